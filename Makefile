@@ -1,0 +1,29 @@
+# `make run` starts the program, `make test` builds and runs every test suite. Both install what is missing.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: run test bootstrap portal native test-native test-web test-standins test-e2e bench clean
+
+bootstrap:
+	@scripts/bootstrap
+
+portal: bootstrap
+	@cd portal && npm run --silent build >/dev/null
+
+native: portal
+	@cmake -S desktop -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: native
+	$(BUILD)/vyagent
+
+test: native
+	@scripts/test-all $(BUILD)
+
+bench: native
+	$(BUILD)/bench/vy_bench
+	cd portal && npx vitest bench --run
+
+clean:
+	rm -rf $(BUILD) portal/dist

@@ -1,0 +1,16 @@
+// Whole-file replacement that readers can never see half done.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace vy::app {
+
+// Creates the missing folders above `path`, writes `text` to a new temporary file beside it and renames
+// that over `path`. On any error the temporary file is removed and `path` keeps its old content. Two
+// writers at once each replace the file whole; the last rename wins. Thread-safe.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace vy::app

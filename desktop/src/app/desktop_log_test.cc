@@ -1,0 +1,67 @@
+#include "app/desktop_log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/temp_dir_for_tests.h"
+
+namespace vy::app {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using std::chrono::system_clock;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class LogLineTest : public ::testing::Test {
+ protected:
+  os::MapEnv env_for(const fs::path& state) { return os::MapEnv{{"VYAGENT_STATE_DIR", state.string()}}; }
+  test_support::TempDir dir_;
+};
+
+TEST_F(LogLineTest, AppendsTimestampedLinesAndEchoesToStderr) {
+  auto env = env_for(dir_.path() / "state");
+  EXPECT_EQ(desktop_log_path(env), dir_.path() / "state" / "logs" / "desktop.log");
+
+  ::testing::internal::CaptureStderr();
+  log_line("desktop shell start: 任务球", env, system_clock::time_point(seconds(1700000000)));
+  log_line("", env, system_clock::time_point(seconds(1700000001) + milliseconds(999)));  // whole seconds
+  log_line("before the epoch", env, system_clock::time_point(seconds(-5)));
+  std::string err = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(err, "[vyagent] desktop shell start: 任务球\n[vyagent] \n[vyagent] before the epoch\n");
+  EXPECT_EQ(read_file(desktop_log_path(env)),
+            "[1700000000] desktop shell start: 任务球\n[1700000001] \n[0] before the epoch\n");
+}
+
+TEST_F(LogLineTest, UnwritableStateFolderReachesStderrOnly) {
+  // The logs folder would have to be created under a regular file.
+  std::ofstream(dir_.path() / "plain") << "x";
+  auto env = env_for(dir_.path() / "plain" / "state");
+  ::testing::internal::CaptureStderr();
+  log_line("still here", env, system_clock::now());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[vyagent] still here\n");
+  EXPECT_FALSE(fs::exists(desktop_log_path(env)));
+}
+
+TEST_F(LogLineTest, ReadOnlyStateFolderReachesStderrOnly) {
+  auto state = dir_.path() / "state";
+  fs::create_directories(state);
+  if (!test_support::make_read_only(state)) GTEST_SKIP() << "this user can write to read-only folders";
+  ::testing::internal::CaptureStderr();
+  log_line("still here", env_for(state), system_clock::now());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[vyagent] still here\n");
+  EXPECT_FALSE(fs::exists(state / "logs"));
+}
+
+}  // namespace
+}  // namespace vy::app

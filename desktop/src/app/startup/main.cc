@@ -1,0 +1,10 @@
+// The desktop program's entry.
+#include "app/startup/run.h"
+#include "app/state_dir.h"
+#include "commands/command_table.h"
+#include "shell/gtk/gtk_shell.h"
+
+int main() {
+  auto shell = vy::shell::gtk::make_gtk_shell({vy::app::state_dir() / "webview"});
+  return vy::app::run(*shell, vy::config::embedded_catalogue(), vy::commands::handle_invoke);
+}

@@ -1,0 +1,79 @@
+#include "app/startup/run.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "app/locations.h"
+#include "app/startup/setup.h"
+#include "app/states.h"
+#include "os/thread.h"
+
+namespace vy::app {
+namespace {
+
+constexpr std::size_t kContextStack = 8u * 1024 * 1024;
+
+int fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  return 101;
+}
+
+void on_second_instance(shell::App& app, const std::vector<std::string>&, const std::string&) {
+  show_main_window(app);
+}
+
+}  // namespace
+
+int run(shell::Shell& shell, std::shared_ptr<const config::Catalogue> web_files, shell::InvokeHandler invoke,
+        const os::Env& env) {
+  SetupCapture capture;
+  capture.prefs = load_desktop_prefs(env);
+  capture.workspace = resolve_workspace_dir(capture.prefs.workspace, env).string();
+  capture.keep_awake = capture.prefs.keep_awake;
+
+  shell::Builder builder;
+  builder.plugin({shell::PluginKind::SingleInstance, on_second_instance})
+      .plugin({shell::PluginKind::Dialog, {}})
+      .plugin({shell::PluginKind::Notification, {}})
+      .plugin({shell::PluginKind::Updater, {}})
+      .plugin({shell::PluginKind::Autostart, {}});
+  builder.invoke = std::move(invoke);
+  builder.setup = [capture = std::move(capture)](shell::App& app) { return setup_app(app, capture); };
+
+  // The context is complete before the application is built; its own thread has a large stack.
+  Result<std::shared_ptr<const config::AppContext>> context = err("application context not built");
+  std::string context_failure;
+  auto started = os::run_on_thread_with_stack(kContextStack, [&] {
+    try {
+      context = config::build_app_context(std::move(web_files));
+    } catch (const std::exception& e) {
+      context_failure = e.what();
+    }
+  });
+  if (!started) return fatal("unable to create thread with 8MiB stack");
+  if (!context_failure.empty()) return fatal("the application context failed during creation: " + context_failure);
+  if (!context) return fatal("the application context failed during creation: " + context.error());
+
+  if (auto built = shell.build(std::move(builder), *context); !built)
+    return fatal("error while building the VYAgent desktop app: " + built.error());
+  return shell.run(on_run_event);
+}
+
+void on_run_event(shell::App& app, shell::RunEvent event) {
+  if (event != shell::RunEvent::ExitRequested && event != shell::RunEvent::Exit) return;
+  if (auto node = app.states().get<NodeProcessState>()) {
+    std::lock_guard lock(node->mu);
+    if (auto child = std::move(node->child)) child->kill();
+  }
+  if (auto keep = app.states().get<KeepAwakeState>()) {
+    std::lock_guard lock(keep->mu);
+    if (keep->worker) {
+      auto worker = std::move(*keep->worker);
+      keep->worker.reset();
+      worker.stop_and_join();
+    }
+  }
+}
+
+}  // namespace vy::app

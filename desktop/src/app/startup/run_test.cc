@@ -1,0 +1,106 @@
+#include "app/startup/run.h"
+
+#include <gtest/gtest.h>
+
+#include "app/states.h"
+#include "shell/fake/fake_shell.h"
+
+namespace vy::app {
+namespace {
+
+struct CountingChild : os::ChildProcess {
+  int* kills;
+  explicit CountingChild(int* k) : kills(k) {}
+  int pid() const override { return 42; }
+  void kill() override { ++*kills; }
+};
+
+std::shared_ptr<const config::Catalogue> no_files() { return std::make_shared<config::Catalogue>(std::vector<config::WebFile>{}); }
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(::testing::TempDir()) / ("vy-run-" + std::to_string(::getpid()));
+    env_.set("VYAGENT_STATE_DIR", (dir_ / "state").string());
+    env_.set("HOME", (dir_ / "home").string());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+  os::MapEnv env_;
+};
+
+TEST_F(RunTest, AssemblesPluginsInOrderAndRunsSetup) {
+  shell::fake::FakeShell shell;
+  int code = run(shell, no_files(), nullptr, env_);
+  EXPECT_EQ(code, 0);
+  std::vector<shell::PluginKind> kinds;
+  for (auto& p : shell.builder.plugins) kinds.push_back(p.kind);
+  EXPECT_EQ(kinds, (std::vector{shell::PluginKind::SingleInstance, shell::PluginKind::Dialog,
+                                shell::PluginKind::Notification, shell::PluginKind::Updater,
+                                shell::PluginKind::Autostart}));
+  EXPECT_NE(shell.app->fake_window("main"), nullptr);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "home" / "VYAgent"));
+}
+
+TEST_F(RunTest, ABuildFailureIsFatal) {
+  shell::fake::FakeShell shell;
+  shell.fail_build = "no display";
+  ::testing::internal::CaptureStderr();
+  int code = run(shell, no_files(), nullptr, env_);
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 101);
+  EXPECT_NE(printed.find("error while building the VYAgent desktop app: no display"), std::string::npos);
+}
+
+TEST_F(RunTest, SecondLaunchBringsTheMainWindowForward) {
+  shell::fake::FakeShell shell;
+  ASSERT_EQ(run(shell, no_files(), nullptr, env_), 0);
+  auto* main = shell.app->fake_window("main");
+  main->calls.clear();
+  shell.builder.plugins[0].on_second_instance(*shell.app, {}, "/");
+  EXPECT_EQ(main->calls, (std::vector<std::string>{"unminimize", "show", "set_focus"}));
+}
+
+TEST_F(RunTest, ExitKillsTheNodeChildAndJoinsTheWorkerOnce) {
+  shell::fake::FakeShell shell;
+  ASSERT_EQ(run(shell, no_files(), nullptr, env_), 0);
+  auto& app = *shell.app;
+  int kills = 0;
+  app.states().get<NodeProcessState>()->child = std::make_unique<CountingChild>(&kills);
+  auto stop = std::make_shared<KeepAwakeStop>();
+  bool worker_ended = false;
+  app.states().get<KeepAwakeState>()->worker = KeepAwakeWorker{stop, std::thread([stop, &worker_ended] {
+    std::unique_lock lock(stop->mu);
+    stop->wake.wait(lock, [&] { return stop->stop.load(); });
+    worker_ended = true;
+  })};
+
+  app.exit(0);  // ExitRequested, then Exit
+  EXPECT_EQ(kills, 1);
+  EXPECT_TRUE(worker_ended);
+  EXPECT_EQ(app.states().get<NodeProcessState>()->child, nullptr);
+  EXPECT_FALSE(app.states().get<KeepAwakeState>()->worker.has_value());
+  EXPECT_EQ(app.exit_code, 0);
+}
+
+TEST_F(RunTest, OtherRunEventsAndEmptyStatesDoNothing) {
+  shell::fake::FakeShell shell;
+  ASSERT_EQ(run(shell, no_files(), nullptr, env_), 0);
+  int kills = 0;
+  shell.app->states().get<NodeProcessState>()->child = std::make_unique<CountingChild>(&kills);
+  on_run_event(*shell.app, shell::RunEvent::Ready);
+  EXPECT_EQ(kills, 0);
+}
+
+TEST_F(RunTest, ClosingTheMainWindowHidesIt) {
+  shell::fake::FakeShell shell;
+  ASSERT_EQ(run(shell, no_files(), nullptr, env_), 0);
+  auto* main = shell.app->fake_window("main");
+  shell::WindowEvent close;
+  close.kind = shell::WindowEvent::Kind::CloseRequested;
+  EXPECT_TRUE(main->fire(close));
+  EXPECT_FALSE(main->visible);
+}
+
+}  // namespace
+}  // namespace vy::app

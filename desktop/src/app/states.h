@@ -1,0 +1,43 @@
+// The managed states commands share, each behind its own mutex. Registered by the setup hook and looked
+// up by type.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/keep_awake.h"
+#include "os/child_process.h"
+
+namespace vy::app {
+
+// The node child process, present only when this program started the node itself.
+struct NodeProcessState {
+  std::mutex mu;
+  std::unique_ptr<os::ChildProcess> child;
+};
+
+struct KeepAwakeState {
+  std::mutex mu;
+  std::optional<KeepAwakeWorker> worker;
+};
+
+// The updater's download state: three parts, each behind its own lock.
+struct PendingUpdateState {
+  struct ReadyPackage {
+    std::string version;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::mutex downloading_mu;
+  std::optional<std::string> downloading_version;
+  std::mutex generation_mu;
+  std::uint64_t generation = 0;
+  std::mutex ready_mu;
+  std::optional<ReadyPackage> ready_package;
+};
+
+}  // namespace vy::app

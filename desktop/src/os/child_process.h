@@ -1,0 +1,14 @@
+// A child process this program started. Killing it asks the system to end it at once and does not wait.
+#pragma once
+
+namespace vy::os {
+
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  virtual int pid() const = 0;
+  // Requests termination; the result is not reported (the caller goes on either way).
+  virtual void kill() = 0;
+};
+
+}  // namespace vy::os

@@ -1,0 +1,492 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "os/process_info.h"
+#include "shell/dispatch.h"
+#include "shell/gtk/bridge_relay.h"
+
+namespace vy::shell::gtk {
+
+bool is_app_url(std::string_view url) {
+  std::string_view origin = kAppOrigin;
+  if (!url.starts_with(origin)) return false;
+  auto rest = url.substr(origin.size());
+  return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
+}
+
+namespace {
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+void post(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string dump_json(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Guards a script so that it runs only in the app's own top frame, whatever the toolkit's URL matching
+// does with a custom scheme.
+std::string app_only(const std::string& script) {
+  return "if(window.top===window&&location.protocol==='vyagent:'&&location.host==='localhost'){" + script + "\n}";
+}
+
+class GtkAppImpl;
+
+class GtkWindowImpl final : public Window {
+ public:
+  GtkWindowImpl(GtkAppImpl& app, WindowSettings settings) : app_(app), settings_(std::move(settings)) {}
+  ~GtkWindowImpl() override = default;
+
+  const std::string& label() const override { return settings_.label; }
+  Result<void> show() override {
+    gtk_widget_show(window_);
+    return {};
+  }
+  Result<void> hide() override {
+    gtk_widget_hide(window_);
+    return {};
+  }
+  Result<void> unminimize() override {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return {};
+  }
+  Result<void> set_focus() override {
+    gtk_window_present(GTK_WINDOW(window_));
+    return {};
+  }
+  Result<bool> is_visible() override { return static_cast<bool>(gtk_widget_get_visible(window_)); }
+  Result<double> scale_factor() override { return static_cast<double>(gtk_widget_get_scale_factor(window_)); }
+  Result<Point> outer_position() override {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    double s = gtk_widget_get_scale_factor(window_);
+    return Point{x * s, y * s};
+  }
+  Result<Size> inner_size() override {
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    double s = gtk_widget_get_scale_factor(window_);
+    return Size{w * s, h * s};
+  }
+  Result<void> set_size(Size logical) override {
+    int w = static_cast<int>(std::lround(logical.width)), h = static_cast<int>(std::lround(logical.height));
+    // A window that is not resizable follows its content's size request.
+    if (!settings_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+    gtk_window_resize(GTK_WINDOW(window_), w, h);
+    return {};
+  }
+  Result<void> set_position(Point logical) override {
+    gtk_window_move(GTK_WINDOW(window_), static_cast<int>(std::lround(logical.x)),
+                    static_cast<int>(std::lround(logical.y)));
+    return {};
+  }
+  Result<void> start_dragging() override {
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    if (!gw) return err("window not realized");
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gw));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return err("no pointer device");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  }
+  Result<Monitor> current_monitor() override {
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* m = gw ? gdk_display_get_monitor_at_window(display, gw) : gdk_display_get_primary_monitor(display);
+    if (!m) return err("no monitor");
+    GdkRectangle g, wa;
+    gdk_monitor_get_geometry(m, &g);
+    gdk_monitor_get_workarea(m, &wa);
+    const char* model = gdk_monitor_get_model(m);
+    return Monitor{model ? model : "", Rect{double(g.x), double(g.y), double(g.width), double(g.height)},
+                   Rect{double(wa.x), double(wa.y), double(wa.width), double(wa.height)},
+                   double(gdk_monitor_get_scale_factor(m))};
+  }
+  std::string url() override {
+    const char* u = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return u ? u : "";
+  }
+
+  Result<void> create(WebKitWebContext* context, const config::AppContext& app_context);
+  void evaluate_in_page(const std::string& script);
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+
+  GtkAppImpl& app_;
+  WindowSettings settings_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  int last_x_ = INT32_MIN, last_y_ = INT32_MIN, last_w_ = -1, last_h_ = -1;
+};
+
+class GtkAppImpl final : public App {
+ public:
+  GtkAppImpl(std::shared_ptr<const config::AppContext> context, Builder builder, WebKitWebContext* web_context)
+      : context_(std::move(context)), builder_(std::move(builder)), web_context_(web_context),
+        runtime_(make_thread_runtime()) {}
+
+  const config::AppContext& context() const override { return *context_; }
+  Runtime& runtime() override { return *runtime_; }
+
+  Result<Window*> create_window(WindowSettings settings) override {
+    if (windows_.count(settings.label)) return err("a window labelled " + settings.label + " already exists");
+    auto label = settings.label;
+    auto w = std::make_unique<GtkWindowImpl>(*this, std::move(settings));
+    if (auto r = w->create(web_context_, *context_); !r) return err(r.error());
+    Window* raw = w.get();
+    windows_[label] = std::move(w);
+    return raw;
+  }
+  Window* window(const std::string& label) override {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+
+  void emit(const std::string& event, const Json& payload) override { emit_where("", event, payload); }
+  void emit_to(const std::string& label, const std::string& event, const Json& payload) override {
+    emit_where(label, event, payload);
+  }
+
+  void post_to_main(std::function<void()> fn) override { post(std::move(fn)); }
+
+  void exit(int code) override {
+    if (!on_main_thread()) {
+      post([this, code] { exit(code); });
+      return;
+    }
+    if (exiting_) return;
+    exiting_ = true;
+    exit_code_ = code;
+    if (on_run_event_) {
+      on_run_event_(*this, RunEvent::ExitRequested);
+      on_run_event_(*this, RunEvent::Exit);
+    }
+    gtk_main_quit();
+  }
+
+  std::optional<std::string> resource_dir() override {
+    auto exe = os::current_exe();
+    if (!exe) return std::nullopt;
+    return exe->parent_path().string();
+  }
+
+  void handle_call(const CommandCall& call, Responder respond) {
+    dispatch_call(*this, builder_.invoke, call, std::move(respond));
+  }
+
+  int run(RunEventHandler on_run_event) {
+    on_run_event_ = std::move(on_run_event);
+    post([this] {
+      if (builder_.setup) {
+        auto r = builder_.setup(*this);
+        if (!r) {
+          std::fprintf(stderr, "error while running the VYAgent desktop app setup: %s\n", r.error().c_str());
+          exit_code_ = 101;
+          exiting_ = true;
+          gtk_main_quit();
+          return;
+        }
+      }
+      if (on_run_event_) on_run_event_(*this, RunEvent::Ready);
+    });
+    gtk_main();
+    return exit_code_;
+  }
+
+ private:
+  void emit_where(const std::string& label, const std::string& event, const Json& payload) {
+    if (!on_main_thread()) {
+      post([this, label, event, payload] { emit_where(label, event, payload); });
+      return;
+    }
+    std::string script = "window.__VY_SHELL__&&window.__VY_SHELL__.__dispatch(" + dump_json(Json(event)) + "," +
+                         dump_json(payload) + ");";
+    for (auto& [l, w] : windows_)
+      if (label.empty() || l == label) w->evaluate_in_page(script);
+  }
+
+  std::shared_ptr<const config::AppContext> context_;
+  Builder builder_;
+  WebKitWebContext* web_context_;
+  std::unique_ptr<Runtime> runtime_;
+  std::map<std::string, std::unique_ptr<GtkWindowImpl>> windows_;
+  RunEventHandler on_run_event_;
+  int exit_code_ = 0;
+  bool exiting_ = false;
+};
+
+Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppContext& app_context) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  const gchar* allow[] = {"vyagent://localhost/*", nullptr};
+  auto add_script = [&](const std::string& src, const char* world) {
+    WebKitUserScript* s =
+        world ? webkit_user_script_new_for_world(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow, nullptr)
+              : webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(ucm, s);
+    webkit_user_script_unref(s);
+  };
+  add_script(app_only(app_context.page_api_script), nullptr);
+  if (!settings_.init_script.empty()) add_script(app_only(settings_.init_script), nullptr);
+  add_script(kBridgeRelayScript, kBridgeWorld);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeHandler, kBridgeWorld))
+    return err("cannot register the page bridge");
+  g_signal_connect(ucm, "script-message-with-reply-received::vy", G_CALLBACK(on_message), this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
+                                       nullptr));
+  g_object_unref(ucm);
+  WebKitSettings* ws = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(ws, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(ws, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(ws, FALSE);
+  // A developer's aid: page console messages on standard output.
+  if (g_getenv("VYAGENT_WEB_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(ws, TRUE);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, settings_.title.c_str());
+  gtk_window_set_default_size(win, static_cast<int>(settings_.size.width), static_cast<int>(settings_.size.height));
+  if (settings_.min_size) {
+    GdkGeometry g{};
+    g.min_width = static_cast<int>(settings_.min_size->width);
+    g.min_height = static_cast<int>(settings_.min_size->height);
+    gtk_window_set_geometry_hints(win, nullptr, &g, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(win, settings_.resizable);
+  if (!settings_.resizable)
+    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(settings_.size.width),
+                                static_cast<int>(settings_.size.height));
+  gtk_window_set_decorated(win, settings_.decorations);
+  gtk_window_set_keep_above(win, settings_.always_on_top);
+  gtk_window_set_skip_taskbar_hint(win, settings_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win, settings_.skip_taskbar);
+  gtk_window_set_focus_on_map(win, settings_.focused);
+  if (!settings_.focused) gtk_window_set_accept_focus(win, FALSE);
+  if (settings_.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  if (settings_.position)
+    gtk_window_move(win, static_cast<int>(std::lround(settings_.position->x)),
+                    static_cast<int>(std::lround(settings_.position->y)));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  if (g_getenv("VYAGENT_WEB_CONSOLE"))
+    g_signal_connect(view_, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* e, gpointer) -> gboolean {
+                       std::fprintf(stderr, "load failed %s: %s\n", uri, e->message);
+                       return FALSE;
+                     }),
+                     nullptr);
+
+  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + settings_.page).c_str());
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (settings_.visible) gtk_widget_show(window_);
+  return {};
+}
+
+void GtkWindowImpl::evaluate_in_page(const std::string& script) {
+  // Events carry app data: a page that has navigated away from the app gets none.
+  if (!view_ || !is_app_url(url())) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
+  auto* self = static_cast<GtkWindowImpl*>(p);
+  WindowEvent e;
+  e.kind = WindowEvent::Kind::CloseRequested;
+  if (self->settings_.on_event) self->settings_.on_event(e);
+  return e.prevent_close ? TRUE : FALSE;
+}
+
+gboolean GtkWindowImpl::on_configure(GtkWidget* w, GdkEventConfigure* ev, gpointer p) {
+  auto* self = static_cast<GtkWindowImpl*>(p);
+  if (!self->settings_.on_event) return FALSE;
+  double s = gtk_widget_get_scale_factor(w);
+  if (ev->x != self->last_x_ || ev->y != self->last_y_) {
+    self->last_x_ = ev->x;
+    self->last_y_ = ev->y;
+    WindowEvent e;
+    e.kind = WindowEvent::Kind::Moved;
+    e.position = Point{ev->x * s, ev->y * s};
+    self->settings_.on_event(e);
+  }
+  if (ev->width != self->last_w_ || ev->height != self->last_h_) {
+    self->last_w_ = ev->width;
+    self->last_h_ = ev->height;
+    WindowEvent e;
+    e.kind = WindowEvent::Kind::Resized;
+    e.size = Size{ev->width * s, ev->height * s};
+    self->settings_.on_event(e);
+  }
+  return FALSE;
+}
+
+void GtkWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent e, gpointer p) {
+  auto* self = static_cast<GtkWindowImpl*>(p);
+  if (!self->settings_.on_page_load) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (e == WEBKIT_LOAD_STARTED) self->settings_.on_page_load(PageLoad::Started, uri ? uri : "");
+  if (e == WEBKIT_LOAD_FINISHED) self->settings_.on_page_load(PageLoad::Finished, uri ? uri : "");
+}
+
+// A link to a web site, or a page's request for a new window, opens in the system browser: the windows
+// show the app, not the web.
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
+                                         gpointer) {
+  if (t != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && t != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+  std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool external = uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:");
+  bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (t == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !(external && clicked)) return FALSE;
+  if (external) g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+  webkit_policy_decision_ignore(d);
+  return TRUE;
+}
+
+gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer p) {
+  auto* self = static_cast<GtkWindowImpl*>(p);
+  CommandCall call;
+  call.window = self->settings_.label;
+  call.origin = self->url();
+  call.local_origin = is_app_url(call.origin);
+  gchar* text = jsc_value_to_json(value, 0);
+  Json msg = text ? Json::parse(text, nullptr, false) : Json();
+  g_free(text);
+  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+    webkit_script_message_reply_return_error_message(reply, "malformed call");
+    return TRUE;
+  }
+  call.name = msg["cmd"].get<std::string>();
+  if (msg.contains("args") && msg["args"].is_object()) call.args = msg["args"];
+  JSCContext* js = jsc_value_get_context(value);
+  g_object_ref(js);
+  webkit_script_message_reply_ref(reply);
+  auto answer = [js, reply](Result<Json> r) {
+    auto finish = [js, reply, r = std::move(r)] {
+      if (r) {
+        std::string text = dump_json(*r);
+        JSCValue* v = jsc_value_new_from_json(js, text.c_str());
+        webkit_script_message_reply_return_value(reply, v);
+        g_object_unref(v);
+      } else {
+        webkit_script_message_reply_return_error_message(reply, r.error().c_str());
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    };
+    if (on_main_thread())
+      finish();
+    else
+      post(std::move(finish));
+  };
+  self->app_.handle_call(call, std::move(answer));
+  return TRUE;
+}
+
+void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* ctx = static_cast<const config::AppContext*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto res = config::serve_web_request(*ctx->web_files, uri ? uri : "", kAppOrigin, kAppOrigin);
+  if (!res) {
+    GError* e = g_error_new_literal(g_quark_from_static_string("vyagent"), 404, res.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+    return;
+  }
+  auto* body = new std::string(std::move(res->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer b) { delete static_cast<std::string*>(b); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, res->status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, res->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (auto& [k, v] : res->headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+class GtkShellImpl final : public Shell {
+ public:
+  explicit GtkShellImpl(GtkShellOptions options) : options_(std::move(options)) {}
+
+  Result<void> build(Builder builder, std::shared_ptr<const config::AppContext> context) override {
+    // Positions of undecorated windows are only readable and settable under X11.
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) return err("cannot open the display");
+    WebKitWebsiteDataManager* data = nullptr;
+    if (!options_.web_data_dir.empty()) {
+      auto base = options_.web_data_dir.string();
+      auto cache = (options_.web_data_dir / "cache").string();
+      data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                             cache.c_str(), nullptr);
+    }
+    web_context_ = data ? webkit_web_context_new_with_website_data_manager(data) : webkit_web_context_new();
+    if (data) g_object_unref(data);
+    WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web_context_);
+    // Both are needed: a scheme that is not secure and CORS-enabled cannot load module scripts.
+    webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
+    context_ = std::move(context);
+    webkit_web_context_register_uri_scheme(web_context_, kScheme, serve_scheme,
+                                           const_cast<config::AppContext*>(context_.get()), nullptr);
+    app_ = std::make_unique<GtkAppImpl>(context_, std::move(builder), web_context_);
+    return {};
+  }
+
+  int run(RunEventHandler on_run_event) override { return app_->run(std::move(on_run_event)); }
+
+ private:
+  GtkShellOptions options_;
+  std::shared_ptr<const config::AppContext> context_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::unique_ptr<GtkAppImpl> app_;
+};
+
+}  // namespace
+
+std::unique_ptr<Shell> make_gtk_shell(GtkShellOptions options) {
+  return std::make_unique<GtkShellImpl>(std::move(options));
+}
+
+}  // namespace vy::shell::gtk

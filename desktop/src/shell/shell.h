@@ -1,0 +1,124 @@
+// The application shell as the rest of the program sees it: windows with web views, the event loop, IPC,
+// events to pages, managed states and the plugins. `gtk/` implements it on GTK3 + WebKitGTK, `fake/` in
+// memory for tests. Everything that knows the toolkit lives behind this header.
+#pragma once
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "config/app_context.h"
+#include "core/runtime.h"
+#include "shell/types.h"
+
+namespace vy::shell {
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+  virtual Result<void> show() = 0;
+  virtual Result<void> hide() = 0;
+  virtual Result<void> unminimize() = 0;
+  virtual Result<void> set_focus() = 0;
+  virtual Result<bool> is_visible() = 0;
+  // Outer position in physical pixels, inner size in physical pixels, and the scale between them.
+  virtual Result<Point> outer_position() = 0;
+  virtual Result<Size> inner_size() = 0;
+  virtual Result<double> scale_factor() = 0;
+  virtual Result<void> set_size(Size logical) = 0;
+  virtual Result<void> set_position(Point logical) = 0;
+  virtual Result<void> start_dragging() = 0;
+  virtual Result<Monitor> current_monitor() = 0;
+  // The URL of the page the window shows now.
+  virtual std::string url() = 0;
+};
+
+// Managed states looked up by type, the way commands receive shared state.
+class States {
+ public:
+  template <class T>
+  void manage(std::shared_ptr<T> state) {
+    std::lock_guard lock(mu_);
+    states_[std::type_index(typeid(T))] = std::move(state);
+  }
+  template <class T>
+  std::shared_ptr<T> get() const {
+    std::lock_guard lock(mu_);
+    auto it = states_.find(std::type_index(typeid(T)));
+    if (it == states_.end()) return nullptr;
+    return std::any_cast<std::shared_ptr<T>>(it->second);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::type_index, std::any> states_;
+};
+
+// The running application, handed to the setup hook, the command handler and the run-event handler.
+class App {
+ public:
+  virtual ~App() = default;
+  virtual const config::AppContext& context() const = 0;
+  States& states() { return states_; }
+  virtual Runtime& runtime() = 0;
+
+  virtual Result<Window*> create_window(WindowSettings settings) = 0;
+  // The window with this label, or nullptr.
+  virtual Window* window(const std::string& label) = 0;
+
+  // Events to pages: every window, or one window by label.
+  virtual void emit(const std::string& event, const Json& payload) = 0;
+  virtual void emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
+
+  // Runs `fn` on the main thread (at once when called there is not guaranteed).
+  virtual void post_to_main(std::function<void()> fn) = 0;
+  // Ends the event loop: ExitRequested and Exit reach the run-event handler, then the process ends.
+  virtual void exit(int code) = 0;
+  // The folder that holds the program's resources, when the shell can name one.
+  virtual std::optional<std::string> resource_dir() = 0;
+
+ private:
+  States states_;
+};
+
+enum class PluginKind { SingleInstance, Dialog, Notification, Updater, Autostart };
+
+struct Plugin {
+  PluginKind kind;
+  // SingleInstance: called on the main thread with a second launch's arguments and folder.
+  std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)> on_second_instance;
+};
+
+using InvokeHandler = std::function<void(App&, const CommandCall&, Responder)>;
+using SetupHook = std::function<Result<void>(App&)>;
+using RunEventHandler = std::function<void(App&, RunEvent)>;
+
+// What `run` assembles before the application exists.
+struct Builder {
+  std::vector<Plugin> plugins;
+  InvokeHandler invoke;
+  SetupHook setup;
+
+  Builder& plugin(Plugin p) {
+    plugins.push_back(std::move(p));
+    return *this;
+  }
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Builds the application from the builder and the context. Fails with the toolkit's message.
+  virtual Result<void> build(Builder builder, std::shared_ptr<const config::AppContext> context) = 0;
+  // Runs the event loop until the application exits; answers the exit code. The setup hook runs once,
+  // when the loop is ready; a failing setup hook ends the loop with a fatal message.
+  virtual int run(RunEventHandler on_run_event) = 0;
+};
+
+}  // namespace vy::shell

@@ -1,0 +1,80 @@
+// Plain values exchanged with the platform layer: geometry, window settings, events and command calls.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace vy::shell {
+
+using Json = nlohmann::json;
+
+struct Point {
+  double x = 0, y = 0;
+};
+struct Size {
+  double width = 0, height = 0;
+};
+struct Rect {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Monitor {
+  std::string name;
+  Rect bounds;     // logical pixels
+  Rect work_area;  // logical pixels
+  double scale = 1;
+};
+
+enum class RunEvent { Ready, ExitRequested, Exit };
+enum class PageLoad { Started, Finished };
+
+struct WindowEvent {
+  enum class Kind { CloseRequested, Moved, Resized, Focused, Unfocused, Destroyed, ScaleChanged };
+  Kind kind = Kind::CloseRequested;
+  Point position;  // Moved: the new outer position in physical pixels
+  Size size;       // Resized: the new inner size in physical pixels
+  // CloseRequested: a handler sets this to keep the window open.
+  bool prevent_close = false;
+};
+
+struct WindowSettings {
+  std::string label;
+  std::string page;  // a file of the embedded catalogue, e.g. "index.html"
+  std::string title;
+  Size size{800, 600};
+  std::optional<Size> min_size;
+  std::optional<Point> position;  // logical; the system places the window when absent
+  bool resizable = true;
+  bool visible = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool shadow = true;
+  bool skip_taskbar = false;
+  bool focused = true;
+  bool file_drop = true;  // the shell's own drag-and-drop handling
+  std::string init_script;
+  std::string browser_args;
+  std::function<void(PageLoad, const std::string& url)> on_page_load;
+  std::function<void(WindowEvent&)> on_event;
+};
+
+// One call of a page into native code.
+struct CommandCall {
+  std::string name;
+  Json args = Json::object();
+  std::string window;  // label of the calling window
+  std::string origin;  // origin of the calling page ("" when unknown)
+  bool local_origin = false;  // the page is served from the app's own origin
+};
+
+// Answers a page call: a JSON value, or an error whose message the page's promise rejects with.
+// May be called from any thread, exactly once.
+using Responder = std::function<void(Result<Json>)>;
+
+}  // namespace vy::shell

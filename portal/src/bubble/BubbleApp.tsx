@@ -1,0 +1,3 @@
+export function BubbleApp() {
+  return <div className="bubble-ball" />;
+}
