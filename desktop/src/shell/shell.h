@@ -39,6 +39,23 @@ class Window {
   virtual std::string url() = 0;
 };
 
+class Tray {
+ public:
+  virtual ~Tray() = default;
+  virtual Result<bool> is_checked(const std::string& item_id) = 0;
+  virtual Result<void> set_checked(const std::string& item_id, bool checked) = 0;
+};
+
+// Start at login for the current user.
+class Autostart {
+ public:
+  virtual ~Autostart() = default;
+  virtual Result<bool> is_enabled() = 0;
+  // (Re)writes the entry so that it starts the running executable.
+  virtual Result<void> enable() = 0;
+  virtual Result<void> disable() = 0;
+};
+
 // Managed states looked up by type, the way commands receive shared state.
 class States {
  public:
@@ -82,6 +99,28 @@ class App {
   virtual void exit(int code) = 0;
   // The folder that holds the program's resources, when the shell can name one.
   virtual std::optional<std::string> resource_dir() = 0;
+  // Ends the process and starts the running executable anew.
+  virtual void restart() = 0;
+
+  // Main thread only, like every window operation.
+  virtual Result<Tray*> create_tray(TraySettings settings) = 0;
+  virtual Tray* tray() = 0;
+
+  // Monitors in logical pixels. The primary monitor is the one holding the point (0, 0).
+  virtual std::vector<Monitor> monitors() = 0;
+  virtual std::optional<Monitor> primary_monitor() = 0;
+  virtual std::optional<Monitor> monitor_at(Point logical) = 0;
+  // The pointer's position in logical pixels, when known.
+  virtual std::optional<Point> cursor_position() = 0;
+
+  virtual Autostart& autostart() = 0;
+  // Shows a desktop notification; answers whether it was shown. An empty body is left out.
+  virtual Result<bool> notify(const std::string& title, const std::string& body) = 0;
+  // Native dialogs, opened on the main thread; `done` gets the chosen path, or nothing when cancelled.
+  virtual void pick_folder(std::function<void(std::optional<std::string>)> done) = 0;
+  virtual void save_file(const std::string& default_name, std::function<void(std::optional<std::string>)> done) = 0;
+  // The files the user copied in the system's file manager (absolute paths); empty when none.
+  virtual void clipboard_files(std::function<void(std::vector<std::string>)> done) = 0;
 
  private:
   States states_;

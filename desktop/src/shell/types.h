@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,26 @@ struct WindowSettings {
   std::string browser_args;
   std::function<void(PageLoad, const std::string& url)> on_page_load;
   std::function<void(WindowEvent&)> on_event;
+};
+
+struct MenuItem {
+  std::string id;
+  std::string text;
+  bool check = false;  // a check item
+  bool enabled = true;
+  bool checked = false;
+};
+
+enum class TrayIconEvent { Click, DoubleClick };
+
+struct TraySettings {
+  std::string id;
+  std::vector<std::uint8_t> icon_png;
+  std::string tooltip;
+  bool menu_on_left_click = false;
+  std::vector<MenuItem> items;  // top to bottom
+  std::function<void(const std::string& item_id)> on_menu;
+  std::function<void(TrayIconEvent)> on_icon;
 };
 
 // One call of a page into native code.

@@ -142,6 +142,80 @@ std::optional<Result<Json>> FakeApp::call(const std::string& window, const std::
   return *answer;
 }
 
+Result<bool> FakeTray::is_checked(const std::string& id) {
+  if (fail_check_reads) return err("tray item unreadable");
+  if (auto* i = item(id)) return i->checked;
+  return err("no tray item " + id);
+}
+
+Result<void> FakeTray::set_checked(const std::string& id, bool checked) {
+  auto* i = item(id);
+  if (!i) return err("no tray item " + id);
+  i->checked = checked;
+  return {};
+}
+
+MenuItem* FakeTray::item(const std::string& id) {
+  for (auto& i : settings.items)
+    if (i.id == id) return &i;
+  return nullptr;
+}
+
+void FakeTray::click(const std::string& id) {
+  // A check item flips its tick before the handler hears of the click, as menus do.
+  if (auto* i = item(id); i && i->check) i->checked = !i->checked;
+  if (settings.on_menu) settings.on_menu(id);
+}
+
+Result<bool> FakeAutostart::is_enabled() {
+  if (fail) return err(*fail);
+  return enabled;
+}
+Result<void> FakeAutostart::enable() {
+  if (fail) return err(*fail);
+  enabled = true;
+  ++enables;
+  return {};
+}
+Result<void> FakeAutostart::disable() {
+  if (fail) return err(*fail);
+  enabled = false;
+  return {};
+}
+
+Result<Tray*> FakeApp::create_tray(TraySettings settings) {
+  if (fail_tray) return err(*fail_tray);
+  tray_ = std::make_unique<FakeTray>(std::move(settings));
+  return static_cast<Tray*>(tray_.get());
+}
+
+namespace {
+bool holds(const Rect& r, Point p) { return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height; }
+}  // namespace
+
+std::optional<Monitor> FakeApp::primary_monitor() { return monitor_at(Point{0, 0}); }
+
+std::optional<Monitor> FakeApp::monitor_at(Point p) {
+  for (auto& m : monitors_)
+    if (holds(m.bounds, p)) return m;
+  return std::nullopt;
+}
+
+Result<bool> FakeApp::notify(const std::string& title, const std::string& body) {
+  notifications.push_back({title, body});
+  return notifications_work;
+}
+
+void FakeApp::pick_folder(std::function<void(std::optional<std::string>)> done) {
+  ++folder_dialogs;
+  done(dialog_answer);
+}
+
+void FakeApp::save_file(const std::string& default_name, std::function<void(std::optional<std::string>)> done) {
+  save_dialog_names.push_back(default_name);
+  done(dialog_answer);
+}
+
 Result<void> FakeShell::build(Builder b, std::shared_ptr<const config::AppContext> context) {
   if (fail_build) return err(*fail_build);
   builder = std::move(b);

@@ -59,6 +59,34 @@ class FakeWindow final : public Window {
   std::optional<Monitor> monitor;
 };
 
+class FakeTray final : public Tray {
+ public:
+  explicit FakeTray(TraySettings s) : settings(std::move(s)) {}
+  Result<bool> is_checked(const std::string& id) override;
+  Result<void> set_checked(const std::string& id, bool checked) override;
+  // Clicks a menu item as the user would.
+  void click(const std::string& id);
+  MenuItem* item(const std::string& id);
+
+  TraySettings settings;
+  bool fail_check_reads = false;
+};
+
+class FakeAutostart final : public Autostart {
+ public:
+  Result<bool> is_enabled() override;
+  Result<void> enable() override;
+  Result<void> disable() override;
+  bool enabled = false;
+  std::optional<std::string> fail;  // every call fails with this text
+  int enables = 0;
+};
+
+struct Notification {
+  std::string title;
+  std::string body;
+};
+
 struct Emitted {
   std::string target;  // a label, or "*" for every window
   std::string event;
@@ -77,6 +105,18 @@ class FakeApp final : public App {
   void post_to_main(std::function<void()> fn) override;
   void exit(int code) override;
   std::optional<std::string> resource_dir() override { return resource_dir_; }
+  void restart() override { ++restarts; }
+  Result<Tray*> create_tray(TraySettings settings) override;
+  Tray* tray() override { return tray_.get(); }
+  std::vector<Monitor> monitors() override { return monitors_; }
+  std::optional<Monitor> primary_monitor() override;
+  std::optional<Monitor> monitor_at(Point logical) override;
+  std::optional<Point> cursor_position() override { return cursor; }
+  Autostart& autostart() override { return autostart_; }
+  Result<bool> notify(const std::string& title, const std::string& body) override;
+  void pick_folder(std::function<void(std::optional<std::string>)> done) override;
+  void save_file(const std::string& default_name, std::function<void(std::optional<std::string>)> done) override;
+  void clipboard_files(std::function<void(std::vector<std::string>)> done) override { done(clipboard); }
 
   FakeWindow* fake_window(const std::string& label);
   // Runs the closures posted to the main thread; answers how many ran.
@@ -93,6 +133,19 @@ class FakeApp final : public App {
   std::optional<std::string> resource_dir_;
   std::optional<std::string> fail_window;  // a label whose creation fails
   RunEventHandler on_run_event;
+  int restarts = 0;
+  std::unique_ptr<FakeTray> tray_;
+  std::optional<std::string> fail_tray;
+  std::vector<Monitor> monitors_;
+  std::optional<Point> cursor;
+  FakeAutostart autostart_;
+  std::vector<Notification> notifications;
+  bool notifications_work = true;
+  // What the next dialog answers (nothing: cancelled), and the default names the save dialogs got.
+  std::optional<std::string> dialog_answer;
+  std::vector<std::string> save_dialog_names;
+  int folder_dialogs = 0;
+  std::vector<std::string> clipboard;
 
  private:
   std::shared_ptr<const config::AppContext> context_;

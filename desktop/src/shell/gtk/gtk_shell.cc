@@ -11,6 +11,9 @@
 #include "os/process_info.h"
 #include "shell/dispatch.h"
 #include "shell/gtk/bridge_relay.h"
+#include "shell/gtk/platform.h"
+
+#include <unistd.h>
 
 namespace vy::shell::gtk {
 
@@ -125,6 +128,7 @@ class GtkWindowImpl final : public Window {
 
   Result<void> create(WebKitWebContext* context, const config::AppContext& app_context);
   void evaluate_in_page(const std::string& script);
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -145,7 +149,8 @@ class GtkAppImpl final : public App {
  public:
   GtkAppImpl(std::shared_ptr<const config::AppContext> context, Builder builder, WebKitWebContext* web_context)
       : context_(std::move(context)), builder_(std::move(builder)), web_context_(web_context),
-        runtime_(make_thread_runtime()) {}
+        runtime_(make_thread_runtime()),
+        autostart_(make_autostart(context_->identifier, context_->package.name)) {}
 
   const config::AppContext& context() const override { return *context_; }
   Runtime& runtime() override { return *runtime_; }
@@ -192,6 +197,47 @@ class GtkAppImpl final : public App {
     return exe->parent_path().string();
   }
 
+  void restart() override {
+    if (!on_main_thread()) {
+      post([this] { restart(); });
+      return;
+    }
+    exit(0);
+    auto exe = os::current_exe();
+    if (exe) {
+      std::string path = exe->string();
+      char* argv[] = {path.data(), nullptr};
+      ::execv(path.c_str(), argv);
+    }
+  }
+
+  Result<Tray*> create_tray(TraySettings settings) override {
+    auto t = make_tray(std::move(settings));
+    if (!t) return err(t.error());
+    tray_ = std::move(*t);
+    return tray_.get();
+  }
+  Tray* tray() override { return tray_.get(); }
+  std::vector<Monitor> monitors() override { return list_monitors(); }
+  std::optional<Monitor> primary_monitor() override { return gtk::monitor_at(Point{0, 0}); }
+  std::optional<Monitor> monitor_at(Point p) override { return gtk::monitor_at(p); }
+  std::optional<Point> cursor_position() override { return pointer_position(); }
+  Autostart& autostart() override { return *autostart_; }
+  Result<bool> notify(const std::string& title, const std::string& body) override {
+    return show_notification(context_->package.name, title, body);
+  }
+  void pick_folder(std::function<void(std::optional<std::string>)> done) override {
+    run_on_main([this, done = std::move(done)]() mutable { run_folder_dialog(main_gtk_window(), std::move(done)); });
+  }
+  void save_file(const std::string& name, std::function<void(std::optional<std::string>)> done) override {
+    run_on_main([this, name, done = std::move(done)]() mutable {
+      run_save_dialog(main_gtk_window(), name, std::move(done));
+    });
+  }
+  void clipboard_files(std::function<void(std::vector<std::string>)> done) override {
+    run_on_main([done = std::move(done)]() mutable { read_clipboard_files(std::move(done)); });
+  }
+
   void handle_call(const CommandCall& call, Responder respond) {
     dispatch_call(*this, builder_.invoke, call, std::move(respond));
   }
@@ -216,6 +262,14 @@ class GtkAppImpl final : public App {
   }
 
  private:
+  void run_on_main(std::function<void()> fn) {
+    if (on_main_thread())
+      fn();
+    else
+      post(std::move(fn));
+  }
+  GtkWindow* main_gtk_window();
+
   void emit_where(const std::string& label, const std::string& event, const Json& payload) {
     if (!on_main_thread()) {
       post([this, label, event, payload] { emit_where(label, event, payload); });
@@ -232,10 +286,17 @@ class GtkAppImpl final : public App {
   WebKitWebContext* web_context_;
   std::unique_ptr<Runtime> runtime_;
   std::map<std::string, std::unique_ptr<GtkWindowImpl>> windows_;
+  std::unique_ptr<Tray> tray_;
+  std::unique_ptr<Autostart> autostart_;
   RunEventHandler on_run_event_;
   int exit_code_ = 0;
   bool exiting_ = false;
 };
+
+GtkWindow* GtkAppImpl::main_gtk_window() {
+  auto it = windows_.find("main");
+  return it == windows_.end() ? nullptr : it->second->gtk_window();
+}
 
 Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppContext& app_context) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
@@ -468,19 +529,33 @@ class GtkShellImpl final : public Shell {
     webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
     context_ = std::move(context);
+    for (auto& plugin : builder.plugins) {
+      if (plugin.kind != PluginKind::SingleInstance) continue;
+      auto on_second = plugin.on_second_instance;
+      bool first = claim_single_instance(context_->identifier, [this, on_second](const std::vector<std::string>& args,
+                                                                                  const std::string& cwd) {
+        if (on_second && app_) post([this, on_second, args, cwd] { on_second(*app_, args, cwd); });
+      });
+      if (!first) {
+        secondary_ = true;
+        return {};
+      }
+    }
     webkit_web_context_register_uri_scheme(web_context_, kScheme, serve_scheme,
                                            const_cast<config::AppContext*>(context_.get()), nullptr);
     app_ = std::make_unique<GtkAppImpl>(context_, std::move(builder), web_context_);
     return {};
   }
 
-  int run(RunEventHandler on_run_event) override { return app_->run(std::move(on_run_event)); }
+  // A second instance has handed its launch to the first one and ends at once.
+  int run(RunEventHandler on_run_event) override { return secondary_ ? 0 : app_->run(std::move(on_run_event)); }
 
  private:
   GtkShellOptions options_;
   std::shared_ptr<const config::AppContext> context_;
   WebKitWebContext* web_context_ = nullptr;
   std::unique_ptr<GtkAppImpl> app_;
+  bool secondary_ = false;
 };
 
 }  // namespace

@@ -1,0 +1,44 @@
+// The GTK pieces behind the App's platform services, one file each, so they can grow apart.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace vy::shell::gtk {
+
+// gtk_tray.cc: the tray icon with its menu.
+Result<std::unique_ptr<Tray>> make_tray(TraySettings settings);
+
+// gtk_screen.cc: monitors with work areas, and the pointer.
+std::vector<Monitor> list_monitors();
+std::optional<Monitor> monitor_at(Point logical);
+std::optional<Point> pointer_position();
+
+// gtk_autostart.cc: start at login for the current user.
+std::unique_ptr<Autostart> make_autostart(const std::string& identifier, const std::string& name);
+
+// gtk_notify.cc: desktop notifications.
+Result<bool> show_notification(const std::string& app_name, const std::string& title, const std::string& body);
+
+// gtk_dialogs.cc: native file dialogs, modal to `parent` (may be null). Main thread only.
+void run_folder_dialog(GtkWindow* parent, std::function<void(std::optional<std::string>)> done);
+void run_save_dialog(GtkWindow* parent, const std::string& default_name,
+                     std::function<void(std::optional<std::string>)> done);
+
+// gtk_clipboard.cc: the files on the clipboard. Main thread only.
+void read_clipboard_files(std::function<void(std::vector<std::string>)> done);
+
+// gtk_single_instance.cc: claims the single-instance slot for `identifier`. Answers true when this is the
+// first instance (later launches then reach `on_second` on the main thread), false when another instance
+// runs and has been handed this launch's arguments.
+bool claim_single_instance(const std::string& identifier,
+                           std::function<void(const std::vector<std::string>& args, const std::string& cwd)> on_second);
+
+}  // namespace vy::shell::gtk
