@@ -35,3 +35,11 @@ struct KeepAwakeWorker {
 };
 
 }  // namespace vy::app
+
+namespace vy::app {
+
+// Starts the worker: it holds the system's stay-awake request, renews it every 30 seconds and releases
+// it when stopped.
+KeepAwakeWorker start_keep_awake();
+
+}  // namespace vy::app
