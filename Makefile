@@ -23,6 +23,8 @@ test: native
 
 bench: native
 	$(BUILD)/bench/vy_bench
+	desktop/bench/brotli_reference.sh
+	desktop/bench/startup.sh $(BUILD)
 	cd portal && npx vitest bench --run
 
 clean:
