@@ -1,0 +1,52 @@
+// Shared by the stand-in's own tests.
+
+import net from 'node:net';
+
+// One GET exactly as the desktop supervisor's loopback client sends it
+// (HTTP/1.1, Connection: close, optional bearer), answering the raw bytes split up.
+export function supervisorGet(port, path, key) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1');
+    const chunks = [];
+    socket.on('connect', () => {
+      socket.write(`GET ${path} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n`
+        + (key ? `Authorization: Bearer ${key}\r\n` : '') + '\r\n');
+    });
+    socket.on('data', (c) => chunks.push(c));
+    socket.on('error', reject);
+    socket.on('end', () => {
+      const raw = Buffer.concat(chunks).toString('utf8');
+      const cut = raw.indexOf('\r\n\r\n');
+      const head = raw.slice(0, cut);
+      resolve({ raw, head, status: Number(head.split(' ')[1]), body: raw.slice(cut + 4) });
+    });
+  });
+}
+
+export function freePort() {
+  return new Promise((resolve) => {
+    const srv = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+export function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export async function waitFor(check, { timeoutMs = 5000, stepMs = 25, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+}
