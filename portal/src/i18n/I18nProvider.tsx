@@ -1,0 +1,109 @@
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { isI18nKey, loadDictionary, loadedDictionary } from './dictionaries';
+import { errorTextSource } from './errorText';
+import { translate, type I18nVars } from './format';
+import { detectLang, isLang, langLocale, LANG_STORAGE_KEY, storeLang, type Lang } from './languages';
+import type { I18nKey } from './zh';
+
+/** Translate a key; `(string & {})` keeps editor completion for known keys while accepting built ones. */
+export type Translate = (key: I18nKey | (string & {}), vars?: I18nVars) => string;
+
+export interface I18nValue {
+  lang: Lang;
+  locale: string;
+  setLang: (lang: Lang) => void;
+  t: Translate;
+}
+
+const I18nContext = createContext<I18nValue | null>(null);
+
+export interface I18nProviderProps {
+  children?: ReactNode;
+  /** The key whose text becomes the document title. */
+  titleKey?: string;
+}
+
+export function I18nProvider({ children, titleKey = 'app.title' }: I18nProviderProps) {
+  // The language whose dictionary is shown. A requested language whose dictionary is still being
+  // fetched becomes current only once it has arrived, so the page never shows keys or goes blank on a
+  // switch; `wanted` remembers the latest request so that a slow fetch cannot override a newer choice.
+  const [initial] = useState(detectLang);
+  const [lang, setShown] = useState<Lang | null>(() => (loadedDictionary(initial) ? initial : null));
+  const wanted = useRef<Lang>(initial);
+
+  const show = useCallback((next: Lang) => {
+    wanted.current = next;
+    if (loadedDictionary(next)) {
+      setShown(next);
+      return;
+    }
+    loadDictionary(next).then(
+      () => {
+        if (wanted.current === next) setShown(next);
+      },
+      (err: unknown) => {
+        console.warn(`dictionary "${next}" could not be loaded`, err);
+        // Nothing shown yet: English is bundled and is what detection falls back to anyway.
+        setShown((current) => current ?? 'en');
+      },
+    );
+  }, []);
+
+  useEffect(() => {
+    if (lang === null) show(initial);
+  }, [lang, initial, show]);
+
+  // Another window (the bubble) changed the choice: follow it without storing it again.
+  useEffect(() => {
+    const onStorage = (e: StorageEvent) => {
+      if (e.key === LANG_STORAGE_KEY && isLang(e.newValue)) show(e.newValue);
+    };
+    window.addEventListener('storage', onStorage);
+    return () => window.removeEventListener('storage', onStorage);
+  }, [show]);
+
+  const setLang = useCallback(
+    (next: Lang) => {
+      if (!isLang(next)) return;
+      storeLang(next);
+      show(next);
+    },
+    [show],
+  );
+
+  const dict = lang ? loadedDictionary(lang) : undefined;
+  const t = useCallback<Translate>((key, vars) => (dict ? translate(dict, key, vars) : key), [dict]);
+
+  useEffect(() => {
+    if (!lang) return;
+    document.documentElement.lang = langLocale(lang);
+    document.title = t(titleKey);
+  }, [lang, titleKey, t]);
+
+  const value = useMemo<I18nValue | null>(
+    () => (lang ? { lang, locale: langLocale(lang), setLang, t } : null),
+    [lang, setLang, t],
+  );
+
+  // Only a first language that is not bundled gets here, for the moment its chunk takes to arrive.
+  if (!value) return null;
+  return <I18nContext.Provider value={value}>{children}</I18nContext.Provider>;
+}
+
+export function useI18n(): I18nValue {
+  const value = useContext(I18nContext);
+  if (!value) throw new Error('useI18n 必须在 I18nProvider 内使用');
+  return value;
+}
+
+/** A function that turns any thrown value into a text for the user in the current language. */
+export function useErrorText(): (error: unknown) => string {
+  const { t } = useI18n();
+  return useCallback(
+    (error: unknown) => {
+      const source = errorTextSource(error, isI18nKey);
+      return 'key' in source ? t(source.key) : source.message;
+    },
+    [t],
+  );
+}
