@@ -1,0 +1,61 @@
+import { bench, describe } from 'vitest';
+import { decodeFrame, encodeFrame, FrameReader, FrameType } from './frame';
+import { decodeEvent, encodeCmd } from './messages';
+import { utf8Decode, utf8Encode } from './utf8';
+import { WireWriter } from './wire';
+
+// Throughput of the wire on the three message sizes the clients see: a command (≈200 B), a chat event
+// batch (≈20 KB) and a file chunk (≈4 MB). A comparison with a general protobuf library can be added
+// here once one is a dev dependency.
+
+const SIZES = [
+  ['200 B', 200],
+  ['20 KB', 20 * 1024],
+  ['4 MB', 4 * 1024 * 1024],
+] as const;
+
+function jsonText(size: number): string {
+  const unit = '{"type":"text_delta","data":{"delta":"今天 weather ok"}},';
+  return ('{"vyBatch":[' + unit.repeat(Math.ceil(size / unit.length))).slice(0, size - 2) + ']}';
+}
+
+function eventPayload(data: Uint8Array): Uint8Array {
+  const w = new WireWriter(data.length + 64);
+  w.uint64Field(1, 123456).uint64Field(2, 1700000000000).stringField(3, 'text_delta');
+  w.stringField(4, 'proj-1').stringField(5, 'sess-1').bytesField(6, data).stringField(7, 'node-1');
+  return w.finish();
+}
+
+for (const [label, size] of SIZES) {
+  const text = jsonText(size);
+  const data = utf8Encode(text);
+  const eventFrame = encodeFrame({ type: FrameType.EVENT, seq: 0, payload: eventPayload(data) });
+
+  describe(`${label} message`, () => {
+    bench('encode CMD frame (text → UTF-8 → fields → frame)', () => {
+      const payload = encodeCmd({
+        t: 1700000000000,
+        nonce: 'req-abc',
+        reqId: 'req-abc',
+        type: 'write_file',
+        clientId: 'term-x1y2z3',
+        nodeId: 'node-1',
+        projectId: 'proj-1',
+        payload: utf8Encode(text),
+      });
+      encodeFrame({ type: FrameType.CMD, seq: 0, payload });
+    });
+
+    bench('decode EVENT frame (frame → fields → UTF-8 text)', () => {
+      utf8Decode(decodeEvent(decodeFrame(eventFrame).payload).data);
+    });
+
+    bench('split EVENT frame from 64 KB chunks', () => {
+      const reader = new FrameReader();
+      for (let pos = 0; pos < eventFrame.length; pos += 65536) {
+        reader.push(eventFrame.subarray(pos, pos + 65536));
+        reader.nextFrame();
+      }
+    });
+  });
+}

@@ -1,0 +1,97 @@
+// Types for TypeScript tests that start the stand-in Hub in-process.
+
+export interface SeedUser {
+  id: string;
+  email: string;
+  phone: string;
+  password: string;
+}
+export const SEED_USERS: { admin: SeedUser; alice: SeedUser; bob: SeedUser };
+
+export interface LoggedRequest {
+  method: string;
+  url: string;
+  path: string;
+  query: string;
+  authorization: string | null;
+  body: string | null;
+}
+
+export interface InjectedFailure {
+  method?: string;
+  /** Exact path with the /api/hub prefix; a trailing "*" matches a prefix. */
+  path: string;
+  count?: number;
+  status?: number;
+  code?: string;
+  message?: string;
+  /** Answer this text as-is (not JSON). */
+  raw?: string;
+  /** Cut the connection instead of answering. */
+  network?: boolean;
+}
+
+export interface NodeNotifyInput {
+  kind: string;
+  projectId?: string;
+  sessionId?: string;
+  data?: unknown;
+  ts?: number;
+}
+
+export interface GatewayReceived {
+  type: string;
+  [key: string]: unknown;
+}
+
+export interface StandinHubOptions {
+  port?: number;
+  host?: string;
+  credentialTtlMs?: number;
+  clockToleranceMs?: number;
+  clockSkewMs?: number;
+  scheduleRunMs?: number;
+  framing?: 'single' | 'coalesce' | 'split';
+  refuseAuth?: boolean | string;
+  dropAcks?: boolean;
+  ackDelayMs?: number;
+  captchaAlways?: boolean;
+  notifyPreview?: boolean;
+  enrollmentInsufficient?: boolean;
+  nodeUrl?: string | null;
+  nodeLinks?: Record<string, string> | null;
+  onCommand?: ((cmd: Record<string, unknown>, ctx: { userId: string }) => unknown) | null;
+  onTerminal?: ((msg: Record<string, unknown>, ctx: { userId: string; reply: (msg: Record<string, unknown>) => void }) => void) | null;
+  stun?: string | null;
+  staticDir?: string | null;
+  gatewayUrl?: string;
+}
+
+export interface StandinHub {
+  url: string;
+  gatewayUrl: string;
+  readonly store: any;
+  readonly config: StandinHubOptions;
+  requests: LoggedRequest[];
+  gateway: { received: GatewayReceived[]; readonly connections: number; readonly notifySeq: number };
+  reset(): void;
+  failNext(failure: InjectedFailure): void;
+  setDelay(ms: number): void;
+  configure(patch: Partial<StandinHubOptions>): void;
+  tokenFor(userId: string): string;
+  pushNotification(userId: string, n: { title: string; body?: string | null; link?: string | null; createdAt?: string }): Record<string, unknown>;
+  dropNotificationStreams(): void;
+  markOrderPaid(orderId: string): boolean;
+  expireCredentials(): void;
+  registerFileTicket(ticket: string, file: { bytes: Uint8Array; mime?: string; ttlMs?: number }): void;
+  pushNodeNotify(nodeId: string, n: NodeNotifyInput): number;
+  setNodeOnline(nodeId: string, online: boolean): void;
+  emitEvent(nodeId: string, e: Record<string, unknown>): void;
+  emitTerminal(nodeId: string, t: Record<string, unknown>): void;
+  dropGatewayConnections(): void;
+  resetNotifyCursor(): void;
+  stop(): Promise<void>;
+}
+
+export function startStandinHub(opts?: StandinHubOptions): Promise<StandinHub>;
+export const frames: any;

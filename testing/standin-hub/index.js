@@ -1,0 +1,310 @@
+import { createServer } from 'node:http';
+import { createCredentialIssuer } from './credentials.js';
+import { createGateway } from './gateway.js';
+import { createRouter, HubHttpError, parseJsonBody, readBody, sendJson } from './http.js';
+import { desktopManifest, registerAccountRoutes } from './routes/account.js';
+import { registerAdminRoutes } from './routes/admin.js';
+import { registerAuthRoutes } from './routes/auth.js';
+import { markOrderPaid, registerBillingRoutes } from './routes/billing.js';
+import { registerFleetRoutes } from './routes/fleets.js';
+import { registerNotifyRoutes } from './routes/notify.js';
+import { registerWorkRoutes } from './routes/work.js';
+import { serveStatic } from './static.js';
+import { createStore } from './store.js';
+
+export { SEED_USERS } from './store.js';
+export * as frames from './frames.js';
+
+// A stand-in for the Hub on loopback: its REST API under /api/hub (the envelope, bearer tokens, the
+// error codes), the notification event stream, gateway credentials and the gateway WebSocket, seeded
+// data, and control switches for tests (here as functions, and under /__control for browser tests).
+
+const API = '/api/hub';
+
+const DEFAULTS = {
+  credentialTtlMs: 3_600_000,
+  clockToleranceMs: 300_000,
+  clockSkewMs: 0,
+  scheduleRunMs: 1_500,
+  framing: 'single', // 'coalesce' and 'split' test a client's frame splitter
+  refuseAuth: false,
+  dropAcks: false,
+  ackDelayMs: 0,
+  captchaAlways: false,
+  notifyPreview: true,
+  enrollmentInsufficient: false,
+  nodeUrl: null,
+  nodeLinks: null,
+  onCommand: null,
+  onTerminal: null,
+  stun: null,
+  staticDir: null,
+};
+
+export async function startStandinHub(opts = {}) {
+  const { port = 0, host = '127.0.0.1', ...settings } = opts;
+  const timers = new Set();
+  const streams = new Map(); // user id → Set of open SSE responses
+  const failures = [];
+  const fileTickets = new Map();
+
+  const hub = {
+    store: createStore(),
+    config: { ...DEFAULTS, ...settings },
+    credentials: createCredentialIssuer(),
+    RAW: Symbol('raw'),
+    requests: [],
+    delayMs: 0,
+    wsUrl: '',
+    later(ms, fn) {
+      const t = setTimeout(() => {
+        timers.delete(t);
+        fn();
+      }, ms);
+      timers.add(t);
+      return t;
+    },
+    gatewayUrl() {
+      return hub.config.gatewayUrl ?? hub.wsUrl;
+    },
+    openNotificationStream(userId, req, res) {
+      res.writeHead(200, { 'Content-Type': 'text/event-stream; charset=utf-8', 'Cache-Control': 'no-cache', Connection: 'keep-alive' });
+      res.write(': connected\n\n');
+      const set = streams.get(userId) ?? streams.set(userId, new Set()).get(userId);
+      set.add(res);
+      const keepAlive = setInterval(() => res.write(': keep-alive\n\n'), 15_000);
+      keepAlive.unref?.();
+      req.on('close', () => {
+        clearInterval(keepAlive);
+        set.delete(res);
+      });
+    },
+    pushNotification(userId, { title, body = null, link = null, createdAt }) {
+      const n = { id: hub.store.nextId('nt'), userId, title, body, link, createdAt: createdAt ?? new Date().toISOString(), readAt: null };
+      hub.store.notifications.push(n);
+      const { userId: _u, ...view } = n;
+      for (const res of streams.get(userId) ?? []) res.write('data: ' + JSON.stringify(view) + '\n\n');
+      return view;
+    },
+  };
+
+  const router = createRouter();
+  for (const register of [registerAuthRoutes, registerAccountRoutes, registerFleetRoutes, registerWorkRoutes, registerNotifyRoutes, registerBillingRoutes, registerAdminRoutes]) {
+    register(router, hub);
+  }
+  const gateway = createGateway(hub);
+
+  function userOf(req) {
+    const m = /^Bearer (.+)$/.exec(req.headers.authorization ?? '');
+    const id = m ? hub.store.tokens.get(m[1]) : undefined;
+    return id ? hub.store.users.find((u) => u.id === id) ?? null : null;
+  }
+
+  function takeFailure(method, path) {
+    const i = failures.findIndex((f) => (f.method === '*' || f.method === method) && (f.path === path || (f.path.endsWith('*') && path.startsWith(f.path.slice(0, -1)))));
+    if (i < 0) return null;
+    const f = failures[i];
+    if (--f.count <= 0) failures.splice(i, 1);
+    return f;
+  }
+
+  async function handleApi(req, res, url) {
+    const path = url.pathname.slice(API.length) || '/';
+    const raw = await readBody(req);
+    hub.requests.push({ method: req.method, url: req.url, path: url.pathname, query: url.search, authorization: req.headers.authorization ?? null, body: raw.length ? raw.toString('utf8') : null });
+    if (hub.delayMs > 0) await new Promise((r) => hub.later(hub.delayMs, r));
+
+    const injected = takeFailure(req.method, url.pathname);
+    if (injected) {
+      if (injected.network) return req.socket.destroy();
+      if (injected.raw !== undefined) {
+        res.writeHead(injected.status ?? 200, { 'Content-Type': 'text/html; charset=utf-8' });
+        return res.end(injected.raw);
+      }
+      return sendJson(res, injected.status ?? 500, { error: { code: injected.code ?? 'internal', message: injected.message ?? 'injected failure' } });
+    }
+
+    const found = router.match(req.method, path);
+    if (!found) return sendJson(res, 404, { error: { code: 'not_found', message: '接口不存在' } });
+    if (found.malformed) return sendJson(res, 400, { error: { code: 'bad_request', message: '路径编码非法' } });
+    const { route, params } = found;
+    const ctx = { req, res, params, query: url.searchParams, origin: `http://${req.headers.host}`, user: null, hub };
+    if (route.options.auth !== false) {
+      const user = userOf(req);
+      if (!user) return sendJson(res, 401, { error: { code: 'unauthorized', message: '请先登录' } });
+      if (user.status === 'disabled') return sendJson(res, 403, { error: { code: 'account_disabled', message: '该账号已被封禁' } });
+      if (user.status === 'deleted') return sendJson(res, 403, { error: { code: 'account_deleted', message: '该账号已注销' } });
+      if (route.options.admin && user.role !== 'admin') return sendJson(res, 403, { error: { code: 'forbidden', message: '需要系统管理员权限' } });
+      ctx.user = user;
+    }
+    ctx.body = parseJsonBody(raw);
+    const data = await route.handler(ctx);
+    if (data === hub.RAW) return;
+    sendJson(res, 200, { data: data ?? null });
+  }
+
+  function handleGatewayHttp(req, res, url) {
+    if (url.pathname === '/healthz') {
+      sendJson(res, 200, hub.config.stun ? { stun: hub.config.stun } : {});
+      return true;
+    }
+    if (url.pathname === '/f') {
+      const file = fileTickets.get(url.searchParams.get('t') ?? '');
+      if (!file || file.expires < Date.now()) {
+        sendJson(res, 404, { error: { code: 'not_found', message: '票据无效或已过期' } });
+        return true;
+      }
+      const range = /^bytes=(\d+)-(\d*)$/.exec(req.headers.range ?? '');
+      const headers = { 'Content-Type': file.mime, 'Accept-Ranges': 'bytes' };
+      if (range) {
+        const start = Number(range[1]);
+        const end = Math.min(file.bytes.length - 1, range[2] ? Number(range[2]) : file.bytes.length - 1);
+        if (start > end) {
+          res.writeHead(416, { 'Content-Range': `bytes */${file.bytes.length}` });
+          res.end();
+          return true;
+        }
+        res.writeHead(206, { ...headers, 'Content-Range': `bytes ${start}-${end}/${file.bytes.length}`, 'Content-Length': end - start + 1 });
+        res.end(file.bytes.subarray(start, end + 1));
+      } else {
+        res.writeHead(200, { ...headers, 'Content-Length': file.bytes.length });
+        res.end(file.bytes);
+      }
+      return true;
+    }
+    return false;
+  }
+
+  const control = {
+    reset() {
+      // In place: the routes hold this object.
+      for (const key of Object.keys(hub.store)) delete hub.store[key];
+      Object.assign(hub.store, createStore());
+      hub.requests.length = 0;
+      failures.length = 0;
+      hub.delayMs = 0;
+      for (const key of Object.keys(hub.config)) delete hub.config[key];
+      Object.assign(hub.config, DEFAULTS, settings);
+      gateway.resetNotifyCursor();
+    },
+    /** The next `count` calls of method + path (a trailing "*" matches a prefix) answer with this failure. */
+    failNext({ method = '*', path, count = 1, status, code, message, raw, network }) {
+      failures.push({ method, path, count, status, code, message, raw, network });
+    },
+    setDelay(ms) {
+      hub.delayMs = ms;
+    },
+    configure(patch) {
+      Object.assign(hub.config, patch);
+    },
+    /** A bearer token for a seeded or created user, without going through sign-in. */
+    tokenFor(userId) {
+      const token = 'tok_test_' + hub.store.nextId('t');
+      hub.store.tokens.set(token, userId);
+      return token;
+    },
+    pushNotification: (userId, n) => hub.pushNotification(userId, n),
+    dropNotificationStreams() {
+      for (const set of streams.values()) for (const res of set) res.destroy();
+    },
+    markOrderPaid(orderId) {
+      const order = hub.store.orders.find((o) => o.id === orderId);
+      if (order) markOrderPaid(hub.store, order);
+      return !!order;
+    },
+    expireCredentials: () => hub.credentials.expireAll(),
+    registerFileTicket(ticket, { bytes, mime = 'application/octet-stream', ttlMs = 60_000 }) {
+      fileTickets.set(ticket, { bytes: Buffer.from(bytes), mime, expires: Date.now() + ttlMs });
+    },
+    pushNodeNotify: (nodeId, n) => gateway.pushNodeNotify(nodeId, n),
+    setNodeOnline: (nodeId, online) => gateway.setNodeOnline(nodeId, online),
+    emitEvent: (nodeId, e) => gateway.emitEvent(nodeId, e),
+    emitTerminal: (nodeId, t) => gateway.emitTerminal(nodeId, t),
+    dropGatewayConnections: () => gateway.dropConnections(),
+    resetNotifyCursor: () => gateway.resetNotifyCursor(),
+  };
+
+  // The same switches over HTTP, for tests that drive a browser.
+  async function handleControl(req, res, url) {
+    const body = parseJsonBody(await readBody(req)) ?? {};
+    const name = url.pathname.slice('/__control/'.length);
+    const actions = {
+      reset: () => control.reset(),
+      fail: () => control.failNext(body),
+      delay: () => control.setDelay(Number(body.ms) || 0),
+      config: () => control.configure(body),
+      requests: () => hub.requests,
+      token: () => ({ token: control.tokenFor(body.userId) }),
+      notification: () => control.pushNotification(body.userId, body),
+      'order-paid': () => ({ found: control.markOrderPaid(body.orderId) }),
+      'expire-credentials': () => control.expireCredentials(),
+      'node-notify': () => ({ seq: control.pushNodeNotify(body.nodeId, body) }),
+      'node-status': () => control.setNodeOnline(body.nodeId, !!body.online),
+      'drop-gateway': () => control.dropGatewayConnections(),
+      'drop-streams': () => control.dropNotificationStreams(),
+    };
+    if (!actions[name]) return sendJson(res, 404, { error: { code: 'not_found', message: 'unknown control' } });
+    sendJson(res, 200, { data: actions[name]() ?? null });
+  }
+
+  async function handle(req, res) {
+    const origin = req.headers.origin;
+    if (origin) {
+      res.setHeader('Access-Control-Allow-Origin', origin);
+      res.setHeader('Vary', 'Origin');
+      res.setHeader('Access-Control-Allow-Headers', 'Authorization, Content-Type, Accept, Range');
+      res.setHeader('Access-Control-Allow-Methods', 'GET, POST, PUT, PATCH, DELETE, OPTIONS');
+    }
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204);
+      return res.end();
+    }
+    const url = new URL(req.url, 'http://stand-in');
+    try {
+      if (url.pathname === API || url.pathname.startsWith(API + '/')) return await handleApi(req, res, url);
+      if (url.pathname.startsWith('/__control/')) return await handleControl(req, res, url);
+      if (handleGatewayHttp(req, res, url)) return;
+      if (url.pathname === '/downloads/desktop.json') return sendJson(res, 200, desktopManifest(`http://${req.headers.host}`));
+      if (hub.config.staticDir && req.method === 'GET' && (await serveStatic(hub.config.staticDir, url.pathname, res))) return;
+      sendJson(res, 404, { error: { code: 'not_found', message: '不存在' } });
+    } catch (e) {
+      if (res.headersSent) return res.destroy();
+      if (e instanceof HubHttpError) return sendJson(res, e.status, { error: { code: e.code, message: e.message } });
+      sendJson(res, 500, { error: { code: 'internal', message: e instanceof Error ? e.message : String(e) } });
+    }
+  }
+
+  const server = createServer((req, res) => void handle(req, res));
+  server.on('upgrade', (req, socket, head) => {
+    if (new URL(req.url, 'http://stand-in').pathname === '/gateway') gateway.handleUpgrade(req, socket, head);
+    else socket.destroy();
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, resolve);
+  });
+  const { port: actualPort } = server.address();
+  const url = `http://${host}:${actualPort}`;
+  hub.wsUrl = `ws://${host}:${actualPort}/gateway`;
+
+  return {
+    url,
+    gatewayUrl: hub.wsUrl,
+    get store() {
+      return hub.store;
+    },
+    get config() {
+      return hub.config;
+    },
+    requests: hub.requests,
+    gateway,
+    ...control,
+    async stop() {
+      for (const t of timers) clearTimeout(t);
+      control.dropNotificationStreams();
+      gateway.close();
+      server.closeAllConnections?.();
+      await new Promise((resolve) => server.close(() => resolve()));
+    },
+  };
+}

@@ -1,0 +1,146 @@
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { SEED_USERS, startStandinHub } from './index.js';
+
+let hub;
+before(async () => (hub = await startStandinHub()));
+after(() => hub.stop());
+beforeEach(() => hub.reset());
+
+async function call(method, path, { token, body, headers = {} } = {}) {
+  const res = await fetch(hub.url + '/api/hub' + path, {
+    method,
+    headers: { ...(body !== undefined ? { 'Content-Type': 'application/json' } : {}), ...(token ? { Authorization: 'Bearer ' + token } : {}), ...headers },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  return { status: res.status, body: text ? JSON.parse(text) : null };
+}
+const login = async (who) => (await call('POST', '/auth/login', { body: { email: SEED_USERS[who].email, password: SEED_USERS[who].password } })).body.data.token;
+
+describe('sign-in', () => {
+  test('password sign-in, and the refusals a sign-in form shows', async () => {
+    const token = await login('alice');
+    assert.equal((await call('GET', '/me', { token })).body.data.id, 'u_alice');
+    const wrong = await call('POST', '/auth/login', { body: { email: SEED_USERS.alice.email, password: 'nope' } });
+    assert.deepEqual([wrong.status, wrong.body.error.code], [401, 'invalid_credentials']);
+  });
+
+  test('a phone code signs in and registers an unknown number', async () => {
+    const phone = '13711112222';
+    const sent = await call('POST', '/auth/sms/send', { body: { phone, purpose: 'login', clientId: 'dev1' } });
+    const bad = await call('POST', '/auth/login', { body: { phone, code: '000000' } });
+    assert.equal(bad.body.error.code, 'sms_code_invalid');
+    const ok = await call('POST', '/auth/login', { body: { phone, code: sent.body.data.debugCode } });
+    assert.equal(ok.body.data.autoRegistered, true);
+    assert.equal((await call('GET', '/me', { token: ok.body.data.token })).body.data.phone, phone);
+  });
+
+  test('e-mail registration checks the code and refuses a taken address', async () => {
+    const taken = await call('POST', '/auth/email/send', { body: { email: SEED_USERS.bob.email, purpose: 'register' } });
+    assert.equal(taken.body.error.code, 'email_exists');
+    const email = 'new@vyagent.test';
+    const { debugCode } = (await call('POST', '/auth/email/send', { body: { email, purpose: 'register' } })).body.data;
+    const reg = await call('POST', '/auth/register', { body: { email, password: 'secret1', emailCode: debugCode } });
+    assert.match(reg.body.data.token, /^tok_/);
+    const fleets = await call('GET', '/fleets', { token: reg.body.data.token });
+    assert.deepEqual(fleets.body.data.map((f) => f.ungrouped), [true]);
+  });
+
+  test('a client that sent several codes must solve a captcha', async () => {
+    for (let i = 0; i < 3; i++) await call('POST', '/auth/sms/send', { body: { phone: '1370000000' + i, purpose: 'login', clientId: 'busy' } });
+    assert.equal((await call('GET', '/auth/code/status?clientId=busy')).body.data.captchaRequired, true);
+    const refused = await call('POST', '/auth/sms/send', { body: { phone: '13700000009', purpose: 'login', clientId: 'busy' } });
+    assert.equal(refused.body.error.code, 'captcha_required');
+    const cap = (await call('GET', '/auth/captcha')).body.data;
+    const text = /data-code="(\w+)"/.exec(cap.svg)[1];
+    const wrongCap = await call('POST', '/auth/sms/send', { body: { phone: '13700000009', purpose: 'login', clientId: 'busy', captchaId: cap.captchaId, captcha: 'zzzz' } });
+    assert.equal(wrongCap.body.error.code, 'captcha_invalid');
+    const cap2 = (await call('GET', '/auth/captcha')).body.data;
+    const ok = await call('POST', '/auth/sms/send', { body: { phone: '13700000009', purpose: 'login', clientId: 'busy', captchaId: cap2.captchaId, captcha: /data-code="(\w+)"/.exec(cap2.svg)[1] } });
+    assert.equal(ok.status, 200, JSON.stringify(ok.body) + text);
+  });
+});
+
+describe('session and roles', () => {
+  test('no token, a disabled account, a deleted account, a non-admin on admin routes', async () => {
+    assert.deepEqual([(await call('GET', '/me')).status, (await call('GET', '/me')).body.error.code], [401, 'unauthorized']);
+    const admin = await login('admin');
+    const bob = await login('bob');
+    assert.equal((await call('GET', '/admin/overview', { token: bob })).body.error.code, 'forbidden');
+    await call('POST', '/admin/users/u_bob/disable', { token: admin });
+    assert.equal((await call('GET', '/me', { token: bob })).body.error.code, 'account_disabled');
+    await call('DELETE', '/admin/users/u_bob', { token: admin });
+    assert.equal((await call('GET', '/me', { token: bob })).body.error.code, 'account_deleted');
+    const last = await call('PATCH', '/admin/users/u_admin/role', { token: admin, body: { role: 'user' } });
+    assert.deepEqual([last.status, last.body.error.code], [409, 'last_admin']);
+  });
+
+  test('path segments are decoded once, so an encoded slash never reaches another route', async () => {
+    const token = await login('alice');
+    const res = await call('GET', '/fleets/' + encodeURIComponent('f_alice/nodes') + '/nodes', { token });
+    assert.deepEqual([res.status, res.body.error.code], [404, 'not_found']);
+    assert.equal((await call('GET', '/fleets/f_alice/nodes', { token })).body.data[0].nodeId, 'n_alice_desk');
+  });
+});
+
+describe('devices and sharing', () => {
+  test('a share shows up for the recipient, covers the realtime scope, and can be left', async () => {
+    const alice = await login('alice');
+    const bob = await login('bob');
+    await call('POST', '/fleets/f_alice/nodes/n_alice_desk/grants', { token: alice, body: { account: SEED_USERS.bob.email, expiresAt: null, allowModelSpend: false } });
+    const shared = (await call('GET', '/shared/nodes', { token: bob })).body.data.map((n) => n.nodeId).sort();
+    assert.deepEqual(shared, ['n_alice_desk', 'n_alice_lab1']);
+    const cred = (await call('GET', '/realtime-credential?client=web', { token: bob })).body.data;
+    assert.deepEqual([...cred.credential.scope].sort(), ['n_alice_desk', 'n_alice_lab1', 'n_bob_pc']);
+    const node = (await call('GET', '/fleets/f_alice/nodes/n_alice_desk', { token: bob })).body.data;
+    assert.equal(node.access.role, 'operator');
+    await call('POST', '/shared/nodes/n_alice_desk/leave', { token: bob });
+    assert.equal((await call('GET', '/fleets/f_alice/nodes/n_alice_desk', { token: bob })).body.data, null);
+    const grants = (await call('GET', '/fleets/f_alice/nodes/n_alice_desk/grants', { token: alice })).body.data;
+    assert.equal(grants[0].revokedReason, 'self');
+  });
+
+  test('tasks filter "waiting" over every waiting status and page past the end to an empty list', async () => {
+    const token = await login('alice');
+    const waiting = (await call('GET', '/tasks?status=waiting', { token })).body.data;
+    assert.deepEqual(waiting.items.map((t) => t.status), ['waiting_approval']);
+    const past = (await call('GET', '/tasks?limit=10&offset=50', { token })).body.data;
+    assert.deepEqual([past.items.length, past.total > 0], [0, true]);
+  });
+});
+
+describe('test switches and streams', () => {
+  test('injected failures: a status, a body that is not JSON, a cut connection', async () => {
+    const token = await login('alice');
+    hub.failNext({ method: 'GET', path: '/api/hub/me', status: 503, code: 'busy', count: 1 });
+    hub.failNext({ method: 'GET', path: '/api/hub/pins', status: 200, raw: '<html>oops</html>' });
+    hub.failNext({ method: 'GET', path: '/api/hub/fleets', network: true });
+    assert.equal((await call('GET', '/me', { token })).status, 503);
+    assert.equal((await call('GET', '/me', { token })).status, 200);
+    const pins = await fetch(hub.url + '/api/hub/pins', { headers: { Authorization: 'Bearer ' + token } });
+    assert.equal(await pins.text(), '<html>oops</html>');
+    await assert.rejects(fetch(hub.url + '/api/hub/fleets', { headers: { Authorization: 'Bearer ' + token } }));
+  });
+
+  test('the notification stream carries pushed notifications as one JSON per data line', async () => {
+    const token = await login('alice');
+    const res = await fetch(hub.url + '/api/hub/notifications/stream', { headers: { Authorization: 'Bearer ' + token, Accept: 'text/event-stream' } });
+    const reader = res.body.getReader();
+    await reader.read(); // the opening comment
+    hub.pushNotification('u_alice', { title: '新通知', body: 'x' });
+    let text = '';
+    while (!text.includes('\n\n')) text += new TextDecoder().decode((await reader.read()).value);
+    const n = JSON.parse(text.slice(text.indexOf('data:') + 5).trim());
+    assert.equal(n.title, '新通知');
+    await reader.cancel();
+    const list = (await call('GET', '/notifications?limit=1', { token })).body.data;
+    assert.equal(list.items[0].id, n.id);
+  });
+
+  test('answers CORS preflights for a page served elsewhere', async () => {
+    const res = await fetch(hub.url + '/api/hub/me', { method: 'OPTIONS', headers: { Origin: 'http://localhost:5173', 'Access-Control-Request-Method': 'GET' } });
+    assert.equal(res.status, 204);
+    assert.equal(res.headers.get('access-control-allow-origin'), 'http://localhost:5173');
+  });
+});

@@ -1,0 +1,308 @@
+import { badRequest, fail, notFound, page } from '../http.js';
+import { addAudit, hashPassword, userById, userLabel } from '../store.js';
+import { markOrderPaid } from './billing.js';
+
+// The administrator's console. Every route here needs the admin role (checked by the dispatcher).
+
+const dayOf = (iso) => String(iso).slice(0, 10);
+const inRange = (iso, from, to) => (!from || dayOf(iso) >= from) && (!to || dayOf(iso) <= to);
+
+function userRow(s, u, withUsage) {
+  const nodes = s.nodes.filter((n) => n.ownerId === u.id);
+  const orders = s.orders.filter((o) => o.userId === u.id);
+  const cost = (rows) => Math.round(rows.reduce((n, r) => n + r.costUsd, 0) * 1e6) / 1e6;
+  const usage = s.usage.filter((r) => r.userId === u.id);
+  const today = new Date().toISOString().slice(0, 10);
+  return {
+    id: u.id, nickname: u.nickname, email: u.email, phone: u.phone, plan: u.plan, planExpiresAt: u.planExpiresAt, role: u.role,
+    status: u.status, nodeCount: nodes.length, onlineCount: nodes.filter((n) => n.online).length, ordersCount: orders.length,
+    paidCents: orders.filter((o) => o.status === 'paid').reduce((n, o) => n + o.amount, 0), createdAt: u.createdAt,
+    ...(withUsage ? { usage: { costUsd: cost(usage) }, usageToday: { costUsd: cost(usage.filter((r) => dayOf(new Date(r.at).toISOString()) === today)) } } : {}),
+  };
+}
+
+function orderView(s, o) {
+  const u = userById(s, o.userId);
+  return { id: o.id, userId: o.userId, user: { email: u?.email ?? null, phone: u?.phone ?? null }, plan: o.plan, period: o.period, amount: o.amount, provider: o.provider, status: o.status, createdAt: o.createdAt, paidAt: o.paidAt };
+}
+
+function adjustWallet(s, admin, user, deltaCents, note, source = 'admin') {
+  user.walletCents = (user.walletCents ?? 0) + deltaCents;
+  const entry = { id: s.nextId('we'), userId: user.id, source, deltaCents, balanceAfterCents: user.walletCents, adminName: userLabel(admin), provider: null, note, createdAt: new Date().toISOString(), ref: null };
+  s.walletEntries.push(entry);
+  return entry;
+}
+
+function billingReport(s, from, to) {
+  const entries = s.walletEntries.filter((e) => inRange(e.createdAt, from, to));
+  const orders = s.orders.filter((o) => inRange(o.createdAt, from, to));
+  const sum = (xs, f) => xs.reduce((n, x) => n + f(x), 0);
+  const paid = (purpose) => orders.filter((o) => o.purpose === purpose && o.status === 'paid');
+  const adminTopups = entries.filter((e) => e.source === 'admin' && e.deltaCents > 0);
+  const refunds = entries.filter((e) => e.source === 'refund');
+  const topupCents = sum(entries.filter((e) => e.source === 'user'), (e) => e.deltaCents);
+  const days = [...new Set([...entries.map((e) => dayOf(e.createdAt)), ...orders.map((o) => dayOf(o.createdAt))])].sort();
+  return {
+    wallet: {
+      topupCents, adminTopupCents: sum(adminTopups, (e) => e.deltaCents), refundCents: -sum(refunds, (e) => e.deltaCents), seatCents: 0,
+      adjustCents: sum(entries.filter((e) => e.source === 'admin' && e.deltaCents < 0), (e) => e.deltaCents),
+      netCents: sum(entries, (e) => e.deltaCents), closingBalanceCents: sum(s.users, (u) => u.walletCents ?? 0),
+    },
+    orders: {
+      walletTopup: { count: paid('wallet').length, cents: sum(paid('wallet'), (o) => o.amount) },
+      apiTopup: { count: paid('api_topup').length, cents: sum(paid('api_topup'), (o) => o.amount) },
+      plan: { count: paid('plan').length, cents: sum(paid('plan'), (o) => o.amount) },
+      refundedCount: orders.filter((o) => o.status === 'refunded').length,
+      refundedCents: sum(orders.filter((o) => o.status === 'refunded'), (o) => o.amount),
+    },
+    adminTopups: {
+      count: adminTopups.length, cents: sum(adminTopups, (e) => e.deltaCents),
+      items: adminTopups.map((e) => ({ ts: e.createdAt, adminName: e.adminName, adminId: null, targetUserId: e.userId, targetName: userLabel(userById(s, e.userId)), deltaCents: e.deltaCents, reason: e.note, ref: e.id })),
+    },
+    nodeBilling: { activeBillableNodes: s.nodes.filter((n) => n.online).length, mrrCents: 0, billedUsers: 0, suspendedUsers: 0 },
+    users: { total: s.users.length, paidInRange: new Set(orders.filter((o) => o.status === 'paid').map((o) => o.userId)).size },
+    series: days.map((day) => {
+      const de = entries.filter((e) => dayOf(e.createdAt) === day);
+      return {
+        day, topupCents: sum(de.filter((e) => e.source === 'user'), (e) => e.deltaCents), adminTopupCents: sum(de.filter((e) => e.source === 'admin' && e.deltaCents > 0), (e) => e.deltaCents),
+        seatCents: 0, refundCents: -sum(de.filter((e) => e.source === 'refund'), (e) => e.deltaCents), orderCount: orders.filter((o) => dayOf(o.createdAt) === day).length,
+        netCents: sum(de, (e) => e.deltaCents),
+      };
+    }),
+    orderItems: orders.map((o) => ({ id: o.id, createdAt: o.createdAt, userId: o.userId, userName: userLabel(userById(s, o.userId)), purpose: o.purpose, amountCents: o.amount, provider: o.provider, status: o.status })),
+  };
+}
+
+const csvCell = (v) => {
+  const t = v == null ? '' : String(v);
+  return /[",\n]/.test(t) ? '"' + t.replace(/"/g, '""') + '"' : t;
+};
+
+export function registerAdminRoutes(r, hub) {
+  const s = hub.store;
+  const admin = { admin: true };
+  const target = (id) => userById(s, id) ?? notFound('用户不存在');
+  const activeAdmins = () => s.users.filter((u) => u.role === 'admin' && u.status === 'active');
+
+  r.get('/admin/overview', () => {
+    const weekAgo = Date.now() - 7 * 86_400_000;
+    const paid = s.orders.filter((o) => o.status === 'paid');
+    const byProvider = [...new Set(paid.map((o) => o.provider))].map((provider) => ({ provider, amount: paid.filter((o) => o.provider === provider).reduce((n, o) => n + o.amount, 0), count: paid.filter((o) => o.provider === provider).length }));
+    const usage = s.usage.reduce((a, r) => ({ calls: a.calls + r.calls, input: a.input + r.input, output: a.output + r.output, costUsd: Math.round((a.costUsd + r.costUsd) * 1e6) / 1e6 }), { calls: 0, input: 0, output: 0, costUsd: 0 });
+    return {
+      users: { total: s.users.length, newLast7d: s.users.filter((u) => Date.parse(u.createdAt) >= weekAgo).length, disabled: s.users.filter((u) => u.status === 'disabled').length, deleted: s.users.filter((u) => u.status === 'deleted').length },
+      nodes: { online: s.nodes.filter((n) => n.online).length, total: s.nodes.length },
+      orders: { total: s.orders.length, revenue30dCents: paid.filter((o) => Date.parse(o.paidAt) >= Date.now() - 30 * 86_400_000).reduce((n, o) => n + o.amount, 0), revenueCents: paid.reduce((n, o) => n + o.amount, 0), byProvider },
+      usage,
+    };
+  }, admin);
+
+  r.get('/admin/users', ({ query }) => {
+    const q = (query.get('q') ?? '').trim().toLowerCase();
+    const rows = s.users.filter((u) =>
+      (!q || [u.id, u.email, u.phone, u.nickname].some((t) => t && t.toLowerCase().includes(q))) &&
+      ['status', 'role', 'plan'].every((k) => !query.get(k) || u[k] === query.get(k)));
+    const { items, total } = page(rows, query, 50, 200);
+    return { items: items.map((u) => userRow(s, u, query.get('withUsage') === '1')), total };
+  }, admin);
+
+  r.get('/admin/users/:u', ({ params }) => {
+    const u = target(params.u);
+    const cost = s.usage.filter((x) => x.userId === u.id).reduce((a, x) => ({ calls: a.calls + x.calls, input: a.input + x.input, output: a.output + x.output, costUsd: a.costUsd + x.costUsd }), { calls: 0, input: 0, output: 0, costUsd: 0 });
+    return {
+      summary: userRow(s, u, true),
+      subscription: u.plan === 'free' ? null : { plan: u.plan, period: 'yearly', amount: 0, channel: 'admin' },
+      usage: { total: cost },
+      fleets: s.fleets.filter((f) => f.ownerId === u.id).map((f) => ({ id: f.id, name: f.name, nodeCount: s.nodes.filter((n) => n.fleetId === f.id).length, createdAt: f.createdAt, ungrouped: f.ungrouped })),
+      nodes: s.nodes.filter((n) => n.ownerId === u.id).map((n) => ({ nodeId: n.nodeId, label: n.label, state: { online: n.online, platform: n.platform, lastSeen: n.lastSeen } })),
+      orders: s.orders.filter((o) => o.userId === u.id).map(({ id, plan, period, amount, provider, status, createdAt, paidAt }) => ({ id, plan, period, amount, provider, status, createdAt, paidAt })),
+    };
+  }, admin);
+
+  r.patch('/admin/users/:u', ({ user, params, body = {} }) => {
+    const u = target(params.u);
+    if ('plan' in body) u.plan = body.plan ?? 'free';
+    if ('planExpiresAt' in body) u.planExpiresAt = body.planExpiresAt;
+    addAudit(s, user, 'admin.user.update', { userId: u.id, plan: u.plan });
+    return userRow(s, u, false);
+  }, admin);
+
+  const setStatus = (status, action) => ({ user, params }) => {
+    const u = target(params.u);
+    if (status !== 'active' && u.role === 'admin' && u.status === 'active' && activeAdmins().length <= 1) fail(409, 'last_admin', '不能移除最后一个有效管理员');
+    u.status = status;
+    addAudit(s, user, action, { userId: u.id });
+    return null;
+  };
+  r.post('/admin/users/:u/disable', setStatus('disabled', 'admin.user.disable'), admin);
+  r.post('/admin/users/:u/enable', setStatus('active', 'admin.user.enable'), admin);
+  r.delete('/admin/users/:u', setStatus('deleted', 'admin.user.delete'), admin);
+
+  r.patch('/admin/users/:u/role', ({ user, params, body = {} }) => {
+    const u = target(params.u);
+    if (!['admin', 'user'].includes(body.role)) badRequest('角色不正确');
+    if (body.role === 'user' && u.role === 'admin' && activeAdmins().length <= 1) fail(409, 'last_admin', '不能移除最后一个有效管理员');
+    u.role = body.role;
+    addAudit(s, user, 'admin.user.role', { userId: u.id, role: u.role });
+    return null;
+  }, admin);
+
+  r.post('/admin/users/:u/password', ({ user, params, body = {} }) => {
+    const u = target(params.u);
+    if (String(body.newPassword ?? '').length < 6) badRequest('密码至少 6 位');
+    u.passwordHash = hashPassword(String(body.newPassword));
+    addAudit(s, user, 'admin.user.password', { userId: u.id });
+    return null;
+  }, admin);
+
+  r.post('/admin/users/:u/notify', ({ user, params, body = {} }) => {
+    const u = target(params.u);
+    if (!String(body.title ?? '').trim()) badRequest('标题不能为空');
+    hub.pushNotification(u.id, { title: String(body.title), body: body.body ?? null, link: null });
+    addAudit(s, user, 'admin.user.notify', { userId: u.id });
+    return null;
+  }, admin);
+
+  r.post('/admin/users/:u/wallet', ({ user, params, body = {} }) => {
+    const u = target(params.u);
+    const delta = Number(body.deltaYuan);
+    if (!Number.isFinite(delta) || delta === 0) badRequest('金额不正确');
+    adjustWallet(s, user, u, Math.round(delta * 100), String(body.note ?? ''));
+    addAudit(s, user, 'admin.wallet.adjust', { userId: u.id, deltaYuan: delta });
+    return { balanceCents: u.walletCents };
+  }, admin);
+
+  r.post('/admin/users/:u/refund', ({ user, params, body = {} }) => {
+    const u = target(params.u);
+    const yuan = Number(body.amountYuan);
+    if (!(yuan > 0)) badRequest('退款金额必须大于 0');
+    if (!String(body.reason ?? '').trim()) badRequest('请填写退款原因');
+    const cents = Math.round(yuan * 100);
+    if (cents > (u.walletCents ?? 0)) fail(400, 'insufficient', '余额不足以退款');
+    adjustWallet(s, user, u, -cents, String(body.reason), 'refund');
+    if (body.orderId) {
+      const o = s.orders.find((x) => x.id === body.orderId && x.userId === u.id);
+      if (o) o.status = 'refunded';
+    }
+    addAudit(s, user, 'admin.wallet.refund', { userId: u.id, amountYuan: yuan });
+    return { amountCents: cents, balanceCents: u.walletCents };
+  }, admin);
+
+  r.get('/admin/wallets', ({ query }) => {
+    const u = target(query.get('userId') ?? '');
+    const from = query.get('from');
+    const to = query.get('to');
+    const usage = s.usage.filter((x) => x.userId === u.id && inRange(new Date(x.at).toISOString(), from, to));
+    return {
+      linked: true, balanceCents: u.walletCents ?? 0, reservedCents: 0,
+      usage: {
+        groupBy: query.get('groupBy') ?? 'day', from, to,
+        items: usage.map((x) => ({ day: dayOf(new Date(x.at).toISOString()), model: 'veyra-chat', requests: x.calls, promptTokens: x.input, completionTokens: x.output, chargeCents: Math.round(x.costUsd * 720) })),
+        summary: { chargeCents: usage.reduce((n, x) => n + Math.round(x.costUsd * 720), 0) },
+      },
+      entries: s.walletEntries.filter((e) => e.userId === u.id).map(({ id, source, deltaCents, balanceAfterCents, adminName, provider, note, createdAt }) => ({ id, source, deltaCents, balanceAfterCents, adminName, provider, note, createdAt })),
+    };
+  }, admin);
+
+  r.delete('/admin/fleets/:f', ({ user, params }) => {
+    const f = s.fleets.find((x) => x.id === params.f) ?? notFound('设备分组不存在');
+    s.nodes = s.nodes.filter((n) => n.fleetId !== f.id);
+    s.fleets.splice(s.fleets.indexOf(f), 1);
+    addAudit(s, user, 'admin.fleet.delete', { fleetId: f.id });
+    return null;
+  }, admin);
+
+  r.delete('/admin/nodes/:n', ({ user, params }) => {
+    const i = s.nodes.findIndex((n) => n.nodeId === params.n);
+    if (i < 0) notFound('设备不存在');
+    s.nodes.splice(i, 1);
+    addAudit(s, user, 'admin.node.delete', { nodeId: params.n });
+    return null;
+  }, admin);
+
+  r.get('/admin/orders', ({ query }) => {
+    const q = (query.get('q') ?? '').trim().toLowerCase();
+    const rows = s.orders
+      .filter((o) => (!query.get('status') || o.status === query.get('status')) && (!query.get('provider') || o.provider === query.get('provider')) && inRange(o.createdAt, query.get('from'), query.get('to')))
+      .map((o) => orderView(s, o))
+      .filter((o) => !q || [o.id, o.userId, o.user.email, o.user.phone].some((t) => t && t.toLowerCase().includes(q)));
+    return page(rows, query, 50, 200);
+  }, admin);
+
+  r.post('/admin/orders/:o/mark', ({ user, params, body = {} }) => {
+    const o = s.orders.find((x) => x.id === params.o) ?? notFound('订单不存在');
+    if (body.status === 'paid') markOrderPaid(s, o);
+    else if (body.status === 'refunded') o.status = 'refunded';
+    else badRequest('状态不正确');
+    addAudit(s, user, 'admin.order.mark', { orderId: o.id, status: body.status });
+    return orderView(s, o);
+  }, admin);
+
+  r.get('/admin/audit', ({ query }) => {
+    const rows = s.audit.filter((e) => (!query.get('userId') || e.userId === query.get('userId')) && (!query.get('action') || e.action.includes(query.get('action'))));
+    const { items, total } = page(rows, query, 50, 200);
+    return { entries: items, total };
+  }, admin);
+
+  r.get('/admin/register-attempts', ({ query }) => {
+    const q = (query.get('q') ?? '').trim().toLowerCase();
+    const success = query.get('success');
+    const rows = s.registerAttempts.filter((e) => (!q || [e.email, e.phone, e.nickname].some((t) => t && t.toLowerCase().includes(q))) && (success === null || success === '' || e.success === (success === '1')));
+    const { items, total } = page(rows, query, 50, 200);
+    return { entries: items, total };
+  }, admin);
+
+  const billingExamples = () => [1, 3, 10].map((totalNodes) => {
+    const billableNodes = Math.max(0, totalNodes - s.nodeBilling.freeNodes);
+    const dailyYuan = (billableNodes * s.nodeBilling.dailyPriceCents) / 100;
+    return { totalNodes, billableNodes, dailyYuan, monthlyYuan: Math.round(dailyYuan * 30 * 100) / 100 };
+  });
+  r.get('/admin/node-billing', () => ({ pricing: s.nodeBilling, isDefault: s.nodeBillingIsDefault, examples: billingExamples() }), admin);
+  r.put('/admin/node-billing', ({ user, body = {} }) => {
+    const { dailyPriceCents, freeNodes, warnDays } = body;
+    const wholeAtLeast0 = (v) => Number.isInteger(v) && v >= 0;
+    if (!wholeAtLeast0(dailyPriceCents) || !wholeAtLeast0(freeNodes) || !Array.isArray(warnDays) || !warnDays.every((d) => Number.isInteger(d) && d > 0)) badRequest('计费参数不正确');
+    s.nodeBilling = { dailyPriceCents, freeNodes, warnDays };
+    s.nodeBillingIsDefault = false;
+    addAudit(s, user, 'admin.node_billing.update', s.nodeBilling);
+    return { pricing: s.nodeBilling };
+  }, admin);
+
+  r.get('/admin/reports/billing', ({ query }) => billingReport(s, query.get('from'), query.get('to')), admin);
+
+  r.get('/admin/reports/billing/export', ({ query, res }) => {
+    const report = billingReport(s, query.get('from'), query.get('to'));
+    const lines = [['id', 'createdAt', 'userId', 'userName', 'purpose', 'amountCents', 'provider', 'status'].join(',')];
+    for (const o of report.orderItems) lines.push([o.id, o.createdAt, o.userId, o.userName, o.purpose, o.amountCents, o.provider, o.status].map(csvCell).join(','));
+    res.writeHead(200, { 'Content-Type': 'text/csv; charset=utf-8' });
+    res.end(lines.join('\n') + '\n');
+    return hub.RAW;
+  }, admin);
+
+  r.get('/admin/community/qrs', () => ({ items: s.communityQrs }), admin);
+  const checkQr = (q) => {
+    if (q.dataUrl !== undefined && !/^data:image\/(png|jpeg|webp|gif);base64,/.test(String(q.dataUrl))) badRequest('图片格式不正确');
+    if (q.dataUrl !== undefined && String(q.dataUrl).length > 1.4 * 1024 * 1024) badRequest('图片过大');
+  };
+  r.post('/admin/community/qrs', ({ body = {} }) => {
+    if (!String(body.name ?? '').trim() || !body.dataUrl) badRequest('名称和图片不能为空');
+    checkQr(body);
+    const id = body.id && /^[A-Za-z0-9_-]{1,64}$/.test(body.id) ? body.id : s.nextId('qr');
+    const item = { id, name: String(body.name), dataUrl: body.dataUrl, online: body.online !== false, updatedAt: new Date().toISOString() };
+    s.communityQrs = s.communityQrs.filter((q) => q.id !== id).concat(item);
+    return { item };
+  }, admin);
+  r.put('/admin/community/qrs/:q', ({ params, body = {} }) => {
+    const item = s.communityQrs.find((q) => q.id === params.q) ?? notFound('二维码不存在');
+    checkQr(body);
+    for (const k of ['name', 'dataUrl', 'online']) if (k in body) item[k] = body[k];
+    item.updatedAt = new Date().toISOString();
+    return { item };
+  }, admin);
+  r.delete('/admin/community/qrs/:q', ({ params }) => {
+    const before = s.communityQrs.length;
+    s.communityQrs = s.communityQrs.filter((q) => q.id !== params.q);
+    if (s.communityQrs.length === before) notFound('二维码不存在');
+    return null;
+  }, admin);
+}

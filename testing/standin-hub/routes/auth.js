@@ -1,0 +1,171 @@
+import { randomBytes, randomInt } from 'node:crypto';
+import { badRequest, fail } from '../http.js';
+import { addAudit, checkPassword, hashPassword, ungroupedFleet } from '../store.js';
+
+// Sign-in, registration, verification codes and captchas. Codes are answered as `debugCode`, as a
+// development Hub would, so tests can complete the flows.
+
+const CODE_TTL_MS = 5 * 60_000;
+const CAPTCHA_AFTER_SENDS = 3;
+
+const findBy = (s, field, value) => (value ? s.users.find((u) => u[field] === value && u.status !== 'purged') : null);
+
+export function issueToken(s, user) {
+  const token = 'tok_' + randomBytes(18).toString('base64url');
+  s.tokens.set(token, user.id);
+  return token;
+}
+
+function checkUsable(user) {
+  if (user.status === 'disabled') fail(403, 'account_disabled', '该账号已被封禁');
+  if (user.status === 'deleted') fail(403, 'account_deleted', '该账号已注销');
+}
+
+function takeCode(s, key, code, purposes) {
+  const entry = s.codes.get(key);
+  if (!entry || !purposes.includes(entry.purpose) || String(code ?? '') !== entry.code) fail(400, 'sms_code_invalid', '验证码错误');
+  if (entry.expiresAt < Date.now()) fail(400, 'sms_code_expired', '验证码已过期');
+  s.codes.delete(key);
+}
+
+function checkCaptcha(hub, body) {
+  const s = hub.store;
+  const clientId = String(body.clientId ?? '');
+  const sends = s.codeSends.get(clientId) ?? 0;
+  const required = hub.config.captchaAlways || sends >= CAPTCHA_AFTER_SENDS;
+  if (!required) return;
+  if (!body.captchaId || !body.captcha) fail(400, 'captcha_required', '请填写图形验证码');
+  const want = s.captchas.get(String(body.captchaId));
+  s.captchas.delete(String(body.captchaId));
+  if (!want || want.toLowerCase() !== String(body.captcha).toLowerCase()) fail(400, 'captcha_invalid', '图形验证码错误');
+}
+
+function sendCode(hub, key, purpose, body) {
+  checkCaptcha(hub, body);
+  const s = hub.store;
+  const code = String(randomInt(100000, 1000000));
+  s.codes.set(key, { code, purpose, expiresAt: Date.now() + CODE_TTL_MS });
+  const clientId = String(body.clientId ?? '');
+  s.codeSends.set(clientId, (s.codeSends.get(clientId) ?? 0) + 1);
+  return { debugCode: code };
+}
+
+function createAccount(hub, fields, source) {
+  const s = hub.store;
+  const user = {
+    id: s.nextId('u'), email: fields.email ?? null, phone: fields.phone ?? null, nickname: fields.nickname || null,
+    avatar: null, plan: 'free', planExpiresAt: null, role: 'user', status: 'active', createdAt: new Date().toISOString(),
+    walletCents: 0, passwordHash: fields.password ? hashPassword(fields.password) : null,
+  };
+  s.users.push(user);
+  ungroupedFleet(s, user.id);
+  s.registerAttempts.unshift({ id: s.nextId('ra'), ts: user.createdAt, source, email: user.email, phone: user.phone, nickname: user.nickname, success: true, errorCode: null, errorMessage: null, ip: '127.0.0.1', userAgent: 'stand-in' });
+  return user;
+}
+
+function logFailedRegister(s, body, code, message) {
+  s.registerAttempts.unshift({ id: s.nextId('ra'), ts: new Date().toISOString(), source: 'form', email: body.email ?? null, phone: body.phone ?? null, nickname: body.nickname ?? null, success: false, errorCode: code, errorMessage: message, ip: '127.0.0.1', userAgent: 'stand-in' });
+}
+
+export function registerAuthRoutes(r, hub) {
+  const s = hub.store;
+  const open = { auth: false };
+
+  r.get('/auth/captcha', () => {
+    const captchaId = s.nextId('cap');
+    const text = randomBytes(3).toString('hex').slice(0, 4);
+    s.captchas.set(captchaId, text);
+    const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="100" height="36"><text x="10" y="26" font-size="22" data-code="${text}">${text}</text></svg>`;
+    return { captchaId, svg };
+  }, open);
+
+  r.get('/auth/code/status', ({ query }) => {
+    const sends = s.codeSends.get(query.get('clientId') ?? '') ?? 0;
+    return { captchaRequired: !!hub.config.captchaAlways || sends >= CAPTCHA_AFTER_SENDS };
+  }, open);
+
+  r.post('/auth/sms/send', ({ body = {} }) => {
+    const phone = String(body.phone ?? '');
+    if (!/^1[3-9]\d{9}$/.test(phone)) badRequest('手机号格式不正确');
+    const purpose = body.purpose;
+    if (!['login', 'register', 'reset'].includes(purpose)) badRequest('未知用途');
+    const exists = !!findBy(s, 'phone', phone);
+    if (purpose === 'register' && exists) fail(409, 'phone_exists', '该手机号已注册');
+    if (purpose === 'reset' && !exists) fail(404, 'phone_not_found', '该手机号未注册');
+    return sendCode(hub, phone, purpose, body);
+  }, open);
+
+  r.post('/auth/email/send', ({ body = {} }) => {
+    const email = String(body.email ?? '').trim().toLowerCase();
+    if (!/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(email)) badRequest('邮箱格式不正确');
+    const exists = !!findBy(s, 'email', email);
+    if (body.purpose === 'register' && exists) fail(409, 'email_exists', '邮箱已注册');
+    if (body.purpose === 'reset' && !exists) fail(404, 'email_not_found', '该邮箱未注册');
+    return sendCode(hub, email, body.purpose, body);
+  }, open);
+
+  r.post('/auth/register', ({ body = {} }) => {
+    const password = String(body.password ?? '');
+    try {
+      if (password.length < 6) badRequest('密码至少 6 位');
+      let user;
+      if (body.email) {
+        const email = String(body.email).trim().toLowerCase();
+        if (findBy(s, 'email', email)) fail(409, 'email_exists', '邮箱已注册');
+        takeCode(s, email, body.emailCode, ['register']);
+        user = createAccount(hub, { email, password, nickname: body.nickname }, 'form');
+      } else if (body.phone) {
+        const phone = String(body.phone);
+        if (findBy(s, 'phone', phone)) fail(409, 'phone_exists', '该手机号已注册');
+        takeCode(s, phone, body.code, ['register']);
+        user = createAccount(hub, { phone, password, nickname: body.nickname }, 'form');
+      } else {
+        badRequest('缺少邮箱或手机号');
+      }
+      return { token: issueToken(s, user) };
+    } catch (e) {
+      logFailedRegister(s, body, e.code ?? 'error', e.message);
+      throw e;
+    }
+  }, open);
+
+  r.post('/auth/login', ({ body = {} }) => {
+    if (body.phone && body.code !== undefined) {
+      const phone = String(body.phone);
+      takeCode(s, phone, body.code, ['login', 'register']);
+      let user = findBy(s, 'phone', phone);
+      let autoRegistered = false;
+      if (!user) {
+        user = createAccount(hub, { phone }, 'auto_login');
+        autoRegistered = true;
+      }
+      checkUsable(user);
+      return { token: issueToken(s, user), autoRegistered };
+    }
+    const user = body.email ? findBy(s, 'email', String(body.email).trim().toLowerCase()) : findBy(s, 'phone', String(body.phone ?? ''));
+    if (!user || !checkPassword(user.passwordHash, body.password)) fail(401, 'invalid_credentials', '账号或密码错误');
+    checkUsable(user);
+    return { token: issueToken(s, user), autoRegistered: false };
+  }, open);
+
+  r.post('/auth/password/reset', ({ body = {} }) => {
+    const key = body.email ? String(body.email).trim().toLowerCase() : String(body.phone ?? '');
+    const user = body.email ? findBy(s, 'email', key) : findBy(s, 'phone', key);
+    if (!user) fail(404, body.email ? 'email_not_found' : 'phone_not_found', '账号未注册');
+    if (String(body.newPassword ?? '').length < 6) badRequest('密码至少 6 位');
+    takeCode(s, key, body.code, ['reset']);
+    user.passwordHash = hashPassword(String(body.newPassword));
+    return null;
+  }, open);
+
+  // Under auth/ but bound to the session: the token is checked here, without the sign-out meaning.
+  r.post('/auth/password', ({ body = {}, user }) => {
+    if (String(body.newPassword ?? '').length < 6) badRequest('密码至少 6 位');
+    if (body.code !== undefined) takeCode(s, user.phone ?? user.email, body.code, ['reset']);
+    else if (user.passwordHash && !checkPassword(user.passwordHash, body.oldPassword ?? '')) fail(400, 'invalid_credentials', '原密码错误');
+    user.passwordHash = hashPassword(String(body.newPassword));
+    for (const [t, id] of s.tokens) if (id === user.id) s.tokens.delete(t);
+    addAudit(s, user, 'password.change');
+    return { token: issueToken(s, user) };
+  }, { auth: true });
+}

@@ -1,0 +1,201 @@
+import { badRequest, intParam, notFound, page } from '../http.js';
+import { visibleNodes } from '../store.js';
+
+// Projects and chats across the user's devices, usage, schedules and the job queue.
+
+const WAITING = (status) => status.startsWith('waiting');
+const matches = (q, ...texts) => !q || texts.some((t) => t && String(t).toLowerCase().includes(q));
+
+function taskRows(s, user) {
+  const rows = [];
+  for (const n of visibleNodes(s, user.id)) {
+    for (const x of n.sessions) {
+      const project = n.projects.find((p) => p.id === x.projectId);
+      rows.push({
+        fleetId: n.fleetId, nodeId: n.nodeId, nodeLabel: n.label, projectId: x.projectId, projectName: project?.name ?? x.projectId,
+        sessionId: x.sessionId, name: x.name, status: x.status, online: n.online, lastUserMessage: x.lastUserMessage ?? null,
+        lastStartedAt: x.lastStartedAt, lastCompletedAt: x.lastCompletedAt,
+      });
+    }
+  }
+  const key = (t) => t.lastStartedAt || t.lastCompletedAt || '';
+  return rows.sort((a, b) => key(b).localeCompare(key(a)));
+}
+
+const emptyAgg = () => ({ calls: 0, input: 0, output: 0, cacheRead: 0, costUsd: 0, unpriced: 0 });
+function addAgg(agg, r) {
+  for (const k of Object.keys(agg)) agg[k] += r[k] ?? 0;
+  agg.costUsd = Math.round(agg.costUsd * 1e6) / 1e6;
+}
+
+export function usageReport(s, userId, query) {
+  const from = query.get('from');
+  const to = query.get('to');
+  const day = (ms) => new Date(ms).toISOString().slice(0, 10);
+  const rows = s.usage.filter((u) => u.userId === userId && (!from || day(u.at) >= from) && (!to || day(u.at) <= to));
+  const total = emptyAgg();
+  const days = new Map();
+  const nodes = new Map();
+  const projects = new Map();
+  for (const r of rows) {
+    addAgg(total, r);
+    const node = s.nodes.find((n) => n.nodeId === r.nodeId);
+    const d = days.get(day(r.at)) ?? days.set(day(r.at), { key: day(r.at), agg: emptyAgg() }).get(day(r.at));
+    addAgg(d.agg, r);
+    const nn = nodes.get(r.nodeId) ?? nodes.set(r.nodeId, { nodeId: r.nodeId, nodeLabel: node?.label ?? r.nodeId, agg: emptyAgg() }).get(r.nodeId);
+    addAgg(nn.agg, r);
+    const pk = r.nodeId + '/' + r.projectId;
+    const project = node?.projects.find((p) => p.id === r.projectId);
+    const pp = projects.get(pk) ?? projects.set(pk, { nodeId: r.nodeId, nodeLabel: node?.label ?? r.nodeId, projectId: r.projectId, projectName: project?.name ?? r.projectId, agg: emptyAgg() }).get(pk);
+    addAgg(pp.agg, r);
+  }
+  return { total, days: [...days.values()].sort((a, b) => a.key.localeCompare(b.key)), nodes: [...nodes.values()], projects: [...projects.values()] };
+}
+
+function validRule(body) {
+  if (!body || typeof body !== 'object') badRequest('规则格式不正确');
+  const { name, trigger, action, target } = body;
+  if (!String(name ?? '').trim()) badRequest('名称不能为空');
+  if (!trigger || !['cron', 'every'].includes(trigger.kind)) badRequest('触发方式不正确');
+  if (trigger.kind === 'every' && !(Number(trigger.everyMs) >= 60_000)) badRequest('间隔至少 1 分钟');
+  if (!action || !['script', 'ai'].includes(action.kind) || !action.projectId) badRequest('动作不正确');
+  if (!target || !['all', 'nodes', 'fleets'].includes(target.mode)) badRequest('目标不正确');
+  return { name: String(name).trim(), trigger, action, target };
+}
+
+function scheduleTargets(s, user, sch) {
+  const own = s.nodes.filter((n) => n.ownerId === user.id);
+  const t = sch.target;
+  if (t.mode === 'all') return own.map((n) => n.nodeId);
+  if (t.mode === 'nodes') return own.filter((n) => t.nodeIds?.includes(n.nodeId)).map((n) => n.nodeId);
+  return own.filter((n) => t.fleetIds?.includes(n.fleetId)).map((n) => n.nodeId);
+}
+
+export function registerWorkRoutes(r, hub) {
+  const s = hub.store;
+
+  r.get('/tasks', ({ user, query }) => {
+    const q = (query.get('q') ?? '').trim().toLowerCase();
+    const status = query.get('status') || 'all';
+    const rows = taskRows(s, user).filter((t) => matches(q, t.name, t.lastUserMessage, t.projectName, t.nodeLabel));
+    const counts = {
+      all: rows.length,
+      running: rows.filter((t) => t.status === 'running').length,
+      waiting: rows.filter((t) => WAITING(t.status)).length,
+      error: rows.filter((t) => t.status === 'error').length,
+      completed: rows.filter((t) => t.status === 'completed').length,
+    };
+    const filtered = status === 'all' ? rows : rows.filter((t) => (status === 'waiting' ? WAITING(t.status) : t.status === status));
+    return { ...page(filtered, query, 50, 500), counts };
+  });
+
+  r.get('/projects', ({ user, query }) => {
+    const q = (query.get('q') ?? '').trim().toLowerCase();
+    const items = [];
+    for (const n of visibleNodes(s, user.id)) {
+      const fleet = s.fleets.find((f) => f.id === n.fleetId);
+      for (const p of n.projects) {
+        const tasks = n.sessions.filter((x) => x.projectId === p.id);
+        const latest = (k) => tasks.map((t) => t[k]).filter(Boolean).sort().pop() ?? null;
+        const item = {
+          projectId: p.id, nodeId: n.nodeId, fleetId: n.fleetId, fleetName: fleet?.name ?? '', nodeLabel: n.label, name: p.name,
+          online: n.online, workspaceRoot: p.workspaceRoot ?? null,
+          running: tasks.filter((t) => t.status === 'running').length, waiting: tasks.filter((t) => WAITING(t.status)).length,
+          taskCount: tasks.length, lastStartedAt: latest('lastStartedAt'), lastCompletedAt: latest('lastCompletedAt'),
+          tasks: tasks.map(({ sessionId, name, status, lastUserMessage, lastCompletedAt }) => ({ sessionId, name, status, lastUserMessage: lastUserMessage ?? null, lastCompletedAt })),
+        };
+        if (matches(q, item.name, item.nodeLabel, item.workspaceRoot)) items.push(item);
+      }
+    }
+    return page(items, query, 20, 200);
+  });
+
+  r.get('/usage', ({ user, query }) => usageReport(s, user.id, query));
+
+  const ownSchedule = (user, id) => {
+    const sch = s.schedules.find((x) => x.id === id && x.ownerId === user.id);
+    if (!sch) notFound('计划任务不存在');
+    return sch;
+  };
+  const scheduleView = ({ ownerId: _o, ...rest }) => rest;
+
+  r.get('/schedules', ({ user }) => ({ items: s.schedules.filter((x) => x.ownerId === user.id).map(scheduleView) }));
+
+  r.post('/schedules', ({ user, body }) => {
+    const sch = { id: s.nextId('sch'), ownerId: user.id, enabled: true, ...validRule(body), nextRunAt: new Date(Date.now() + 3600_000).toISOString(), lastRun: null };
+    s.schedules.push(sch);
+    return scheduleView(sch);
+  });
+
+  r.patch('/schedules/:id', ({ user, params, body = {} }) => {
+    const sch = ownSchedule(user, params.id);
+    if (Object.keys(body).length === 1 && 'enabled' in body) sch.enabled = !!body.enabled;
+    else Object.assign(sch, validRule(body));
+    return scheduleView(sch);
+  });
+
+  r.delete('/schedules/:id', ({ user, params }) => {
+    const sch = ownSchedule(user, params.id);
+    s.schedules.splice(s.schedules.indexOf(sch), 1);
+    s.runs = s.runs.filter((x) => x.scheduleId !== sch.id);
+    return null;
+  });
+
+  r.post('/schedules/:id/run', ({ user, params }) => {
+    const sch = ownSchedule(user, params.id);
+    const targets = scheduleTargets(s, user, sch);
+    const run = { id: s.nextId('run'), scheduleId: sch.id, status: 'running', trigger: 'manual', plannedAt: new Date().toISOString(), targets: targets.length, nodes: [] };
+    s.runs.unshift(run);
+    hub.later(hub.config.scheduleRunMs, () => {
+      run.status = 'done';
+      run.nodes = targets.map((nodeId) => ({ nodeId, ok: true, status: 'completed', ms: 1200 }));
+      sch.lastRun = { status: 'done', plannedAt: run.plannedAt, okCount: targets.length, targets: targets.length };
+    });
+    return { runId: run.id };
+  });
+
+  r.get('/schedules/:id/runs', ({ user, params, query }) => {
+    ownSchedule(user, params.id);
+    return { items: s.runs.filter((x) => x.scheduleId === params.id).slice(0, intParam(query, 'limit', 20, 1, 200)).map(({ scheduleId: _s, ...rest }) => rest) };
+  });
+
+  r.get('/schedules/:id/targets', ({ user, params }) => ({ nodeIds: scheduleTargets(s, user, ownSchedule(user, params.id)) }));
+
+  const jobView = ({ ownerId: _o, ...rest }) => rest;
+  r.get('/jobs', ({ user, query }) => {
+    const mine = s.jobs.filter((j) => j.ownerId === user.id).sort((a, b) => b.createdAt.localeCompare(a.createdAt));
+    const status = query.get('status');
+    const counts = Object.fromEntries(['queued', 'running', 'done', 'failed', 'cancelled'].map((k) => [k, mine.filter((j) => j.status === k).length]));
+    const list = status && status !== 'all' ? mine.filter((j) => j.status === status) : mine;
+    return { items: page(list, query, 50, 200).items.map(jobView), counts };
+  });
+
+  r.post('/jobs', ({ user, body = {} }) => {
+    if (!Array.isArray(body.items) || body.items.length === 0) badRequest('没有任务');
+    const ownNodes = s.nodes.filter((n) => n.ownerId === user.id).map((n) => n.nodeId);
+    const created = body.items.map((it) => {
+      if (!['script', 'ai'].includes(it.kind) || !it.projectId) badRequest('任务格式不正确');
+      if (it.nodeId && !ownNodes.includes(it.nodeId)) badRequest('设备不存在: ' + it.nodeId);
+      const spec = { kind: it.kind, projectId: it.projectId, ...(it.kind === 'script' ? { command: it.command, timeoutSeconds: it.timeoutSeconds } : { prompt: it.prompt, mode: it.mode }) };
+      const job = { id: s.nextId('job'), ownerId: user.id, status: 'queued', title: it.kind === 'script' ? it.command : it.prompt, spec, nodeId: it.nodeId ?? null, createdAt: new Date().toISOString(), attempts: 0, priority: it.priority ?? 0 };
+      s.jobs.push(job);
+      return jobView(job);
+    });
+    return { items: created };
+  });
+
+  const ownJob = (user, id) => s.jobs.find((j) => j.id === id && j.ownerId === user.id) ?? notFound('任务不存在');
+  r.post('/jobs/:id/cancel', ({ user, params }) => {
+    const job = ownJob(user, params.id);
+    if (['done', 'failed', 'cancelled'].includes(job.status)) badRequest('任务已结束');
+    job.status = 'cancelled';
+    job.finishedAt = new Date().toISOString();
+    return jobView(job);
+  });
+  r.post('/jobs/:id/retry', ({ user, params }) => {
+    const job = ownJob(user, params.id);
+    if (!['failed', 'cancelled'].includes(job.status)) badRequest('只能重试失败或已取消的任务');
+    Object.assign(job, { status: 'queued', startedAt: undefined, finishedAt: undefined, error: undefined });
+    return jobView(job);
+  });
+}
