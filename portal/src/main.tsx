@@ -1,5 +1,34 @@
+// The main bundle's start-up, in order: the client core (in the desktop it routes Hub requests through the
+// local node), the router (a start-up hash route becomes a path over HTTP), animation pausing, the
+// permission for attention alerts, the desktop's dressing, then the provider stack.
+
+import './lib/desktop';
+import './app/router';
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './app/App';
+import { pauseAnimationsWhenHidden } from './app/animationPause';
+import { AppProviders } from './app/AppProviders';
+import { requestAttentionPermission } from './app/attentionPermission';
+import { applyDesktopFrame } from './app/boot';
+import { ThemeProvider } from './app/theme';
+import './styles/index.css';
+import './app/frame.css';
+import { I18nProvider } from './i18n';
+import { isDesktop } from './lib/desktop';
+
+pauseAnimationsWhenHidden();
+requestAttentionPermission();
+if (isDesktop) applyDesktopFrame();
 
 const root = document.getElementById('root');
-if (root) createRoot(root).render(<App />);
+if (root) {
+  createRoot(root).render(
+    <StrictMode>
+      <I18nProvider>
+        <ThemeProvider>
+          <AppProviders />
+        </ThemeProvider>
+      </I18nProvider>
+    </StrictMode>,
+  );
+}

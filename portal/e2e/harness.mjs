@@ -1,0 +1,73 @@
+// A small test harness for the browser tests: each test file registers its tests with `test`; the runner
+// (run.mjs) gives every test a fresh Chromium profile, the address of the built app and the stand-in node.
+
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const CHROMIUM = process.env.VYAGENT_CHROMIUM || '/usr/bin/chromium';
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export const registered = [];
+
+/** Registers a browser test: `fn(t)` gets {baseUrl, node, browser(options), until(what, probe)}. */
+export function test(name, fn, { timeoutMs = 45_000 } = {}) {
+  registered.push({ name, fn, timeoutMs });
+}
+
+/** A Chromium with a profile of its own (removed afterwards); options go to the browser context. */
+export async function launchBrowser(options = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vy-e2e-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    locale: 'en-US',
+    ...options,
+  });
+  // Page errors are test failures: they would otherwise pass unseen.
+  const errors = [];
+  context.on('page', (page) => {
+    page.on('pageerror', (err) => errors.push(err));
+  });
+  return {
+    context,
+    errors,
+    newPage: () => context.newPage(),
+    async close() {
+      await context.close().catch(() => {});
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Polls `probe` until it answers something truthy. */
+export async function until(what, probe, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+export function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+export function assertEqual(actual, expected, message) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`${message}: expected ${e}, got ${a}`);
+}

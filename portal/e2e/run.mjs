@@ -1,0 +1,140 @@
+// Browser tests: serves the built app (portal/dist; build it first with `npm run build`) from a small
+// static server, starts the stand-in local node, runs every e2e/*.e2e.mjs test in Chromium and ends with
+// the line "N passed, N failed". Exits non-zero when a test failed or nothing could run.
+
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { CHROMIUM, launchBrowser, registered, until } from './harness.mjs';
+import { startStandinNode } from '../../testing/standin-node/index.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const dist = path.resolve(here, '../dist');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.woff2': 'font/woff2',
+  '.wasm': 'application/wasm',
+  '.map': 'application/json',
+};
+
+// As the Hub serves the app: files by path, and the app's files also under any route in front of them
+// (the pages refer to them relatively: "./assets/…", "./favicon.png"); a page request for any other path
+// gets the main page so that the app's router takes it.
+function resolveFile(pathname, wantsPage) {
+  let decoded;
+  try {
+    decoded = decodeURIComponent(pathname);
+  } catch {
+    return null;
+  }
+  const assets = decoded.lastIndexOf('/assets/');
+  const candidates = [
+    decoded.replace(/^\/+/, '') || 'index.html',
+    assets >= 0 ? decoded.slice(assets + 1) : path.posix.basename(decoded),
+  ];
+  for (const relative of candidates) {
+    const file = path.resolve(dist, relative);
+    if (file !== dist && !file.startsWith(dist + path.sep)) continue;
+    if (fs.existsSync(file) && fs.statSync(file).isFile()) return file;
+  }
+  return wantsPage ? path.join(dist, 'index.html') : null;
+}
+
+function startStaticServer() {
+  const server = http.createServer((req, res) => {
+    const wantsPage = String(req.headers.accept ?? '').includes('text/html');
+    const file = resolveFile(new URL(req.url, 'http://x').pathname, wantsPage);
+    if (!file) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('not found');
+      return;
+    }
+    const body = fs.readFileSync(file);
+    res.writeHead(200, {
+      'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream',
+      'Content-Length': body.length,
+      'Cache-Control': 'no-store',
+    });
+    res.end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function withTimeout(promise, ms, name) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${name}: timed out after ${ms} ms`)), ms);
+    }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+async function main() {
+  if (!fs.existsSync(path.join(dist, 'index.html'))) {
+    console.error(`e2e: ${dist}/index.html is missing; build the app first (npm run build)`);
+    return { passed: 0, failed: 1 };
+  }
+  if (!fs.existsSync(CHROMIUM)) {
+    console.error(`e2e: no Chromium at ${CHROMIUM}`);
+    return { passed: 0, failed: 1 };
+  }
+  const files = fs.readdirSync(here).filter((f) => f.endsWith('.e2e.mjs')).sort();
+  for (const f of files) await import(pathToFileURL(path.join(here, f)).href);
+
+  const server = await startStaticServer();
+  const baseUrl = `http://127.0.0.1:${server.address().port}`;
+  const node = await startStandinNode({ env: { VYSTANDIN_AGENT_STEP_MS: '15' } });
+  let passed = 0;
+  let failed = 0;
+  try {
+    for (const { name, fn, timeoutMs } of registered) {
+      const browsers = [];
+      const t = {
+        baseUrl,
+        node,
+        until,
+        async browser(options) {
+          const b = await launchBrowser(options);
+          browsers.push(b);
+          return b;
+        },
+      };
+      const started = Date.now();
+      try {
+        await node.request('POST', '/__standin/reset');
+        await withTimeout(fn(t), timeoutMs, name);
+        const pageErrors = browsers.flatMap((b) => b.errors);
+        if (pageErrors.length) throw new Error(`page error: ${pageErrors.map((e) => e.message).join('; ')}`);
+        passed++;
+        console.log(`ok   ${name} (${Date.now() - started} ms)`);
+      } catch (err) {
+        failed++;
+        console.log(`FAIL ${name}\n     ${String(err?.stack ?? err).split('\n').join('\n     ')}`);
+      } finally {
+        for (const b of browsers) await b.close();
+      }
+    }
+  } finally {
+    await node.stop();
+    await new Promise((resolve) => server.close(resolve));
+  }
+  return { passed, failed };
+}
+
+let result;
+try {
+  result = await main();
+} catch (err) {
+  console.error(err);
+  result = { passed: 0, failed: 1 };
+}
+console.log(`${result.passed} passed, ${result.failed} failed`);
+process.exit(result.failed > 0 || result.passed === 0 ? 1 : 0);

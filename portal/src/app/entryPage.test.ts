@@ -1,0 +1,162 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { detectLang, langLocale } from '../i18n';
+
+// The inline scripts of the entry page run before any bundle, so they are tested as they ship: taken out
+// of index.html and run in the test's page.
+
+const html = readFileSync(resolve(import.meta.dirname, '../../index.html'), 'utf8');
+
+function inlineScript(id: string): () => void {
+  const match = new RegExp(`<script id="${id}">([\\s\\S]*?)</script>`).exec(html);
+  if (!match) throw new Error(`no inline script ${id} in index.html`);
+  return new Function(match[1]!) as () => void;
+}
+
+const themeAndLanguage = inlineScript('vy-theme-lang');
+const splashLife = inlineScript('vy-boot-life');
+const pinchBlock = inlineScript('vy-pinch-block');
+const root = document.documentElement;
+
+function browser({ dark = false, languages = [] as string[], language = '' } = {}) {
+  window.matchMedia = vi.fn().mockReturnValue({ matches: dark }) as unknown as typeof window.matchMedia;
+  vi.spyOn(window.navigator, 'languages', 'get').mockReturnValue(languages);
+  vi.spyOn(window.navigator, 'language', 'get').mockReturnValue(language);
+}
+
+beforeEach(() => {
+  root.className = '';
+  root.lang = 'zh-CN';
+  root.style.colorScheme = '';
+  document.title = 'VeyraAI助手 用户中心';
+  localStorage.clear();
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+  delete (window as { matchMedia?: unknown }).matchMedia;
+});
+
+describe('the head of the entry page', () => {
+  it('declares what the first paint needs, in order, and no scaling', () => {
+    const order = ['charset="UTF-8"', 'user-scalable=no', '#4f46e5', './logo.png', './favicon.png', '<title>VeyraAI助手 用户中心</title>', 'vy-pinch-block', 'vy-theme-lang', 'vy-boot-style'];
+    const positions = order.map((s) => html.indexOf(s));
+    expect(positions.every((p) => p >= 0)).toBe(true);
+    expect([...positions].sort((a, b) => a - b)).toEqual(positions);
+    expect(html).toContain('<html lang="zh-CN">');
+  });
+
+  it('blocks pinch gestures that can be cancelled', () => {
+    const added = vi.spyOn(document, 'addEventListener');
+    pinchBlock();
+    expect(added.mock.calls.map((c) => [c[0], c[2]])).toEqual([
+      ['gesturestart', { passive: false }],
+      ['gesturechange', { passive: false }],
+      ['gestureend', { passive: false }],
+    ]);
+    const event = new Event('gesturestart', { cancelable: true });
+    document.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
+  });
+});
+
+describe('theme before the first paint', () => {
+  it.each([
+    ['saved light beats a dark system', 'light', true, false],
+    ['no choice follows a dark system', null, true, true],
+    ['no choice, light system', null, false, false],
+    ['saved dark', 'dark', false, true],
+    ['an unknown value follows the system', 'blue', true, true],
+  ])('%s', (_name, saved, systemDark, dark) => {
+    if (saved) localStorage.setItem('vyagent.portal.theme', saved);
+    browser({ dark: systemDark });
+    themeAndLanguage();
+    expect(root.classList.contains('dark')).toBe(dark);
+    expect(root.style.colorScheme).toBe(dark ? 'dark' : 'light');
+  });
+
+  it('keeps the defaults when storage fails', () => {
+    browser();
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new Error('denied');
+    });
+    themeAndLanguage();
+    expect([root.lang, document.title, root.classList.contains('dark')]).toEqual(['zh-CN', 'VeyraAI助手 用户中心', false]);
+  });
+});
+
+describe('language before the first paint', () => {
+  it.each<[string, string | null, string[], string, string, string]>([
+    ['zh-Hant-HK then en', null, ['zh-Hant-HK', 'en'], '', 'zh-TW', 'VYAgent 使用者中心'],
+    ['zh-SG', null, ['zh-SG'], '', 'zh-CN', 'VYAgent 用户中心'],
+    ['pt-BR then ja-JP', null, ['pt-BR', 'ja-JP'], '', 'ja-JP', 'VYAgent ユーザーセンター'],
+    ['pt-BR alone', null, ['pt-BR'], '', 'en-US', 'VYAgent User Center'],
+    ['a saved ko wins', 'ko', ['zh-CN', 'en'], '', 'ko-KR', 'VYAgent 사용자 센터'],
+    ['a saved fr is ignored', 'fr', ['es-MX'], '', 'es-ES', 'VYAgent Centro de usuario'],
+    ['no language list: the single language', null, [], 'zh_TW', 'zh-TW', 'VYAgent 使用者中心'],
+    ['nothing at all: English', null, [], '', 'en-US', 'VYAgent User Center'],
+    ['"hant" only as a whole part', null, ['zh-hantx', 'en'], '', 'zh-CN', 'VYAgent 用户中心'],
+    ['Macau', null, ['zh-MO'], '', 'zh-TW', 'VYAgent 使用者中心'],
+  ])('%s', (_name, saved, languages, language, locale, title) => {
+    if (saved) localStorage.setItem('vyagent.portal.lang', saved);
+    browser({ languages, language });
+    themeAndLanguage();
+    expect([root.lang, document.title]).toEqual([locale, title]);
+    // The language provider takes over with the same choice.
+    expect(langLocale(detectLang())).toBe(locale);
+  });
+});
+
+describe('boot splash', () => {
+  let splash: HTMLElement;
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    document.body.innerHTML = '<div id="vy-boot"></div><div id="root"></div>';
+    splash = document.getElementById('vy-boot')!;
+    delete window.__vyBootReady;
+  });
+
+  it('stays at least 900 ms, fades for 620 ms and is gone at about 1,520 ms', () => {
+    splashLife();
+    vi.advanceTimersByTime(100);
+    window.__vyBootReady!();
+    window.__vyBootReady!();
+    vi.advanceTimersByTime(799);
+    expect(splash.classList.contains('is-done')).toBe(false);
+    vi.advanceTimersByTime(1);
+    expect(splash.classList.contains('is-done')).toBe(true);
+    expect(splash.getAttribute('aria-hidden')).toBe('true');
+    vi.advanceTimersByTime(619);
+    expect(splash.isConnected).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(splash.isConnected).toBe(false);
+  });
+
+  it('a late call dismisses at once, and only once', () => {
+    splashLife();
+    vi.advanceTimersByTime(2_000);
+    const add = vi.spyOn(splash.classList, 'add');
+    window.__vyBootReady!();
+    window.__vyBootReady!();
+    vi.advanceTimersByTime(0);
+    expect(add).toHaveBeenCalledTimes(1);
+  });
+
+  it('without the call, goes after 8 s only once the app has rendered something', () => {
+    splashLife();
+    vi.advanceTimersByTime(9_000);
+    expect(splash.classList.contains('is-done')).toBe(false);
+    document.getElementById('root')!.appendChild(document.createElement('main'));
+    vi.advanceTimersByTime(500);
+    expect(splash.classList.contains('is-done')).toBe(true);
+  });
+
+  it('does nothing without the splash element', () => {
+    document.body.innerHTML = '<div id="root"></div>';
+    splashLife();
+    expect(window.__vyBootReady).toBeUndefined();
+  });
+});

@@ -1,0 +1,97 @@
+import { cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { en } from '../../i18n/en';
+import { buildConsoleLabels, DEFAULT_CONSOLE_LABELS, formatLabel } from './consoleLabels';
+import { LabelsProvider, useLabels } from './LabelsProvider';
+
+const PLACEHOLDER_NAMES =
+  'n name names dir used window messages method from to files matches ms engine turn max model tool time total done estimated pct tools m';
+
+describe('the default label set', () => {
+  const labelKeys = Object.keys(DEFAULT_CONSOLE_LABELS).filter((k) => k !== 'lang');
+
+  it('holds 737 labels in Chinese, 41 of them with the documented placeholder names', () => {
+    expect(labelKeys).toHaveLength(737);
+    expect(DEFAULT_CONSOLE_LABELS.lang).toBe('zh');
+    const texts = labelKeys.map((k) => DEFAULT_CONSOLE_LABELS[k as keyof typeof DEFAULT_CONSOLE_LABELS]);
+    expect(texts.every((t) => t.length > 0 && !/^[a-z0-9]+\.[A-Za-z0-9.]+$/.test(t))).toBe(true);
+    const withPlaceholders = texts.filter((t) => /\{\w+\}/.test(t));
+    expect(withPlaceholders).toHaveLength(41);
+    const names = new Set(withPlaceholders.flatMap((t) => [...t.matchAll(/\{(\w+)\}/g)].map((m) => m[1])));
+    expect([...names].sort()).toEqual(PLACEHOLDER_NAMES.split(' ').sort());
+  });
+
+  it.each([
+    ['sessionList', '对话列表'],
+    ['deleteSessionConfirm', '确认删除对话「{name}」？此操作不可撤销。'],
+    ['pasteUploaded', '已上传 {n} 个文件到 {dir}/'],
+    ['compactProgress', '（已用 {used} / {window} · {messages} 条消息）'],
+    ['searchSummary', '{files} 个文件 / {matches} 处命中 · {ms}ms（{engine}）'],
+    ['ctxUsageTip', '{estimated}已用 {used} / 总上下文 {total}（{pct}%）'],
+    ['dirSearchTruncated', '匹配 {n} 项，仅显示前 {m} 项'],
+    ['todoProgress', '{done}/{total} 已完成'],
+    ['dropNoProject', '请先选择或创建一个工作区，再拖入文件'],
+  ] as const)('%s reads %s', (key, text) => {
+    expect(DEFAULT_CONSOLE_LABELS[key]).toBe(text);
+  });
+});
+
+describe('buildConsoleLabels', () => {
+  it('maps each label to its dictionary key and leaves out the Chinese-only labels', () => {
+    const labels = buildConsoleLabels((key) => key);
+    expect(labels.lang).toBe('zh');
+    expect(Object.keys(labels)).toHaveLength(729);
+    expect(labels).toMatchObject({
+      decisionOnce: 'cw.decisionOnce',
+      tlReasoning: 'tl.reasoning',
+      modeLabel: 'cw.mode',
+      remove: 'common.delete',
+      dialogBack: 'sw.back',
+      lastSeen: 'deviceGroup.thLastSeen',
+      menuLabel: 'ws.menu',
+      configRefreshEmpty: 'ns.refreshModelEmpty',
+    });
+    expect('tlRetry' in labels).toBe(false);
+  });
+
+  it('takes the language it is given and the texts of that dictionary', () => {
+    const labels = buildConsoleLabels((key) => en[key as keyof typeof en], 'en');
+    expect(labels.lang).toBe('en');
+    expect(labels.sessionList).toBe(en['cw.sessionList']);
+    expect(labels.sessionList).not.toBe(DEFAULT_CONSOLE_LABELS.sessionList);
+  });
+});
+
+describe('formatLabel', () => {
+  it.each([
+    ['{n} 项，共 {n} 项', { n: 3 }, '3 项，共 3 项'],
+    ['没有占位', { n: 3 }, '没有占位'],
+    ['{n} of {total} {other}', { n: 1, total: 2 }, '1 of 2 {other}'],
+    ['{name}', { name: '{n}', n: 5 }, '{n}'],
+  ])('%s with %o gives %s', (text, values, want) => {
+    expect(formatLabel(text, values)).toBe(want);
+  });
+});
+
+describe('LabelsProvider', () => {
+  afterEach(cleanup);
+
+  function Probe() {
+    const labels = useLabels();
+    return <p data-testid="probe">{`${labels.cancel}|${labels.save}|${labels.lang}`}</p>;
+  }
+
+  it('overlays only the given entries on the defaults', () => {
+    render(
+      <LabelsProvider labels={{ cancel: 'Cancel', save: undefined }}>
+        <Probe />
+      </LabelsProvider>,
+    );
+    expect(screen.getByTestId('probe').textContent).toBe('Cancel|保存|zh');
+  });
+
+  it('gives the default set without a provider', () => {
+    render(<Probe />);
+    expect(screen.getByTestId('probe').textContent).toBe('取消|保存|zh');
+  });
+});

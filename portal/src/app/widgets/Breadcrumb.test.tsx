@@ -1,0 +1,30 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { Breadcrumb } from './Breadcrumb';
+
+afterEach(cleanup);
+
+describe('Breadcrumb', () => {
+  it('separates items with "/", links those with a route and navigates inside the app', () => {
+    const { container } = render(
+      <Breadcrumb
+        items={[
+          { label: '设备组', to: '/workspace' },
+          { label: 'node-1', to: '/fleets/g/nodes/n' },
+          { label: '详情' },
+        ]}
+      />,
+    );
+    const nav = screen.getByRole('navigation', { name: 'breadcrumb' });
+    expect(nav.textContent).toBe('设备组/node-1/详情');
+    const links = container.querySelectorAll('a');
+    expect(links).toHaveLength(2);
+    const link = links[1];
+    expect(link.getAttribute('href')).toMatch(/\/fleets\/g\/nodes\/n$/);
+    const ctrlClick = fireEvent.click(link, { ctrlKey: true });
+    expect(ctrlClick).toBe(true);
+    const plain = fireEvent.click(link);
+    expect(plain).toBe(false);
+    expect(`${location.pathname}${location.hash}`).toContain('/fleets/g/nodes/n');
+  });
+});

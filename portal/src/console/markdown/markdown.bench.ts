@@ -1,0 +1,72 @@
+import markdownit from 'markdown-it';
+import { bench, describe } from 'vitest';
+import { clearHighlightCache } from './highlight';
+import { clearFormulaCache, loadMath } from './mathSupport';
+import { renderMarkdown } from './renderMarkdown';
+
+// A long agent reply: prose with inline math, display math, code in several languages and a table,
+// repeated to about 200 KB. The gap to plain markdown-it is what highlighting, math, slugs and
+// source lines add.
+
+const SECTION = (i: number) => `## 第 ${i} 步：分析与实现
+
+这一步我们修改 \`src/server/${i}.ts\`，让请求在 $O(n \\log n)$ 内完成；误差满足 $|\\epsilon| < 10^{-${i % 9}}$。
+参考 https://example.com/docs/${i} 以及 [设计说明](#第-${i}-步分析与实现)。
+
+$$
+\\sum_{k=1}^{${i}} k^2 = \\frac{n(n+1)(2n+1)}{6}, \\quad \\int_0^1 e^{-x^2}\\,dx \\approx 0.7468
+$$
+
+\`\`\`ts
+// handler ${i}
+export async function handle${i}(req: Request): Promise<Response> {
+  const body = await req.json() as { items: number[] };
+  const sorted = body.items.slice().sort((a, b) => a - b);
+  if (sorted.length === 0) return new Response("empty", { status: 400 });
+  return Response.json({ median: sorted[Math.floor(sorted.length / 2)], n: ${i} });
+}
+\`\`\`
+
+\`\`\`python
+def score_${i}(rows):
+    """Average of the valid rows."""
+    valid = [r for r in rows if r is not None and r >= 0]
+    return sum(valid) / len(valid) if valid else 0.0  # ${i}
+\`\`\`
+
+\`\`\`bash
+for f in logs/*.log; do grep -c "ERROR ${i}" "$f"; done
+\`\`\`
+
+| 指标 | 之前 | 之后 |
+|---|---:|---:|
+| 延迟 (ms) | ${120 + i} | ${40 + (i % 7)} |
+| 内存 (MB) | 512 | ${300 + i} |
+
+- 第一点：**保留**原有接口；
+- 第二点：_新增_ 重试，最多 3 次；
+- 第三点：见上表。
+
+`;
+
+let reply = '';
+for (let i = 1; reply.length < 200_000; i++) reply += SECTION(i);
+
+const plain = markdownit({ html: false, linkify: true, breaks: true });
+await loadMath();
+
+describe(`render a ${Math.round(reply.length / 1024)} KB reply`, () => {
+  bench('plain markdown-it', () => {
+    plain.render(reply);
+  });
+
+  bench('renderMarkdown, code and formulas cached (a streamed re-render)', () => {
+    renderMarkdown(reply);
+  });
+
+  bench('renderMarkdown, nothing cached (first render of the reply)', () => {
+    clearHighlightCache();
+    clearFormulaCache();
+    renderMarkdown(reply);
+  });
+});

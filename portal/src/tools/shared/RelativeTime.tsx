@@ -1,0 +1,31 @@
+import { useEffect, useState } from 'react';
+import { Tooltip } from '../../app/widgets/Tooltip';
+import { formatFullDate, timeAgo } from './formatters';
+
+/** How often the label must change: every second in the first minute, then every 10 s, then every minute. */
+export function refreshInterval(distanceMs: number): number {
+  const d = Math.abs(distanceMs);
+  if (d < 60_000) return 1_000;
+  if (d < 3_600_000) return 10_000;
+  return 60_000;
+}
+
+/** "3分前" with the full date in a tooltip, kept current while it is shown. */
+export function RelativeTime({ iso, className }: { iso?: string | null; className?: string }) {
+  const ms = iso ? Date.parse(iso) : Number.NaN;
+  const [now, setNow] = useState(() => Date.now());
+
+  useEffect(() => {
+    if (!Number.isFinite(ms)) return;
+    const timer = setTimeout(() => setNow(Date.now()), refreshInterval(Date.now() - ms));
+    return () => clearTimeout(timer);
+  }, [ms, now]);
+
+  if (!iso) return null;
+  if (!Number.isFinite(ms)) return <span className={className}>{iso}</span>;
+  return (
+    <Tooltip content={formatFullDate(ms)}>
+      <span className={className}>{timeAgo(ms, now)}</span>
+    </Tooltip>
+  );
+}
