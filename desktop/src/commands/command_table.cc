@@ -1,13 +1,182 @@
 #include "commands/command_table.h"
 
+#include <exception>
+
+#include "commands/args.h"
+#include "commands/command_names.h"
+#include "commands/sync_bodies.h"
+#include "files/clipboard.h"
+#include "files/dialogs.h"
+#include "files/paste_bridge.h"
+
 namespace vy::commands {
+namespace {
+
+using shell::Json;
+
+template <class Record>
+Json record(const Record& r) {
+  return Json(to_json(r));
+}
+
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+Result<Json> run_sync(Command id, shell::App& app, const shell::CommandCall& call, const OtherAreas& areas) {
+  const Json& args = call.args;
+  const std::string& name = call.name;
+  switch (id) {
+    case Command::DebugInfo:
+      return record(debug_info(app, areas));
+    case Command::AppVersion:
+      return Json(app.context().package.version);
+    case Command::GetWorkspace:
+      return Json(get_workspace());
+    case Command::GetAutostart:
+      return Json(get_autostart(app));
+    case Command::SetAutostart: {
+      auto enabled = read_bool(args, name, "enabled");
+      if (!enabled) return err(enabled.error());
+      return Json(set_autostart(app, *enabled));
+    }
+    case Command::GetKeepAwake: {
+      auto state = read_state<app::KeepAwakeState>(app, "state", name);
+      if (!state) return err(state.error());
+      return Json(get_keep_awake(**state));
+    }
+    case Command::SetKeepAwake: {
+      auto state = read_state<app::KeepAwakeState>(app, "state", name);
+      if (!state) return err(state.error());
+      auto enabled = read_bool(args, name, "enabled");
+      if (!enabled) return err(enabled.error());
+      return Json(set_keep_awake(**state, *enabled, areas));
+    }
+    case Command::BubbleOpenMain:
+      bubble_open_main(app, read_optional_json(args, "target"), areas);
+      return Json(nullptr);
+    case Command::NotifyAttention: {
+      auto title = read_string(args, name, "title");
+      if (!title) return err(title.error());
+      auto body = read_string(args, name, "body");
+      if (!body) return err(body.error());
+      return Json(notify_attention(app, *title, *body));
+    }
+    case Command::ClearPendingUpdate: {
+      auto pending = read_state<app::PendingUpdateState>(app, "pending", name);
+      if (!pending) return err(pending.error());
+      clear_pending_update(**pending);
+      return Json(nullptr);
+    }
+    case Command::AttentionRequestPermission:
+      // Notifications need no permission prompt here; the plugin is always registered.
+      return Json(true);
+    case Command::BubbleDrag: {
+      auto started = areas.bubble_drag(app);
+      if (!started) return err(started.error());
+      return Json(*started);
+    }
+    case Command::StartWindowDrag: {
+      auto started = areas.start_window_drag(app, call.window);
+      if (!started) return err(started.error());
+      return Json(*started);
+    }
+    case Command::BubbleSetLayout: {
+      auto layout = read_string(args, name, "layout");
+      if (!layout) return err(layout.error());
+      auto done = areas.bubble_set_layout(app, *layout);
+      if (!done) return err(done.error());
+      return Json(nullptr);
+    }
+    default:
+      return err(not_found_text(name));  // an async command never comes here
+  }
+}
+
+Result<Json> run_async(Command id, shell::App& app, const shell::CommandCall& call, const OtherAreas& areas) {
+  const Json& args = call.args;
+  const std::string& name = call.name;
+  switch (id) {
+    case Command::PickFolder:
+      return optional_text(files::pick_folder(app, areas.apply_workspace_to_service));
+    case Command::PickFolderPath:
+      return optional_text(files::pick_folder_path(app));
+    case Command::SaveDownloadFile: {
+      auto file_name = read_string(args, name, "name");
+      if (!file_name) return err(file_name.error());
+      auto base64 = read_string(args, name, "base64");
+      if (!base64) return err(base64.error());
+      auto saved = files::save_download_file(app, *file_name, *base64);
+      if (!saved) return err(saved.error());
+      return optional_text(*saved);
+    }
+    case Command::ClipboardPaths:
+      return Json(files::clipboard_paths(app));
+    case Command::ScanLocalPaths: {
+      auto paths = read_string_list(args, name, "paths");
+      if (!paths) return err(paths.error());
+      return record(files::scan_local_paths(*paths, files::paste_allow_list()));
+    }
+    case Command::ReadLocalFile: {
+      auto path = read_string(args, name, "path");
+      if (!path) return err(path.error());
+      auto content = files::read_local_file(*path, files::paste_allow_list());
+      if (!content) return err(content.error());
+      return Json(std::move(*content));
+    }
+    case Command::ResetNodeData: {
+      auto server = read_state<app::NodeProcessState>(app, "server", name);
+      if (!server) return err(server.error());
+      auto info = areas.reset_node_data(**server);
+      if (!info) return err(info.error());
+      return record(*info);
+    }
+    case Command::CheckForUpdate:
+      return areas.check_for_update(app);
+    case Command::DownloadUpdate:
+    case Command::InstallUpdate: {
+      auto pending = read_state<app::PendingUpdateState>(app, "pending", name);
+      if (!pending) return err(pending.error());
+      return id == Command::DownloadUpdate ? areas.download_update(app, **pending)
+                                           : areas.install_update(app, **pending);
+    }
+    default:
+      return err(not_found_text(name));  // a sync command never comes here
+  }
+}
+
+// A body that throws (out of memory, a library's exception) answers an error instead of leaving the
+// page's promise pending or ending the process from a worker thread.
+template <class Run>
+Result<Json> guarded(Run&& run) {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    return err(std::string("internal error: ") + e.what());
+  } catch (...) {
+    return err("internal error");
+  }
+}
+
+}  // namespace
 
 void handle_invoke(shell::App& app, const shell::CommandCall& call, shell::Responder respond) {
-  if (call.name == "app_version") {
-    respond(shell::Json(app.context().package.version));
+  handle_invoke(app, call, std::move(respond), other_areas());
+}
+
+void handle_invoke(shell::App& app, const shell::CommandCall& call, shell::Responder respond, const OtherAreas& areas) {
+  auto id = find_command(call.name);
+  if (!id) {
+    respond(err(not_found_text(call.name)));
     return;
   }
-  respond(err("Command " + call.name + " not found"));
+  if (spec(*id).mode == Mode::Sync) {
+    respond(guarded([&] { return run_sync(*id, app, call, areas); }));
+    return;
+  }
+  // Nothing waits for, cancels or counts these tasks; each answers its own call when its body is done.
+  // They go to the blocking pool: every one of them blocks (dialogs, file walks, downloads, the node).
+  app.runtime().spawn_blocking([&app, &areas, id = *id, call, respond = std::move(respond)] {
+    respond(guarded([&] { return run_async(id, app, call, areas); }));
+  });
 }
 
 }  // namespace vy::commands

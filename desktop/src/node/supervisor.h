@@ -1,25 +1,24 @@
 // The local node supervisor as start-up and the commands use it.
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "os/child_process.h"
+#include "node/connection.h"
+#include "node/deps.h"
+#include "node/node_files.h"
 
 namespace vy::node {
 
-// What the supervisor hands back: always produced, even when the node is not ready.
-struct NodeConnection {
-  std::unique_ptr<os::ChildProcess> child;  // only when this program started the node itself
-  std::string http;                         // "http://127.0.0.1:" + port
-  std::string data_dir;
-  std::string admin_key;   // may be empty
-  std::string tenant_key;  // may be empty
-  std::optional<std::string> error;  // may be present although the node is healthy
-};
-
-// Finds, installs or adopts the local node and waits until it answers. Blocks.
+// Finds, installs or adopts the local node and waits until it answers. Blocks (up to minutes when every
+// fallback has to be tried). Never fails: problems end up in the connection's `error`.
 NodeConnection ensure_local_node(const std::string& workspace);
+NodeConnection ensure_local_node(const Deps& deps, const std::string& workspace);
+
+// The connection to the task-run node healthy on `port`: keys read from its files (the admin key with a
+// few retries, as the node may still be writing it), no child.
+NodeConnection finish_node_ready(const Deps& deps, const NodeServiceState& state, std::uint16_t port,
+                                 std::optional<std::string> carried_error);
 
 }  // namespace vy::node

@@ -9,6 +9,8 @@ class ChildProcess {
   virtual int pid() const = 0;
   // Requests termination; the result is not reported (the caller goes on either way).
   virtual void kill() = 0;
+  // Blocks until the process has ended. A child that cannot be waited for returns at once.
+  virtual void wait() {}
 };
 
 }  // namespace vy::os

@@ -6,5 +6,8 @@
 
 int main() {
   auto shell = vy::shell::gtk::make_gtk_shell({vy::app::state_dir() / "webview"});
-  return vy::app::run(*shell, vy::config::embedded_catalogue(), vy::commands::handle_invoke);
+  auto invoke = [](vy::shell::App& app, const vy::shell::CommandCall& call, vy::shell::Responder respond) {
+    vy::commands::handle_invoke(app, call, std::move(respond));
+  };
+  return vy::app::run(*shell, vy::config::embedded_catalogue(), invoke);
 }

@@ -19,14 +19,10 @@ int fatal(const std::string& message) {
   return 101;
 }
 
-void on_second_instance(shell::App& app, const std::vector<std::string>&, const std::string&) {
-  show_main_window(app);
-}
-
 }  // namespace
 
 int run(shell::Shell& shell, std::shared_ptr<const config::Catalogue> web_files, shell::InvokeHandler invoke,
-        const os::Env& env) {
+        const os::Env& env, SetupServices services) {
   SetupCapture capture;
   capture.prefs = load_desktop_prefs(env);
   capture.workspace = resolve_workspace_dir(capture.prefs.workspace, env).string();
@@ -39,7 +35,9 @@ int run(shell::Shell& shell, std::shared_ptr<const config::Catalogue> web_files,
       .plugin({shell::PluginKind::Updater, {}})
       .plugin({shell::PluginKind::Autostart, {}});
   builder.invoke = std::move(invoke);
-  builder.setup = [capture = std::move(capture)](shell::App& app) { return setup_app(app, capture); };
+  builder.setup = [capture = std::move(capture), services = std::move(services)](shell::App& app) {
+    return setup_app(app, capture, services);
+  };
 
   // The context is complete before the application is built; its own thread has a large stack.
   Result<std::shared_ptr<const config::AppContext>> context = err("application context not built");

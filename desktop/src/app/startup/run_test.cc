@@ -2,18 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
+#include "app/startup/startup_fixture_for_tests.h"
 #include "app/states.h"
 #include "shell/fake/fake_shell.h"
 
 namespace vy::app {
 namespace {
 
-struct CountingChild : os::ChildProcess {
-  int* kills;
-  explicit CountingChild(int* k) : kills(k) {}
-  int pid() const override { return 42; }
-  void kill() override { ++*kills; }
-};
+using test_support::CountingChild;
 
 std::shared_ptr<const config::Catalogue> no_files() { return std::make_shared<config::Catalogue>(std::vector<config::WebFile>{}); }
 
@@ -25,13 +24,19 @@ class RunTest : public ::testing::Test {
     env_.set("HOME", (dir_ / "home").string());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
+  // Start-up without a node, a keep-awake thread or bubble timers.
+  int run_app(shell::fake::FakeShell& shell) {
+    return run(shell, no_files(), nullptr, env_, test_support::recording_services(record_));
+  }
   std::filesystem::path dir_;
   os::MapEnv env_;
+  test_support::ProcessStateDir process_state_;
+  std::shared_ptr<test_support::SetupRecord> record_ = std::make_shared<test_support::SetupRecord>();
 };
 
 TEST_F(RunTest, AssemblesPluginsInOrderAndRunsSetup) {
   shell::fake::FakeShell shell;
-  int code = run(shell, no_files(), nullptr, env_);
+  int code = run_app(shell);
   EXPECT_EQ(code, 0);
   std::vector<shell::PluginKind> kinds;
   for (auto& p : shell.builder.plugins) kinds.push_back(p.kind);
@@ -42,11 +47,22 @@ TEST_F(RunTest, AssemblesPluginsInOrderAndRunsSetup) {
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "home" / "VYAgent"));
 }
 
+TEST_F(RunTest, KeepAwakeFromThePreferencesStartsAtSetup) {
+  std::filesystem::create_directories(dir_ / "state");
+  std::ofstream(dir_ / "state" / "desktop.json") << R"({"keep_awake":true})";
+  shell::fake::FakeShell shell;
+  ASSERT_EQ(run_app(shell), 0);
+  EXPECT_NE(std::find(record_->calls.begin(), record_->calls.end(), "start_keep_awake"), record_->calls.end());
+  EXPECT_TRUE(shell.app->states().get<KeepAwakeState>()->worker.has_value());
+  on_run_event(*shell.app, shell::RunEvent::Exit);
+  EXPECT_FALSE(shell.app->states().get<KeepAwakeState>()->worker.has_value());
+}
+
 TEST_F(RunTest, ABuildFailureIsFatal) {
   shell::fake::FakeShell shell;
   shell.fail_build = "no display";
   ::testing::internal::CaptureStderr();
-  int code = run(shell, no_files(), nullptr, env_);
+  int code = run_app(shell);
   std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 101);
   EXPECT_NE(printed.find("error while building the VYAgent desktop app: no display"), std::string::npos);
@@ -54,7 +70,7 @@ TEST_F(RunTest, ABuildFailureIsFatal) {
 
 TEST_F(RunTest, SecondLaunchBringsTheMainWindowForward) {
   shell::fake::FakeShell shell;
-  ASSERT_EQ(run(shell, no_files(), nullptr, env_), 0);
+  ASSERT_EQ(run_app(shell), 0);
   auto* main = shell.app->fake_window("main");
   main->calls.clear();
   shell.builder.plugins[0].on_second_instance(*shell.app, {}, "/");
@@ -63,7 +79,7 @@ TEST_F(RunTest, SecondLaunchBringsTheMainWindowForward) {
 
 TEST_F(RunTest, ExitKillsTheNodeChildAndJoinsTheWorkerOnce) {
   shell::fake::FakeShell shell;
-  ASSERT_EQ(run(shell, no_files(), nullptr, env_), 0);
+  ASSERT_EQ(run_app(shell), 0);
   auto& app = *shell.app;
   int kills = 0;
   app.states().get<NodeProcessState>()->child = std::make_unique<CountingChild>(&kills);
@@ -85,7 +101,7 @@ TEST_F(RunTest, ExitKillsTheNodeChildAndJoinsTheWorkerOnce) {
 
 TEST_F(RunTest, OtherRunEventsAndEmptyStatesDoNothing) {
   shell::fake::FakeShell shell;
-  ASSERT_EQ(run(shell, no_files(), nullptr, env_), 0);
+  ASSERT_EQ(run_app(shell), 0);
   int kills = 0;
   shell.app->states().get<NodeProcessState>()->child = std::make_unique<CountingChild>(&kills);
   on_run_event(*shell.app, shell::RunEvent::Ready);
@@ -94,7 +110,7 @@ TEST_F(RunTest, OtherRunEventsAndEmptyStatesDoNothing) {
 
 TEST_F(RunTest, ClosingTheMainWindowHidesIt) {
   shell::fake::FakeShell shell;
-  ASSERT_EQ(run(shell, no_files(), nullptr, env_), 0);
+  ASSERT_EQ(run_app(shell), 0);
   auto* main = shell.app->fake_window("main");
   shell::WindowEvent close;
   close.kind = shell::WindowEvent::Kind::CloseRequested;

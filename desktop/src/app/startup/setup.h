@@ -1,14 +1,73 @@
-// The setup hook: runs once on the main thread when the event loop is ready, before any window exists.
+// The setup hook: runs once on the main thread when the event loop is ready, before any window exists. It
+// checks the last update, refreshes start at login, starts or adopts the local node, writes the start lines
+// of the desktop log, registers the shared states, and builds the main window, the bubble and the tray.
+// Also the handlers of the main window, the tray and a second launch.
 #pragma once
 
-#include "app/startup/run.h"
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/desktop_log.h"
+#include "app/keep_awake.h"
+#include "app/locations.h"
+#include "app/prefs.h"
+#include "bubble/bubble_window.h"
+#include "node/supervisor.h"
 #include "shell/shell.h"
+#include "update/pending_marker.h"
 
 namespace vy::app {
 
-Result<void> setup_app(shell::App& app, const SetupCapture& capture);
+// What start-up computes and hands to the setup hook.
+struct SetupCapture {
+  std::string workspace;
+  DesktopPrefs prefs;
+  bool keep_awake = false;
+};
+
+using LogFn = std::function<void(std::string_view)>;
+using SetBubbleVisibleFn = std::function<void(shell::App&, bool)>;
+
+// What the hook calls outside this module. The defaults are the real ones; tests replace them.
+struct SetupServices {
+  std::function<std::optional<update::PendingUpdateMarker>(const std::string& version)> check_pending_update =
+      [](const std::string& v) { return update::check_pending_update(v); };
+  std::function<node::NodeConnection(const std::string& workspace)> ensure_local_node = [](const std::string& w) {
+    return node::ensure_local_node(w);
+  };
+  std::function<KeepAwakeWorker()> start_keep_awake = [] { return app::start_keep_awake(); };
+  std::function<std::optional<std::string>()> browser_args = [] { return webview2_browser_args(); };
+  LogFn log = [](std::string_view message) { log_line(message); };
+  std::function<shell::Point(shell::App&, const DesktopPrefs&)> bubble_start_position = bubble::bubble_start_position;
+  std::function<void(shell::App&, shell::Window&)> start_bubble_window = bubble::start_bubble_window;
+  std::function<void(shell::App&, shell::WindowEvent&)> on_bubble_window_event = bubble::on_bubble_window_event;
+  SetBubbleVisibleFn set_bubble_visible = bubble::set_bubble_visible;
+};
+
+Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServices services = {});
+
+// The script that gives every app page the local node's address and keys, run before the page's own.
+std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key);
 
 // Brings the main window forward: unminimise, show, focus; each step on its own, errors ignored.
 void show_main_window(shell::App& app);
+
+// Closing the main window only hides it; the program lives on in the tray.
+void on_main_window_event(shell::App& app, shell::WindowEvent& event);
+
+// A tray menu item was chosen ("open", "bubble", "check_update", "quit"; others do nothing).
+void on_tray_menu_event(shell::App& app, const std::string& item_id, const SetBubbleVisibleFn& set_bubble_visible);
+
+// A double click on the tray icon brings the main window forward.
+void on_tray_icon_event(shell::App& app, shell::TrayIconEvent event);
+
+// A second launch of the program: its arguments and folder are ignored, the main window comes forward.
+void on_second_instance(shell::App& app, const std::vector<std::string>& args, const std::string& cwd);
+
+// "bubble page Started: <url>" or "bubble page Finished: <url>".
+void log_bubble_page_load(shell::PageLoad load, const std::string& url, const LogFn& log);
 
 }  // namespace vy::app

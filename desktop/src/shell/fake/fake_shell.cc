@@ -173,6 +173,7 @@ Result<bool> FakeAutostart::is_enabled() {
 }
 Result<void> FakeAutostart::enable() {
   if (fail) return err(*fail);
+  if (fail_enable) return err(*fail_enable);
   enabled = true;
   ++enables;
   return {};

@@ -79,6 +79,7 @@ class FakeAutostart final : public Autostart {
   Result<void> disable() override;
   bool enabled = false;
   std::optional<std::string> fail;  // every call fails with this text
+  std::optional<std::string> fail_enable;  // only enable() fails with this text
   int enables = 0;
 };
 

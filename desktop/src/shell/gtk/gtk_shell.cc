@@ -9,6 +9,7 @@
 #include <map>
 
 #include "os/process_info.h"
+#include "shell/browser_args.h"
 #include "shell/dispatch.h"
 #include "shell/gtk/bridge_relay.h"
 #include "shell/gtk/platform.h"
@@ -40,6 +41,16 @@ void post(std::function<void()> fn) {
 }
 
 std::string dump_json(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Holds a window the user may not resize at exactly w×h (equal minimum and maximum, which window managers
+// also read as "not resizable"). GTK's own non-resizable mode would size the window from the web view's
+// natural size, which is the page's content size: a window could then grow but never shrink again.
+void fix_window_size(GtkWindow* win, int w, int h) {
+  GdkGeometry g{};
+  g.min_width = g.max_width = w;
+  g.min_height = g.max_height = h;
+  gtk_window_set_geometry_hints(win, nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
 
 // Guards a script so that it runs only in the app's own top frame, whatever the toolkit's URL matching
 // does with a custom scheme.
@@ -87,8 +98,7 @@ class GtkWindowImpl final : public Window {
   }
   Result<void> set_size(Size logical) override {
     int w = static_cast<int>(std::lround(logical.width)), h = static_cast<int>(std::lround(logical.height));
-    // A window that is not resizable follows its content's size request.
-    if (!settings_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+    if (!settings_.resizable) fix_window_size(GTK_WINDOW(window_), w, h);
     gtk_window_resize(GTK_WINDOW(window_), w, h);
     return {};
   }
@@ -317,13 +327,24 @@ Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppC
     return err("cannot register the page bridge");
   g_signal_connect(ucm, "script-message-with-reply-received::vy", G_CALLBACK(on_message), this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
-                                       nullptr));
+  // The engine takes no switch list: the switches with a counterpart here become settings, the rest are
+  // ignored (the application logs them).
+  const auto switches = parse_browser_args(settings_.browser_args);
+  if (switches.autoplay_without_gesture) {
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
+                                         "website-policies", policies, nullptr));
+    g_object_unref(policies);
+  } else {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
+                                         nullptr));
+  }
   g_object_unref(ucm);
   WebKitSettings* ws = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(ws, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(ws, TRUE);
-  webkit_settings_set_media_playback_requires_user_gesture(ws, FALSE);
+  if (switches.autoplay_without_gesture) webkit_settings_set_media_playback_requires_user_gesture(ws, FALSE);
   // A developer's aid: page console messages on standard output.
   if (g_getenv("VYAGENT_WEB_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(ws, TRUE);
 
@@ -337,10 +358,8 @@ Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppC
     g.min_height = static_cast<int>(settings_.min_size->height);
     gtk_window_set_geometry_hints(win, nullptr, &g, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_resizable(win, settings_.resizable);
   if (!settings_.resizable)
-    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(settings_.size.width),
-                                static_cast<int>(settings_.size.height));
+    fix_window_size(win, static_cast<int>(settings_.size.width), static_cast<int>(settings_.size.height));
   gtk_window_set_decorated(win, settings_.decorations);
   gtk_window_set_keep_above(win, settings_.always_on_top);
   gtk_window_set_skip_taskbar_hint(win, settings_.skip_taskbar);

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,7 +14,8 @@
 
 namespace vy::shell::gtk {
 
-// gtk_tray.cc: the tray icon with its menu.
+// gtk_tray.cc: the tray icon with its menu. The icon is written as a file into the runtime folder, where
+// the tray host reads it.
 Result<std::unique_ptr<Tray>> make_tray(TraySettings settings);
 
 // gtk_screen.cc: monitors with work areas, and the pointer.
@@ -21,8 +23,15 @@ std::vector<Monitor> list_monitors();
 std::optional<Monitor> monitor_at(Point logical);
 std::optional<Point> pointer_position();
 
-// gtk_autostart.cc: start at login for the current user.
+// gtk_autostart.cc: start at login for the current user, as the XDG autostart entry
+// $XDG_CONFIG_HOME/autostart/<identifier>.desktop (~/.config when unset) that runs this executable.
 std::unique_ptr<Autostart> make_autostart(const std::string& identifier, const std::string& name);
+// One argument of a desktop entry's Exec key, quoted and escaped as the desktop-entry format reads it back.
+std::string desktop_entry_exec_argument(std::string_view argument);
+
+// gtk_runtime_dir.cc: the per-user folder for sockets, locks and other files of the running program:
+// $XDG_RUNTIME_DIR, else /tmp/vyagent-<uid> (created private). Nothing when neither can be used safely.
+std::optional<std::filesystem::path> runtime_dir();
 
 // gtk_notify.cc: desktop notifications.
 Result<bool> show_notification(const std::string& app_name, const std::string& title, const std::string& body);
@@ -35,9 +44,10 @@ void run_save_dialog(GtkWindow* parent, const std::string& default_name,
 // gtk_clipboard.cc: the files on the clipboard. Main thread only.
 void read_clipboard_files(std::function<void(std::vector<std::string>)> done);
 
-// gtk_single_instance.cc: claims the single-instance slot for `identifier`. Answers true when this is the
-// first instance (later launches then reach `on_second` on the main thread), false when another instance
-// runs and has been handed this launch's arguments.
+// gtk_single_instance.cc: claims the single-instance slot for `identifier`: a lock file and a Unix socket in
+// the runtime folder. Answers true when this is the first instance (later launches then reach `on_second`
+// on the main thread, through the main loop), false when another instance runs and has been handed this
+// launch's arguments and working folder.
 bool claim_single_instance(const std::string& identifier,
                            std::function<void(const std::vector<std::string>& args, const std::string& cwd)> on_second);
 

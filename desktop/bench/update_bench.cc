@@ -1,0 +1,146 @@
+// The updater's package download and signature check next to the standard tools, in the same run:
+// loopback download of a 200 MB package against `curl -o` from the same server, and the check against
+// `minisign -V`. Wall-clock time throughout (the work happens in other threads and processes).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "update/package_download.h"
+#include "update/test_http_server.h"
+#include "update/test_signing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vy::update;
+
+constexpr std::size_t kPackageBytes = 200u << 20;
+
+struct Fixture {
+  Fixture() {
+    dir = fs::temp_directory_path() / ("vy-update-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::mt19937_64 rng(1);
+    std::string bytes(kPackageBytes, '\0');
+    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+      auto v = rng();
+      std::memcpy(bytes.data() + i, &v, 8);
+    }
+    key = std::make_unique<testing::MinisignKey>(dir, "bench");
+    package_file = dir / "package.bin";
+    testing::write_text_file(package_file, bytes);
+    prehashed_sig = testing::base64(key->sign_file(package_file));
+    legacy_file = dir / "package-legacy.bin";
+    fs::copy_file(package_file, legacy_file);
+    legacy_sig = testing::base64(key->sign_file(legacy_file, true));
+    package.assign(bytes.begin(), bytes.end());
+    server.serve("/pkg", std::move(bytes));
+    spec = PackageSpec{"0.3.26", server.url("/pkg"), prehashed_sig, key->pubkey_base64()};
+    options.http.user_agent = "VYAgent-Desktop/bench";
+  }
+  ~Fixture() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  fs::path dir, package_file, legacy_file;
+  std::unique_ptr<testing::MinisignKey> key;
+  std::string prehashed_sig, legacy_sig;
+  std::vector<std::uint8_t> package;
+  testing::TestHttpServer server;
+  PackageSpec spec;
+  DownloadOptions options;
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void remove_file(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+// One transfer into the partial file, synced to the disk as every download is.
+void BM_UpdateTransfer(benchmark::State& state) {
+  auto& f = fixture();
+  fs::path part = f.dir / "transfer.part";
+  for (auto _ : state) {
+    state.PauseTiming();
+    remove_file(part);
+    state.ResumeTiming();
+    auto out = transfer_to_part_file(part, f.spec.url, nullptr, f.options);
+    if (out.error) state.SkipWithError(out.error->c_str());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
+}
+BENCHMARK(BM_UpdateTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The whole download_package: transfer, read back, signature check, rename to ".ready".
+void BM_UpdateDownloadPackage(benchmark::State& state) {
+  auto& f = fixture();
+  fs::path cache = f.dir / "cache";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(cache);
+    state.ResumeTiming();
+    auto bytes = download_package(cache, f.spec, nullptr, f.options);
+    if (!bytes) state.SkipWithError(bytes.error().c_str());
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
+}
+BENCHMARK(BM_UpdateDownloadPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The reference: curl fetching the same file from the same server; `sync_after` adds the flush to disk
+// that the updater does and curl does not.
+void BM_CurlDownload(benchmark::State& state) {
+  auto& f = fixture();
+  fs::path out = f.dir / "curl.out";
+  std::string cmd = "curl -s -o " + testing::shell_quote(out.string()) + " " + f.spec.url;
+  if (state.range(0)) cmd += " && sync -d " + testing::shell_quote(out.string());
+  for (auto _ : state) {
+    state.PauseTiming();
+    remove_file(out);
+    state.ResumeTiming();
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
+}
+BENCHMARK(BM_CurlDownload)->ArgName("sync_after")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The signature check of the package in memory (prehashed: BLAKE2b-512 then Ed25519; legacy: Ed25519
+// over the whole file, SHA-512 bound).
+void BM_UpdateVerify(benchmark::State& state) {
+  auto& f = fixture();
+  PackageSpec spec = f.spec;
+  if (state.range(0)) spec.signature = f.legacy_sig;
+  fs::path cache = f.dir / "verify-cache";
+  for (auto _ : state) {
+    auto ok = verify_package_signature(f.package, cache, spec);
+    if (!ok) state.SkipWithError(ok.error().c_str());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
+}
+BENCHMARK(BM_UpdateVerify)->ArgName("legacy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The reference: `minisign -V` on the same file and signature (reading the file from the page cache).
+void BM_MinisignVerify(benchmark::State& state) {
+  auto& f = fixture();
+  fs::path file = state.range(0) ? f.legacy_file : f.package_file;
+  std::string cmd = "minisign -q -V -p " + testing::shell_quote(f.key->pub_file().string()) + " -m " +
+                    testing::shell_quote(file.string()) + " >/dev/null";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("minisign -V failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
+}
+BENCHMARK(BM_MinisignVerify)->ArgName("legacy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace

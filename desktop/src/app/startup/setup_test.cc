@@ -1,0 +1,312 @@
+#include "app/startup/setup.h"
+
+#include <gtest/gtest.h>
+
+#include "app/desktop_log.h"
+#include "app/locations.h"
+#include "app/quote.h"
+#include "app/startup/run.h"
+#include "app/startup/startup_fixture_for_tests.h"
+#include "app/states.h"
+#include "shell/fake/fake_shell.h"
+
+namespace vy::app {
+namespace {
+
+using namespace std::string_literals;
+using shell::fake::FakeApp;
+using Strings = std::vector<std::string>;
+using test_support::SetupRecord;
+
+std::shared_ptr<const config::AppContext> test_context() {
+  static auto ctx = *config::build_app_context(std::make_shared<config::Catalogue>(std::vector<config::WebFile>{}));
+  return ctx;
+}
+
+class SetupTest : public ::testing::Test {
+ protected:
+  SetupTest() : app(test_context(), nullptr), rec(std::make_shared<SetupRecord>()) {
+    capture.workspace = "/w/工作区";
+    capture.prefs.bubble_visible = true;
+  }
+  ~SetupTest() override {
+    if (app.states().get<KeepAwakeState>()) on_run_event(app, shell::RunEvent::Exit);  // joins a worker
+  }
+  Result<void> setup() { return setup_app(app, capture, test_support::recording_services(rec)); }
+
+  test_support::ProcessStateDir state;
+  FakeApp app;
+  std::shared_ptr<SetupRecord> rec;
+  SetupCapture capture;
+};
+
+TEST(InitScript, WritesEveryValueAsAQuotedLiteral) {
+  struct Case {
+    const char* name;
+    std::string http, tenant, admin;
+    std::string want;
+  };
+  const std::string tail = R"(;window.__VY_MODE__="desktop";window.__VY_PLATFORM__="windows";)";
+  const Case cases[] = {
+      {"plain", "http://127.0.0.1:8787", "t1", "a1",
+       R"(window.__VY_HTTP__="http://127.0.0.1:8787";window.__VY_API_KEY__="t1";window.__VY_ADMIN_KEY__="a1")" + tail},
+      {"empty keys", "http://127.0.0.1:8787", "", "",
+       R"(window.__VY_HTTP__="http://127.0.0.1:8787";window.__VY_API_KEY__="";window.__VY_ADMIN_KEY__="")" + tail},
+      {"quotes and backslashes", R"(http://h/"x")", R"(t\"</script>)", R"(C:\a)",
+       R"(window.__VY_HTTP__="http://h/\"x\"";window.__VY_API_KEY__="t\\\"</script>";window.__VY_ADMIN_KEY__="C:\\a")" +
+           tail},
+      {"line breaks, tab and NUL", "", "a\nb\r\tc", "x\0y"s,
+       R"(window.__VY_HTTP__="";window.__VY_API_KEY__="a\nb\r\tc";window.__VY_ADMIN_KEY__="x\0y")" + tail},
+      {"combining mark and line separator", "", "e\u0301", "a\u2028b",
+       R"(window.__VY_HTTP__="";window.__VY_API_KEY__="e\u{301}";window.__VY_ADMIN_KEY__="a\u{2028}b")" + tail},
+      {"Chinese text stays", "", "密钥", "管理",
+       "window.__VY_HTTP__=\"\";window.__VY_API_KEY__=\"密钥\";window.__VY_ADMIN_KEY__=\"管理\"" + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(build_init_script(c.http, c.tenant, c.admin), c.want);
+  }
+}
+
+TEST_F(SetupTest, RunsItsStepsInOrderWithTheirLogLines) {
+  rec->marker = true;
+  rec->node_error = "service install failed";
+  app.autostart_.enabled = true;
+  app.resource_dir_ = "/opt/vyagent";
+  ASSERT_TRUE(setup().ok());
+
+  EXPECT_EQ(rec->calls, (Strings{"check_pending_update 0.3.25", "ensure_local_node /w/工作区",
+                                 "bubble_start_position main=yes", "start_bubble_window bubble tray=no"}));
+  EXPECT_EQ(app.autostart_.enables, 1);
+  EXPECT_EQ(rec->resource_dir_seen_by_node, std::filesystem::path("/opt/vyagent"));  // set before the node
+  EXPECT_EQ(rec->log,
+            (Strings{"更新未生效：请确认启动的是新安装目录下的 exe，并卸载旧版（0.3.4 及更早的 VYAgent）",
+                     "autostart: 已重写为当前安装路径", "local node service error: service install failed",
+                     "desktop shell start: http=http://127.0.0.1:8787 workspace=\"/w/工作区\" data_dir=\"/data/node\"",
+                     "desktop log: " + quote_literal((state.state() / "logs" / "desktop.log").string()),
+                     "webview browser arguments without an equivalent in this web engine, ignored: "
+                     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --noerrdialogs "
+                     "--ignore-gpu-blocklist --enable-gpu-rasterization"}));
+
+  ASSERT_EQ(app.windows.size(), 2u);
+  EXPECT_EQ(app.windows[0]->label(), "main");
+  EXPECT_EQ(app.windows[1]->label(), "bubble");
+  ASSERT_NE(app.tray(), nullptr);
+
+  // The shared states: the node child moved in, no keep-awake worker, nothing downloading.
+  int kills_before = rec->kills;
+  auto node = app.states().get<NodeProcessState>();
+  ASSERT_TRUE(node && node->child);
+  node->child->kill();
+  EXPECT_EQ(rec->kills, kills_before + 1);
+  auto keep = app.states().get<KeepAwakeState>();
+  ASSERT_TRUE(keep);
+  EXPECT_FALSE(keep->worker.has_value());
+  auto pending = app.states().get<PendingUpdateState>();
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->generation, 0u);
+  EXPECT_FALSE(pending->downloading_version || pending->ready_package);
+}
+
+TEST_F(SetupTest, QuietStartLogsOnlyTheStartLines) {
+  app.autostart_.enabled = false;  // disabled: no autostart line
+  ASSERT_TRUE(setup().ok());
+  ASSERT_GE(rec->log.size(), 2u);
+  EXPECT_TRUE(rec->log[0].starts_with("desktop shell start: http="));
+  EXPECT_TRUE(rec->log[1].starts_with("desktop log: "));
+  EXPECT_EQ(app.autostart_.enables, 0);
+}
+
+TEST_F(SetupTest, AutostartFailuresAreLoggedOrIgnored) {
+  app.autostart_.enabled = true;
+  app.autostart_.fail_enable = "access denied";
+  ASSERT_TRUE(setup().ok());
+  EXPECT_EQ(rec->log[0], "autostart 重写失败: access denied");
+
+  FakeApp other(test_context(), nullptr);
+  other.autostart_.fail = "no session";  // the question itself fails: nothing
+  auto other_rec = std::make_shared<SetupRecord>();
+  ASSERT_TRUE(setup_app(other, capture, test_support::recording_services(other_rec)).ok());
+  EXPECT_TRUE(other_rec->log[0].starts_with("desktop shell start: "));
+}
+
+TEST_F(SetupTest, WindowsAndTrayHaveTheirSettings) {
+  ASSERT_TRUE(setup().ok());
+  const std::string script = build_init_script("http://127.0.0.1:8787", "tenant", "admin");
+  const auto& main = app.fake_window("main")->settings;
+  EXPECT_EQ(main.page, "index.html");
+  EXPECT_EQ(main.title, "VeyraAI助手");
+  EXPECT_EQ(main.size.width, 1360);
+  EXPECT_EQ(main.size.height, 900);
+  ASSERT_TRUE(main.min_size);
+  EXPECT_EQ(main.min_size->width, 980);
+  EXPECT_EQ(main.min_size->height, 640);
+  EXPECT_FALSE(main.file_drop);
+  EXPECT_TRUE(main.resizable && main.visible && main.decorations && main.focused && !main.position);
+  EXPECT_EQ(main.init_script, script);
+  EXPECT_EQ(main.browser_args, kDefaultBrowserArgs);
+
+  const auto& bubble = app.fake_window("bubble")->settings;
+  EXPECT_EQ(bubble.page, "bubble.html");
+  EXPECT_EQ(bubble.title, "VeyraAI助手 · 任务球");
+  EXPECT_EQ(bubble.size.width, 48);
+  EXPECT_EQ(bubble.size.height, 48);
+  ASSERT_TRUE(bubble.min_size && bubble.position);
+  EXPECT_EQ(bubble.min_size->width, 1);
+  EXPECT_EQ(bubble.position->x, 100);
+  EXPECT_EQ(bubble.position->y, 200);
+  EXPECT_FALSE(bubble.resizable || bubble.decorations || bubble.shadow || bubble.focused);
+  EXPECT_TRUE(bubble.visible && bubble.transparent && bubble.always_on_top && bubble.skip_taskbar);
+  EXPECT_EQ(bubble.init_script, script);
+  EXPECT_EQ(bubble.browser_args, kDefaultBrowserArgs);
+  ASSERT_TRUE(bubble.on_page_load);
+  bubble.on_page_load(shell::PageLoad::Started, "vyagent://localhost/bubble.html");
+  bubble.on_page_load(shell::PageLoad::Finished, "vyagent://localhost/bubble.html");
+  EXPECT_EQ(Strings(rec->log.end() - 2, rec->log.end()),
+            (Strings{"bubble page Started: vyagent://localhost/bubble.html",
+                     "bubble page Finished: vyagent://localhost/bubble.html"}));
+  shell::WindowEvent moved;
+  moved.kind = shell::WindowEvent::Kind::Moved;
+  app.fake_window("bubble")->fire(moved);
+  EXPECT_EQ(rec->calls.back(), "bubble event");
+
+  auto* tray = static_cast<shell::fake::FakeTray*>(app.tray());
+  const auto& ctx = *test_context();
+  EXPECT_EQ(tray->settings.id, "main");
+  EXPECT_EQ(tray->settings.tooltip, "VeyraAI助手 · " + ctx.company);
+  EXPECT_TRUE(tray->settings.menu_on_left_click);
+  EXPECT_TRUE(std::equal(tray->settings.icon_png.begin(), tray->settings.icon_png.end(), ctx.tray_icon_png.begin(),
+                         ctx.tray_icon_png.end()));
+  struct Item {
+    std::string id, text;
+    bool check, enabled, checked;
+  };
+  const std::vector<Item> want = {{"open", "打开VeyraAI助手", false, true, false},
+                                  {"bubble", "显示悬浮球", true, true, true},
+                                  {"check_update", "检查更新…", false, true, false},
+                                  {"copyright", ctx.copyright, false, false, false},
+                                  {"quit", "退出", false, true, false}};
+  ASSERT_EQ(tray->settings.items.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].id);
+    const auto& got = tray->settings.items[i];
+    EXPECT_EQ(got.id, want[i].id);
+    EXPECT_EQ(got.text, want[i].text);
+    EXPECT_EQ(got.check, want[i].check);
+    EXPECT_EQ(got.enabled, want[i].enabled);
+    EXPECT_EQ(got.checked, want[i].checked);
+  }
+}
+
+TEST_F(SetupTest, BrowserArgumentsOffLeaveTheEngineDefaults) {
+  auto services = test_support::recording_services(rec);
+  services.browser_args = [] { return std::optional<std::string>(); };
+  ASSERT_TRUE(setup_app(app, capture, services).ok());
+  EXPECT_EQ(app.fake_window("main")->settings.browser_args, "");
+  for (const auto& line : rec->log) EXPECT_FALSE(line.starts_with("webview browser arguments")) << line;
+}
+
+TEST_F(SetupTest, BubbleOffStaysHiddenAndUnticked) {
+  capture.prefs.bubble_visible = false;
+  ASSERT_TRUE(setup().ok());
+  EXPECT_FALSE(app.fake_window("bubble")->visible);
+  EXPECT_FALSE(static_cast<shell::fake::FakeTray*>(app.tray())->item("bubble")->checked);
+}
+
+TEST_F(SetupTest, ABubbleThatCannotBeBuiltIsLoggedAndStartGoesOn) {
+  app.fail_window = "bubble";
+  ASSERT_TRUE(setup().ok());
+  EXPECT_EQ(rec->log.back(), "bubble window unavailable: cannot create window bubble");
+  EXPECT_EQ(rec->calls.back(), "bubble_start_position main=yes");  // no start-up tasks for it
+  EXPECT_NE(app.fake_window("main"), nullptr);
+  EXPECT_NE(app.tray(), nullptr);
+}
+
+TEST_F(SetupTest, AMainWindowOrTrayThatCannotBeBuiltFailsTheSetup) {
+  app.fail_window = "main";
+  auto r = setup();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "cannot create window main");
+  EXPECT_EQ(app.fake_window("bubble"), nullptr);
+  EXPECT_EQ(app.tray(), nullptr);
+
+  FakeApp other(test_context(), nullptr);
+  other.fail_tray = "no tray icon";
+  r = setup_app(other, capture, test_support::recording_services(std::make_shared<SetupRecord>()));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "no tray icon");
+}
+
+TEST_F(SetupTest, KeepAwakeOnStartsTheWorkerBeforeAnyWindow) {
+  capture.keep_awake = true;
+  ASSERT_TRUE(setup().ok());
+  EXPECT_EQ(rec->calls[2], "start_keep_awake");
+  EXPECT_EQ(rec->calls[3], "bubble_start_position main=yes");
+  auto keep = app.states().get<KeepAwakeState>();
+  ASSERT_TRUE(keep && keep->worker);
+}
+
+TEST_F(SetupTest, ClosingTheMainWindowOnlyHidesIt) {
+  ASSERT_TRUE(setup().ok());
+  auto* main = app.fake_window("main");
+  shell::WindowEvent focus;
+  focus.kind = shell::WindowEvent::Kind::Focused;
+  EXPECT_FALSE(main->fire(focus));
+  EXPECT_TRUE(main->visible);
+  shell::WindowEvent close;
+  close.kind = shell::WindowEvent::Kind::CloseRequested;
+  EXPECT_TRUE(main->fire(close));
+  EXPECT_FALSE(main->visible);
+}
+
+TEST_F(SetupTest, TrayItemsAndIcon) {
+  ASSERT_TRUE(setup().ok());
+  auto* main = app.fake_window("main");
+  auto* tray = static_cast<shell::fake::FakeTray*>(app.tray());
+  main->visible = false;
+
+  tray->click("open");
+  EXPECT_EQ(main->calls, (Strings{"unminimize", "show", "set_focus"}));
+  EXPECT_TRUE(main->visible);
+
+  main->calls.clear();
+  tray->click("check_update");
+  EXPECT_EQ(main->calls, (Strings{"unminimize", "show", "set_focus"}));
+  ASSERT_EQ(app.emitted.size(), 1u);
+  EXPECT_EQ(app.emitted[0].target, "*");
+  EXPECT_EQ(app.emitted[0].event, "vy://check-update");
+  EXPECT_TRUE(app.emitted[0].payload.is_null());
+
+  tray->click("bubble");
+  tray->click("bubble");
+  EXPECT_EQ(rec->bubble_visible_set, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(tray->item("bubble")->checked);
+  tray->fail_check_reads = true;  // an unreadable tick hides the bubble and unticks the item
+  tray->click("bubble");
+  EXPECT_EQ(rec->bubble_visible_set.back(), false);
+  EXPECT_FALSE(tray->item("bubble")->checked);
+
+  main->calls.clear();
+  tray->click("copyright");
+  tray->click("unknown");
+  tray->settings.on_icon(shell::TrayIconEvent::Click);
+  EXPECT_TRUE(main->calls.empty());
+  tray->settings.on_icon(shell::TrayIconEvent::DoubleClick);
+  EXPECT_EQ(main->calls, (Strings{"unminimize", "show", "set_focus"}));
+  EXPECT_FALSE(app.exit_code.has_value());
+
+  app.on_run_event = on_run_event;
+  tray->click("quit");
+  EXPECT_EQ(app.exit_code, 0);
+  EXPECT_EQ(rec->kills, 1);  // the exit handler ended the node child
+}
+
+TEST(ShowMainWindow, WithoutAMainWindowDoesNothing) {
+  FakeApp app(test_context(), nullptr);
+  show_main_window(app);
+  on_second_instance(app, {"vyagent"}, "/");
+  EXPECT_TRUE(app.windows.empty());
+}
+
+}  // namespace
+}  // namespace vy::app

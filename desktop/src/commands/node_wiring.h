@@ -1,0 +1,19 @@
+// The local node's operations that the commands need, in the form the table calls them.
+#pragma once
+
+#include <string>
+
+#include "app/states.h"
+#include "commands/records.h"
+#include "core/result.h"
+
+namespace vy::commands {
+
+// reset_node_data: wipes the node's data, starts it again and answers its new address and keys.
+Result<NodeServiceInfo> node_reset_data(app::NodeProcessState& server);
+// Hands a newly chosen workspace folder to the installed node service; never fails.
+void node_apply_workspace(const std::string& workspace);
+// The installed node service's data folder, else the default node home, as text.
+std::string node_data_dir_text();
+
+}  // namespace vy::commands

@@ -1,0 +1,135 @@
+#include "node/probes.h"
+
+#include <gtest/gtest.h>
+
+#include "node/testing/fakes.h"
+#include "node/text.h"
+
+namespace vy::node {
+namespace {
+
+using testing::FakeNode;
+using testing::Sandbox;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+TEST(ProbeHealth, TriesEachCandidateOnceInOrder) {
+  Sandbox box;
+  fs::path data = box.root() / "data";
+  write_text(data / "server-port", "8790\n");
+  NodeServiceState s{{}, data, {}, 8789};
+  EXPECT_FALSE(probe_node_health(box.deps(), data, &s));
+  EXPECT_EQ(box.net.health_probes(), (std::vector<uint16_t>{8789, 8790, 8787}));
+
+  box.net.requests.clear();
+  write_text(data / "server-port", "8787");
+  s.port = 8787;
+  EXPECT_FALSE(probe_node_health(box.deps(), data, &s));
+  EXPECT_EQ(box.net.health_probes(), (std::vector<uint16_t>{8787}));
+}
+
+TEST(ProbeHealth, WhatCountsAsHealthy) {
+  struct Case {
+    const char* name;
+    FakeNode node;
+    std::optional<std::string> admin_file;  // admin.json's key
+    std::optional<std::string> started_with;
+    bool healthy;
+  };
+  auto node = [](int status, std::string body, std::optional<std::string> key) {
+    return FakeNode{status, std::move(body), std::move(key), "0.3.25"};
+  };
+  const Case cases[] = {
+      {"ok without admin.json: no key check", node(200, R"({"status":"ok"})", std::nullopt), std::nullopt, std::nullopt,
+       true},
+      {"OK in capitals", node(200, R"({"status":"OK"})", std::nullopt), std::nullopt, std::nullopt, false},
+      {"not JSON", node(200, "ok", std::nullopt), std::nullopt, std::nullopt, false},
+      {"status 503", node(503, R"({"status":"ok"})", std::nullopt), std::nullopt, std::nullopt, false},
+      {"admin key accepted", node(200, R"({"status":"ok"})", "k"), "k", std::nullopt, true},
+      {"admin key refused", node(200, R"({"status":"ok"})", "other"), "k", std::nullopt, false},
+      {"child's start key accepted", node(200, R"({"status":"ok"})", "start"), std::nullopt, "start", true},
+      {"foreign server refuses the start key", node(200, R"({"status":"ok"})", std::nullopt), std::nullopt, "start",
+       false},
+      {"admin.json wins over the start key", node(200, R"({"status":"ok"})", "k"), "k", "start", true},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    fs::path data = box.root() / "data";
+    fs::create_directories(data);
+    if (c.admin_file) write_text(data / "admin.json", R"({"apiKey":")" + *c.admin_file + "\"}");
+    box.net.nodes[8787] = c.node;
+    auto port = probe_node_health(box.deps(), data, nullptr, c.started_with);
+    EXPECT_EQ(port.has_value(), c.healthy) << c.name;
+    bool asked_fleet = false;
+    for (auto& r : box.net.requests) asked_fleet |= r.path == "/api/v1/fleet/status";
+    if (!c.admin_file && !c.started_with) {
+      EXPECT_FALSE(asked_fleet) << c.name;
+    }
+  }
+}
+
+TEST(FindPort, FreeOrOursFromTheStart) {
+  Sandbox box;
+  fs::path data = box.root() / "data";
+  box.net.nodes[8787] = FakeNode{};  // foreign: refuses every key
+  box.net.nodes[8788] = FakeNode{};
+  EXPECT_EQ(find_node_port(box.deps(), data, 8787), 8789);
+  write_text(data / "admin.json", R"({"apiKey":"k"})");
+  box.net.nodes[8788].admin_key = "k";  // our own node holds 8788
+  EXPECT_EQ(find_node_port(box.deps(), data, 8787), 8788);
+  EXPECT_TRUE(box.log.empty());
+}
+
+TEST(FindPort, AllTaken) {
+  Sandbox box;
+  for (uint32_t p = 8787; p <= 8807; ++p) box.net.nodes[static_cast<uint16_t>(p)] = FakeNode{};
+  for (uint32_t p = 65530; p <= 65535; ++p) box.net.nodes[static_cast<uint16_t>(p)] = FakeNode{};
+  EXPECT_FALSE(find_node_port(box.deps(), box.root(), 8787));
+  EXPECT_EQ(box.log, (std::vector<std::string>{"no free port in 8787..=8807"}));
+  EXPECT_EQ(box.net.connects_tried.size(), 21u);
+  box.net.connects_tried.clear();
+  EXPECT_FALSE(find_node_port(box.deps(), box.root(), 65530));
+  EXPECT_EQ(box.net.connects_tried, (std::vector<uint16_t>{65530, 65531, 65532, 65533, 65534, 65535}));
+  EXPECT_EQ(box.log.size(), 1u);  // nothing more logged at the top of the range
+}
+
+TEST(EngineVersion, ComparesNumbersNotText) {
+  struct Case {
+    std::string running, delivered;
+    bool older;
+  };
+  const Case cases[] = {{"0.3.9", "0.3.10", true},     {"0.4.0-beta.1", "0.3.25", false}, {"0.3.25", "0.3.25", false},
+                        {" v0.3.24 ", "0.3.25", true}, {"1.2", "0.3.25", false},          {"0.3.24", "garbage", false}};
+  for (const auto& c : cases) {
+    Sandbox box;
+    fs::path data = box.root() / "data";
+    write_text(data / "admin.json", R"({"apiKey":"k"})");
+    write_text(box.sidecar.node.parent_path() / "package.json", R"({"version":")" + c.delivered + "\"}");
+    box.net.nodes[8787] = FakeNode{200, R"({"status":"ok"})", "k", c.running};
+    auto gap = check_engine_version(box.deps(), data, 8787, box.sidecar.entry);
+    EXPECT_EQ(gap.has_value(), c.older) << c.running << " vs " << c.delivered;
+    if (gap) {
+      EXPECT_EQ(gap->running, std::string(trim(c.running)));
+      EXPECT_EQ(gap->delivered, c.delivered);
+    }
+  }
+}
+
+TEST(EngineVersion, PackageJsonBesideDistWhenTheRootHasNone) {
+  Sandbox box;
+  fs::path data = box.root() / "data";
+  write_text(data / "admin.json", R"({"apiKey":"k"})");
+  box.net.nodes[8787] = FakeNode{200, R"({"status":"ok"})", "k", "0.3.1"};
+  fs::remove(box.sidecar.node.parent_path() / "package.json");
+  EXPECT_FALSE(check_engine_version(box.deps(), data, 8787, box.sidecar.entry));
+  write_text(box.sidecar.entry.parent_path().parent_path() / "package.json", R"({"version":"0.3.2"})");
+  EXPECT_TRUE(check_engine_version(box.deps(), data, 8787, box.sidecar.entry));
+  // Without an admin key nothing is asked.
+  fs::remove(data / "admin.json");
+  box.net.requests.clear();
+  EXPECT_FALSE(check_engine_version(box.deps(), data, 8787, box.sidecar.entry));
+  EXPECT_TRUE(box.net.requests.empty());
+}
+
+}  // namespace
+}  // namespace vy::node

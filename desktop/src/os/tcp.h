@@ -1,0 +1,38 @@
+// Plain TCP connections to this machine's loopback address, with the time-outs a blocking client needs.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace vy::os {
+
+class TcpStream {
+ public:
+  TcpStream() = default;
+  explicit TcpStream(int fd) : fd_(fd) {}
+  TcpStream(TcpStream&& o) noexcept;
+  TcpStream& operator=(TcpStream&& o) noexcept;
+  TcpStream(const TcpStream&) = delete;
+  TcpStream& operator=(const TcpStream&) = delete;
+  ~TcpStream();
+
+  // Every later read (write) that blocks longer than this fails.
+  Result<void> set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write);
+  // Sends all of `data`; a write interrupted by a signal is repeated.
+  Result<void> write_all(std::string_view data);
+  // Up to `size` bytes; 0 at the end of the stream. A time-out is a failure.
+  Result<std::size_t> read_some(char* buffer, std::size_t size);
+
+ private:
+  int fd_ = -1;
+};
+
+// Connects to 127.0.0.1:`port`, giving up after `timeout`. Fails with the system's text (refused, timed
+// out, ...).
+Result<TcpStream> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout);
+
+}  // namespace vy::os

@@ -1,0 +1,234 @@
+#include "update/package_download.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "app/quote.h"
+#include "update/file_io.h"
+
+namespace vy::update {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kAttempts = 2;
+// Writeback of a large package starts while it still arrives, so the sync at the end is short.
+constexpr std::uint64_t kWritebackEvery = std::uint64_t{4} << 20;
+const std::string kBadResumeOffset = "续传起点无效，将重新下载";
+
+// One lock per cache folder: a preload and an install of the same version would otherwise append to one
+// partial file at the same time, and a call for another version would delete the files under a running one.
+std::shared_ptr<std::mutex> cache_lock(const fs::path& cache) {
+  static std::mutex mu;
+  static std::map<std::string, std::shared_ptr<std::mutex>> locks;
+  std::error_code ec;
+  fs::path key = fs::weakly_canonical(fs::absolute(cache, ec), ec);
+  std::lock_guard lock(mu);
+  auto& slot = locks[key.string()];
+  if (!slot) slot = std::make_shared<std::mutex>();
+  return slot;
+}
+
+// The first byte position of "bytes <first>-<last>/<size>", when the header states one.
+std::optional<std::uint64_t> content_range_start(std::string_view value) {
+  if (!value.starts_with("bytes ")) return std::nullopt;
+  value.remove_prefix(6);
+  size_t dash = value.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  return header_number(value.substr(0, dash));
+}
+
+std::optional<std::uint64_t> content_range_total(std::string_view value) {
+  size_t slash = value.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  return header_number(value.substr(slash + 1));
+}
+
+std::string too_large(std::uint64_t limit) {
+  return "更新包超过 " + std::to_string(limit) + " 字节的上限，已放弃下载";
+}
+
+// Writes the final response's body into the partial file: appended for a resumed range, from byte 0
+// otherwise.
+class PartFileWriter final : public HttpSink {
+ public:
+  PartFileWriter(const fs::path& part, std::uint64_t offset, const ProgressFn& progress,
+                 const DownloadOptions& options)
+      : part_(part), offset_(offset), progress_(progress), options_(options) {}
+
+  bool on_head(const HttpHead& head) override {
+    auto header = [&](const char* name) -> std::optional<std::string_view> {
+      auto it = head.headers.find(name);
+      if (it == head.headers.end()) return std::nullopt;
+      return std::string_view(it->second);
+    };
+    if (head.status == 416) return fail(kBadResumeOffset, true);
+    const char* mode;
+    if (head.status == 206 && offset_ > 0) {
+      auto range = header("content-range");
+      // A range that starts elsewhere would be appended out of place.
+      if (range) {
+        auto start = content_range_start(*range);
+        if (start && *start != offset_) return fail(kBadResumeOffset, true);
+        total_ = content_range_total(*range);
+      }
+      downloaded_ = offset_;
+      mode = "ab";
+    } else if (head.status >= 200 && head.status <= 299) {
+      if (auto length = header("content-length")) total_ = header_number(*length);
+      downloaded_ = 0;
+      mode = "wb";
+    } else {
+      return fail("下载失败：HTTP " + status_text(head.status), false);
+    }
+    if (total_ && *total_ > options_.max_package_bytes) return fail(too_large(options_.max_package_bytes), false);
+    file_ = open_file(part_, mode);
+    if (!file_) return fail("无法写入临时文件：" + last_error_text(), false);
+    if (progress_) progress_(downloaded_, total_);
+    return true;
+  }
+
+  bool on_body(std::span<const std::uint8_t> chunk) override {
+    if (downloaded_ + chunk.size() > options_.max_package_bytes)
+      return fail(too_large(options_.max_package_bytes), true);
+    if (std::fwrite(chunk.data(), 1, chunk.size(), file_.get()) != chunk.size())
+      return fail("写入临时文件失败：" + last_error_text(), false);
+    downloaded_ += chunk.size();
+    received_ += chunk.size();
+    unsynced_ += chunk.size();
+    if (unsynced_ >= kWritebackEvery) {
+      start_writeback(file_.get());
+      unsynced_ = 0;
+    }
+    if (progress_) progress_(downloaded_, total_);
+    return true;
+  }
+
+  // After the body: flush and sync, then the completeness test.
+  TransferOutcome finish() {
+    TransferOutcome out;
+    out.received = received_;
+    if (error_) {
+      out.error = error_;
+      out.delete_part = delete_part_;
+      return out;
+    }
+    if (!file_) {  // no head ever arrived; http_get reports that itself
+      out.error = "下载请求失败：no response";
+      return out;
+    }
+    auto flushed = flush_file(file_.get());
+    if (flushed) flushed = sync_file(file_.get());
+    if (!flushed) {
+      out.error = "落盘失败：" + flushed.error();
+      return out;
+    }
+    file_.reset();
+    if (total_ && downloaded_ < *total_)
+      out.error = "下载不完整（" + std::to_string(downloaded_) + "/" + std::to_string(*total_) + " 字节），下次继续";
+    return out;
+  }
+
+  bool failed() const { return error_.has_value(); }
+  bool knows_total() const { return total_.has_value(); }
+
+ private:
+  bool fail(std::string text, bool delete_part) {
+    error_ = std::move(text);
+    delete_part_ = delete_part;
+    file_.reset();  // what was written so far stays on disk for the next resume
+    return false;
+  }
+
+  fs::path part_;
+  std::uint64_t offset_;
+  const ProgressFn& progress_;
+  const DownloadOptions& options_;
+  File file_;
+  std::uint64_t downloaded_ = 0;
+  std::uint64_t received_ = 0;
+  std::uint64_t unsynced_ = 0;
+  std::optional<std::uint64_t> total_;
+  std::optional<std::string> error_;
+  bool delete_part_ = false;
+};
+
+struct AttemptOutcome {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  std::string error;
+  bool delete_part = false;
+};
+
+AttemptOutcome attempt(const fs::path& cache, const PackageSpec& spec, const ProgressFn& progress,
+                       const DownloadOptions& options) {
+  fs::path part = part_file(cache, spec.version);
+  auto transfer = transfer_to_part_file(part, spec.url, progress, options);
+  if (transfer.error) return {std::nullopt, *transfer.error, transfer.delete_part};
+
+  auto bytes = read_whole_file(part);
+  if (!bytes) return {std::nullopt, "读取临时文件失败：" + bytes.error(), false};
+  auto verified = verify_package_signature(*bytes, cache, spec);
+  if (!verified) return {std::nullopt, verified.error(), false};
+
+  std::error_code ec;
+  fs::rename(part, ready_file(cache, spec.version), ec);
+  if (ec) fs::remove(part, ec);
+  return {std::move(bytes).value(), {}, false};
+}
+
+}  // namespace
+
+TransferOutcome transfer_to_part_file(const fs::path& part, const std::string& url, const ProgressFn& progress,
+                                      const DownloadOptions& options) {
+  std::error_code ec;
+  auto size = fs::file_size(part, ec);
+  std::uint64_t offset = ec ? 0 : size;
+
+  std::vector<std::string> headers;
+  if (offset > 0) headers.push_back("Range: bytes=" + std::to_string(offset) + "-");
+  PartFileWriter writer(part, offset, progress, options);
+  HttpOutcome http = http_get(url, headers, options.http, writer);
+  // A body that ended before its announced size is reported by the completeness test, with both counts.
+  if (writer.failed() || !http.error || (http.cut_short && writer.knows_total())) return writer.finish();
+
+  TransferOutcome out;
+  if (http.client_failed)
+    out.error = "HTTP 客户端创建失败：" + *http.error;
+  else if (!http.head_seen)
+    out.error = "下载请求失败：" + *http.error;
+  else
+    out.error = "下载中断：" + *http.error;
+  return out;
+}
+
+Result<std::vector<std::uint8_t>> download_package(const fs::path& cache, const PackageSpec& spec,
+                                                   const ProgressFn& progress, const DownloadOptions& options) {
+  if (!is_safe_cache_version(spec.version))
+    return err("更新版本号不能用作缓存文件名：" + app::quote_literal(spec.version));
+
+  auto lock_for_cache = cache_lock(cache);
+  std::lock_guard lock(*lock_for_cache);
+
+  std::error_code ec;
+  fs::create_directories(cache, ec);
+  if (ec) return err("创建更新缓存目录失败：" + ec.message());
+  remove_stale_packages(cache, spec.version);
+
+  if (auto ready = load_ready_package(cache, spec)) {
+    if (progress) progress(ready->size(), ready->size());
+    return std::move(*ready);
+  }
+
+  std::string last_error = "下载失败";
+  for (int i = 0; i < kAttempts; ++i) {
+    auto outcome = attempt(cache, spec, progress, options);
+    if (outcome.bytes) return std::move(*outcome.bytes);
+    last_error = outcome.error;
+    if (outcome.delete_part) fs::remove(part_file(cache, spec.version), ec);
+  }
+  return err(last_error);
+}
+
+}  // namespace vy::update

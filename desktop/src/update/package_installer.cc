@@ -1,0 +1,135 @@
+#include "update/package_installer.h"
+
+#ifdef _WIN32
+
+namespace vy::update {
+
+// The Windows launch (the installer started in passive mode, then the program exits) is not part of this
+// build; the updater reports it instead of pretending.
+Result<void> run_package_installer(const std::vector<std::uint8_t>&, const std::filesystem::path&,
+                                   const std::filesystem::path&) {
+  return err("安装程序无法启动：not available on this platform");
+}
+
+}  // namespace vy::update
+
+#else
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace vy::update {
+namespace {
+
+std::string errno_text(int e) { return std::generic_category().message(e); }
+
+// The last non-empty line of the installer's output, for the error text.
+std::string last_line(std::string output) {
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ' '))
+    output.pop_back();
+  size_t nl = output.find_last_of('\n');
+  return nl == std::string::npos ? output : output.substr(nl + 1);
+}
+
+Result<void> write_executable(const std::vector<std::uint8_t>& bytes, std::string& path) {
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return err(errno_text(errno));
+  size_t done = 0;
+  int failure = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (!failure && fchmod(fd, S_IRWXU) != 0) failure = errno;
+  if (::close(fd) != 0 && !failure) failure = errno;
+  if (failure) {
+    ::unlink(path.c_str());
+    return err(errno_text(failure));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> run_package_installer(const std::vector<std::uint8_t>& package, const std::filesystem::path& work_dir,
+                                   const std::filesystem::path& install_dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(work_dir, ec);
+  std::string path = (work_dir / "installer-XXXXXX").string();
+  if (auto written = write_executable(package, path); !written)
+    return err("安装程序无法写入：" + written.error());
+
+  int out_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+    int e = errno;
+    ::unlink(path.c_str());
+    return err("安装程序无法启动：" + errno_text(e));
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 2);
+
+  std::string dir = install_dir.string();
+  char flag[] = "--install-dir";
+  char* argv[] = {path.data(), flag, dir.data(), nullptr};
+  pid_t pid = 0;
+  int spawned = 0;
+  // Another thread that forks while the file is still open for writing makes exec fail with ETXTBSY
+  // until that child has exec'd in turn; that passes within moments.
+  for (int tries = 0; tries < 20; ++tries) {
+    spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    if (spawned != ETXTBSY) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  if (spawned != 0) {
+    ::close(out_pipe[0]);
+    ::unlink(path.c_str());
+    return err("安装程序无法启动：" + errno_text(spawned));
+  }
+
+  // Keep only the tail: an installer may be chatty.
+  std::string output;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(out_pipe[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buf, static_cast<size_t>(n));
+    if (output.size() > 16384) output.erase(0, output.size() - 8192);
+  }
+  ::close(out_pipe[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::unlink(path.c_str());
+
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  std::string what = WIFEXITED(status) ? "退出码 " + std::to_string(WEXITSTATUS(status))
+                                       : "被信号 " + std::to_string(WTERMSIG(status)) + " 终止";
+  std::string line = last_line(output);
+  return err("安装程序失败（" + what + "）" + (line.empty() ? "" : "：" + line));
+}
+
+}  // namespace vy::update
+
+#endif  // _WIN32

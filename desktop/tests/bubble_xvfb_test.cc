@@ -1,0 +1,171 @@
+// The real bubble window on a virtual display: it starts where the saved position is clamped to, takes
+// each layout's size at each corner of the screen, and never leaves the screen. Without a window manager
+// the work area is the whole screen (1600×1000 here).
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bubble/bubble_commands.h"
+#include "bubble/bubble_geometry.h"
+#include "bubble/bubble_screen.h"
+#include "bubble/bubble_state.h"
+#include "bubble/bubble_window.h"
+#include "shell/gtk/gtk_shell.h"
+
+namespace vy {
+namespace {
+
+using bubble::BubbleRect;
+
+std::shared_ptr<const config::Catalogue> bubble_page() {
+  static const std::string page =
+      "<!doctype html><html><body style=\"margin:0;background:transparent\">"
+      "<div style=\"width:48px;height:48px;border-radius:24px;background:#36c\"></div></body></html>";
+  static std::vector<std::uint8_t> data = [] {
+    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(page.size()) + 16);
+    size_t size = out.size();
+    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, page.size(),
+                          reinterpret_cast<const std::uint8_t*>(page.data()), &size, out.data());
+    out.resize(size);
+    return out;
+  }();
+  return std::make_shared<config::Catalogue>(std::vector<config::WebFile>{{"/bubble.html", data, page.size()}});
+}
+
+shell::WindowSettings bubble_settings(shell::App& app, shell::Point position) {
+  shell::WindowSettings s;
+  s.label = "bubble";
+  s.page = "bubble.html";
+  s.title = "VeyraAI助手 · 任务球";
+  s.size = {48, 48};
+  s.min_size = shell::Size{1, 1};
+  s.position = position;
+  s.resizable = false;
+  s.decorations = false;
+  s.transparent = true;
+  s.always_on_top = true;
+  s.shadow = false;
+  s.skip_taskbar = true;
+  s.focused = false;
+  s.on_event = [&app](shell::WindowEvent& e) { bubble::on_bubble_window_event(app, e); };
+  return s;
+}
+
+TEST(BubbleXvfb, LayoutsTakeTheirSizeAndStayOnScreen) {
+  auto context = config::build_app_context(bubble_page());
+  ASSERT_TRUE(context.ok()) << context.error();
+  auto shell = shell::gtk::make_gtk_shell({::testing::TempDir() + "/vy-bubble-web"});
+
+  // Touched on the main thread only.
+  std::vector<std::string> failures;
+  std::vector<std::string> log_lines;
+  std::optional<shell::Point> start;
+  std::vector<shell::Monitor> monitors;
+  int checks = 0;
+  std::atomic<int> prefs_writes{0};
+  std::atomic<bool> timed_out{false};
+
+  const shell::Rect screen{0, 0, 1600, 1000};
+  auto check = [&](shell::App& app, const char* layout, const std::string& where) {
+    auto* w = app.window("bubble");
+    auto r = bubble::window_logical_rect(*w);
+    auto want = bubble::layout_size(layout);
+    ++checks;
+    // Where the bubble logic put it is where the toolkit shows it.
+    auto asked = bubble::bubble_state(app).rect.get();
+    if (r.w != want.width || r.h != want.height || !bubble::lies_inside(r, screen) || !asked || *asked != r)
+      failures.push_back(where + " " + layout + ": got " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+                         std::to_string(r.w) + "x" + std::to_string(r.h));
+  };
+
+  // One step every 250 ms on the main thread: the toolkit applies a resize or move between two steps.
+  std::vector<std::function<void(shell::App&)>> steps;
+  const std::pair<const char*, shell::Point> corners[] = {
+      {"top-left", {0, 0}}, {"top-right", {1552, 0}}, {"bottom-left", {0, 952}}, {"bottom-right", {1552, 952}}};
+  for (const auto& [name, corner] : corners) {
+    std::string where = name;
+    steps.push_back([corner](shell::App& app) {
+      (void)bubble::bubble_set_layout(app, "collapsed");
+      (void)app.window("bubble")->set_position(corner);
+    });
+    steps.push_back([&check, where](shell::App& app) {
+      check(app, "collapsed", where);
+      (void)bubble::bubble_set_layout(app, "panel");
+    });
+    steps.push_back([&check, where](shell::App& app) {
+      check(app, "panel", where);
+      (void)bubble::bubble_set_layout(app, "toast");
+    });
+    steps.push_back([&check, where](shell::App& app) {
+      check(app, "toast", where);
+      (void)bubble::bubble_set_layout(app, "collapsed");
+    });
+    steps.push_back([&check, where](shell::App& app) { check(app, "collapsed", where + " again"); });
+  }
+
+  std::function<void(shell::App&, size_t)> run_step = [&](shell::App& app, size_t i) {
+    app.runtime().after(std::chrono::milliseconds(250), [&app, &run_step, &steps, i] {
+      app.post_to_main([&app, &run_step, &steps, i] {
+        if (i == steps.size()) return app.exit(0);
+        steps[i](app);
+        run_step(app, i + 1);
+      });
+    });
+  };
+
+  shell::Builder builder;
+  builder.invoke = [](shell::App&, const shell::CommandCall& call, shell::Responder respond) {
+    respond(err("unexpected " + call.name));
+  };
+  builder.setup = [&](shell::App& app) -> Result<void> {
+    bubble::use_bubble_services(app,
+                                bubble::BubbleServices{
+                                    bubble::make_runtime_clock(app.runtime()),
+                                    [&prefs_writes](const bubble::PrefsChange&) { ++prefs_writes; },
+                                    [&app, &log_lines](std::string_view line) {
+                                      app.post_to_main([&log_lines, l = std::string(line)] { log_lines.push_back(l); });
+                                    },
+                                });
+    monitors = app.monitors();
+    app::DesktopPrefs prefs;
+    prefs.bubble_x = 5000;  // saved on a monitor that is gone
+    prefs.bubble_y = -300;
+    start = bubble::bubble_start_position(app, prefs);
+    auto w = app.create_window(bubble_settings(app, *start));
+    if (!w) return err(w.error());
+    bubble::start_bubble_window(app, **w);
+    // Past the start-up tasks (400 and 800 ms), then the layout steps.
+    app.runtime().after(std::chrono::milliseconds(1000),
+                        [&app, &run_step] { app.post_to_main([&app, &run_step] { run_step(app, 0); }); });
+    app.runtime().after(std::chrono::seconds(60), [&app, &timed_out] {
+      timed_out = true;
+      app.exit(2);
+    });
+    return {};
+  };
+  ASSERT_TRUE(shell->build(std::move(builder), *context).ok());
+  int code = shell->run([](shell::App&, shell::RunEvent) {});
+  ASSERT_FALSE(timed_out) << "the steps never finished";
+  EXPECT_EQ(code, 0);
+
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_EQ(monitors[0].work_area.width, 1600);
+  EXPECT_EQ(monitors[0].work_area.height, 1000);
+  ASSERT_TRUE(start.has_value());
+  EXPECT_EQ(start->x, 1552);
+  EXPECT_EQ(start->y, 0);
+  ASSERT_FALSE(log_lines.empty());
+  EXPECT_TRUE(log_lines[0].starts_with("bubble window: visible=true position=(1552, 0) size=48x48 scale=1 monitor="))
+      << log_lines[0];
+  EXPECT_EQ(checks, 16);
+  for (const auto& f : failures) ADD_FAILURE() << f;
+  EXPECT_GE(prefs_writes.load(), 1) << "the clamped start position is saved again";
+}
+
+}  // namespace
+}  // namespace vy

@@ -1,0 +1,135 @@
+// The command table behind the real GTK shell on a virtual display: a page calls synchronous commands
+// (with an answer, an argument error and an unknown name), asynchronous ones (a paste scan of a real
+// folder and the read of a file it accepted), and receives the event that opening the main window from
+// the bubble sends.
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/states.h"
+#include "commands/command_table.h"
+#include "shell/gtk/gtk_shell.h"
+
+namespace vy {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Json;
+
+std::vector<std::uint8_t> brotli(const std::string& text) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
+  size_t size = out.size();
+  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
+  out.resize(size);
+  return out;
+}
+
+struct Storage {
+  std::vector<std::string> keys;
+  std::vector<std::vector<std::uint8_t>> data;
+  std::vector<std::size_t> sizes;
+  std::vector<config::WebFile> files;
+  void add(std::string key, const std::string& text) {
+    keys.push_back(std::move(key));
+    data.push_back(brotli(text));
+    sizes.push_back(text.size());
+  }
+  std::shared_ptr<const config::Catalogue> catalogue() {
+    for (size_t i = 0; i < keys.size(); ++i) files.push_back({keys[i], data[i], sizes[i]});
+    return std::make_shared<config::Catalogue>(files);
+  }
+};
+
+const char* kIndex = R"HTML(<!doctype html><html><head><meta charset="utf-8">
+<script type="module" src="./assets/probe.js"></script></head><body>commands</body></html>)HTML";
+
+// window.__PASTE_DIR__ comes from the window's initialisation script.
+const char* kProbe = R"JS(
+const s = window.__VY_SHELL__;
+const out = {};
+const rejection = async (p) => { try { await p; return null; } catch (e) { return e; } };
+out.version = await s.invoke('app_version');
+out.keepAwake = await s.invoke('get_keep_awake');
+out.argError = await rejection(s.invoke('set_autostart', { enabled: 'yes' }));
+out.notFound = await rejection(s.invoke('Get_keep_awake'));
+out.scan = await s.invoke('scan_local_paths', { paths: [window.__PASTE_DIR__], ignored: 1 });
+out.content = await s.invoke('read_local_file', { path: out.scan.files[0].abs });
+out.notListed = await rejection(s.invoke('read_local_file', { path: '/etc/hostname' }));
+s.listen('vy://open-target', (target) => { out.event = target; s.invoke('report', out); });
+out.opened = await s.invoke('bubble_open_main', { target: { kind: 'session', nodeId: null, sessionId: 's1' } });
+)JS";
+
+TEST(CommandsXvfb, APageCallsSyncAndAsyncCommandsAndHearsAnEvent) {
+  fs::path dir = fs::path(::testing::TempDir()) / ("vy-commands-xvfb-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "paste" / "empty");
+  std::ofstream(dir / "paste" / "note.txt") << "粘贴";
+  ::setenv("VYAGENT_STATE_DIR", (dir / "state").c_str(), 1);
+  ::setenv("HOME", (dir / "home").c_str(), 1);
+
+  Storage storage;
+  storage.add("/index.html", kIndex);
+  storage.add("/assets/probe.js", kProbe);
+  auto context = config::build_app_context(storage.catalogue());
+  ASSERT_TRUE(context.ok()) << context.error();
+
+  Json report;
+  bool timed_out = false;
+  auto shell = shell::gtk::make_gtk_shell({(dir / "web").string()});
+  shell::Builder builder;
+  builder.invoke = [&](shell::App& app, const shell::CommandCall& call, shell::Responder respond) {
+    if (call.name == "report") {
+      report = call.args;
+      respond(Json(nullptr));
+      app.exit(0);
+      return;
+    }
+    commands::handle_invoke(app, call, std::move(respond));
+  };
+  builder.setup = [&](shell::App& app) -> Result<void> {
+    app.states().manage(std::make_shared<app::KeepAwakeState>());
+    app.states().manage(std::make_shared<app::PendingUpdateState>());
+    app.states().manage(std::make_shared<app::NodeProcessState>());
+    shell::WindowSettings w;
+    w.label = "main";
+    w.page = "index.html";
+    w.title = "commands";
+    w.init_script = "window.__PASTE_DIR__=" + Json((dir / "paste").string()).dump() + ";";
+    auto created = app.create_window(std::move(w));
+    if (!created) return err(created.error());
+    app.runtime().after(std::chrono::seconds(60), [&app, &timed_out] {
+      timed_out = true;
+      app.exit(2);
+    });
+    return {};
+  };
+  ASSERT_TRUE(shell->build(std::move(builder), *context).ok());
+  int code = shell->run([](shell::App&, shell::RunEvent) {});
+  ASSERT_FALSE(timed_out) << "the page never reported";
+  EXPECT_EQ(code, 0);
+
+  EXPECT_EQ(report["version"], "0.3.25");
+  EXPECT_EQ(report["keepAwake"], false);
+  EXPECT_EQ(report["argError"],
+            "invalid args `enabled` for command `set_autostart`: invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(report["notFound"], "Command Get_keep_awake not found");
+  auto paste = (dir / "paste").string();
+  EXPECT_EQ(report["scan"], (Json{{"files", {{{"path", "paste/note.txt"}, {"abs", paste + "/note.txt"}, {"size", 6}}}},
+                                  {"dirs", {"paste/empty"}},
+                                  {"skipped", 0}}));
+  EXPECT_EQ(report["content"], "57KY6LS0");  // 粘贴
+  EXPECT_EQ(report["notListed"], "该文件不在本次粘贴的清单里");
+  EXPECT_EQ(report["opened"], nullptr);
+  EXPECT_EQ(report["event"], (Json{{"kind", "session"}, {"nodeId", nullptr}, {"sessionId", "s1"}}));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vy
