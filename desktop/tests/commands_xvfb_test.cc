@@ -19,6 +19,9 @@
 namespace vy {
 namespace {
 
+// Objects that crossed the page bridge keep no key order; compare them as sets of keys.
+inline nlohmann::json unordered(const nlohmann::ordered_json& v) { return nlohmann::json::parse(v.dump()); }
+
 namespace fs = std::filesystem;
 using shell::Json;
 
@@ -121,13 +124,13 @@ TEST(CommandsXvfb, APageCallsSyncAndAsyncCommandsAndHearsAnEvent) {
             "invalid args `enabled` for command `set_autostart`: invalid type: string \"yes\", expected a boolean");
   EXPECT_EQ(report["notFound"], "Command Get_keep_awake not found");
   auto paste = (dir / "paste").string();
-  EXPECT_EQ(report["scan"], (Json{{"files", {{{"path", "paste/note.txt"}, {"abs", paste + "/note.txt"}, {"size", 6}}}},
+  EXPECT_EQ(unordered(report["scan"]), unordered(Json{{"files", {{{"path", "paste/note.txt"}, {"abs", paste + "/note.txt"}, {"size", 6}}}},
                                   {"dirs", {"paste/empty"}},
                                   {"skipped", 0}}));
   EXPECT_EQ(report["content"], "57KY6LS0");  // 粘贴
   EXPECT_EQ(report["notListed"], "该文件不在本次粘贴的清单里");
   EXPECT_EQ(report["opened"], nullptr);
-  EXPECT_EQ(report["event"], (Json{{"kind", "session"}, {"nodeId", nullptr}, {"sessionId", "s1"}}));
+  EXPECT_EQ(unordered(report["event"]), unordered(Json{{"kind", "session"}, {"nodeId", nullptr}, {"sessionId", "s1"}}));
   fs::remove_all(dir);
 }
 

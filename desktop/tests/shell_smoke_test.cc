@@ -13,6 +13,9 @@
 namespace vy {
 namespace {
 
+// Page objects keep the order their script gave the keys; compare them as sets of keys.
+inline nlohmann::json unordered(const nlohmann::ordered_json& v) { return nlohmann::json::parse(v.dump()); }
+
 std::vector<std::uint8_t> brotli(const std::string& text) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
   size_t size = out.size();
@@ -105,11 +108,11 @@ TEST(ShellSmoke, PageReachesNativeCodeAndBack) {
   EXPECT_EQ(report["http"], "http://127.0.0.1:1");
   EXPECT_EQ(report["key"], "a\"b");
   EXPECT_EQ(report["version"], "0.3.25");
-  EXPECT_EQ(report["echo"], (shell::Json{{"x", 1}, {"text", "中文"}}));
+  EXPECT_EQ(unordered(report["echo"]), unordered(shell::Json{{"x", 1}, {"text", "中文"}}));
   EXPECT_EQ(report["failure"], "读取失败：boom");  // the bare text, not an Error object
   EXPECT_EQ(report["acl"], "Command plugin:window|close not allowed by ACL");
   EXPECT_EQ(report["visible"], true);
-  EXPECT_EQ(report["event"], (shell::Json{{"n", 1}}));
+  EXPECT_EQ(unordered(report["event"]), unordered(shell::Json{{"n", 1}}));
 }
 
 }  // namespace

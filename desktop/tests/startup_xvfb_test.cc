@@ -31,6 +31,9 @@
 namespace vy {
 namespace {
 
+// Page objects keep the order their script gave the keys; compare them as sets of keys.
+inline nlohmann::json unordered(const nlohmann::ordered_json& v) { return nlohmann::json::parse(v.dump()); }
+
 namespace fs = std::filesystem;
 using shell::Json;
 using namespace std::string_literals;
@@ -329,7 +332,7 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
   EXPECT_EQ(main_report["shell"], "object");
   EXPECT_EQ(main_report["handler"], "undefined");  // the bridge lives in a world of its own
   // A sandboxed preview frame: no globals, no bridge, no way into the top page, no call through it.
-  EXPECT_EQ(main_report["frame"], (Json{{"admin", "undefined"},
+  EXPECT_EQ(unordered(main_report["frame"]), unordered(Json{{"admin", "undefined"},
                                         {"http", "undefined"},
                                         {"shell", "undefined"},
                                         {"handler", "undefined"},

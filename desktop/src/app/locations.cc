@@ -1,5 +1,6 @@
 #include "app/locations.h"
 
+#include "core/utf8.h"
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -28,24 +29,6 @@ std::optional<Sidecar> sidecar_in(const fs::path& folder) {
   return Sidecar{folder / kNodeProgram, folder / "dist" / "server" / "index.js"};
 }
 
-// Bytes that are not UTF-8 become U+FFFD, one per byte.
-std::string utf8_lossy(const std::string& in) {
-  if (os::is_valid_utf8(in)) return in;
-  std::string out;
-  for (size_t i = 0; i < in.size();) {
-    size_t len = 1;
-    auto c = static_cast<unsigned char>(in[i]);
-    if (c >= 0xC0) len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (c >= 0x80 && (len == 1 || i + len > in.size() || !os::is_valid_utf8(std::string_view(in).substr(i, len)))) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(in, i, len);
-    i += len;
-  }
-  return out;
-}
 
 // Path components as a path comparison by component sees them: "a//b/" and "a/./b" are both a, b.
 std::vector<fs::path> components(const fs::path& p) {

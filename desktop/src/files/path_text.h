@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace vy::files {
 
-// Valid UTF-8 stays as it is; each maximal run of bytes that cannot start or continue a character is
-// replaced by one U+FFFD (the usual lossy reading).
-std::string utf8_lossy(std::string_view bytes);
-
-std::string path_text(const std::filesystem::path& path);
+using vy::path_text;
+using vy::utf8_lossy;
 
 // The system's description of an error number, as "<text> (os error <n>)".
 std::string os_error_text(int error_number);

@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace vy::node {
 
-// Bytes as UTF-8 text; every byte that is not part of a valid sequence becomes U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
-// A path as UTF-8 text (lossy), and UTF-8 text as a path.
-std::string path_text(const std::filesystem::path& path);
+// Bytes and paths as UTF-8 text, read lossily.
+inline std::string lossy_utf8(std::string_view bytes) { return vy::utf8_lossy(bytes); }
+using vy::path_text;
+// UTF-8 text as a path.
 std::filesystem::path text_path(std::string_view text);
 
 // The path in double quotes with backslash escapes, as log lines and error texts show paths.

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/utf8.h"
+
 namespace vy::os {
 
 class Env {
@@ -35,6 +37,6 @@ class MapEnv final : public Env {
   std::map<std::string, std::string> vars_;
 };
 
-bool is_valid_utf8(std::string_view text);
+using vy::is_valid_utf8;
 
 }  // namespace vy::os

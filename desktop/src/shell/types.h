@@ -12,7 +12,8 @@
 
 namespace vy::shell {
 
-using Json = nlohmann::json;
+// Ordered: records go to the pages with their keys in the order they are declared.
+using Json = nlohmann::ordered_json;
 
 struct Point {
   double x = 0, y = 0;

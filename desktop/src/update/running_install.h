@@ -2,6 +2,8 @@
 // the install-location answers gathered once, so that tests can give their own.
 #pragma once
 
+#include "core/utf8.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,7 +27,6 @@ RunningInstall running_install(const os::Env& env = os::system_env());
 // doubled), or None.
 std::string debug_form(const std::optional<std::filesystem::path>& folder);
 
-// A path as UTF-8 text; bytes that are not UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path& path);
+using vy::path_text;
 
 }  // namespace vy::update

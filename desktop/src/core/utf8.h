@@ -1,0 +1,19 @@
+// Text that came from outside (file names, other programs' output, percent-decoded URLs) shown as UTF-8.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vy {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Valid UTF-8 stays as it is; each maximal run of bytes that cannot start or continue a character is
+// replaced by one U+FFFD (the usual lossy reading).
+std::string utf8_lossy(std::string_view bytes);
+
+// A path as UTF-8 text, read lossily.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace vy
