@@ -1,5 +1,7 @@
 #include "commands/other_areas.h"
 
+#include "app/windows.h"
+
 #include "app/locations.h"
 #include "bubble/bubble_commands.h"
 #include "commands/node_wiring.h"
@@ -9,16 +11,6 @@
 
 namespace vy::commands {
 namespace {
-
-// Brings the main window forward: unminimise, show, focus, each on its own, errors ignored. (Start-up
-// does the same for the tray and a second launch; it lives above this module, so it cannot be shared.)
-void bring_main_window_forward(shell::App& app) {
-  if (auto* w = app.window("main")) {
-    (void)w->unminimize();
-    (void)w->show();
-    (void)w->set_focus();
-  }
-}
 
 OtherAreas make_real() {
   OtherAreas a;
@@ -30,16 +22,12 @@ OtherAreas make_real() {
   a.check_for_update = [](shell::App& app) { return update::check_for_update(app); };
   a.download_update = [](shell::App& app, app::PendingUpdateState& p) { return update::download_update(app, p); };
   a.install_update = [](shell::App& app, app::PendingUpdateState& p) { return update::install_update(app, p); };
-  a.check_pending_update = [](const std::string& version) -> std::optional<PendingUpdateMarker> {
-    auto m = update::check_pending_update(version);
-    if (!m) return std::nullopt;
-    return PendingUpdateMarker{m->version, m->exe, m->at};
-  };
+  a.check_pending_update = [](const std::string& version) { return update::check_pending_update(version); };
   a.reset_node_data = node_reset_data;
   a.apply_workspace_to_service = node_apply_workspace;
   a.node_data_dir = node_data_dir_text;
   a.start_keep_awake = [] { return app::start_keep_awake(); };
-  a.show_main_window = bring_main_window_forward;
+  a.show_main_window = app::show_main_window;
   a.current_exe_path = [] { return app::current_exe_path(); };
   a.find_legacy_installs = [] {
     std::vector<std::string> out;

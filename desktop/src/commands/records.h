@@ -1,7 +1,6 @@
 // The records in which native commands answer and events carry their payloads. Each is written as a
 // compact JSON object with all of its keys, in the order below; only the members that are optional here
-// become null. Header-only, so that every area that produces a record (files, update, node) can include it
-// without linking the command table.
+// become null.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "update/pending_marker.h"
+
 namespace vy::commands {
 
 using OrderedJson = nlohmann::ordered_json;
 
 // An update that was installed but did not take effect.
-struct PendingUpdateMarker {
-  std::string version;
-  std::string exe;
-  std::uint64_t at = 0;  // milliseconds since the Unix epoch
-};
+using PendingUpdateMarker = update::PendingUpdateMarker;
 
 struct DebugInfo {
   std::string version;
@@ -55,12 +52,6 @@ struct UpdateInfo {
   std::string notes;
 };
 
-struct UpdateProgress {
-  std::string version;
-  std::string phase;  // "downloading", "downloaded", "installing" or "failed"
-  std::uint64_t downloaded = 0;
-  std::optional<std::uint64_t> total;
-};
 
 inline OrderedJson to_json(const PendingUpdateMarker& m) {
   OrderedJson j;
@@ -114,14 +105,6 @@ inline OrderedJson to_json(const UpdateInfo& u) {
   return j;
 }
 
-inline OrderedJson to_json(const UpdateProgress& p) {
-  OrderedJson j;
-  j["version"] = p.version;
-  j["phase"] = p.phase;
-  j["downloaded"] = p.downloaded;
-  j["total"] = p.total ? OrderedJson(*p.total) : OrderedJson(nullptr);
-  return j;
-}
 
 // Compact text; bytes that are not UTF-8 become U+FFFD rather than failing.
 template <class Record>

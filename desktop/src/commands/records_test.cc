@@ -28,10 +28,6 @@ TEST(Records, AreCompactWithEveryKeyInOrder) {
                                    R"("dirs":["a/empty"],"skipped":2})");
 
   EXPECT_EQ(to_compact_text(UpdateInfo{"0.3.26", "修复"}), R"({"version":"0.3.26","notes":"修复"})");
-  EXPECT_EQ(to_compact_text(UpdateProgress{"0.3.26", "downloading", 10, std::nullopt}),
-            R"({"version":"0.3.26","phase":"downloading","downloaded":10,"total":null})");
-  EXPECT_EQ(to_compact_text(UpdateProgress{"0.3.26", "downloaded", 10, 10}),
-            R"({"version":"0.3.26","phase":"downloaded","downloaded":10,"total":10})");
 }
 
 TEST(Records, TextThatIsNotUtf8IsReplacedNotThrown) {

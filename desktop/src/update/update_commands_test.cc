@@ -358,9 +358,11 @@ TEST(ProgressThrottle, LetsTheFirstReportThroughThenOnePerInterval) {
   EXPECT_EQ(admitted, (std::vector<bool>{true, false, false, true, false, false, true, true}));
 }
 
-TEST(UpdateProgressRecord, AnUnknownTotalIsWrittenAsNull) {
-  auto json = update_progress_json({"0.3.26", "downloading", 5, std::nullopt});
-  EXPECT_EQ(json, (Json{{"version", "0.3.26"}, {"phase", "downloading"}, {"downloaded", 5}, {"total", nullptr}}));
+TEST(UpdateProgressRecord, IsCompactWithItsKeysInOrderAndAnUnknownTotalAsNull) {
+  EXPECT_EQ(update_progress_json({"0.3.26", "downloading", 5, std::nullopt}).dump(),
+            R"({"version":"0.3.26","phase":"downloading","downloaded":5,"total":null})");
+  EXPECT_EQ(update_progress_json({"0.3.26", "downloaded", 10, 10}).dump(),
+            R"({"version":"0.3.26","phase":"downloaded","downloaded":10,"total":10})");
 }
 
 // The commands as the command table calls them: the configuration's manifest over HTTP, the state

@@ -6,6 +6,7 @@
 #include "app/locations.h"
 #include "app/startup/setup.h"
 #include "app/states.h"
+#include "os/process_info.h"
 #include "os/thread.h"
 
 namespace vy::app {
@@ -23,6 +24,8 @@ int fatal(const std::string& message) {
 
 int run(shell::Shell& shell, std::shared_ptr<const config::Catalogue> web_files, shell::InvokeHandler invoke,
         const os::Env& env, SetupServices services) {
+  // Where the executable lies is read now, before an update can replace the file.
+  (void)os::current_exe();
   SetupCapture capture;
   capture.prefs = load_desktop_prefs(env);
   capture.workspace = resolve_workspace_dir(capture.prefs.workspace, env).string();

@@ -1,5 +1,7 @@
 #include "app/startup/setup.h"
 
+#include "app/windows.h"
+
 #include "app/quote.h"
 #include "app/states.h"
 #include "shell/browser_args.h"
@@ -139,14 +141,6 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
   if (auto tray = app.create_tray(tray_settings(app, capture.prefs.bubble_visible, services.set_bubble_visible)); !tray)
     return err(tray.error());
   return {};
-}
-
-void show_main_window(shell::App& app) {
-  auto* w = app.window("main");
-  if (!w) return;
-  (void)w->unminimize();
-  (void)w->show();
-  (void)w->set_focus();
 }
 
 void on_main_window_event(shell::App& app, shell::WindowEvent& event) {

@@ -52,9 +52,6 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
 // The script that gives every app page the local node's address and keys, run before the page's own.
 std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key);
 
-// Brings the main window forward: unminimise, show, focus; each step on its own, errors ignored.
-void show_main_window(shell::App& app);
-
 // Closing the main window only hides it; the program lives on in the tray.
 void on_main_window_event(shell::App& app, shell::WindowEvent& event);
 

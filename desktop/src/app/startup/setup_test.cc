@@ -1,5 +1,7 @@
 #include "app/startup/setup.h"
 
+#include "app/windows.h"
+
 #include <gtest/gtest.h>
 
 #include "app/desktop_log.h"
