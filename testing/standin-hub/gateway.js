@@ -181,6 +181,8 @@ export function createGateway(hub) {
         received.push({ type: 'SUBSCRIBE', ...sub });
         const ids = sub.nodeIds.filter((id) => client.scope.has(id));
         ids.forEach((id) => client.subs.add(id));
+        // A linked node is connected from the first subscription on, so its events flow before any command.
+        ids.forEach((id) => upstreamFor(id));
         client.noDetail = sub.noDetail;
         const nodes = ids.map((id) => nodeById(hub.store, id)).filter(Boolean).map((n) => nodeState(n, !sub.noDetail));
         return sendTo(client, F.encodeFrame(F.T.SNAPSHOT, F.encodeSnapshot(nodes, notifySeq)));

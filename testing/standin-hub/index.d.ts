@@ -95,3 +95,28 @@ export interface StandinHub {
 
 export function startStandinHub(opts?: StandinHubOptions): Promise<StandinHub>;
 export const frames: any;
+
+export interface NodeLinkOptions {
+  /** The node id the link speaks for (EVENT, NOTIFY and TERMINAL frames carry it). */
+  nodeId: string;
+  /** The stand-in node's base URL and a key it accepts. */
+  nodeUrl: string;
+  nodeKey: string;
+  port?: number;
+  host?: string;
+  /** Makes a file_ticket file reachable at the Hub's /f link (pass the Hub's registerFileTicket). */
+  publishFile?: (ticket: string, file: { bytes: Uint8Array; mime?: string; ttlMs?: number }) => void;
+}
+
+export interface NodeLink {
+  /** ws:// URL for the Hub's `nodeLinks` / `nodeUrl` setting. */
+  url: string;
+  /** Decoded CMD and TERMINAL frames the Hub sent, in order; `frame` names the frame type. */
+  received: Array<{ frame: 'CMD' | 'TERMINAL'; [key: string]: any }>;
+  readonly connections: number;
+  close(): Promise<void>;
+}
+
+/** Carries the gateway's commands and terminal input to a stand-in node and its streams back. */
+export function startNodeLink(options: NodeLinkOptions): Promise<NodeLink>;
+

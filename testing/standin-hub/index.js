@@ -14,6 +14,7 @@ import { createStore } from './store.js';
 
 export { SEED_USERS } from './store.js';
 export * as frames from './frames.js';
+export { startNodeLink } from './node-link.js';
 
 // A stand-in for the Hub on loopback: its REST API under /api/hub (the envelope, bearer tokens, the
 // error codes), the notification event stream, gateway credentials and the gateway WebSocket, seeded
