@@ -1,3 +1,4 @@
+import protobuf from 'protobufjs';
 import { bench, describe } from 'vitest';
 import { decodeFrame, encodeFrame, FrameReader, FrameType } from './frame';
 import { decodeEvent, encodeCmd } from './messages';
@@ -5,8 +6,28 @@ import { utf8Decode, utf8Encode } from './utf8';
 import { WireWriter } from './wire';
 
 // Throughput of the wire on the three message sizes the clients see: a command (≈200 B), a chat event
-// batch (≈20 KB) and a file chunk (≈4 MB). A comparison with a general protobuf library can be added
-// here once one is a dev dependency.
+// batch (≈20 KB) and a file chunk (≈4 MB), next to protobufjs encoding and decoding the same messages
+// (field numbers and types as the gateway's, built by reflection).
+const PbCmd = new protobuf.Type('Cmd')
+  .add(new protobuf.Field('t', 1, 'uint64'))
+  .add(new protobuf.Field('nonce', 2, 'string'))
+  .add(new protobuf.Field('reqId', 3, 'string'))
+  .add(new protobuf.Field('type', 4, 'string'))
+  .add(new protobuf.Field('clientId', 5, 'string'))
+  .add(new protobuf.Field('nodeId', 6, 'string'))
+  .add(new protobuf.Field('projectId', 7, 'string'))
+  .add(new protobuf.Field('sessionId', 8, 'string'))
+  .add(new protobuf.Field('payload', 9, 'bytes'))
+  .add(new protobuf.Field('timeoutMs', 10, 'uint64'));
+const PbEvent = new protobuf.Type('Event')
+  .add(new protobuf.Field('seq', 1, 'uint64'))
+  .add(new protobuf.Field('ts', 2, 'uint64'))
+  .add(new protobuf.Field('type', 3, 'string'))
+  .add(new protobuf.Field('projectId', 4, 'string'))
+  .add(new protobuf.Field('sessionId', 5, 'string'))
+  .add(new protobuf.Field('data', 6, 'bytes'))
+  .add(new protobuf.Field('nodeId', 7, 'string'));
+new protobuf.Root().define('vy').add(PbCmd).add(PbEvent);
 
 const SIZES = [
   ['200 B', 200],
@@ -46,8 +67,27 @@ for (const [label, size] of SIZES) {
       encodeFrame({ type: FrameType.CMD, seq: 0, payload });
     });
 
+    bench('protobufjs: encode the same CMD, then frame it', () => {
+      const payload = PbCmd.encode({
+        t: 1700000000000,
+        nonce: 'req-abc',
+        reqId: 'req-abc',
+        type: 'write_file',
+        clientId: 'term-x1y2z3',
+        nodeId: 'node-1',
+        projectId: 'proj-1',
+        payload: utf8Encode(text),
+      }).finish();
+      encodeFrame({ type: FrameType.CMD, seq: 0, payload });
+    });
+
     bench('decode EVENT frame (frame → fields → UTF-8 text)', () => {
       utf8Decode(decodeEvent(decodeFrame(eventFrame).payload).data);
+    });
+
+    bench('protobufjs: decode the same EVENT frame', () => {
+      const m = PbEvent.decode(decodeFrame(eventFrame).payload) as unknown as { data: Uint8Array };
+      utf8Decode(m.data);
     });
 
     bench('split EVENT frame from 64 KB chunks', () => {
