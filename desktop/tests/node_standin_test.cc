@@ -303,7 +303,13 @@ TEST_F(StandinNode, TaskInstalledAdoptedAndGivenANewWorkspace) {
   ASSERT_TRUE(sched.node);
   EXPECT_NE(sched.node->pid(), old_pid);
   EXPECT_EQ(launch_record(box.node_home())["env"]["WORKSPACE"], new_ws);
-  EXPECT_TRUE(http_get_loopback(box.port_base, "/healthz", std::nullopt));
+  // The task's restart does not wait for the node to listen; on a busy machine that takes a moment.
+  bool healthy = false;
+  for (int i = 0; i < 100 && !healthy; ++i) {
+    healthy = http_get_loopback(box.port_base, "/healthz", std::nullopt).has_value();
+    if (!healthy) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(healthy);
 }
 
 }  // namespace
