@@ -2,7 +2,6 @@
 // of the same length), reading the arguments and answering; and, for scale, a whole round trip from a real
 // page through WebKitGTK's IPC and back.
 #include <benchmark/benchmark.h>
-#include <brotli/encode.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,8 @@
 #include "commands/command_table.h"
 #include "shell/fake/fake_shell.h"
 #include "shell/gtk/gtk_shell.h"
+#include "support/shell_run.h"
+#include "support/test_catalogue.h"
 
 namespace {
 
@@ -54,15 +55,6 @@ BENCHMARK_CAPTURE(BM_HandleInvoke, app_version, std::string("app_version"), Json
 BENCHMARK_CAPTURE(BM_HandleInvoke, not_found, std::string("app_versioN"), Json::object());
 BENCHMARK_CAPTURE(BM_HandleInvoke, argument_error, std::string("set_autostart"), Json{{"enabled", "yes"}});
 
-std::vector<std::uint8_t> brotli(const std::string& text) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
-  size_t size = out.size();
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
-  out.resize(size);
-  return out;
-}
-
 // A page awaits 1,000 app_version calls one after the other. The native side notes when each call
 // arrives; the time between two arrivals is one full round trip (answer back to the page, next call out).
 void BM_IpcRoundTrip(benchmark::State& state) {
@@ -77,9 +69,9 @@ for (let i = 0; i < )" + std::to_string(kCalls) +
                             R"(; ++i) await s.invoke('app_version');
 await s.invoke('done');
 </script></head><body></body></html>)";
-  auto data = brotli(index);
-  std::vector<vy::config::WebFile> files{{"/index.html", data, index.size()}};
-  auto context = vy::config::build_app_context(std::make_shared<vy::config::Catalogue>(files));
+  vy::test_support::TestCatalogue pages;
+  pages.add("/index.html", index);
+  auto context = vy::config::build_app_context(pages.catalogue());
   if (!context) {
     state.SkipWithError(context.error().c_str());
     return;
@@ -106,17 +98,14 @@ await s.invoke('done');
       w.page = "index.html";
       auto created = app.create_window(std::move(w));
       if (!created) return vy::err(created.error());
-      app.runtime().after(std::chrono::seconds(60), [&app, &timed_out] {
-        timed_out = true;
-        app.exit(2);
-      });
       return {};
     };
-    if (!shell->build(std::move(builder), *context)) {
+    auto run = vy::test_support::run_until_exit(*shell, std::move(builder), *context);
+    if (!run.built) {
       state.SkipWithError("the shell could not be built");
       return;
     }
-    shell->run([](vy::shell::App&, vy::shell::RunEvent) {});
+    timed_out = timed_out || run.timed_out;
     std::filesystem::remove_all(web_dir);
   }
   if (timed_out || arrivals.size() != kCalls + 1) {

@@ -1,7 +1,6 @@
 // The real bubble window on a virtual display: it starts where the saved position is clamped to, takes
 // each layout's size at each corner of the screen, and never leaves the screen. Without a window manager
 // the work area is the whole screen (1600×1000 here).
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,26 +15,17 @@
 #include "bubble/bubble_state.h"
 #include "bubble/bubble_window.h"
 #include "shell/gtk/gtk_shell.h"
+#include "support/shell_run.h"
+#include "support/test_catalogue.h"
 
 namespace vy {
 namespace {
 
 using bubble::BubbleRect;
 
-std::shared_ptr<const config::Catalogue> bubble_page() {
-  static const std::string page =
-      "<!doctype html><html><body style=\"margin:0;background:transparent\">"
-      "<div style=\"width:48px;height:48px;border-radius:24px;background:#36c\"></div></body></html>";
-  static std::vector<std::uint8_t> data = [] {
-    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(page.size()) + 16);
-    size_t size = out.size();
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, page.size(),
-                          reinterpret_cast<const std::uint8_t*>(page.data()), &size, out.data());
-    out.resize(size);
-    return out;
-  }();
-  return std::make_shared<config::Catalogue>(std::vector<config::WebFile>{{"/bubble.html", data, page.size()}});
-}
+const char* kBubblePage =
+    "<!doctype html><html><body style=\"margin:0;background:transparent\">"
+    "<div style=\"width:48px;height:48px;border-radius:24px;background:#36c\"></div></body></html>";
 
 shell::WindowSettings bubble_settings(shell::App& app, shell::Point position) {
   shell::WindowSettings s;
@@ -57,7 +47,9 @@ shell::WindowSettings bubble_settings(shell::App& app, shell::Point position) {
 }
 
 TEST(BubbleXvfb, LayoutsTakeTheirSizeAndStayOnScreen) {
-  auto context = config::build_app_context(bubble_page());
+  test_support::TestCatalogue pages;
+  pages.add("/bubble.html", kBubblePage);
+  auto context = config::build_app_context(pages.catalogue());
   ASSERT_TRUE(context.ok()) << context.error();
   auto shell = shell::gtk::make_gtk_shell({::testing::TempDir() + "/vy-bubble-web"});
 
@@ -68,7 +60,6 @@ TEST(BubbleXvfb, LayoutsTakeTheirSizeAndStayOnScreen) {
   std::vector<shell::Monitor> monitors;
   int checks = 0;
   std::atomic<int> prefs_writes{0};
-  std::atomic<bool> timed_out{false};
 
   const shell::Rect screen{0, 0, 1600, 1000};
   auto check = [&](shell::App& app, const char* layout, const std::string& where) {
@@ -142,16 +133,12 @@ TEST(BubbleXvfb, LayoutsTakeTheirSizeAndStayOnScreen) {
     // Past the start-up tasks (400 and 800 ms), then the layout steps.
     app.runtime().after(std::chrono::milliseconds(1000),
                         [&app, &run_step] { app.post_to_main([&app, &run_step] { run_step(app, 0); }); });
-    app.runtime().after(std::chrono::seconds(60), [&app, &timed_out] {
-      timed_out = true;
-      app.exit(2);
-    });
     return {};
   };
-  ASSERT_TRUE(shell->build(std::move(builder), *context).ok());
-  int code = shell->run([](shell::App&, shell::RunEvent) {});
-  ASSERT_FALSE(timed_out) << "the steps never finished";
-  EXPECT_EQ(code, 0);
+  auto run = test_support::run_until_exit(*shell, std::move(builder), *context);
+  ASSERT_TRUE(run.built.ok());
+  ASSERT_FALSE(run.timed_out) << "the steps never finished";
+  EXPECT_EQ(run.code, 0);
 
   ASSERT_EQ(monitors.size(), 1u);
   EXPECT_EQ(monitors[0].work_area.width, 1600);

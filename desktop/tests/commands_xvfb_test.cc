@@ -2,7 +2,6 @@
 // (with an answer, an argument error and an unknown name), asynchronous ones (a paste scan of a real
 // folder and the read of a file it accepted), and receives the event that opening the main window from
 // the bubble sends.
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,45 +9,19 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/states.h"
 #include "commands/command_table.h"
 #include "shell/gtk/gtk_shell.h"
+#include "support/shell_run.h"
+#include "support/test_catalogue.h"
 
 namespace vy {
 namespace {
 
-// Objects that crossed the page bridge keep no key order; compare them as sets of keys.
-inline nlohmann::json unordered(const nlohmann::ordered_json& v) { return nlohmann::json::parse(v.dump()); }
-
 namespace fs = std::filesystem;
 using shell::Json;
-
-std::vector<std::uint8_t> brotli(const std::string& text) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
-  size_t size = out.size();
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
-  out.resize(size);
-  return out;
-}
-
-struct Storage {
-  std::vector<std::string> keys;
-  std::vector<std::vector<std::uint8_t>> data;
-  std::vector<std::size_t> sizes;
-  std::vector<config::WebFile> files;
-  void add(std::string key, const std::string& text) {
-    keys.push_back(std::move(key));
-    data.push_back(brotli(text));
-    sizes.push_back(text.size());
-  }
-  std::shared_ptr<const config::Catalogue> catalogue() {
-    for (size_t i = 0; i < keys.size(); ++i) files.push_back({keys[i], data[i], sizes[i]});
-    return std::make_shared<config::Catalogue>(files);
-  }
-};
+using test_support::unordered;
 
 const char* kIndex = R"HTML(<!doctype html><html><head><meta charset="utf-8">
 <script type="module" src="./assets/probe.js"></script></head><body>commands</body></html>)HTML";
@@ -77,14 +50,12 @@ TEST(CommandsXvfb, APageCallsSyncAndAsyncCommandsAndHearsAnEvent) {
   ::setenv("VYAGENT_STATE_DIR", (dir / "state").c_str(), 1);
   ::setenv("HOME", (dir / "home").c_str(), 1);
 
-  Storage storage;
-  storage.add("/index.html", kIndex);
-  storage.add("/assets/probe.js", kProbe);
-  auto context = config::build_app_context(storage.catalogue());
+  test_support::TestCatalogue pages;
+  pages.add("/index.html", kIndex).add("/assets/probe.js", kProbe);
+  auto context = config::build_app_context(pages.catalogue());
   ASSERT_TRUE(context.ok()) << context.error();
 
   Json report;
-  bool timed_out = false;
   auto shell = shell::gtk::make_gtk_shell({(dir / "web").string()});
   shell::Builder builder;
   builder.invoke = [&](shell::App& app, const shell::CommandCall& call, shell::Responder respond) {
@@ -107,16 +78,12 @@ TEST(CommandsXvfb, APageCallsSyncAndAsyncCommandsAndHearsAnEvent) {
     w.init_script = "window.__PASTE_DIR__=" + Json((dir / "paste").string()).dump() + ";";
     auto created = app.create_window(std::move(w));
     if (!created) return err(created.error());
-    app.runtime().after(std::chrono::seconds(60), [&app, &timed_out] {
-      timed_out = true;
-      app.exit(2);
-    });
     return {};
   };
-  ASSERT_TRUE(shell->build(std::move(builder), *context).ok());
-  int code = shell->run([](shell::App&, shell::RunEvent) {});
-  ASSERT_FALSE(timed_out) << "the page never reported";
-  EXPECT_EQ(code, 0);
+  auto run = test_support::run_until_exit(*shell, std::move(builder), *context);
+  ASSERT_TRUE(run.built.ok());
+  ASSERT_FALSE(run.timed_out) << "the page never reported";
+  EXPECT_EQ(run.code, 0);
 
   EXPECT_EQ(report["version"], "0.3.25");
   EXPECT_EQ(report["keepAwake"], false);

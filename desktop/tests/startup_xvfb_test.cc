@@ -5,7 +5,6 @@
 // browser. Then the real program is launched a second time: it must hand over to this instance, which
 // brings its hidden main window back, and end.
 #include <arpa/inet.h>
-#include <brotli/encode.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -27,41 +26,16 @@
 
 #include "app/startup/run.h"
 #include "shell/gtk/gtk_shell.h"
+#include "support/shell_run.h"
+#include "support/test_catalogue.h"
 
 namespace vy {
 namespace {
 
-// Page objects keep the order their script gave the keys; compare them as sets of keys.
-inline nlohmann::json unordered(const nlohmann::ordered_json& v) { return nlohmann::json::parse(v.dump()); }
-
 namespace fs = std::filesystem;
 using shell::Json;
+using test_support::unordered;
 using namespace std::string_literals;
-
-std::vector<std::uint8_t> brotli(const std::string& text) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
-  size_t size = out.size();
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
-  out.resize(size);
-  return out;
-}
-
-struct Storage {
-  std::vector<std::string> keys;
-  std::vector<std::vector<std::uint8_t>> data;
-  std::vector<std::size_t> sizes;
-  std::vector<config::WebFile> files;
-  void add(std::string key, const std::string& text) {
-    keys.push_back(std::move(key));
-    data.push_back(brotli(text));
-    sizes.push_back(text.size());
-  }
-  std::shared_ptr<const config::Catalogue> catalogue() {
-    for (size_t i = 0; i < keys.size(); ++i) files.push_back({keys[i], data[i], sizes[i]});
-    return std::make_shared<config::Catalogue>(files);
-  }
-};
 
 const char* kIndex = R"HTML(<!doctype html><html><head><meta charset="utf-8">
 <script type="module" src="./assets/probe.js"></script></head><body>probe</body></html>)HTML";
@@ -276,10 +250,10 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
     the_app->post_to_main(second_launch);
   });
 
-  Storage storage;
-  storage.add("/index.html", kIndex);
-  storage.add("/assets/probe.js", kProbe);
-  storage.add("/bubble.html", "<!doctype html><html><body>bubble</body></html>");
+  test_support::TestCatalogue pages;
+  pages.add("/index.html", kIndex)
+      .add("/assets/probe.js", kProbe)
+      .add("/bubble.html", "<!doctype html><html><body>bubble</body></html>");
 
   const std::string tenant = "t\"\\\n\0中e\u0301\u2028"s;  // quote, backslash, LF, NUL, CJK, marks
   const std::string admin = "a'</script><b>`${x}`";
@@ -317,7 +291,7 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
     return real_start_position(app, prefs);
   };
 
-  int code = app::run(*shell, storage.catalogue(), invoke, os::system_env(), services);
+  int code = app::run(*shell, pages.catalogue(), invoke, os::system_env(), services);
   ASSERT_FALSE(timed_out) << "the pages never finished";
   EXPECT_EQ(code, 0);
 

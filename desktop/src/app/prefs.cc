@@ -4,129 +4,50 @@
 #include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <set>
 
 #include "app/atomic_write.h"
 #include "app/state_dir.h"
+#include "app/strict_json.h"
 
 namespace vy::app {
 namespace {
 
 using nlohmann::json;
+using Kind = JsonField::Kind;
 
-// Reads the events of nlohmann's SAX parser. The DOM parser cannot be used: it keeps the last of two equal
-// keys silently, and a key given twice must make the file invalid.
-class PrefsReader {
- public:
-  bool null() { return value(Kind::null); }
-  bool boolean(bool v) {
-    bool_value_ = v;
-    return value(Kind::boolean);
-  }
-  bool number_integer(json::number_integer_t v) {
-    int_value_ = v;
-    return value(Kind::integer);
-  }
-  bool number_unsigned(json::number_unsigned_t v) {
-    // Beyond int64 is beyond int32 too; keep a value that fails the range check.
-    int_value_ = v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                     ? std::numeric_limits<int64_t>::max()
-                     : static_cast<int64_t>(v);
-    return value(Kind::integer);
-  }
-  // Also numbers with a decimal point or an exponent ("12.0", "1e1") and integers too large for 64 bits.
-  bool number_float(json::number_float_t, const json::string_t&) { return value(Kind::other); }
-  bool string(json::string_t& v) {
-    string_value_ = std::move(v);
-    return value(Kind::string);
-  }
-  bool binary(json::binary_t&) { return value(Kind::other); }
+// An integer literal of either sign that fits in 32 bits.
+std::optional<int32_t> as_int32(const JsonField& v) {
+  if (v.kind == Kind::integer && v.integer >= std::numeric_limits<int32_t>::min() &&
+      v.integer <= std::numeric_limits<int32_t>::max())
+    return static_cast<int32_t>(v.integer);
+  if (v.kind == Kind::unsigned_integer && v.unsigned_integer <= std::numeric_limits<int32_t>::max())
+    return static_cast<int32_t>(v.unsigned_integer);
+  return std::nullopt;
+}
 
-  bool start_object(std::size_t) {
-    if (depth_ == 0) {
-      depth_ = 1;
-      return true;
-    }
-    if (!value(Kind::other)) return false;
-    ++depth_;
-    return true;
+// The rules of desktop.json's fields; unknown keys are skipped.
+Result<void> take_prefs_field(DesktopPrefs& prefs, const std::string& key, const JsonField& v) {
+  if (key == "workspace") {
+    if (v.kind == Kind::null)
+      prefs.workspace.reset();
+    else if (v.kind == Kind::string)
+      prefs.workspace = v.string;
+    else
+      return err("invalid type for `workspace`, expected a string or null");
+  } else if (key == "keep_awake" || key == "bubble_visible") {
+    if (v.kind != Kind::boolean) return err("invalid type for `" + key + "`, expected a boolean");
+    (key == "keep_awake" ? prefs.keep_awake : prefs.bubble_visible) = v.boolean;
+  } else if (key == "bubble_x" || key == "bubble_y") {
+    auto& field = key == "bubble_x" ? prefs.bubble_x : prefs.bubble_y;
+    if (v.kind == Kind::null)
+      field.reset();
+    else if (auto n = as_int32(v))
+      field = *n;
+    else
+      return err("invalid value for `" + key + "`, expected a 32-bit integer or null");
   }
-  bool end_object() {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) {
-    if (!value(Kind::other)) return false;
-    ++depth_;
-    return true;
-  }
-  bool end_array() {
-    --depth_;
-    return true;
-  }
-
-  bool key(json::string_t& name) {
-    if (depth_ != 1) return true;  // inside the value of a skipped key
-    if (!seen_.insert(name).second) return fail("duplicate field `" + name + "`");
-    key_ = std::move(name);
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    return fail(e.what());
-  }
-
-  Result<DesktopPrefs> finish(bool parsed) const {
-    if (!parsed) return err(error_.empty() ? "invalid JSON" : error_);
-    if (!seen_.count("keep_awake")) return err("missing field `keep_awake`");
-    return prefs_;
-  }
-
- private:
-  enum class Kind { null, boolean, integer, string, other };
-
-  // One value: the top-level one, one of the object's values, or something nested inside a skipped value.
-  bool value(Kind kind) {
-    if (depth_ == 0) return fail("expected a JSON object");
-    if (depth_ > 1) return true;
-    if (key_ == "workspace") {
-      if (kind == Kind::null)
-        prefs_.workspace.reset();
-      else if (kind == Kind::string)
-        prefs_.workspace = string_value_;
-      else
-        return fail("invalid type for `workspace`, expected a string or null");
-    } else if (key_ == "keep_awake" || key_ == "bubble_visible") {
-      if (kind != Kind::boolean) return fail("invalid type for `" + key_ + "`, expected a boolean");
-      (key_ == "keep_awake" ? prefs_.keep_awake : prefs_.bubble_visible) = bool_value_;
-    } else if (key_ == "bubble_x" || key_ == "bubble_y") {
-      auto& field = key_ == "bubble_x" ? prefs_.bubble_x : prefs_.bubble_y;
-      if (kind == Kind::null) {
-        field.reset();
-      } else if (kind == Kind::integer && int_value_ >= std::numeric_limits<int32_t>::min() &&
-                 int_value_ <= std::numeric_limits<int32_t>::max()) {
-        field = static_cast<int32_t>(int_value_);
-      } else {
-        return fail("invalid value for `" + key_ + "`, expected a 32-bit integer or null");
-      }
-    }
-    return true;
-  }
-
-  bool fail(std::string message) {
-    if (error_.empty()) error_ = std::move(message);
-    return false;
-  }
-
-  int depth_ = 0;
-  std::string key_;
-  std::set<std::string> seen_;
-  bool bool_value_ = false;
-  int64_t int_value_ = 0;
-  std::string string_value_;
-  std::string error_;
-  DesktopPrefs prefs_;
-};
+  return {};
+}
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -152,11 +73,12 @@ Result<DesktopPrefs> parse_desktop_prefs(std::string_view text) {
   // neither belongs in the file (a raw NUL is not valid anywhere in JSON).
   if (text.starts_with("\xEF\xBB\xBF")) return err("expected a JSON object");
   if (text.find('\0') != std::string_view::npos) return err("unexpected NUL byte");
-  PrefsReader reader;
-  // Strict: only white space (space, tab, LF, CR) may follow the object.
-  bool parsed = json::sax_parse(text, &reader, json::input_format_t::json, /*strict=*/true,
-                                /*ignore_comments=*/false);
-  return reader.finish(parsed);
+  DesktopPrefs prefs;
+  auto read = read_strict_json_object(text, {"keep_awake"}, [&prefs](const std::string& key, const JsonField& v) {
+    return take_prefs_field(prefs, key, v);
+  });
+  if (!read) return err(read.error());
+  return prefs;
 }
 
 std::string format_desktop_prefs(const DesktopPrefs& prefs) {

@@ -88,6 +88,16 @@ struct Scenario {
   std::function<void(Sandbox&, FakeTaskScheduler&, const NodeConnection&)> check;
 };
 
+// No task could be created: the node runs as a child, and the connection carries the install error.
+Expect child_after_failed_create(Sandbox& box) {
+  return Expect{{"schtasks /Query", "schtasks /Create"},
+                {kInstalling, "service install failed: schtasks /Create failed", kFallback,
+                 child_ready_line(box, 8787, box.node_home())},
+                "http://127.0.0.1:8787",
+                true,
+                "schtasks /Create failed"};
+}
+
 const Scenario kScenarios[] = {
     {"task present and healthy, runtime current: adopted as it is", true,
      [](Sandbox& box, FakeTaskScheduler& sched) { running_task(box, sched); },
@@ -174,14 +184,7 @@ const Scenario kScenarios[] = {
 
     {"no task and schtasks missing (Linux): the node runs as a child", false,
      [](Sandbox& box, FakeTaskScheduler&) { box.spawned_nodes(true); },
-     [](Sandbox& box) {
-       return Expect{{"schtasks /Query", "schtasks /Create"},
-                     {kInstalling, "service install failed: schtasks /Create failed", kFallback,
-                      child_ready_line(box, 8787, box.node_home())},
-                     "http://127.0.0.1:8787",
-                     true,
-                     "schtasks /Create failed"};
-     },
+     child_after_failed_create,
      [](Sandbox& box, FakeTaskScheduler&, const NodeConnection& c) {
        auto spawns = box.runner.spawns();
        ASSERT_EQ(spawns.size(), 1u);
@@ -197,14 +200,7 @@ const Scenario kScenarios[] = {
        sched.create_fails = true;
        box.spawned_nodes(true);
      },
-     [](Sandbox& box) {
-       return Expect{{"schtasks /Query", "schtasks /Create"},
-                     {kInstalling, "service install failed: schtasks /Create failed", kFallback,
-                      child_ready_line(box, 8787, box.node_home())},
-                     "http://127.0.0.1:8787",
-                     true,
-                     "schtasks /Create failed"};
-     },
+     child_after_failed_create,
      nullptr},
 
     {"development layout: no runtime copy, straight to the child", false,

@@ -2,13 +2,13 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 #include <system_error>
 
 #include "app/atomic_write.h"
 #include "app/desktop_log.h"
 #include "app/state_dir.h"
+#include "app/strict_json.h"
 #include "app/version.h"
 #include "os/env.h"
 
@@ -17,97 +17,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using nlohmann::json;
-
 fs::path marker_path() { return app::state_dir() / "pending-update.json"; }
 
-// nlohmann's SAX events: the DOM parser would keep the last of two equal keys, and a repeated key must
-// make the marker unreadable.
-class MarkerReader {
- public:
-  bool null() { return value(Kind::other); }
-  bool boolean(bool) { return value(Kind::other); }
-  bool number_integer(json::number_integer_t v) {
-    // Only negative values arrive here; non-negative ones come as unsigned.
-    (void)v;
-    return value(Kind::other);
+// The rules of the marker's fields; unknown keys are skipped.
+Result<void> take_marker_field(PendingUpdateMarker& marker, const std::string& key, const app::JsonField& v) {
+  using Kind = app::JsonField::Kind;
+  if (key == "version" || key == "exe") {
+    if (v.kind != Kind::string) return err("invalid type for `" + key + "`, expected a string");
+    (key == "version" ? marker.version : marker.exe) = v.string;
+  } else if (key == "at") {
+    if (v.kind != Kind::unsigned_integer) return err("invalid value for `at`, expected a non-negative integer");
+    marker.at = v.unsigned_integer;
   }
-  bool number_unsigned(json::number_unsigned_t v) {
-    unsigned_ = v;
-    return value(Kind::unsigned_integer);
-  }
-  // Fractions, exponents, and integers beyond 64 bits.
-  bool number_float(json::number_float_t, const json::string_t&) { return value(Kind::other); }
-  bool string(json::string_t& v) {
-    string_ = std::move(v);
-    return value(Kind::string);
-  }
-  bool binary(json::binary_t&) { return value(Kind::other); }
-  bool start_object(std::size_t) {
-    if (depth_ == 0) {
-      depth_ = 1;
-      return true;
-    }
-    if (!value(Kind::other)) return false;
-    ++depth_;
-    return true;
-  }
-  bool end_object() {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) {
-    if (!value(Kind::other)) return false;
-    ++depth_;
-    return true;
-  }
-  bool end_array() {
-    --depth_;
-    return true;
-  }
-  bool key(json::string_t& name) {
-    if (depth_ != 1) return true;
-    if (!seen_.insert(name).second) return fail("duplicate field `" + name + "`");
-    key_ = std::move(name);
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) { return fail(e.what()); }
-
-  Result<PendingUpdateMarker> finish(bool parsed) const {
-    if (!parsed) return err(error_.empty() ? "invalid JSON" : error_);
-    for (const char* k : {"version", "exe", "at"})
-      if (!seen_.count(k)) return err(std::string("missing field `") + k + "`");
-    return marker_;
-  }
-
- private:
-  enum class Kind { string, unsigned_integer, other };
-
-  bool value(Kind kind) {
-    if (depth_ == 0) return fail("expected a JSON object");
-    if (depth_ > 1) return true;
-    if (key_ == "version" || key_ == "exe") {
-      if (kind != Kind::string) return fail("invalid type for `" + key_ + "`, expected a string");
-      (key_ == "version" ? marker_.version : marker_.exe) = string_;
-    } else if (key_ == "at") {
-      if (kind != Kind::unsigned_integer) return fail("invalid value for `at`, expected a non-negative integer");
-      marker_.at = unsigned_;
-    }
-    return true;
-  }
-  bool fail(std::string message) {
-    if (error_.empty()) error_ = std::move(message);
-    return false;
-  }
-
-  int depth_ = 0;
-  std::string key_;
-  std::set<std::string> seen_;
-  std::string string_;
-  std::uint64_t unsigned_ = 0;
-  PendingUpdateMarker marker_;
-  std::string error_;
-};
+  return {};
+}
 
 std::optional<std::string> read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -130,14 +53,17 @@ Result<std::string> format_pending_marker(const PendingUpdateMarker& marker) {
 }
 
 Result<PendingUpdateMarker> parse_pending_marker(std::string_view text) {
-  MarkerReader reader;
-  bool parsed = false;
+  PendingUpdateMarker marker;
   try {
-    parsed = json::sax_parse(text, &reader, json::input_format_t::json, /*strict=*/true);
+    auto read = app::read_strict_json_object(text, {"version", "exe", "at"},
+                                             [&marker](const std::string& key, const app::JsonField& v) {
+                                               return take_marker_field(marker, key, v);
+                                             });
+    if (!read) return err(read.error());
   } catch (const std::exception& e) {
     return err(e.what());
   }
-  return reader.finish(parsed);
+  return marker;
 }
 
 void write_pending_update(const std::string& version) {

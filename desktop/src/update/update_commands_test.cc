@@ -50,6 +50,15 @@ class UpdateCommandsTest : public ::testing::Test {
  protected:
   static constexpr std::uint64_t kSize = 300000;
 
+  // One row of a table of failing calls: what goes wrong, the error the command answers, the progress
+  // events it sends.
+  struct FailureCase {
+    std::string name;
+    std::function<void()> arrange;
+    std::string error;
+    std::vector<std::string> events;
+  };
+
   void SetUp() override {
     setenv("VYAGENT_STATE_DIR", state_.string().c_str(), 1);
     key_.emplace(dir_.path(), "release");
@@ -167,13 +176,7 @@ TEST_F(UpdateCommandsTest, PreloadKeepsTheVerifiedPackageAndIsNotRepeated) {
 }
 
 TEST_F(UpdateCommandsTest, PreloadFailuresEmitFailedAndFreeTheVersion) {
-  struct Case {
-    std::string name;
-    std::function<void()> arrange;
-    std::string error;
-    std::vector<std::string> events;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FailureCase> cases = {
       {"no key configured", [&] { context_->config["plugins"]["updater"].erase("pubkey"); },
        "更新配置缺少公钥（plugins.updater.pubkey）", {"downloading 0 null", "failed 0 null"}},
       {"key not a text", [&] { context_->config["plugins"]["updater"]["pubkey"] = 42; },
@@ -315,13 +318,7 @@ TEST_F(UpdateCommandsTest, AFailedInstallRemovesTheMarkerAndSaysWhy) {
 }
 
 TEST_F(UpdateCommandsTest, InstallFailuresBeforeTheInstallerNeverEmitFailed) {
-  struct Case {
-    std::string name;
-    std::function<void()> arrange;
-    std::string error;
-    std::vector<std::string> events;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FailureCase> cases = {
       {"no update", [&] { updater_.answer = CheckAnswer{NoUpdate{}}; }, "no update available", {}},
       {"no key configured", [&] { context_->config["plugins"]["updater"].erase("pubkey"); },
        "更新配置缺少公钥（plugins.updater.pubkey）", {}},

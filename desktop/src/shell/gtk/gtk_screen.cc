@@ -1,9 +1,8 @@
 #include "shell/gtk/platform.h"
 
 namespace vy::shell::gtk {
-namespace {
 
-Monitor describe(GdkMonitor* m) {
+Monitor describe_monitor(GdkMonitor* m) {
   GdkRectangle g, wa;
   gdk_monitor_get_geometry(m, &g);
   gdk_monitor_get_workarea(m, &wa);
@@ -13,14 +12,12 @@ Monitor describe(GdkMonitor* m) {
                  double(gdk_monitor_get_scale_factor(m))};
 }
 
-}  // namespace
-
 std::vector<Monitor> list_monitors() {
   std::vector<Monitor> out;
   GdkDisplay* d = gdk_display_get_default();
   if (!d) return out;
   for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i)
-    if (GdkMonitor* m = gdk_display_get_monitor(d, i)) out.push_back(describe(m));
+    if (GdkMonitor* m = gdk_display_get_monitor(d, i)) out.push_back(describe_monitor(m));
   return out;
 }
 

@@ -123,13 +123,7 @@ class GtkWindowImpl final : public Window {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* m = gw ? gdk_display_get_monitor_at_window(display, gw) : gdk_display_get_primary_monitor(display);
     if (!m) return err("no monitor");
-    GdkRectangle g, wa;
-    gdk_monitor_get_geometry(m, &g);
-    gdk_monitor_get_workarea(m, &wa);
-    const char* model = gdk_monitor_get_model(m);
-    return Monitor{model ? model : "", Rect{double(g.x), double(g.y), double(g.width), double(g.height)},
-                   Rect{double(wa.x), double(wa.y), double(wa.width), double(wa.height)},
-                   double(gdk_monitor_get_scale_factor(m))};
+    return describe_monitor(m);
   }
   std::string url() override {
     const char* u = view_ ? webkit_web_view_get_uri(view_) : nullptr;

@@ -20,6 +20,8 @@ Result<std::unique_ptr<Tray>> make_tray(TraySettings settings);
 
 // gtk_screen.cc: monitors with work areas, and the pointer.
 std::vector<Monitor> list_monitors();
+// One monitor as every App call reports it, whether listed or found for a window.
+Monitor describe_monitor(GdkMonitor* m);
 std::optional<Monitor> monitor_at(Point logical);
 std::optional<Point> pointer_position();
 
