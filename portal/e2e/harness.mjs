@@ -20,7 +20,7 @@ const CHROMIUM_ARGS = [
 
 export const registered = [];
 
-/** Registers a browser test: `fn(t)` gets {baseUrl, node, browser(options), until(what, probe)}. */
+/** Registers a browser test: `fn(t)` gets {baseUrl, node, hub, browser(options), until(what, probe)}. */
 export function test(name, fn, { timeoutMs = 45_000 } = {}) {
   registered.push({ name, fn, timeoutMs });
 }

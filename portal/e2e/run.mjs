@@ -1,6 +1,7 @@
 // Browser tests: serves the built app (portal/dist; build it first with `npm run build`) from a small
-// static server, starts the stand-in local node, runs every e2e/*.e2e.mjs test in Chromium and ends with
-// the line "N passed, N failed". Exits non-zero when a test failed or nothing could run.
+// static server, starts the stand-in local node and the stand-in Hub, runs every e2e/*.e2e.mjs test in
+// Chromium and ends with the line "N passed, N failed". Exits non-zero when a test failed or nothing could
+// run.
 
 import fs from 'node:fs';
 import http from 'node:http';
@@ -8,6 +9,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { CHROMIUM, launchBrowser, registered, until } from './harness.mjs';
 import { startStandinNode } from '../../testing/standin-node/index.js';
+import { startStandinHub } from '../../testing/standin-hub/index.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '../dist');
@@ -92,6 +94,7 @@ async function main() {
   const server = await startStaticServer();
   const baseUrl = `http://127.0.0.1:${server.address().port}`;
   const node = await startStandinNode({ env: { VYSTANDIN_AGENT_STEP_MS: '15' } });
+  const hub = await startStandinHub();
   let passed = 0;
   let failed = 0;
   try {
@@ -100,6 +103,7 @@ async function main() {
       const t = {
         baseUrl,
         node,
+        hub,
         until,
         async browser(options) {
           const b = await launchBrowser(options);
@@ -110,6 +114,7 @@ async function main() {
       const started = Date.now();
       try {
         await node.request('POST', '/__standin/reset');
+        hub.reset();
         await withTimeout(fn(t), timeoutMs, name);
         const pageErrors = browsers.flatMap((b) => b.errors);
         if (pageErrors.length) throw new Error(`page error: ${pageErrors.map((e) => e.message).join('; ')}`);
@@ -123,6 +128,7 @@ async function main() {
       }
     }
   } finally {
+    await hub.stop();
     await node.stop();
     await new Promise((resolve) => server.close(resolve));
   }

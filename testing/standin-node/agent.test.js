@@ -157,3 +157,24 @@ test('the error path, steering while waiting, and interrupt', async () => {
     await events.close();
   }
 });
+
+test('[bg] starts a background shell task that the project lists and can kill', async () => {
+  const notes = watch('/api/v1/notifications/stream');
+  const events = watch('/api/v1/events/stream');
+  try {
+    const sid = (await api('POST', '/api/v1/sessions', { mode: 'auto' })).body.data.sessionId;
+    await api('POST', `${S(sid)}/turns`, { input: '后台跑 [bg] [noask]' });
+    const finished = await events.until((r) => eventOf(sid, 'tool_finished')(r) && r.data.data.name === 'run_shell', 'shell tool');
+    const taskId = /task_[A-Za-z0-9_-]+/.exec(finished.data.data.result_preview)?.[0];
+    assert.ok(taskId, finished.data.data.result_preview);
+    const tasks = (await api('GET', '/api/v1/shell/tasks')).body.data.tasks;
+    assert.deepEqual(tasks.filter((t) => t.task_id === taskId).map((t) => [t.command, t.running]), [['sleep 30', true]]);
+    await notes.until((r) => r.data.kind === 'shell_tasks_changed' && r.data.data.tasks.some((t) => t.task_id === taskId && t.running), 'the task announced');
+    await events.until(eventOf(sid, 'turn_end'), 'turn end');
+    assert.equal((await api('POST', `/api/v1/shell/tasks/${taskId}/kill`)).body.data.killed, true);
+    await notes.until((r) => r.data.kind === 'shell_tasks_changed' && r.data.data.tasks.some((t) => t.task_id === taskId && !t.running), 'the task gone');
+  } finally {
+    await notes.close();
+    await events.close();
+  }
+});

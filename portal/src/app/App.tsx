@@ -1,16 +1,31 @@
-// The root component's frame: redirects of old routes, the route table and the boot splash's dismissal.
-// The layout with its top bar and the real pages replace the placeholders as they are built.
+// The root component: redirects of old routes, the page for the route and the authentication state, the
+// signed-in layout around it, and the overlays (cloud link, debug tools, command palette, toasts).
 
-import { useEffect } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useState } from 'react';
 import { useI18n } from '../i18n';
 import { hasLocalNode, isDesktop } from '../lib/desktop';
+import { useAuth } from './auth/authContext';
+import { CloudLinkDialog } from './auth/CloudLinkDialog';
 import { bootReady } from './boot';
-import { LocalConsolePlaceholder } from './placeholders/LocalConsolePlaceholder';
+import { isDebugEnabled, OPEN_DEBUG_EVENT, useDebugEnabled } from './debug/debugFlag';
+import { DebugTools } from './debug/DebugTools';
+import type { AppBarSection } from './layout/AppBarProvider';
+import { LinkHint } from './layout/LinkHint';
+import { MobileTabBar } from './layout/MobileTabBar';
+import { TopBar } from './layout/TopBar';
+import { useNotify } from './notify/NotifyProvider';
+import { ToastStack } from './notify/ToastStack';
+import { CommandPalette } from './palette/CommandPalette';
 import { PlaceholderPage } from './placeholders/PlaceholderPage';
-import { useAuth } from './providers/AuthProvider';
-import { redirectFor, replaceRoute, resolveRoute, useRoute, type AppPage } from './router';
+import { navigate, redirectFor, replaceRoute, resolveRoute, useRoute, type AppPage } from './router';
+import { cx } from './widgets/cx';
 import { EmptyState } from './widgets/EmptyState';
 import { PageSkeleton } from './widgets/PageSkeleton';
+
+// Each page's code arrives the first time it is shown.
+const Landing = lazy(() => import('./pages/Landing').then((m) => ({ default: m.Landing })));
+const LocalShell = lazy(() => import('./pages/LocalShell').then((m) => ({ default: m.LocalShell })));
+const LocalConsoleRoute = lazy(() => import('./pages/LocalConsoleRoute').then((m) => ({ default: m.LocalConsoleRoute })));
 
 function Page({ view }: { view: AppPage }) {
   const { t } = useI18n();
@@ -19,9 +34,12 @@ function Page({ view }: { view: AppPage }) {
       return <PageSkeleton />;
     case 'adminDenied':
       return <EmptyState>{t('admin.denied')}</EmptyState>;
+    case 'landing':
+      return <Landing />;
     case 'localShell':
+      return <LocalShell />;
     case 'localConsole':
-      return <LocalConsolePlaceholder page={view.page} />;
+      return <LocalConsoleRoute />;
     case 'remoteNode':
       // A new page instance for every fleet and node pair.
       return <PlaceholderPage key={view.fleetId + '/' + view.nodeId} page={view.page} />;
@@ -30,9 +48,40 @@ function Page({ view }: { view: AppPage }) {
   }
 }
 
+/** Ctrl+P or Cmd+P, without Alt or Shift. */
+export const isPaletteKey = (e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey'>): boolean =>
+  (e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'p';
+
+function useMobileSections(route: string, unread: number, role: string | undefined, withLocal: boolean): AppBarSection[] {
+  const { t } = useI18n();
+  return useMemo(() => {
+    const item = (id: string, label: string, icon: string, base: string, badge?: number) => ({
+      id,
+      label: t(label),
+      icon,
+      badge,
+      active: route.startsWith(base),
+      onSelect: () => navigate(base),
+    });
+    const items = [
+      ...(withLocal ? [item('local', 'local.title', 'robot', '/local')] : []),
+      item('notifications', 'nav.notifications', 'bell', '/notifications', unread),
+      item('settings', 'nav.settings', 'settings', '/settings'),
+      ...(role === 'admin' ? [item('admin', 'nav.admin', 'shield', '/admin')] : []),
+    ];
+    return [{ title: t('app.menuSystem'), items }];
+  }, [t, route, unread, role, withLocal]);
+}
+
 export function App() {
   const route = useRoute();
   const { user, loading } = useAuth();
+  const { unread } = useNotify();
+  const debug = useDebugEnabled();
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [debugOpen, setDebugOpen] = useState(false);
+  const [cloudOpen, setCloudOpen] = useState(false);
+  const withLocal = isDesktop && hasLocalNode();
 
   useEffect(() => {
     const target = redirectFor(route);
@@ -43,17 +92,59 @@ export function App() {
     if (!loading) bootReady();
   }, [loading]);
 
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!isPaletteKey(e)) return;
+      e.preventDefault(); // not the browser's print dialog
+      setPaletteOpen(true);
+    };
+    // Before debug mode is unlocked the request is dropped, not kept for later.
+    const onOpenDebug = () => setDebugOpen(isDebugEnabled());
+    document.addEventListener('keydown', onKey);
+    window.addEventListener(OPEN_DEBUG_EVENT, onOpenDebug);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      window.removeEventListener(OPEN_DEBUG_EVENT, onOpenDebug);
+    };
+  }, []);
+
+  const sections = useMobileSections(route, unread, user?.role, withLocal);
+  const signedIn = user !== null;
   const { view, consoleLayout } = resolveRoute(route, {
     loading,
-    signedIn: user !== null,
+    signedIn,
     role: user?.role,
-    desktopWithLocalNode: isDesktop && hasLocalNode(),
+    desktopWithLocalNode: withLocal,
   });
+
+  const page = (
+    <Suspense fallback={<PageSkeleton />}>
+      <Page view={view} />
+    </Suspense>
+  );
+  const debugTools = debugOpen && debug && <DebugTools onClose={() => setDebugOpen(false)} />;
+
+  if (!signedIn || loading) {
+    return (
+      <>
+        {page}
+        {debugTools}
+        <ToastStack />
+      </>
+    );
+  }
   return (
-    <div className={consoleLayout ? 'layout layout-console' : 'layout'}>
-      <main className={consoleLayout ? 'main main-flush' : 'main'}>
-        <Page view={view} />
-      </main>
-    </div>
+    <>
+      <div className={cx('layout', !consoleLayout && 'with-tabbar')}>
+        <TopBar sections={sections} console={consoleLayout} onOpenCloud={withLocal ? () => setCloudOpen(true) : undefined} />
+        <LinkHint />
+        <main className={cx('main', consoleLayout && 'main-flush')}>{page}</main>
+        {!consoleLayout && <MobileTabBar />}
+      </div>
+      {cloudOpen && <CloudLinkDialog onClose={() => setCloudOpen(false)} />}
+      {debugTools}
+      <CommandPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} />
+      <ToastStack />
+    </>
   );
 }

@@ -3,9 +3,13 @@
 
 import { isDesktopShell } from '../lib/desktop';
 import { App } from './App';
+import { AuthProvider } from './auth/AuthProvider';
+import { AppBarProvider } from './layout/AppBarProvider';
+import { PinsProvider } from './layout/PinsProvider';
+import { TopbarSlotProvider } from './layout/TopbarSlotProvider';
+import { HubRealtimeGate } from './notify/HubRealtimeGate';
+import { NotifyProvider } from './notify/NotifyProvider';
 import { OpenTargetListener, UpdateDialog, WebBubble } from './placeholders/sideParts';
-import { AuthProvider } from './providers/AuthProvider';
-import { AppBarProvider, HubRealtimeGate, NotifyProvider, PinsProvider, TopbarSlotProvider } from './providers/passThrough';
 
 export function AppProviders() {
   return (

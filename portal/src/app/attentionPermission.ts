@@ -1,16 +1,15 @@
 // Permission for attention alerts, asked once per page: the desktop asks its own notification service; a
 // browser may only ask after a user gesture, so it waits for the first pointer or key press.
 
-import { shellInvoke } from '../lib/desktop';
+import { invokeSoft, isDesktopShell } from '../lib/desktop';
 
 let requested = false;
 
 export function requestAttentionPermission(doc: Document = document): void {
   if (requested) return;
   requested = true;
-  const invoke = shellInvoke();
-  if (invoke) {
-    invoke('attention_request_permission').catch(() => {});
+  if (isDesktopShell()) {
+    void invokeSoft('attention_request_permission');
     return;
   }
   if (typeof Notification === 'undefined' || Notification.permission !== 'default') return;

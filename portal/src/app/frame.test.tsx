@@ -193,7 +193,7 @@ describe('provider stack and frame', () => {
     const ready = vi.fn();
     window.__vyBootReady = ready;
     const { container } = await mount('/jobs');
-    expect(container.querySelector('[data-page="login"]')).not.toBeNull();
+    await vi.waitFor(() => expect(container.querySelector('[data-page="login"]')).not.toBeNull(), { timeout: 5_000 });
     expect(screen.getByTestId('web-bubble')).toBeTruthy();
     expect(screen.getByTestId('update-dialog')).toBeTruthy();
     expect(screen.getByTestId('open-target')).toBeTruthy();
@@ -211,8 +211,9 @@ describe('provider stack and frame', () => {
     const { container } = await mount('/fleets/abc');
     expect(window.location.pathname).toBe('/workspace');
     expect(window.history.length).toBe(length);
-    expect(container.querySelector('[data-page="localShell"]')).not.toBeNull();
+    // The page's chunk (with the console) arrives on first use.
+    await vi.waitFor(() => expect(container.querySelector('[data-page="localShell"]')).not.toBeNull(), { timeout: 10_000 });
     expect(screen.queryByTestId('web-bubble')).toBeNull();
     vi.unstubAllGlobals();
-  });
+  }, 20_000);
 });

@@ -19,6 +19,8 @@
 //   [compact] compacting / compacted before the reply
 //   [slow]    every step takes ten times longer (for interrupt and steering tests)
 //   [many:N]  N extra assistant_delta events (paging and cap tests; at most 20000)
+//   [bg]      the run_shell call starts "sleep 30" as a background shell task of the project
+//             (shell_tasks_changed; GET /shell/tasks lists it until it ends or is killed)
 // Steering sent while a turn runs is queued (queue_steering, pendingSteers) and taken
 // up at the next step boundary; what is left when the turn ends starts the next turn.
 
@@ -82,6 +84,7 @@ function parseMarkers(input) {
     compact: has('compact'),
     slow: has('slow'),
     many: many ? Math.min(Number(many[1]), 20000) : 0,
+    bg: has('bg'),
   };
 }
 
@@ -372,11 +375,19 @@ export class Agent {
     }
 
     const root = this.store.projects.get(session.projectId)?.workspaceRoot ?? '';
-    await this.tool(session, run, 'run_shell', { command: 'ls -la' }, {
-      approval: true,
-      reason: '执行 shell 命令需要确认',
-      run: () => listingPreview(root),
-    });
+    if (m.bg) {
+      await this.tool(session, run, 'run_shell', { command: 'sleep 30', background: true }, {
+        approval: true,
+        reason: '执行 shell 命令需要确认',
+        run: () => this.startBackground(session, 'sleep 30'),
+      });
+    } else {
+      await this.tool(session, run, 'run_shell', { command: 'ls -la' }, {
+        approval: true,
+        reason: '执行 shell 命令需要确认',
+        run: () => listingPreview(root),
+      });
+    }
 
     const produced = [];
     if (m.write) {
@@ -446,6 +457,13 @@ export class Agent {
       reqId, name, status: 'ok', result_preview: preview, duration: Date.now() - started,
     });
     return preview;
+  }
+
+  startBackground(session, command) {
+    const project = this.store.projects.get(session.projectId);
+    if (!project || !this.ctx.shell) return 'shell unavailable';
+    const { id } = this.ctx.shell.start(project, command, 60);
+    return `后台任务 ${id} 已启动：${command}`;
   }
 
   async ask(session, run, question) {

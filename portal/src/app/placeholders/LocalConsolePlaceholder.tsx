@@ -1,25 +1,13 @@
-// Stand-in for the local console until it is built: it follows the chat the route names through the
+// Stand-in for the agent console until it is built: it follows the chat the route names through the
 // node client's shared event stream and lists the node's notifications, so the path from the local node
 // to the page can be seen and tested end to end.
 
-import { useEffect, useMemo, useState } from 'react';
-import { getLocalNode } from '../../lib/desktop';
-import { createNodeClient, type NodeClient, type NodeNotification, type SessionEvent } from '../../lib/node';
-import { useConsoleNav } from '../router';
+import { useEffect, useState } from 'react';
+import type { NodeClient, NodeNotification, SessionEvent } from '../../lib/node';
+import type { ConsoleNav } from '../router';
 
 const KEEP = 500;
 const RESUBSCRIBE_MS = 1_000;
-
-function useLocalNodeClient(): NodeClient | null {
-  const options = getLocalNode();
-  const endpoint = options?.descriptor.endpoint;
-  const key = options?.apiKey;
-  // One client (and so one shared stream) per node address and key.
-  return useMemo(() => {
-    const current = getLocalNode();
-    return current ? createNodeClient(current) : null;
-  }, [endpoint, key]);
-}
 
 function ChatEvents({ client, projectId, sessionId }: { client: NodeClient; projectId: string; sessionId: string }) {
   const [events, setEvents] = useState<SessionEvent[]>([]);
@@ -82,14 +70,12 @@ function NodeNotifications({ client }: { client: NodeClient }) {
   );
 }
 
-export function LocalConsolePlaceholder({ page }: { page: string }) {
-  const client = useLocalNodeClient();
-  const { nav } = useConsoleNav('/local');
+export function LocalConsolePlaceholder({ client, nav }: { client: NodeClient; nav: ConsoleNav | undefined }) {
   const chat = nav?.projectId && nav.tabId?.startsWith('s:') ? { projectId: nav.projectId, sessionId: nav.tabId.slice(2) } : null;
   return (
-    <section className="page-placeholder" data-page={page}>
-      {client && chat && <ChatEvents client={client} projectId={chat.projectId} sessionId={chat.sessionId} />}
-      {client && <NodeNotifications client={client} />}
+    <section className="page-placeholder">
+      {chat && <ChatEvents client={client} projectId={chat.projectId} sessionId={chat.sessionId} />}
+      <NodeNotifications client={client} />
     </section>
   );
 }

@@ -57,8 +57,14 @@ export class ShellManager {
   }
 
   run(project, command, timeoutSeconds) {
-    return new Promise((resolve) => {
-      const id = newId('task_');
+    return this.start(project, command, timeoutSeconds).done;
+  }
+
+  // Starts a command and answers its task id at once; `done` resolves with the finished task.
+  start(project, command, timeoutSeconds) {
+    let id;
+    const done = new Promise((resolve) => {
+      id = newId('task_');
       const child = spawn('/bin/sh', ['-c', command], {
         cwd: project.workspaceRoot, env: shellEnv(), detached: true, stdio: ['ignore', 'pipe', 'pipe'],
       });
@@ -95,6 +101,7 @@ export class ShellManager {
       child.on('close', (code, signal) => finish(code, signal, null));
       this.announce(project.id);
     });
+    return { id, done };
   }
 
   kill(project, taskId) {

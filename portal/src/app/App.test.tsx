@@ -1,0 +1,110 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { I18nProvider } from '../i18n';
+import type { HubUser } from '../lib/hub/types';
+import { App } from './App';
+import { AuthContext, type AuthValue, type LinkIssue } from './auth/authContext';
+import { openDebugTools } from './debug/debugFlag';
+import { NotifyContext, type NotifyValue } from './notify/NotifyProvider';
+import { ThemeProvider } from './theme';
+
+// The root component with the authentication and notification contexts supplied by the test.
+
+vi.mock('./palette/usePaletteDevices', () => ({
+  usePaletteDevices: () => ({ devices: [], loading: false, error: null, reload: () => {} }),
+}));
+
+const notify: NotifyValue = { unread: 0, version: 0, dismissToast: () => {}, refresh: async () => {} };
+const user = { id: 'u1', nickname: 'alice', role: 'user' } as HubUser;
+
+function mount(auth: Partial<AuthValue>) {
+  const value = { user, loading: false, linkIssue: null, retryLink: vi.fn(async () => {}), ...auth } as AuthValue;
+  const tree = (v: AuthValue) => (
+    <I18nProvider>
+      <ThemeProvider>
+        <AuthContext.Provider value={v}>
+          <NotifyContext.Provider value={notify}>
+            <App />
+          </NotifyContext.Provider>
+        </AuthContext.Provider>
+      </ThemeProvider>
+    </I18nProvider>
+  );
+  const view = render(tree(value));
+  return { ...view, update: (next: Partial<AuthValue>) => view.rerender(tree({ ...value, ...next })), value };
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  window.history.replaceState(null, '', '/workspace');
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('App', () => {
+  it('Ctrl+P opens the palette instead of printing; Ctrl+Shift+P does not', () => {
+    mount({});
+    const shifted = new KeyboardEvent('keydown', { key: 'P', ctrlKey: true, shiftKey: true, cancelable: true });
+    document.dispatchEvent(shifted);
+    expect(shifted.defaultPrevented).toBe(false);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    const plain = new KeyboardEvent('keydown', { key: 'p', metaKey: true, cancelable: true });
+    act(() => {
+      document.dispatchEvent(plain);
+    });
+    expect(plain.defaultPrevented).toBe(true);
+    expect(screen.getByRole('dialog', { name: 'Command palette' })).toBeTruthy();
+  });
+
+  it('the layout has the tab bar on ordinary pages and fills the window on a device page', () => {
+    const { container } = mount({});
+    expect(container.querySelector('.layout')!.className).toBe('layout with-tabbar');
+    expect(container.querySelector('.tabbar')).not.toBeNull();
+    act(() => window.history.pushState(null, '', '/fleets/f1/nodes/n1'));
+    act(() => {
+      window.dispatchEvent(new PopStateEvent('popstate'));
+    });
+    expect(container.querySelector('.layout')!.className).toBe('layout');
+    expect(container.querySelector('main')!.className).toBe('main main-flush');
+    expect(container.querySelector('.tabbar')).toBeNull();
+    expect(container.querySelector('[data-page="remoteNode"]')).not.toBeNull();
+  });
+
+  it('a user who is not an admin sees the denied block on /admin', () => {
+    window.history.replaceState(null, '', '/admin/users');
+    mount({});
+    expect(screen.getByText('System administrator permission required')).toBeTruthy();
+  });
+
+  it('the link hint offers a top-up for plan refusals and comes back only for a new issue', () => {
+    const issue: LinkIssue = { code: 'subscription_required', reason: '需要订阅' };
+    const { update } = mount({ linkIssue: issue });
+    expect(screen.getByText(/could not join your account automatically：需要订阅/)).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Retry' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Top up' }));
+    expect(window.location.pathname).toBe('/topup');
+
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByText(/could not join/)).toBeNull();
+    update({ linkIssue: issue });
+    expect(screen.queryByText(/could not join/)).toBeNull();
+    const retryLink = vi.fn(async () => {});
+    update({ linkIssue: { reason: 'HTTP 500' }, retryLink });
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(retryLink).toHaveBeenCalled();
+  });
+
+  it('the debug tools open on the page event only once debug mode is on', () => {
+    mount({});
+    act(() => openDebugTools());
+    expect(screen.queryByRole('dialog')).toBeNull();
+    localStorage.setItem('vyagent.debug', '1');
+    act(() => {
+      window.dispatchEvent(new Event('vyagent:debug-changed'));
+      openDebugTools();
+    });
+    expect(screen.getByRole('dialog', { name: 'Debug tools' })).toBeTruthy();
+  });
+});

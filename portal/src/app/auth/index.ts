@@ -1,0 +1,5 @@
+export { AuthProvider, AUTH_REFRESH_MS } from './AuthProvider';
+export { useAuth, type AuthValue, type LinkIssue, type RegisterBody, type SessionNotice } from './authContext';
+export { CloudLinkDialog } from './CloudLinkDialog';
+export { autoLinkLocalNode, linkLocalNodeNow, type LinkResult } from './localNodeLink';
+export { useHubSession } from './useHubSession';

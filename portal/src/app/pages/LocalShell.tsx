@@ -1,0 +1,62 @@
+// The signed-out desktop: the local console in the frame's layout, with a one-time hint that closing the
+// window keeps the app in the tray.
+
+import { useState } from 'react';
+import { useI18n } from '../../i18n';
+import { hasLocalNode } from '../../lib/desktop';
+import { TopBar } from '../layout/TopBar';
+import { navigate, useConsoleNav } from '../router';
+import { ErrorText } from '../widgets/ErrorState';
+import { Icon } from '../widgets/Icon';
+import { LocalConsole } from './LocalConsole';
+
+export const HINT_DISMISSED_PREFIX = 'vyagent.hintDismissed:';
+const TRAY_HINT = HINT_DISMISSED_PREFIX + 'desktop-tray';
+
+function hintDismissed(): boolean {
+  try {
+    return localStorage.getItem(TRAY_HINT) === '1';
+  } catch {
+    // Without storage the dismissal could not be kept: better no hint than one that never goes.
+    return true;
+  }
+}
+
+export function LocalShell() {
+  const { t } = useI18n();
+  const { nav, onNavChange } = useConsoleNav('/local');
+  const [hint, setHint] = useState(() => !hintDismissed());
+  const login = () => navigate('/login');
+  const dismiss = () => {
+    setHint(false);
+    try {
+      localStorage.setItem(TRAY_HINT, '1');
+    } catch {
+      // See hintDismissed.
+    }
+  };
+
+  if (!hasLocalNode()) {
+    return (
+      <div className="layout" data-page="localShell">
+        <ErrorText>{t('local.title')}</ErrorText>
+      </div>
+    );
+  }
+  return (
+    <div className="layout" data-page="localShell">
+      <TopBar local console onOpenCloud={login} />
+      {hint && (
+        <div className="frame-hint notice" role="status">
+          <span>{t('local.trayHint')}</span>
+          <button type="button" className="icon-btn" aria-label={t('common.close')} title={t('common.close')} onClick={dismiss}>
+            <Icon name="close" size={14} />
+          </button>
+        </div>
+      )}
+      <main className="main main-flush">
+        <LocalConsole nav={nav} onNavChange={onNavChange} onOpenCloudAccount={login} cloudLoggedIn={false} />
+      </main>
+    </div>
+  );
+}

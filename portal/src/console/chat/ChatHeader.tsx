@@ -1,0 +1,65 @@
+import { memo } from 'react';
+import { formatLabel, useLabels } from '../../app/labels';
+import { Icon } from '../../app/widgets/Icon';
+import { StatusDot } from '../../app/widgets/StatusDot';
+import { Tooltip } from '../../app/widgets/Tooltip';
+import { sessionStatusLabel } from '../../tools/shared/sessionStatusLabel';
+import type { SessionState } from '../session/records';
+
+export interface ChatHeaderProps {
+  state: SessionState | null;
+  connected: boolean;
+  immersive?: boolean;
+  fullscreen: boolean;
+  /** The full-screen toggle is not offered for an empty chat. */
+  canFullscreen: boolean;
+  onToggleFullscreen(): void;
+  onBack?: () => void;
+  onOpenSwitcher?: () => void;
+}
+
+export const ChatHeader = memo(function ChatHeader(props: ChatHeaderProps) {
+  const labels = useLabels();
+  const { state } = props;
+  const status = state?.status ?? 'idle';
+  const name = typeof state?.name === 'string' && state.name !== '' ? state.name : null;
+  const count = typeof state?.messageCount === 'number' ? state.messageCount : null;
+  return (
+    <header className={props.immersive ? 'cq-chat-header cq-immersive' : 'cq-chat-header'}>
+      {props.onBack && (
+        <button type="button" className="cq-link-btn cq-back" onClick={props.onBack} aria-label={labels.back}>
+          ‹{!props.immersive && ' ' + labels.back}
+        </button>
+      )}
+      {(props.immersive || name) && <span className="cq-chat-name">{name ?? labels.untitledSession}</span>}
+      <span className="cq-status-badge" data-status={status}>
+        <StatusDot status={status} />
+        {sessionStatusLabel(labels, status)}
+      </span>
+      {state?.model && (
+        <span className="cq-muted cq-chat-model">
+          {state.model}
+          {count !== null && (
+            <Tooltip content={labels.messagesTip}>
+              <span>{' · ' + formatLabel(labels.messagesCount, { n: count })}</span>
+            </Tooltip>
+          )}
+        </span>
+      )}
+      <span className="cq-grow" />
+      <span className={props.connected ? 'cq-conn cq-conn-on' : 'cq-conn cq-conn-off'}>{props.connected ? labels.connected : labels.disconnected}</span>
+      {props.onOpenSwitcher && (
+        <button type="button" className="cq-btn cq-ghost cq-small" onClick={props.onOpenSwitcher}>
+          <Icon name="switch" size={13} />
+          {labels.switchContext}
+        </button>
+      )}
+      {props.canFullscreen && (
+        <button type="button" className="cq-btn cq-ghost cq-small" onClick={props.onToggleFullscreen}>
+          <Icon name={props.fullscreen ? 'collapse' : 'expand'} size={13} />
+          {props.fullscreen ? labels.chatFullscreenExit : labels.chatFullscreen}
+        </button>
+      )}
+    </header>
+  );
+});

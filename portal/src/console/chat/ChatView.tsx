@@ -1,0 +1,300 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from 'react';
+import { useLabels } from '../../app/labels';
+import { ConsoleButton } from '../../app/widgets/Button';
+import { Icon } from '../../app/widgets/Icon';
+import { Tooltip } from '../../app/widgets/Tooltip';
+import type { NodeClient } from '../../lib/node';
+import { lastUserText } from '../timeline/derived';
+import { ApprovalCard } from './ApprovalCard';
+import { ChatHeader } from './ChatHeader';
+import type { ComposerProps } from './composerContract';
+import { PlainComposer } from './PlainComposer';
+import { QuestionCard } from './QuestionCard';
+import { TimelineList } from './rows/TimelineList';
+import { RunStatusBar } from './RunStatusBar';
+import { ShellTasksPanel } from './ShellTasksPanel';
+import { TodoPanel } from './TodoPanel';
+import { useChatController } from './useChatController';
+import { useComposerHeight } from './useComposerHeight';
+import { useModelCheck } from './useModelCheck';
+import { useStickToBottom } from './useStickToBottom';
+import './chat.css';
+
+export interface ChatViewProps {
+  client: NodeClient | null;
+  projectId: string;
+  sessionId: string;
+  /** The tab is the visible one; default true. */
+  active?: boolean;
+  immersive?: boolean;
+  hideHeader?: boolean;
+  onSessionChanged?: () => void;
+  onSessionStatus?: (status: string) => void;
+  onBack?: () => void;
+  onOpenFile?: (path: string, line?: number) => void;
+  onShowBalance?: (amount: number | null) => void;
+  onOpenLlmSettings?: () => void;
+  onOpenCloudAccount?: () => void;
+  onOpenSwitcher?: () => void;
+  /** Time of the last finished top-up. */
+  topupDoneAt?: number | null;
+  /** Changes when the model configuration may have changed. */
+  llmCheckKey?: unknown;
+  /** The input below the timeline; the plain text input by default. */
+  composer?: ComponentType<ComposerProps>;
+}
+
+/** One chat of a project: its timeline, the running turn's status, approvals, questions and the input. */
+export function ChatView(props: ChatViewProps) {
+  const { client, projectId, sessionId, active = true } = props;
+  const labels = useLabels();
+  const chat = useChatController({
+    client,
+    projectId,
+    sessionId,
+    active,
+    onSessionChanged: props.onSessionChanged,
+    onSessionStatus: props.onSessionStatus,
+  });
+  const { stream, sessionState } = chat;
+
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const contentRef = useRef<HTMLDivElement>(null);
+  const composerRef = useRef<HTMLDivElement>(null);
+  const rowsChanged = useMemo(() => ({}), [chat.timeline, chat.detailsShown, chat.pending]);
+  const stick = useStickToBottom(scrollRef, contentRef, rowsChanged);
+  const composerHeight = useComposerHeight(composerRef, scrollRef, () => {
+    if (stick.stuck) stick.toBottom();
+  });
+  const [fullscreen, setFullscreen] = useState(false);
+  const [seed, setSeed] = useState<{ id: number; text: string } | null>(null);
+  const [topupBanner, setTopupBanner] = useState(false);
+  useModelCheck(client, props.llmCheckKey, chat.setModelMissing);
+
+  // A new chat starts at its end with nothing of the previous one.
+  const shown = useRef(sessionId);
+  useEffect(() => {
+    if (shown.current === sessionId) return;
+    shown.current = sessionId;
+    setFullscreen(false);
+    setTopupBanner(false);
+    stick.reset();
+  }, [sessionId, stick]);
+
+  const wasActive = useRef(active);
+  useEffect(() => {
+    if (wasActive.current === active) return;
+    wasActive.current = active;
+    if (active) stick.restore();
+    else stick.remember();
+  }, [active, stick]);
+
+  useEffect(() => {
+    if (!fullscreen) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape' && !e.defaultPrevented) setFullscreen(false);
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [fullscreen]);
+
+  // After a top-up: offer the last message again.
+  const lastTopup = useRef(props.topupDoneAt);
+  useEffect(() => {
+    const at = props.topupDoneAt;
+    if (at === lastTopup.current) return;
+    lastTopup.current = at;
+    if (at === null || at === undefined) return;
+    const text = lastUserText(chat.timeline.items);
+    if (text !== '') setSeed((s) => ({ id: (s?.id ?? 0) + 1, text }));
+    setTopupBanner(true);
+  }, [props.topupDoneAt, chat.timeline]);
+
+  const { send: sendMessage } = chat;
+  const send = useCallback<ComposerProps['onSend']>(
+    (text, attachments) => {
+      setTopupBanner(false);
+      if (!stick.stuck) stick.toBottom();
+      return sendMessage(text, attachments);
+    },
+    [sendMessage, stick],
+  );
+
+  const onLoadEarlier = async () => {
+    const el = scrollRef.current;
+    const before = el?.scrollHeight ?? 0;
+    const keepPlace = !stick.stuck;
+    await stream.loadEarlier();
+    if (keepPlace && el) requestAnimationFrame(() => (el.scrollTop += el.scrollHeight - before));
+  };
+
+  const { retry } = chat;
+  const onRetry = useCallback(() => void retry(), [retry]);
+  const openFile = props.onOpenFile;
+  const onOpenFile = useCallback((path: string) => openFile?.(path), [openFile]);
+
+  const Composer = props.composer ?? PlainComposer;
+  const loading = !sessionState.loaded && !sessionState.stateError;
+  const connectionError = stream.error ?? null;
+  const { setDetailsShown } = chat;
+  const flipDetail = useCallback(() => setDetailsShown((v) => !v), [setDetailsShown]);
+  // While a question waits, its card needs the room: the detail stays as it is.
+  const toggleDetail = chat.questionPending ? undefined : flipDetail;
+
+  return (
+    <div className="cq-chat" data-status={chat.status} data-testid="chat-view">
+      {!props.hideHeader && (
+        <ChatHeader
+          state={chat.state}
+          connected={stream.connected}
+          immersive={props.immersive}
+          fullscreen={fullscreen}
+          canFullscreen={!chat.empty}
+          onToggleFullscreen={() => setFullscreen((v) => !v)}
+          onBack={props.onBack}
+          onOpenSwitcher={props.onOpenSwitcher}
+        />
+      )}
+      {chat.modelMissing && (
+        <div className="cq-model-guide">
+          <Icon name="cpu" size={18} />
+          <div className="cq-grow">
+            <div className="cq-model-guide-title">{labels.llmQuickTitle}</div>
+            <div className="cq-muted">{labels.llmMissingHint}</div>
+          </div>
+          {props.onOpenCloudAccount && (
+            <ConsoleButton size="sm" onClick={props.onOpenCloudAccount}>
+              {labels.llmQuickLogin}
+            </ConsoleButton>
+          )}
+          <ConsoleButton size="sm" variant="primary" onClick={props.onOpenLlmSettings}>
+            {labels.llmQuickHaveKey}
+          </ConsoleButton>
+        </div>
+      )}
+      <div className={fullscreen ? 'cq-chat-body cq-fullscreen' : 'cq-chat-body'}>
+        {fullscreen && (
+          <button type="button" className="cq-btn cq-small cq-fullscreen-exit" onClick={() => setFullscreen(false)}>
+            <Icon name="collapse" size={13} />
+            {labels.chatFullscreenExit}
+          </button>
+        )}
+        <div className="cq-chat-scroll" ref={scrollRef} onScroll={stick.onScroll}>
+          <div ref={contentRef}>
+            {stream.hasMore === true && (
+              <div className="cq-load-earlier">
+                <button type="button" className="cq-link-btn" disabled={stream.loadingEarlier} onClick={() => void onLoadEarlier()}>
+                  {stream.loadingEarlier ? labels.loadEarlierBusy : labels.loadEarlier}
+                </button>
+              </div>
+            )}
+            {chat.empty ? (
+              <div className="cq-chat-empty">
+                <Icon name="robot" size={36} />
+                <div>{labels.emptyChat}</div>
+              </div>
+            ) : (
+              <TimelineList
+                items={chat.timeline.rows}
+                client={client}
+                projectId={projectId}
+                sessionId={sessionId}
+                hideRunningDetail={chat.hideRunningDetail}
+                onOpenFile={onOpenFile}
+                onShowBalance={props.onShowBalance}
+                onRetry={onRetry}
+                retryNoticeId={chat.retryTarget?.noticeId ?? null}
+                retryBusy={chat.retryBusy}
+              />
+            )}
+            {chat.pending && (
+              <div className="cq-row cq-row-user cq-row-pending" data-kind="pending">
+                <div className="cq-user-bubble">
+                  <div className="cq-user-text">{chat.pending.text}</div>
+                </div>
+              </div>
+            )}
+          </div>
+        </div>
+        {!stick.stuck && (
+          <button type="button" className="cq-btn cq-small cq-back-to-bottom" onClick={stick.toBottom}>
+            {'↓ ' + labels.tlBackToBottom}
+          </button>
+        )}
+        <TodoPanel state={chat.todos} />
+      </div>
+      <RunStatusBar phase={chat.phase} detailShown={chat.detailsShown} onToggleDetail={toggleDetail} />
+      {(connectionError || sessionState.stateError) && (
+        <div className="cq-conn-error" role="alert">
+          <Tooltip content={connectionError ?? sessionState.stateError}>
+            <div className="cq-grow">
+              <div className="cq-conn-error-title">{connectionError ? labels.connInterrupted : labels.stateLoadFailed}</div>
+              {connectionError && <div className="cq-muted">{labels.connInterruptedHint}</div>}
+            </div>
+          </Tooltip>
+          <ConsoleButton
+            size="sm"
+            onClick={() => {
+              stream.retry(sessionId);
+              chat.sessionState.fetchState();
+            }}
+          >
+            {labels.retryNow}
+          </ConsoleButton>
+        </div>
+      )}
+      <ApprovalCard approvals={chat.approvals} onAnswer={chat.answerApproval} />
+      <QuestionCard questions={chat.questions} onAnswer={chat.answerQuestion} />
+      <ShellTasksPanel client={client} projectId={projectId} active={active} connected={stream.connected} />
+      {topupBanner && (
+        <div className="cq-topup-banner">
+          <span className="cq-grow">{labels.topupDoneHint}</span>
+          <button type="button" className="cq-link-btn" aria-label={labels.close} onClick={() => setTopupBanner(false)}>
+            <Icon name="close" size={13} />
+          </button>
+        </div>
+      )}
+      {chat.empty && !chat.modelMissing && (
+        <div className="cq-starters">
+          <div className="cq-muted">{labels.startersTitle}</div>
+          {[labels.starterAsk, labels.starterExplore, labels.starterBuild].map((text) => (
+            <button key={text} type="button" className="cq-starter" onClick={() => setSeed((s) => ({ id: (s?.id ?? 0) + 1, text }))}>
+              {text}
+            </button>
+          ))}
+        </div>
+      )}
+      {!chat.empty && (
+        <div className="cq-composer-resizer" title={labels.composerResizeHint} role="separator" aria-orientation="horizontal" {...composerHeight.bar} />
+      )}
+      <div ref={composerRef} className="cq-composer-slot">
+        <Composer
+          projectId={projectId}
+          sessionId={sessionId}
+          steering={!chat.settled}
+          busy={chat.busy}
+          canResume={chat.status === 'interrupted' || chat.status === 'error'}
+          steerQueue={chat.steerQueue}
+          seed={seed}
+          contextUsage={chat.contextUsage}
+          height={chat.empty ? null : composerHeight.height}
+          onSend={send}
+          onUnsteer={chat.unsteer}
+          onInterrupt={chat.interrupt}
+          onResume={chat.resume}
+        />
+      </div>
+      {chat.actionError && (
+        <div className="cq-err-text cq-action-error" role="alert" title={chat.actionError.tooltip}>
+          {chat.actionError.text}
+        </div>
+      )}
+      {loading && (
+        <div className="cq-loading-veil">
+          <Icon name="robot" size={36} />
+          <div>{labels.sessionLoading}</div>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,93 @@
+import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useLabels } from '../../app/labels';
+import { Icon } from '../../app/widgets/Icon';
+import type { ComposerProps } from './composerContract';
+
+/**
+ * A plain text input for sending and steering: Enter sends, Shift+Enter breaks the line. It holds the
+ * composer's place below the chat until the rich composer replaces it.
+ */
+export const PlainComposer = memo(function PlainComposer(props: ComposerProps) {
+  const labels = useLabels();
+  const [text, setText] = useState('');
+  const [sending, setSending] = useState(false);
+  const textRef = useRef(text);
+  textRef.current = text;
+
+  const seedId = props.seed?.id;
+  useEffect(() => {
+    if (props.seed) setText(props.seed.text);
+    // Only a new seed replaces the text, hence the id alone as dependency.
+  }, [seedId]);
+
+  const send = async () => {
+    const message = text.trim();
+    if (message === '' || sending) return;
+    setText('');
+    setSending(true);
+    const failure = await props.onSend(message, []);
+    setSending(false);
+    // Give the text back unless the user already typed something new.
+    if (failure !== null && textRef.current === '') setText(message);
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key !== 'Enter' || e.shiftKey || e.nativeEvent.isComposing) return;
+    e.preventDefault();
+    void send();
+  };
+
+  return (
+    <div className="cq-composer" style={props.height !== null ? { height: props.height } : undefined}>
+      {props.steerQueue.length > 0 && (
+        <ul className="cq-steer-queue" aria-label={labels.steerQueued}>
+          {props.steerQueue.map((entry, index) => (
+            <li key={entry.id} className="cq-steer-entry">
+              <Icon name="clock" size={12} />
+              <span className="cq-steer-text">{entry.text}</span>
+              <span className="cq-muted">{labels.steerQueued}</span>
+              <button type="button" className="cq-link-btn" onClick={() => props.onUnsteer(index)}>
+                {labels.steerRemove}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      <div className="cq-composer-row">
+        <textarea
+          className="cq-composer-input"
+          value={text}
+          rows={2}
+          placeholder={props.steering ? labels.steerPlaceholder : labels.sendPlaceholder}
+          aria-label={labels.send}
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={onKeyDown}
+        />
+        <div className="cq-composer-actions">
+          {props.canResume && (
+            <button type="button" className="cq-btn cq-small" data-action="resume" onClick={props.onResume}>
+              <Icon name="play" size={13} />
+              {labels.resume}
+            </button>
+          )}
+          {props.busy && (
+            <button type="button" className="cq-btn cq-small cq-danger" data-action="interrupt" onClick={props.onInterrupt}>
+              <Icon name="stop" size={13} />
+              {labels.interrupt}
+            </button>
+          )}
+          <button
+            type="button"
+            className="cq-btn cq-small cq-primary"
+            data-action="send"
+            disabled={text.trim() === '' || sending}
+            onClick={() => void send()}
+          >
+            <Icon name="send" size={13} />
+            {labels.send}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+});

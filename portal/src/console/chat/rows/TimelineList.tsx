@@ -1,0 +1,119 @@
+import { memo, useMemo } from 'react';
+import { useLabels } from '../../../app/labels';
+import type { NodeClient } from '../../../lib/node';
+import { ROW_CHUNK, rowAt, type RowList } from '../../timeline/rowList';
+import type { TimelineItem } from '../../timeline/types';
+import { AssistantRow } from './AssistantRow';
+import { NoticeRow } from './NoticeRow';
+import { PlanRow } from './PlanRow';
+import { RowContext, type TimelineRowContext } from './rowContext';
+import { ToolRow } from './ToolRow';
+import { TurnEndRow } from './TurnEndRow';
+import { UserRow } from './UserRow';
+import './timeline.css';
+
+export interface TimelineListProps {
+  /** The rows, as the reduction keeps them (in chunks) or as one list. */
+  items: RowList<TimelineItem> | readonly TimelineItem[];
+  onOpenFile?: (path: string) => void;
+  onShowBalance?: (amount: number | null) => void;
+  onRetry?: () => void;
+  retryNoticeId?: number | null;
+  retryBusy?: boolean;
+  client?: NodeClient | null;
+  projectId?: string | null;
+  sessionId?: string | null;
+  /** Leave out the running turn's replies, tools and plans (the run status bar stands for them). */
+  hideRunningDetail?: boolean;
+}
+
+/** What decides how each row of a chunk looks besides the row itself. */
+interface RowFlags {
+  /** Replies, tools and plans with a larger id are not drawn. */
+  hideAfterId: number;
+  primaryId: number;
+  retryNoticeId: number;
+  retryBusy: boolean;
+}
+
+const asRowList = (items: TimelineListProps['items']): RowList<TimelineItem> => {
+  if (!Array.isArray(items)) return items as RowList<TimelineItem>;
+  const chunks: TimelineItem[][] = [];
+  for (let i = 0; i < items.length; i += ROW_CHUNK) chunks.push(items.slice(i, i + ROW_CHUNK));
+  return { chunks, start: 0, length: items.length };
+};
+
+function lastId(rows: RowList<TimelineItem>, test: (row: TimelineItem) => boolean): number {
+  for (let i = rows.length - 1; i >= 0; i--) {
+    const row = rowAt(rows, i)!;
+    if (test(row)) return row.id;
+  }
+  return -1;
+}
+
+function Row({ item, flags }: { item: TimelineItem; flags: RowFlags }) {
+  switch (item.kind) {
+    case 'user':
+      return <UserRow item={item} />;
+    case 'assistant':
+      return item.id > flags.hideAfterId ? null : <AssistantRow item={item} primary={item.id === flags.primaryId} />;
+    case 'tool':
+      return item.id > flags.hideAfterId ? null : <ToolRow item={item} />;
+    case 'plan':
+      return item.id > flags.hideAfterId ? null : <PlanRow item={item} />;
+    case 'notice': {
+      const retryable = item.id === flags.retryNoticeId;
+      return <NoticeRow item={item} retryable={retryable} retryBusy={retryable && flags.retryBusy} />;
+    }
+    case 'turnEnd':
+      return <TurnEndRow item={item} />;
+  }
+}
+
+/** One chunk of rows: a chunk the last batch did not touch is not drawn again. */
+const RowChunk = memo(function RowChunk({ rows, from, flags }: { rows: readonly TimelineItem[]; from: number; flags: RowFlags }) {
+  const out = [];
+  for (let i = from; i < rows.length; i++) out.push(<Row key={rows[i]!.id} item={rows[i]!} flags={flags} />);
+  return <>{out}</>;
+}, (a, b) => a.rows === b.rows && a.from === b.from && sameFlagsFor(a.rows, a.flags, b.flags));
+
+/** Whether the flags that changed concern any row of this chunk. */
+function sameFlagsFor(rows: readonly TimelineItem[], a: RowFlags, b: RowFlags): boolean {
+  if (a === b) return true;
+  const first = rows[0]?.id ?? 0;
+  const last = rows[rows.length - 1]?.id ?? 0;
+  const within = (id: number) => id >= first && id <= last;
+  if (a.hideAfterId !== b.hideAfterId && (last > Math.min(a.hideAfterId, b.hideAfterId))) return false;
+  if (a.primaryId !== b.primaryId && (within(a.primaryId) || within(b.primaryId))) return false;
+  if ((a.retryNoticeId !== b.retryNoticeId || a.retryBusy !== b.retryBusy) && (within(a.retryNoticeId) || within(b.retryNoticeId))) return false;
+  return true;
+}
+
+export const TimelineList = memo(function TimelineList(props: TimelineListProps) {
+  const labels = useLabels();
+  const rows = useMemo(() => asRowList(props.items), [props.items]);
+  const { client = null, projectId = null, sessionId = null, onOpenFile, onShowBalance, onRetry } = props;
+  const context = useMemo<TimelineRowContext>(
+    () => ({ client, projectId, sessionId, onOpenFile, onShowBalance, onRetry }),
+    [client, projectId, sessionId, onOpenFile, onShowBalance, onRetry],
+  );
+  const hideAfterId = props.hideRunningDetail ? lastId(rows, (r) => r.kind === 'user' && !r.steering) : Number.POSITIVE_INFINITY;
+  const primaryId = lastId(rows, (r) => r.kind === 'assistant');
+  const retryNoticeId = props.retryNoticeId ?? -1;
+  const retryBusy = props.retryBusy === true;
+  const flags = useMemo<RowFlags>(
+    () => ({ hideAfterId: hideAfterId < 0 ? Number.POSITIVE_INFINITY : hideAfterId, primaryId, retryNoticeId, retryBusy }),
+    [hideAfterId, primaryId, retryNoticeId, retryBusy],
+  );
+
+  if (rows.length === 0) return <div className="cq-timeline-empty">{labels.emptyChat}</div>;
+  return (
+    <RowContext.Provider value={context}>
+      <div className="cq-timeline">
+        {rows.chunks.map((chunk, c) => (
+          <RowChunk key={chunk[0]!.id} rows={chunk} from={c === 0 ? rows.start : 0} flags={flags} />
+        ))}
+      </div>
+    </RowContext.Provider>
+  );
+});

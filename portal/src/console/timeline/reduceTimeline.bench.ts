@@ -1,0 +1,69 @@
+import { bench, describe } from 'vitest';
+import type { SessionEvent } from '../session/records';
+import { reduceTimeline } from './reduceTimeline';
+import type { TimelineState } from './types';
+
+// A 20,000-event chat as a running agent produces it: turns of reasoning and reply deltas, tool calls,
+// steering and the odd error, reduced in batches of 50 the way the chat view receives them. A batch must
+// cost the same whether 1,000 or 19,000 events came before it: each run continues 20 batches from the
+// state at that point (events per second = hz × 1,000). The last two lines show what starting over costs.
+
+const BATCH = 50;
+
+function chat(total: number): SessionEvent[] {
+  const out: SessionEvent[] = [];
+  const push = (type: string, data: Record<string, unknown>) =>
+    out.push({ sessionId: 's', seq: out.length + 1, ts: new Date(Date.UTC(2025, 0, 1) + out.length * 40).toISOString(), type, data });
+  for (let t = 0; out.length < total; t++) {
+    push('turn_start', { input: `第 ${t} 个任务：整理工作区并总结` });
+    push('llm_request', { model: 'm' });
+    for (let i = 0; i < 20; i++) push('reasoning_delta', { text: '想一想' });
+    for (let i = 0; i < 60; i++) push('assistant_delta', { text: '这是回答的一部分 ' });
+    push('assistant_message', { text: '', usage: { input: 1200, output: 300 } });
+    for (let k = 0; k < 3; k++) {
+      const reqId = `t${t}_${k}`;
+      push('tool_proposed', { reqId, name: 'run_shell', arguments: { command: 'ls -la' } });
+      push('tool_started', { reqId, name: 'run_shell' });
+      push('tool_finished', { reqId, name: 'run_shell', status: 'ok', result_preview: 'a\nb', duration: 12 });
+    }
+    if (t % 5 === 0) push('queue_steering', { text: '顺便看看日志' });
+    if (t % 7 === 0) push('error', { error: 'HTTP 500' });
+    for (let i = 0; i < 30; i++) push('assistant_delta', { text: '结论 ' });
+    push('turn_end', { status: 'completed', iterations: 2, produced_files: [] });
+  }
+  return out.slice(0, total);
+}
+
+const ALL = chat(20_000);
+
+const WINDOW = 20;
+
+/** The state after `history` events (reduced in batches) and the next `WINDOW` lists, each one batch longer. */
+function batchesAfter(history: number): { state: TimelineState; lists: SessionEvent[][] } {
+  let state: TimelineState | null = null;
+  for (let end = BATCH; end <= history; end += BATCH) state = reduceTimeline(state, ALL.slice(0, end));
+  const lists = Array.from({ length: WINDOW }, (_, i) => ALL.slice(0, history + (i + 1) * BATCH));
+  return { state: state!, lists };
+}
+
+function continueFrom({ state, lists }: { state: TimelineState; lists: SessionEvent[][] }): void {
+  let s = state;
+  for (const list of lists) s = reduceTimeline(s, list);
+}
+
+const AT_1K = batchesAfter(1_000);
+const AT_19K = batchesAfter(ALL.length - WINDOW * BATCH);
+
+describe(`${WINDOW} batches of ${BATCH} events, continuing`, () => {
+  bench('after 1,000 events', () => continueFrom(AT_1K));
+  bench('after 19,000 events', () => continueFrom(AT_19K));
+});
+
+describe('starting over', () => {
+  bench('one batch after 19,950 events, reduced from nothing', () => {
+    reduceTimeline(null, AT_19K.lists[WINDOW - 1]!);
+  });
+  bench('all 20,000 events at once', () => {
+    reduceTimeline(null, ALL);
+  });
+});
