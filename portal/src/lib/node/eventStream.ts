@@ -3,7 +3,7 @@
 // subscriber's last known event and the moment the connection delivers.
 
 import { openSseConnection, type SseConnection } from './sseConnection';
-import type { SessionEvent, StreamEventsOptions, Unsubscribe } from './types';
+import type { SessionEvent, StreamCloseReason, StreamEventsOptions, Unsubscribe } from './types';
 
 export const EVENT_STREAM_CLOSE_DELAY_MS = 2_000;
 export const EVENT_STREAM_STALE_MS = 25_000;
@@ -11,7 +11,7 @@ export const EVENT_STREAM_STALE_MS = 25_000;
 interface Subscriber {
   sessionId: string;
   onEvent: (event: SessionEvent) => void;
-  onClosed?: () => void;
+  onClosed?: (reason?: StreamCloseReason) => void;
   onBackfillError?: (error: unknown) => void;
   onActivity?: () => void;
   since: number;
@@ -69,7 +69,7 @@ export class SharedEventStream {
     projectId: string,
     sessionId: string,
     onEvent: (event: SessionEvent) => void,
-    onClosed: (() => void) | undefined,
+    onClosed: ((reason?: StreamCloseReason) => void) | undefined,
     options: StreamEventsOptions = {},
   ): Unsubscribe {
     if (this.closeTimer !== null) {
@@ -149,17 +149,17 @@ export class SharedEventStream {
           else s.pending.push(event);
         }
       },
-      onEnd: () => this.ended(connection),
+      onEnd: (status) => this.ended(connection, status === 401 || status === 403 ? 'auth' : 'closed'),
     });
   }
 
-  private ended(connection: Connection): void {
+  private ended(connection: Connection, reason: StreamCloseReason): void {
     if (this.current === connection) this.current = null;
     if (connection.silent) return;
     for (const s of [...this.subs]) {
       if (s.conn !== connection.conn) continue;
       try {
-        s.onClosed?.();
+        s.onClosed?.(reason);
       } catch (err) {
         console.error('[node] event subscriber failed:', err);
       }

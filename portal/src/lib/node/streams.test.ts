@@ -180,6 +180,18 @@ describe('shared event stream', () => {
     expect(fake.opened('/events/stream')).toHaveLength(1);
   });
 
+  it('says why it closed: "auth" when the node refuses the key, "closed" otherwise', async () => {
+    fake.statusFor.set('/events/stream', 401);
+    const refused = follow('a');
+    await settle();
+    expect(refused.closed).toHaveBeenCalledWith('auth');
+    refused.stop();
+    fake.statusFor.set('/events/stream', 500);
+    const failed = follow('b', { force: true });
+    await settle();
+    expect(failed.closed).toHaveBeenCalledWith('closed');
+  });
+
   it('delivers the backfill even when it fails, then reports the failure', async () => {
     backfills.a = new Error('backfill down');
     const onBackfillError = vi.fn();

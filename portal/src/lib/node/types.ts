@@ -311,11 +311,14 @@ export interface NodeClient {
     projectId: string,
     sessionId: string,
     onEvent: (event: SessionEvent) => void,
-    onClosed?: () => void,
+    onClosed?: (reason?: StreamCloseReason) => void,
     options?: StreamEventsOptions,
   ): Unsubscribe;
   subscribeNotify(onNotify: (notification: NodeNotification) => void): Unsubscribe;
 }
+
+/** Why an event stream ended: "auth" when the node or the gateway refused the credentials. */
+export type StreamCloseReason = 'closed' | 'auth';
 
 /** The approval decisions a user can give, in the order the console offers them. */
 export const APPROVAL_DECISIONS = ['once', 'always_tool', 'always_command', 'deny'] as const;
