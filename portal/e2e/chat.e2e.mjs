@@ -33,8 +33,8 @@ async function openChat({ baseUrl, node, browser }, sessionId, options = {}) {
 }
 
 async function send(page, text) {
-  await page.fill('.cq-composer-input', text);
-  await page.press('.cq-composer-input', 'Enter');
+  await page.fill('.cq-rich-input', text);
+  await page.press('.cq-rich-input', 'Enter');
 }
 
 const rowKinds = (page) => page.$$eval('.cq-timeline .cq-row', (rows) => rows.map((r) => r.dataset.kind));

@@ -7,6 +7,7 @@ import { buildConsoleLabels, LabelsProvider } from '../app/labels';
 import { useI18n } from '../i18n';
 import type { NodeClient } from '../lib/node';
 import { ChatView } from './chat/ChatView';
+import { useChatComposer } from './composer';
 
 export interface LocalChatConsoleProps {
   client: NodeClient;
@@ -18,13 +19,21 @@ export interface LocalChatConsoleProps {
 export function LocalChatConsole({ client, nav, fallback, onOpenCloudAccount }: LocalChatConsoleProps) {
   const { t, lang } = useI18n();
   const labels = useMemo(() => buildConsoleLabels(t, lang), [t, lang]);
+  const composer = useChatComposer({ client });
   const projectId = nav?.projectId;
   const sessionId = nav?.tabId?.startsWith('s:') ? nav.tabId.slice(2) : '';
   if (!projectId || sessionId === '') return <>{fallback}</>;
   return (
     <LabelsProvider labels={labels}>
       <div className="cq-local-chat">
-        <ChatView key={projectId} client={client} projectId={projectId} sessionId={sessionId} onOpenCloudAccount={onOpenCloudAccount} />
+        <ChatView
+          key={projectId}
+          client={client}
+          projectId={projectId}
+          sessionId={sessionId}
+          composer={composer}
+          onOpenCloudAccount={onOpenCloudAccount}
+        />
       </div>
     </LabelsProvider>
   );

@@ -1,0 +1,535 @@
+import './composer.css';
+import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent } from 'react';
+import { formatLabel, useLabels } from '../../app/labels';
+import { Icon } from '../../app/widgets/Icon';
+import type { NodeClient } from '../../lib/node';
+import type { ComposerProps, OutgoingAttachment } from '../chat/composerContract';
+import { meterFigures } from './contextMeter';
+import { createDraftSaver } from './draftSaver';
+import { normalizeFiles } from './dataTransfer';
+import { normalizeMode, PERMISSION_MODES, type PermissionMode } from './llmChoice';
+import { findMention, rankMentionHits, rootMentionHits, searchTermOf, type Mention, type MentionHit } from './mentions';
+import { textHoldsRef, type FileRef } from './refs';
+import { RichInput, type RichInputHandle } from './RichInput';
+import { canonicalCommand, isSlashCommand, matchSlashCommands, parseSlashCommand, slashHelpLines, unknownCommandText } from './slashCommands';
+import { attachFiles, attachFolder, MAX_BATCH_FILES, MAX_FOLDER_FILES, MAX_INLINE_BYTES, MAX_INLINE_MEDIA, type InlineMedia } from './uploads';
+
+const IME_ENTER_GUARD_MS = 100;
+const SEARCH_DELAY_MS = 180;
+const SEARCH_HITS = 50;
+
+/** What a host adds to the chat view's composer properties: the node and the console's actions. */
+export interface ComposerHost {
+  client: NodeClient;
+  connected?: boolean;
+  llmMissing?: boolean;
+  sessionMode?: string;
+  onNewSession?(): void;
+  onOpenSettings?(): void;
+  onOpenProjects?(): void;
+  onOpenFile?(path: string): void;
+  onSessionChanged?(): void;
+  windowTokens?: number;
+}
+
+type MentionList = { query: string; hits: MentionHit[]; overflow: number } | null;
+
+/** The rich composer for one chat: chips, "@" mentions, slash commands, attachments, drafts. */
+export function RichComposer(props: ComposerProps & ComposerHost) {
+  const labels = useLabels();
+  const { client, projectId, sessionId, connected = true } = props;
+  const inputRef = useRef<RichInputHandle>(null);
+  const [text, setText] = useState('');
+  const textRef = useRef(text);
+  textRef.current = text;
+  const [caret, setCaret] = useState(0);
+  const [mode, setMode] = useState<PermissionMode>(normalizeMode(props.sessionMode));
+  const [error, setError] = useState<string | null>(null);
+  const [result, setResult] = useState<{ title: string; lines: string[] } | null>(null);
+  const [busyWith, setBusyWith] = useState<'send' | 'command' | 'upload' | null>(null);
+  const [media, setMedia] = useState<InlineMedia[]>([]);
+  const [mention, setMention] = useState<Mention | null>(null);
+  const [dismissed, setDismissed] = useState<{ start: number; len: number } | null>(null);
+  const [mentionList, setMentionList] = useState<MentionList>(null);
+  const [selected, setSelected] = useState(0);
+  const composingRef = useRef(false);
+  const composedAtRef = useRef(0);
+
+  useEffect(() => setMode(normalizeMode(props.sessionMode)), [props.sessionMode]);
+
+  // Drafts are saved on the node per chat; a chat switch saves the old chat's text first.
+  const saver = useMemo(
+    () => createDraftSaver<string>((chat, draft) => void client.setSessionDraft(projectId, chat, draft).catch(() => undefined)),
+    [client, projectId],
+  );
+  useEffect(() => {
+    setText('');
+    setMedia([]);
+    setMention(null);
+    return () => saver.flush();
+  }, [saver, sessionId]);
+
+  const seedId = props.seed?.id;
+  useEffect(() => {
+    if (!props.seed) return;
+    setText(props.seed.text);
+    requestAnimationFrame(() => inputRef.current?.moveCaretToEnd());
+  }, [seedId]);
+
+  const palette = useMemo(() => (mention ? [] : matchSlashCommands(text)), [text, mention]);
+  useEffect(() => setSelected(0), [text]);
+
+  // Mention search: the root listing at once, a node search 180 ms after the last keystroke.
+  useEffect(() => {
+    if (!mention) {
+      setMentionList(null);
+      return;
+    }
+    let live = true;
+    const query = mention.query;
+    const run = async () => {
+      try {
+        if (query === '') {
+          const answer = await client.listFiles<{ entries?: Array<{ path?: string; name?: string; type?: string }> }>(projectId, '');
+          const root = rootMentionHits(answer?.entries ?? []);
+          if (live) setMentionList({ query, hits: root.hits, overflow: root.overflow });
+        } else {
+          const found = await client.searchFiles<Array<{ path: string; type?: string }>>(projectId, searchTermOf(query));
+          const hits = rankMentionHits((found ?? []).map((h) => ({ path: h.path, type: h.type === 'dir' ? 'dir' : 'file' }) as MentionHit), query);
+          if (live) setMentionList({ query, hits: hits.slice(0, SEARCH_HITS), overflow: 0 });
+        }
+      } catch {
+        if (live) setMentionList({ query, hits: [], overflow: 0 });
+      }
+    };
+    setMentionList(null);
+    const timer = setTimeout(run, query === '' ? 0 : SEARCH_DELAY_MS);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [client, projectId, mention?.start, mention?.query]);
+
+  const updateMention = (value: string, at: number, allowInline: boolean) => {
+    if (dismissed && value.length < dismissed.len) setDismissed(null);
+    const found = findMention(value, at, { allowInline });
+    if (found && dismissed && found.start === dismissed.start && value.length >= dismissed.len) return setMention(null);
+    setMention(found);
+  };
+
+  const onChange = (value: string, at: number) => {
+    setText(value);
+    setCaret(at);
+    saver.change(sessionId, value);
+    updateMention(value, at, true);
+  };
+
+  const uploadFiles = async (files: File[]) => {
+    if (files.length === 0 || !connected) return;
+    setError(null);
+    setBusyWith('upload');
+    try {
+      const outcome = await attachFiles(client, projectId, await normalizeFiles(files));
+      outcome.refs.forEach((ref) => inputRef.current?.insertRef(ref));
+      setMedia((held) => {
+        const kept = held.filter((m) => textHoldsRef(textRef.current, m.ref));
+        let bytes = kept.reduce((n, m) => n + (m.attachment.dataUrl.length * 3) / 4, 0);
+        for (const item of outcome.media) {
+          const size = (item.attachment.dataUrl.length * 3) / 4;
+          if (kept.length >= MAX_INLINE_MEDIA || bytes + size > MAX_INLINE_BYTES) break;
+          kept.push(item);
+          bytes += size;
+        }
+        return kept;
+      });
+      if (outcome.failures.length > 0) setError(formatLabel(labels.pasteUploadFailed, { names: outcome.failures.join('、') }));
+      else if (outcome.skipped > 0) setError(formatLabel(labels.composerTooManyFiles, { n: MAX_BATCH_FILES }));
+    } finally {
+      setBusyWith(null);
+    }
+  };
+
+  const uploadFolder = async (files: File[]) => {
+    if (files.length === 0) return setError(labels.composerFolderEmpty);
+    setError(null);
+    setBusyWith('upload');
+    try {
+      const outcome = await attachFolder(client, projectId, files);
+      if (outcome.tooMany) return setError(formatLabel(labels.composerTooManyFiles, { n: MAX_FOLDER_FILES }));
+      if (outcome.ref) inputRef.current?.insertRef(outcome.ref);
+      if (outcome.failures.length > 0 || outcome.skipped > 0) {
+        const names = [...outcome.failures, ...(outcome.skipped > 0 ? [`+${outcome.skipped}`] : [])].join('、');
+        setError(formatLabel(labels.pasteUploadFailed, { names }));
+      } else if (!outcome.ref) setError(labels.composerFolderEmpty);
+    } finally {
+      setBusyWith(null);
+    }
+  };
+
+  const runCommand = async (raw: string): Promise<boolean> => {
+    const parsed = parseSlashCommand(raw)!;
+    const name = canonicalCommand(parsed.name);
+    const list = async (title: string, load: () => Promise<string[]>) => {
+      const lines = await load();
+      setResult({ title: `${labels.cmdResult} · ${title}`, lines: lines.length > 0 ? lines : ['—'] });
+    };
+    switch (name) {
+      case '/help':
+        setResult({ title: labels.cmdPalette, lines: slashHelpLines() });
+        return true;
+      case '/new':
+      case '/clear':
+        props.onNewSession?.();
+        return true;
+      case '/rename':
+        if (!parsed.arg) return false;
+        await client.renameSession(projectId, sessionId, parsed.arg);
+        props.onSessionChanged?.();
+        return true;
+      case '/tools':
+        await list('/tools', async () =>
+          ((await client.listTools<any[]>(projectId)) ?? []).map((t) => `${t.name}  —  ${t.description || t.category || ''}`),
+        );
+        return true;
+      case '/mcp':
+        await list('/mcp', async () =>
+          ((await client.listMcp<any[]>(projectId)) ?? []).map((s) => `${s.name}  (${s.type})  ${s.url || s.command || ''}`),
+        );
+        return true;
+      case '/sessions':
+        await list('/sessions', async () =>
+          ((await client.listSessions<any>(projectId)) ?? []).map((s) => `${s.name || labels.untitledSession}  [${s.status}]  ${s.model ?? ''}`),
+        );
+        return true;
+      case '/settings':
+        props.onOpenSettings?.();
+        return true;
+      case '/projects':
+        props.onOpenProjects?.();
+        return true;
+      case '/interrupt':
+        props.onInterrupt();
+        return true;
+      case '/resume':
+        props.onResume();
+        return true;
+      default:
+        setError(unknownCommandText(parsed.name));
+        return false;
+    }
+  };
+
+  const send = async (raw = textRef.current) => {
+    if (raw.trim() === '' || busyWith !== null) return;
+    setError(null);
+    if (!connected) return setError(labels.notConnected);
+    const command = raw.trim().startsWith('/') && parseSlashCommand(raw) !== null;
+    if (props.llmMissing && !isSlashCommand(raw)) return setError(labels.llmMissingBlocked);
+    if (command) {
+      setBusyWith('command');
+      try {
+        if (await runCommand(raw)) {
+          setText('');
+          saver.saveNow(sessionId, '');
+        }
+      } catch (e) {
+        setError(e instanceof Error ? e.message : String(e));
+      } finally {
+        setBusyWith(null);
+      }
+      return;
+    }
+    const attachments: OutgoingAttachment[] = media
+      .filter((m) => textHoldsRef(raw, m.ref))
+      .slice(0, MAX_INLINE_MEDIA)
+      .map((m) => m.attachment);
+    setText('');
+    saver.saveNow(sessionId, '');
+    setBusyWith('send');
+    let failure: string | null;
+    try {
+      failure = await props.onSend(raw.trim(), attachments);
+    } catch (e) {
+      failure = e instanceof Error ? e.message : String(e);
+    }
+    setBusyWith(null);
+    if (failure === null) return setMedia([]);
+    setText(raw);
+    saver.saveNow(sessionId, raw);
+    requestAnimationFrame(() => inputRef.current?.moveCaretToEnd());
+  };
+
+  const chooseHit = (hit: MentionHit | undefined) => {
+    if (!hit || !mention) return;
+    inputRef.current?.insertRef({ path: hit.path, kind: hit.type } as FileRef, mention.start);
+    setMention(null);
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const native = e.nativeEvent as globalThis.KeyboardEvent;
+    if (composingRef.current || native.isComposing || (e.key === 'Enter' && Date.now() - composedAtRef.current < IME_ENTER_GUARD_MS)) return;
+    if ((e.key === 'Enter' && (e.shiftKey || e.ctrlKey || e.metaKey)) || ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'j')) {
+      e.preventDefault();
+      inputRef.current?.insertText('\n');
+      return;
+    }
+    if (palette.length > 0) {
+      if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+        e.preventDefault();
+        setSelected((i) => (i + (e.key === 'ArrowDown' ? 1 : palette.length - 1)) % palette.length);
+        return;
+      }
+      if (e.key === 'Tab' || (e.key === 'Enter' && !e.shiftKey)) {
+        e.preventDefault();
+        const command = palette[selected] ?? palette[0]!;
+        if (e.key === 'Tab' || command.arg) {
+          setText(command.name + (command.arg ? ' ' : ''));
+          requestAnimationFrame(() => inputRef.current?.moveCaretToEnd());
+        } else void send(command.name);
+        return;
+      }
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        setText('');
+        return;
+      }
+    }
+    if (mention) {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        setDismissed({ start: mention.start, len: textRef.current.length });
+        setMention(null);
+        return;
+      }
+      const hits = mentionList?.hits ?? [];
+      if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && hits.length > 0) {
+        e.preventDefault();
+        setSelected((i) => (i + (e.key === 'ArrowDown' ? 1 : hits.length - 1)) % hits.length);
+        return;
+      }
+      if (e.key === 'Enter' || e.key === 'Tab') {
+        e.preventDefault();
+        if (hits.length > 0) chooseHit(hits[selected] ?? hits[0]);
+        return;
+      }
+    }
+    if (e.key === 'Enter' && !e.shiftKey) {
+      e.preventDefault();
+      void send();
+    }
+  };
+
+  const changeMode = async (next: PermissionMode) => {
+    setMode(next);
+    setError(null);
+    try {
+      await client.setSessionMode(projectId, sessionId, next);
+      props.onSessionChanged?.();
+    } catch (e) {
+      setError(e instanceof Error ? e.message : String(e));
+    }
+  };
+
+  const meter = props.contextUsage && props.windowTokens ? meterFigures(props.contextUsage.used, props.windowTokens) : null;
+  const waiting = props.busy && !props.steering;
+  const disabled = text.trim() === '' || busyWith !== null || !connected;
+  const modeLabels: Record<PermissionMode, string> = {
+    auto: labels.modeAuto,
+    interactive: labels.modeInteractive,
+    plan: labels.modePlan,
+    discuss: labels.modeDiscuss,
+  };
+
+  return (
+    <div className="cq-composer cq-rich-composer" style={props.height !== null ? { height: props.height } : undefined}>
+      {props.steerQueue.length > 0 && (
+        <ul className="cq-steer-queue" aria-label={labels.steerQueued}>
+          {props.steerQueue.map((entry, index) => (
+            <li key={entry.id} className="cq-steer-entry">
+              <span className="cq-tag">{labels.tlSteer}</span>
+              <span className="cq-steer-text">{entry.text}</span>
+              <span className="cq-muted">{labels.steerQueued}</span>
+              <button type="button" className="cq-link-btn" onClick={() => props.onUnsteer(index)}>
+                {labels.steerRemove}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {palette.length > 0 && (
+        <ul className="cq-slash-palette" role="listbox" aria-label={labels.cmdPalette}>
+          {palette.map((c, i) => (
+            <li
+              key={c.name}
+              role="option"
+              aria-selected={i === selected}
+              className={i === selected ? 'cq-active' : undefined}
+              onMouseEnter={() => setSelected(i)}
+              onMouseDown={(e) => {
+                e.preventDefault();
+                setText(c.name + (c.arg ? ' ' : ''));
+                requestAnimationFrame(() => inputRef.current?.moveCaretToEnd());
+              }}
+            >
+              <b>{c.name}</b> {c.arg && <span className="cq-muted">{c.arg}</span>} <span>{c.description}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+      {mention && (
+        <ul className="cq-mention-list" role="listbox">
+          {mentionList === null ? (
+            <li className="cq-muted">…</li>
+          ) : mentionList.hits.length === 0 ? (
+            <li className="cq-muted">{mention.query === '' ? labels.fileMentionEmpty : labels.searchNoResult}</li>
+          ) : (
+            mentionList.hits.map((hit, i) => (
+              <li
+                key={hit.path}
+                role="option"
+                aria-selected={i === selected}
+                className={i === selected ? 'cq-active' : undefined}
+                onMouseDown={(e) => {
+                  e.preventDefault();
+                  chooseHit(hit);
+                }}
+              >
+                <Icon name={hit.type === 'dir' ? 'folder' : 'file'} size={13} /> {hit.path}
+                {hit.type === 'file' && props.onOpenFile && (
+                  <button
+                    type="button"
+                    className="cq-link-btn"
+                    onMouseDown={(e) => {
+                      e.stopPropagation();
+                      e.preventDefault();
+                      props.onOpenFile?.(hit.path);
+                    }}
+                  >
+                    <Icon name="expand" size={12} />
+                  </button>
+                )}
+              </li>
+            ))
+          )}
+          {mentionList && mentionList.overflow > 0 && <li className="cq-muted">{formatLabel(labels.fileMentionMore, { n: mentionList.overflow })}</li>}
+        </ul>
+      )}
+      {result && (
+        <div className="cq-cmd-result" role="status">
+          <div className="cq-cmd-result-head">
+            <b>{result.title}</b>
+            <button type="button" className="cq-link-btn" aria-label={labels.close} onClick={() => setResult(null)}>
+              ×
+            </button>
+          </div>
+          <pre>{result.lines.join('\n')}</pre>
+        </div>
+      )}
+      <RichInput
+        ref={inputRef}
+        value={text}
+        fill={props.height !== null}
+        placeholder={props.steering ? labels.steerPlaceholder : labels.sendPlaceholder}
+        removeLabel={labels.remove}
+        onChange={onChange}
+        onSelectionChange={(value, at) => {
+          setCaret(at);
+          updateMention(value, at, false);
+        }}
+        onKeyDown={onKeyDown}
+        onPasteFiles={(files) => void uploadFiles(files)}
+        onOpenRef={(ref) => ref.kind === 'file' && props.onOpenFile?.(ref.path)}
+        onBlur={() => setMention(null)}
+        onCompositionStart={() => (composingRef.current = true)}
+        onCompositionEnd={() => {
+          composingRef.current = false;
+          composedAtRef.current = Date.now();
+        }}
+      />
+      {error && (
+        <div className="cq-err-text" role="alert">
+          {error}
+        </div>
+      )}
+      <div className="cq-composer-bar" data-caret={caret}>
+        <select className="cq-mode-select" title={labels.modeHint} value={mode} onChange={(e) => void changeMode(normalizeMode(e.target.value))}>
+          {PERMISSION_MODES.map((m) => (
+            <option key={m} value={m}>
+              {modeLabels[m]}
+            </option>
+          ))}
+        </select>
+        <AttachMenu disabled={busyWith === 'upload' || !connected} onFiles={uploadFiles} onFolder={uploadFolder} />
+        {busyWith === 'upload' && <span className="cq-muted">{labels.ftUploading}</span>}
+        {meter && (
+          <span className={`cq-ctx-meter cq-ctx-${meter.level}`} aria-label={`${labels.ctxUsage} ${meter.percent}%`}>
+            <span className="cq-ctx-bar" style={{ width: `${meter.fill}%` }} />
+            {meter.percent}%
+          </span>
+        )}
+        <span className="cq-spacer" />
+        {props.steering && props.busy && <span className="cq-muted">{labels.running}</span>}
+        {props.canResume && (
+          <button type="button" className="cq-btn cq-small" data-action="resume" onClick={props.onResume}>
+            <Icon name="play" size={13} />
+            {labels.resume}
+          </button>
+        )}
+        {props.busy && (
+          <button type="button" className="cq-btn cq-small cq-danger" data-action="interrupt" title={waiting ? labels.stopTask : labels.interrupt} onClick={props.onInterrupt}>
+            <Icon name="stop" size={13} />
+          </button>
+        )}
+        <button
+          type="button"
+          className="cq-btn cq-small cq-primary"
+          data-action="send"
+          title={!connected ? labels.notConnected : props.steering ? labels.steerPlaceholder : labels.send}
+          disabled={disabled}
+          onClick={() => void send()}
+        >
+          <Icon name="send" size={13} />
+          {labels.send}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function AttachMenu(props: { disabled: boolean; onFiles(files: File[]): void; onFolder(files: File[]): void }) {
+  const labels = useLabels();
+  const fileRef = useRef<HTMLInputElement>(null);
+  const folderRef = useRef<HTMLInputElement>(null);
+  const take = (input: HTMLInputElement, handle: (files: File[]) => void) => {
+    const files = Array.from(input.files ?? []);
+    input.value = '';
+    handle(files);
+  };
+  return (
+    <span className="cq-attach">
+      <button type="button" className="cq-icon-btn" title={labels.ftUpload} disabled={props.disabled} onClick={() => fileRef.current?.click()}>
+        <Icon name="paperclip" size={14} />
+      </button>
+      <button type="button" className="cq-icon-btn" title={labels.composerUploadFolder} disabled={props.disabled} onClick={() => folderRef.current?.click()}>
+        <Icon name="folderPlus" size={14} />
+      </button>
+      <input ref={fileRef} type="file" multiple hidden onChange={(e) => take(e.currentTarget, props.onFiles)} />
+      <input
+        ref={folderRef}
+        type="file"
+        hidden
+        {...({ webkitdirectory: '' } as Record<string, string>)}
+        onChange={(e) => take(e.currentTarget, props.onFolder)}
+      />
+    </span>
+  );
+}
+
+/** The chat view's composer slot filled with the rich composer for one host (node and actions). */
+export function useChatComposer(host: ComposerHost): ComponentType<ComposerProps> {
+  const hostRef = useRef(host);
+  hostRef.current = host;
+  return useCallback(function ChatComposer(props: ComposerProps) {
+    return <RichComposer {...hostRef.current} {...props} />;
+  }, []);
+}

@@ -1,0 +1,219 @@
+import { forwardRef, useImperativeHandle, useLayoutEffect, useRef, type KeyboardEvent } from 'react';
+import { filesFromDataTransfer } from './dataTransfer';
+import type { FileRef } from './refs';
+import {
+  caretOffset,
+  caretToEnd,
+  chipRef,
+  createChip,
+  fieldValue,
+  isChip,
+  placeCaret,
+  positionOf,
+  removeChip,
+  renderValue,
+} from './richDom';
+
+export const RICH_INPUT_MAX_HEIGHT = 220;
+
+export interface RichInputHandle {
+  focus(): void;
+  moveCaretToEnd(): void;
+  insertText(text: string): void;
+  insertRef(ref: FileRef, start?: number): void;
+}
+
+export interface RichInputProps {
+  value: string;
+  placeholder?: string;
+  onChange(text: string, caret: number): void;
+  onSelectionChange?(text: string, caret: number): void;
+  onKeyDown?(event: KeyboardEvent<HTMLDivElement>): void;
+  onPasteFiles?(files: File[]): void;
+  onOpenRef?(ref: FileRef): void;
+  removeLabel: string;
+  onCompositionStart?(): void;
+  onCompositionEnd?(): void;
+  onBlur?(): void;
+  className?: string;
+  /** The composer's height was set by dragging: the field fills it instead of growing. */
+  fill?: boolean;
+}
+
+/** The editable message field: plain text with chips for project files and folders. */
+export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function RichInput(props, ref) {
+  const rootRef = useRef<HTMLDivElement>(null);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  const fitHeight = () => {
+    const el = rootRef.current;
+    if (!el || propsRef.current.fill) return;
+    el.style.height = 'auto';
+    el.style.height = `${Math.min(el.scrollHeight, RICH_INPUT_MAX_HEIGHT)}px`;
+  };
+
+  const report = () => {
+    const el = rootRef.current;
+    if (!el) return;
+    fitHeight();
+    propsRef.current.onChange(fieldValue(el), caretOffset(el));
+  };
+
+  const reportSelection = () => {
+    const el = rootRef.current;
+    if (el) propsRef.current.onSelectionChange?.(fieldValue(el), caretOffset(el));
+  };
+
+  // The content is rebuilt only when the value differs from what the field already shows, so typing
+  // never loses the caret.
+  useLayoutEffect(() => {
+    const el = rootRef.current;
+    if (!el || fieldValue(el) === props.value) return;
+    renderValue(el, props.value, props.removeLabel);
+    fitHeight();
+  }, [props.value, props.removeLabel]);
+
+  /** The selection when it lies inside the field, else a range at the field's end. */
+  const currentRange = (): Range => {
+    const el = rootRef.current!;
+    const sel = window.getSelection();
+    if (sel && sel.rangeCount > 0 && el.contains(sel.getRangeAt(0).commonAncestorContainer)) return sel.getRangeAt(0);
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    range.collapse(false);
+    return range;
+  };
+
+  const insertNodes = (range: Range, nodes: Node[]) => {
+    range.deleteContents();
+    const fragment = document.createDocumentFragment();
+    nodes.forEach((n) => fragment.appendChild(n));
+    const last = nodes[nodes.length - 1];
+    range.insertNode(fragment);
+    if (last) {
+      if (last.nodeType === Node.TEXT_NODE) placeCaret(last, (last.textContent ?? '').length);
+      else placeCaret(last.parentNode!, Array.prototype.indexOf.call(last.parentNode!.childNodes, last) + 1);
+    }
+  };
+
+  const insertText = (text: string) => {
+    const nodes: Node[] = [];
+    text.split(/\r?\n/).forEach((line, i) => {
+      if (i > 0) nodes.push(document.createElement('br'));
+      if (line) nodes.push(document.createTextNode(line));
+    });
+    insertNodes(currentRange(), nodes);
+    report();
+  };
+
+  useImperativeHandle(ref, () => ({
+    focus: () => rootRef.current?.focus(),
+    moveCaretToEnd: () => {
+      const el = rootRef.current;
+      if (!el) return;
+      el.focus();
+      caretToEnd(el);
+    },
+    insertText,
+    insertRef: (target: FileRef, start?: number) => {
+      const el = rootRef.current;
+      if (!el) return;
+      const sel = window.getSelection();
+      const inside = !!sel && sel.rangeCount > 0 && el.contains(sel.getRangeAt(0).commonAncestorContainer);
+      let range = currentRange();
+      if (start !== undefined && inside) {
+        const end = caretOffset(el);
+        const from = positionOf(el, Math.min(start, end), 'start');
+        const to = positionOf(el, end, 'end');
+        range = document.createRange();
+        range.setStart(from.node, from.offset);
+        range.setEnd(to.node, to.offset);
+      }
+      insertNodes(range, [createChip(target, propsRef.current.removeLabel), document.createTextNode(' ')]);
+      report();
+    },
+  }));
+
+  const chipAction = (target: EventTarget | null): { chip: HTMLElement; remove: boolean } | null => {
+    let node = target as Node | null;
+    let remove = false;
+    while (node && node !== rootRef.current) {
+      if (node instanceof HTMLElement && node.classList.contains('cq-ref-remove')) remove = true;
+      if (isChip(node)) return { chip: node, remove };
+      node = node.parentNode;
+    }
+    return null;
+  };
+
+  const dropChip = (chip: HTMLElement) => {
+    removeChip(rootRef.current!, chip);
+    report();
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    const hit = chipAction(event.target);
+    if (hit) {
+      if (event.key === 'Enter' || event.key === ' ') {
+        event.preventDefault();
+        if (hit.remove) dropChip(hit.chip);
+        else props.onOpenRef?.(chipRef(hit.chip));
+        return;
+      }
+      if (event.key === 'Backspace' || event.key === 'Delete') {
+        event.preventDefault();
+        dropChip(hit.chip);
+        return;
+      }
+    }
+    props.onKeyDown?.(event);
+  };
+
+  return (
+    <div
+      ref={rootRef}
+      className={['cq-rich-input', props.fill ? 'cq-rich-fill' : '', props.className ?? ''].filter(Boolean).join(' ')}
+      role="textbox"
+      aria-multiline="true"
+      aria-label={props.placeholder}
+      contentEditable
+      suppressContentEditableWarning
+      spellCheck={false}
+      data-placeholder={props.placeholder}
+      data-empty={props.value === '' ? 'true' : undefined}
+      onInput={report}
+      onKeyDown={onKeyDown}
+      onKeyUp={(e) => e.key !== 'Escape' && reportSelection()}
+      onMouseUp={reportSelection}
+      onFocus={reportSelection}
+      onBlur={() => props.onBlur?.()}
+      onCompositionStart={() => props.onCompositionStart?.()}
+      onCompositionEnd={() => props.onCompositionEnd?.()}
+      onClick={(e) => {
+        const hit = chipAction(e.target);
+        if (!hit) return;
+        e.preventDefault();
+        if (hit.remove) dropChip(hit.chip);
+        else props.onOpenRef?.(chipRef(hit.chip));
+      }}
+      onPaste={(e) => {
+        e.preventDefault();
+        const files = filesFromDataTransfer(e.clipboardData);
+        if (files.length > 0) {
+          props.onPasteFiles?.(files);
+          return;
+        }
+        const text = e.clipboardData.getData('text/plain');
+        if (text) insertText(text);
+      }}
+      onDrop={(e) => {
+        // Dropped files belong to the surrounding view; dropped text goes in at the caret.
+        if (filesFromDataTransfer(e.dataTransfer).length > 0) return;
+        const text = e.dataTransfer.getData('text/plain');
+        if (!text) return;
+        e.preventDefault();
+        insertText(text);
+      }}
+    />
+  );
+});

@@ -1,0 +1,96 @@
+// Names of files stored into a project's "uploads" folder, and the names and types given to pasted
+// clipboard images. A name that comes from outside (a dropped file, a clipboard, a folder input) must
+// never move a file out of the folder it is written to, so every upload name passes `safeFileName`.
+
+const MAX_NAME_LENGTH = 180;
+const FALLBACK_NAME = 'attachment.bin';
+
+/** The last segment of a name given with "/" or "\" separators. */
+export function lastSegment(name: string): string {
+  const cut = Math.max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
+  return name.slice(cut + 1);
+}
+
+// Names that Windows resolves to devices whatever the extension; a node on Windows cannot store them.
+const RESERVED_NAME = /^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\..*)?$/i;
+
+/**
+ * A single, harmless file name: the last segment, trimmed, without control characters, blanks as "-",
+ * at most 180 characters. Trailing dots, which Windows drops, are removed; what is left empty (also "."
+ * and "..") gives "attachment.bin"; a device name such as "con.txt" is prefixed with "_".
+ */
+export function safeFileName(name: string): string {
+  let out = lastSegment(name)
+    .trim()
+    .replace(/[\u0000-\u001f\u007f]/g, '')
+    .replace(/\s+/g, '-');
+  out = Array.from(out).slice(0, MAX_NAME_LENGTH).join('');
+  out = out.replace(/[.\s]+$/, '');
+  if (out === '') return FALLBACK_NAME;
+  if (RESERVED_NAME.test(out)) out = '_' + out;
+  return out;
+}
+
+/** A relative path whose every non-empty "/" or "\" segment is made safe; never absolute, never "..". */
+export function safeRelativePath(path: string): string {
+  return path
+    .split(/[/\\]/)
+    .filter((segment) => segment.trim() !== '')
+    .map(safeFileName)
+    .join('/');
+}
+
+/**
+ * `name`, or the first of name-2, name-3, ... (before the extension) whose lower-cased form is not in
+ * `taken`. Names are compared without regard to case because the node may store on a case-insensitive
+ * file system, where A.TXT and a.txt are one file.
+ */
+export function uniqueFileName(name: string, taken: ReadonlySet<string>): string {
+  if (!taken.has(name.toLowerCase())) return name;
+  const dot = name.lastIndexOf('.');
+  const stem = dot > 0 ? name.slice(0, dot) : name;
+  const ext = dot > 0 ? name.slice(dot) : '';
+  for (let n = 2; ; n++) {
+    const candidate = `${stem}-${n}${ext}`;
+    if (!taken.has(candidate.toLowerCase())) return candidate;
+  }
+}
+
+/** A file extension for a MIME type: "jpg" for JPEG, else the cleaned subtype, else "bin". */
+export function mimeExtension(type: string): string {
+  if (type.toLowerCase() === 'image/jpeg') return 'jpg';
+  const slash = type.indexOf('/');
+  let sub = slash >= 0 ? type.slice(slash + 1) : '';
+  sub = sub.split(/[;+]/)[0]!.replace(/^x-/i, '').replace(/[^A-Za-z0-9]/g, '');
+  return sub || 'bin';
+}
+
+/** The image type that the first bytes of a file show, or null. */
+export function sniffImageType(bytes: Uint8Array): string | null {
+  const at = (i: number) => bytes[i];
+  const ascii = (from: number, text: string) => Array.from(text).every((c, i) => at(from + i) === c.charCodeAt(0));
+  if (at(0) === 0x89 && at(1) === 0x50 && at(2) === 0x4e && at(3) === 0x47) return 'image/png';
+  if (at(0) === 0xff && at(1) === 0xd8 && at(2) === 0xff) return 'image/jpeg';
+  if (ascii(0, 'GIF8')) return 'image/gif';
+  if (ascii(0, 'RIFF') && ascii(8, 'WEBP')) return 'image/webp';
+  if (ascii(0, 'BM')) return 'image/bmp';
+  if ((ascii(0, 'II') && at(2) === 0x2a && at(3) === 0) || (ascii(0, 'MM') && at(2) === 0 && at(3) === 0x2a)) return 'image/tiff';
+  return null;
+}
+
+const GENERIC_NAME = /^(image|blob|clipboard|untitled|截图|image-?\d+)(\.\w{1,5})?$/i;
+
+const pad = (n: number, width = 2) => String(n).padStart(width, '0');
+
+/**
+ * The name to store a pasted or dropped file under: its own name unless that is empty or one of the
+ * generic names clipboards give images, in which case "screenshot_YYYYMMDD-hhmmss_<random>.<ext>".
+ */
+export function screenshotFileName(name: string, type: string, now: Date, random: () => number = Math.random): string {
+  const base = lastSegment(name).trim();
+  if (base !== '' && !GENERIC_NAME.test(base)) return base;
+  const date = `${now.getFullYear()}${pad(now.getMonth() + 1)}${pad(now.getDate())}`;
+  const time = `${pad(now.getHours())}${pad(now.getMinutes())}${pad(now.getSeconds())}`;
+  const tag = Math.floor(random() * 4096).toString(36);
+  return `screenshot_${date}-${time}_${tag}.${mimeExtension(type)}`;
+}

@@ -1,0 +1,126 @@
+import { describe, expect, it } from 'vitest';
+import { buildConsolePath, consoleNavOf } from '../../app/router/consoleNav';
+import { clampPanelWidth, initialPanelWidth, parseStoredPanels, retryDelayMs, visiblePanels } from './layout';
+import { consoleKeys, readJson, writeJson } from './storageKeys';
+import { closeTabs, makeTab, openTab, parseStoredTabs, renameTabPaths, restoreTabs, shortId, tabFromRouteId, tabTitle } from './tabs';
+
+const NUL = '\u0000';
+
+describe('stored tabs', () => {
+  it('drops unknown kinds and entries without a ref, and falls back to the last tab', () => {
+    const stored = {
+      tabs: [
+        { id: 's:1', kind: 'session', ref: '1' },
+        { id: 'i:x', kind: 'image', ref: 'x' },
+        { id: 'f:a', kind: 'file' },
+        { id: 'f:b.ts', kind: 'file', ref: 'b.ts', line: 7, repo: 3 },
+      ],
+      activeId: 'i:x',
+    };
+    expect(parseStoredTabs(stored)).toEqual({
+      tabs: [
+        { id: 's:1', kind: 'session', ref: '1' },
+        { id: 'f:b.ts', kind: 'file', ref: 'b.ts', line: 7 },
+      ],
+      activeId: 'f:b.ts',
+    });
+    for (const junk of [undefined, null, 'x', { tabs: 'no' }]) expect(parseStoredTabs(junk)).toEqual({ tabs: [], activeId: null });
+  });
+
+  it('adds the route tab when missing and makes it active', () => {
+    const stored = { tabs: [{ id: 's:1', kind: 'session', ref: '1' }], activeId: 's:1' };
+    const route = `c:repos/web${NUL}abc123`;
+    const list = restoreTabs(stored, route);
+    expect(list.activeId).toBe(route);
+    expect(list.tabs[1]).toEqual({ id: route, kind: 'commit', ref: 'abc123', repo: 'repos/web' });
+    expect(restoreTabs(stored, 'x:nothing')).toEqual(parseStoredTabs(stored));
+  });
+
+  it('keeps a commit tab with a NUL through storage and the route', () => {
+    localStorage.clear();
+    const tab = makeTab('commit', 'deadbeef', { repo: 'sub' });
+    expect(tab.id).toBe(`c:sub${NUL}deadbeef`);
+    writeJson(consoleKeys.tabs('n', 'p'), { tabs: [tab], activeId: tab.id });
+    expect(parseStoredTabs(readJson(consoleKeys.tabs('n', 'p')))).toEqual({ tabs: [tab], activeId: tab.id });
+    const path = buildConsolePath({ panel: 'git', projectId: 'p', tabId: tab.id }, '/local');
+    expect(path).toContain('%00');
+    const back = consoleNavOf(path, '/local');
+    expect(back?.tabId).toBe(tab.id);
+    expect(tabFromRouteId(back!.tabId!)).toEqual(tab);
+  });
+
+  it('reads bad JSON as an absent key', () => {
+    localStorage.setItem(consoleKeys.tabs('n', 'bad'), '{');
+    expect(readJson(consoleKeys.tabs('n', 'bad'))).toBeUndefined();
+  });
+});
+
+describe('tab operations', () => {
+  const three = { tabs: ['s:a', 's:b', 's:c'].map((id) => makeTab('session', id.slice(2))), activeId: 's:b' };
+
+  it('activates the last remaining tab when the active one closes', () => {
+    expect(closeTabs(three, new Set(['s:b'])).activeId).toBe('s:c');
+    expect(closeTabs(three, new Set(['s:a'])).activeId).toBe('s:b');
+    expect(closeTabs(three, new Set(['s:a', 's:b', 's:c']))).toEqual({ tabs: [], activeId: null });
+  });
+
+  it('opens a tab once and updates its line', () => {
+    let list = openTab({ tabs: [], activeId: null }, makeTab('file', 'a.ts', { line: 3 }));
+    list = openTab(list, makeTab('file', 'a.ts', { line: 9 }));
+    expect(list).toEqual({ tabs: [{ id: 'f:a.ts', kind: 'file', ref: 'a.ts', line: 9 }], activeId: 'f:a.ts' });
+  });
+
+  it('moves file and diff tabs with a renamed folder, not lookalike siblings', () => {
+    const list = {
+      tabs: [makeTab('file', 'src/a.ts'), makeTab('diff', 'src/b.ts'), makeTab('file', 'srcx.ts'), makeTab('file', 'src'), makeTab('session', 'src/a.ts')],
+      activeId: 'f:src/a.ts',
+    };
+    const moved = renameTabPaths(list, 'src', 'lib');
+    expect(moved.tabs.map((t) => t.id)).toEqual(['f:lib/a.ts', 'd:lib/b.ts', 'f:srcx.ts', 'f:lib', 's:src/a.ts']);
+    expect(moved.activeId).toBe('f:lib/a.ts');
+  });
+
+  it('titles tabs', () => {
+    const names = (id: string) => (id === 'named' ? 'My chat' : undefined);
+    expect(tabTitle(makeTab('session', 'named'), names, '新对话')).toBe('My chat');
+    expect(tabTitle(makeTab('session', 'other'), names, '新对话')).toBe('新对话');
+    expect(tabTitle(makeTab('commit', '0123456789abcdef0123'), names, '')).toBe('012345…ef0123');
+    expect(tabTitle(makeTab('terminal', 't1', { label: 'build' }), names, '')).toBe('build');
+    expect(tabTitle(makeTab('diff', 'a/b/c.ts'), names, '')).toBe('c.ts');
+    expect(shortId('12345678901234')).toBe('12345678901234');
+  });
+});
+
+describe('layout', () => {
+  it.each([
+    [null, 260],
+    ['150', 260],
+    ['abc', 260],
+    ['', 260],
+    ['300', 300],
+  ])('initial width from %j', (stored, width) => {
+    expect(initialPanelWidth(stored)).toBe(width);
+  });
+
+  it.each([
+    [900, 1000, 628],
+    [100, 1000, 180],
+    [300, 400, 180],
+    [900, null, 900],
+    [100, null, 180],
+  ])('clamps %i in a workbench of %j', (width, workbench, clamped) => {
+    expect(clampPanelWidth(width, workbench)).toBe(clamped);
+  });
+
+  it('retries after 2, 4, 8, 16, 30, 30 s', () => {
+    expect([0, 1, 2, 3, 4, 5].map(retryDelayMs)).toEqual([2000, 4000, 8000, 16000, 30000, 30000]);
+  });
+
+  it('shows panels by stored choice, else by what the project has', () => {
+    expect(visiblePanels({}, { hasWorkspace: false, hasRepos: false })).toEqual(['sessions']);
+    expect(visiblePanels({}, { hasWorkspace: true, hasRepos: true })).toEqual(['sessions', 'files', 'git']);
+    expect(visiblePanels(parseStoredPanels({ sessions: false, terminal: true, files: 'yes' }), { hasWorkspace: false, hasRepos: false })).toEqual([
+      'terminal',
+    ]);
+  });
+});
