@@ -40,7 +40,7 @@ std::uint64_t cached_package_size(const std::filesystem::path& cache, const std:
 // Deletes the ".part" and ".ready" files of every other version; other files stay. Errors are ignored.
 void remove_stale_packages(const std::filesystem::path& cache, const std::string& version);
 
-// Checks `bytes` against the spec's signature and key. On any failure deletes the version's ".part" and
+// Checks `bytes` against the PackageSpec's signature and key. On any failure deletes the version's ".part" and
 // then ".ready", and answers the text: "base64 解码失败：{}", "不是 UTF-8 文本：{}", "公钥无法解析：{}",
 // "签名无法解析：{}" or "更新包签名校验失败：{}".
 Result<void> verify_package_signature(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& cache,
