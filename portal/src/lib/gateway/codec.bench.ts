@@ -90,6 +90,48 @@ for (const [label, size] of SIZES) {
       utf8Decode(m.data);
     });
 
+    // The same without the text conversion, which the platform does and which costs the same on either
+    // side: what the codec itself adds, next to one plain copy of the payload.
+    bench('encode CMD frame from ready UTF-8 bytes', () => {
+      const payload = encodeCmd({
+        t: 1700000000000,
+        nonce: 'req-abc',
+        reqId: 'req-abc',
+        type: 'write_file',
+        clientId: 'term-x1y2z3',
+        nodeId: 'node-1',
+        projectId: 'proj-1',
+        payload: data,
+      });
+      encodeFrame({ type: FrameType.CMD, seq: 0, payload });
+    });
+
+    bench('protobufjs: encode the same CMD from ready bytes, then frame it', () => {
+      const payload = PbCmd.encode({
+        t: 1700000000000,
+        nonce: 'req-abc',
+        reqId: 'req-abc',
+        type: 'write_file',
+        clientId: 'term-x1y2z3',
+        nodeId: 'node-1',
+        projectId: 'proj-1',
+        payload: data,
+      }).finish();
+      encodeFrame({ type: FrameType.CMD, seq: 0, payload });
+    });
+
+    bench('decode EVENT frame to its bytes (no text)', () => {
+      decodeEvent(decodeFrame(eventFrame).payload);
+    });
+
+    bench('protobufjs: decode the same EVENT frame to its bytes', () => {
+      PbEvent.decode(decodeFrame(eventFrame).payload);
+    });
+
+    bench('reference: one plain copy of the payload bytes', () => {
+      data.slice();
+    });
+
     bench('split EVENT frame from 64 KB chunks', () => {
       const reader = new FrameReader();
       for (let pos = 0; pos < eventFrame.length; pos += 65536) {

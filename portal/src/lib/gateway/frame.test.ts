@@ -15,6 +15,7 @@ import {
   encodeTerminal,
 } from './messages';
 import { utf8Decode, utf8Encode } from './utf8';
+import { WireReader, WireType } from './wire';
 
 // Byte vectors written by hand from the frame layout (ASCII letters as their codes), never produced by
 // the encoder under test.
@@ -236,5 +237,46 @@ describe('FrameReader', () => {
     r.push(new Uint8Array(10));
     expect(() => r.push(new Uint8Array(7))).toThrow('接收缓冲超限: 17 > 16');
     expect(r.buffered).toBe(10);
+  });
+});
+
+describe('framing encoder payloads in place', () => {
+  const cmd = (payload: Uint8Array) =>
+    encodeCmd({ t: 1, nonce: 'a', reqId: 'a', type: 'x', clientId: 'c', nodeId: 'n', payload });
+  const ownsItsBuffer = (frame: Uint8Array) => frame.byteOffset === 0 && frame.buffer.byteLength === frame.length;
+
+  it('a fresh payload becomes its frame; framing it again, or after another frame, copies and leaves earlier frames intact', () => {
+    const payload = cmd(utf8Encode('{}'));
+    const first = encodeFrame({ type: FrameType.CMD, seq: 0, payload });
+    expect(toHex(first)).toBe(toHex(hex('56 59 17 00 15 08 01 12 01 61 1a 01 61 22 01 78 2a 01 63 32 01 6e 4a 02 7b 7d')));
+    const again = encodeFrame({ type: FrameType.EVENT, seq: 0, payload });
+    expect(toHex(again.subarray(0, 5))).toBe('56 59 15 00 15');
+    expect(toHex(first.subarray(0, 5))).toBe('56 59 17 00 15');
+
+    const late = cmd(utf8Encode('{}'));
+    encodeFrame({ type: FrameType.PING, seq: 0, payload: new Uint8Array(0) });
+    expect(decodeFrame(encodeFrame({ type: FrameType.CMD, seq: 0, payload: late })).payload).toEqual(late);
+    const numbered = cmd(utf8Encode('{}'));
+    expect(decodeFrame(encodeFrame({ type: FrameType.CMD, seq: 300, payload: numbered }))).toEqual({ type: 7, seq: 300, payload: numbered });
+    for (const f of [first, again]) expect(ownsItsBuffer(f)).toBe(true);
+  });
+
+  it('large CMD and TERMINAL payloads survive the trip, each frame in a buffer of its own', () => {
+    const data = Uint8Array.from({ length: 300_000 }, (_, i) => (i * 7) & 0xff);
+    const frame = encodeFrame({ type: FrameType.CMD, seq: 0, payload: cmd(data) });
+    expect(ownsItsBuffer(frame)).toBe(true);
+    const fields = new Map<number, Uint8Array | number>();
+    const r = new WireReader(decodeFrame(frame).payload);
+    while (!r.eof) {
+      const t = r.tag();
+      fields.set(t.field, t.wireType === WireType.LEN ? r.lenPrefixed() : r.u64());
+    }
+    expect(fields.get(9)).toEqual(data);
+    expect([fields.get(1), text(fields.get(6) as Uint8Array)]).toEqual([1, 'n']);
+
+    const term = { nodeId: 'n', terminalId: 't1', kind: 'data', data, seq: 3, channel: 0, session: 's' };
+    const termFrame = encodeFrame({ type: FrameType.TERMINAL, seq: 0, payload: encodeTerminal(term) });
+    expect(ownsItsBuffer(termFrame)).toBe(true);
+    expect(decodeTerminal(decodeFrame(termFrame).payload)).toEqual(term);
   });
 });

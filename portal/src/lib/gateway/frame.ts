@@ -1,4 +1,6 @@
+import { copyBytes } from './bytePool';
 import { FrameError, WireError } from './errors';
+import { FRAME_VERSION, frameHeadSize, frameInPlace, MAGIC_0, MAGIC_1, putFrameHead } from './frameHead';
 import { WireReader } from './wire';
 
 // Every gateway message travels in one frame: "VY", version and type in one byte, varint seq, varint
@@ -30,46 +32,30 @@ export interface Frame {
   payload: Uint8Array;
 }
 
-export const FRAME_VERSION = 1;
+export { FRAME_VERSION };
 export const MAX_FRAME_PAYLOAD = 16 * 1024 * 1024;
 export const MIN_FRAME_BYTES = 5;
 export const DEFAULT_READER_MAX_BUFFER = 2 * MAX_FRAME_PAYLOAD + 64;
-const MAGIC_0 = 0x56;
-const MAGIC_1 = 0x59;
 
 const payloadTooLarge = (length: number) => new FrameError(`载荷超限: ${length} > ${MAX_FRAME_PAYLOAD}`);
 
-function varintSize(value: number): number {
-  let size = 1;
-  while (value >= 0x80) {
-    value = Math.floor(value / 0x80);
-    size++;
-  }
-  return size;
-}
-
-function putVarint(out: Uint8Array, pos: number, value: number): number {
-  while (value >= 0x80) {
-    out[pos++] = (value % 0x80) | 0x80;
-    value = Math.floor(value / 0x80);
-  }
-  out[pos++] = value;
-  return pos;
-}
-
+/**
+ * The frame always has an ArrayBuffer of its own, exactly its size, so a transport may send `.buffer`. A
+ * payload fresh from encodeCmd or encodeTerminal is framed in place and from then on shares its bytes
+ * with the frame.
+ */
 export function encodeFrame(frame: Frame): Uint8Array {
   const { type, seq, payload } = frame;
   if (!Number.isInteger(type) || type < 0 || type > 15) throw new FrameError('非法帧类型: ' + type);
   if (payload.length > MAX_FRAME_PAYLOAD) throw payloadTooLarge(payload.length);
   if (!Number.isSafeInteger(seq) || seq < 0) throw new WireError(seq < 0 ? 'varint 不接受负值' : '帧序号非法: ' + seq);
-  // One allocation, one copy of the payload: large file reads pass through here.
-  const out = new Uint8Array(3 + varintSize(seq) + varintSize(payload.length) + payload.length);
-  out[0] = MAGIC_0;
-  out[1] = MAGIC_1;
-  out[2] = (FRAME_VERSION << 4) | type;
-  let pos = putVarint(out, 3, seq);
-  pos = putVarint(out, pos, payload.length);
-  out.set(payload, pos);
+  const length = payload.length;
+  // Payloads from our own encoders come with room for the header: no copy at all.
+  const inPlace = frameInPlace(payload, type, seq);
+  if (inPlace) return inPlace;
+  // Otherwise one allocation and one copy of the payload.
+  const out = new Uint8Array(frameHeadSize(seq, length) + length);
+  out.set(payload, putFrameHead(out, type, seq, length));
   return out;
 }
 
@@ -86,6 +72,21 @@ export function decodeFrame(bytes: Uint8Array): Frame {
   if (bytes.length < MIN_FRAME_BYTES) throw new FrameError('帧过短: ' + bytes.length + ' 字节');
   checkHeadBytes(bytes[0], bytes[1], bytes[2]);
   const type = bytes[2] & 0x0f;
+  // The usual header, a one-byte seq and a length of up to four bytes, read in place; anything else, or a
+  // length that does not match, takes the general path with its precise errors.
+  if (bytes[3] < 0x80) {
+    const n = bytes.length;
+    let len = 0;
+    for (let i = 0; i < 4 && 4 + i < n; i++) {
+      const b = bytes[4 + i];
+      len |= (b & 0x7f) << (7 * i);
+      if (b < 0x80) {
+        const at = 5 + i;
+        if (len <= MAX_FRAME_PAYLOAD && n - at === len) return { type, seq: bytes[3], payload: bytes.subarray(at) };
+        break;
+      }
+    }
+  }
   const reader = new WireReader(bytes.subarray(3));
   let seq: number;
   let len: number;
@@ -165,7 +166,7 @@ export class FrameReader {
     if (len.value > MAX_FRAME_PAYLOAD) throw payloadTooLarge(len.value);
     const frameEnd = len.next + len.value;
     if (frameEnd > this.end) return null;
-    const payload = b.slice(len.next, frameEnd);
+    const payload = copyBytes(b, len.next, frameEnd);
     this.start = frameEnd;
     if (this.start === this.end) this.start = this.end = 0;
     return { type, seq: seq.value, payload };

@@ -1,6 +1,6 @@
 import { WireError } from './errors';
 import { utf8Decode, utf8Encode } from './utf8';
-import { WireReader, WireType, WireWriter } from './wire';
+import { FramePayloadWriter, WireReader, WireType, WireWriter } from './wire';
 
 // The gateway's messages, field by field. Decoders read what they know with the expected wire type and
 // skip everything else by its own wire type, so a newer peer may add fields freely.
@@ -85,24 +85,13 @@ export interface SnapshotMessage {
 
 const NODE_STATE_KIND = 1;
 
-type FieldReader = (r: WireReader) => void;
-type FieldTable = Record<number, [wireType: number, read: FieldReader]>;
-
-function readFields(payload: Uint8Array, table: FieldTable): void {
-  const r = new WireReader(payload);
-  while (!r.eof) {
-    const { field, wireType } = r.tag();
-    const known = table[field];
-    if (known && known[0] === wireType) known[1](r);
-    else r.skip(wireType);
-  }
-}
-
+// Decoders switch on the tag read as one number, field × 8 + wire type: a known field arriving with another
+// wire type matches no case and is skipped by its own wire type, like any unknown field.
 const V = WireType.VARINT;
 const L = WireType.LEN;
 
 export function encodeCmd(cmd: CmdMessage): Uint8Array {
-  const w = new WireWriter(64 + cmd.payload.length);
+  const w = new FramePayloadWriter();
   w.uint64Field(1, cmd.t)
     .stringField(2, cmd.nonce)
     .stringField(3, cmd.reqId)
@@ -118,52 +107,98 @@ export function encodeCmd(cmd: CmdMessage): Uint8Array {
 
 export function decodeAck(payload: Uint8Array): AckMessage {
   const m: AckMessage = { reqId: '', type: '', ok: false, error: '', data: EMPTY };
-  readFields(payload, {
-    1: [L, (r) => (m.reqId = r.string())],
-    2: [L, (r) => (m.type = r.string())],
-    3: [V, (r) => (m.ok = r.varint() !== 0n)],
-    4: [L, (r) => (m.error = r.string())],
-    5: [L, (r) => (m.data = r.lenPrefixed())],
-  });
+  const r = new WireReader(payload);
+  while (!r.eof) {
+    const key = r.key();
+    switch (key) {
+      case 1 * 8 + L:
+        m.reqId = r.string();
+        break;
+      case 2 * 8 + L:
+        m.type = r.string();
+        break;
+      case 3 * 8 + V:
+        m.ok = r.bool();
+        break;
+      case 4 * 8 + L:
+        m.error = r.string();
+        break;
+      case 5 * 8 + L:
+        m.data = r.lenPrefixed();
+        break;
+      default:
+        r.skip(key % 8);
+    }
+  }
+  return m;
+}
+
+/** EVENT and NOTIFY share one layout; only the name of field 3 differs. */
+function decodeRecord(payload: Uint8Array): EventMessage {
+  const m: EventMessage = { seq: 0, ts: 0, type: '', projectId: '', sessionId: '', data: EMPTY, nodeId: '' };
+  const r = new WireReader(payload);
+  while (!r.eof) {
+    const key = r.key();
+    switch (key) {
+      case 1 * 8 + V:
+        m.seq = r.u64();
+        break;
+      case 2 * 8 + V:
+        m.ts = r.u64();
+        break;
+      case 3 * 8 + L:
+        m.type = r.string();
+        break;
+      case 4 * 8 + L:
+        m.projectId = r.string();
+        break;
+      case 5 * 8 + L:
+        m.sessionId = r.string();
+        break;
+      case 6 * 8 + L:
+        m.data = r.lenPrefixed();
+        break;
+      case 7 * 8 + L:
+        m.nodeId = r.string();
+        break;
+      default:
+        r.skip(key % 8);
+    }
+  }
   return m;
 }
 
 export function decodeEvent(payload: Uint8Array): EventMessage {
-  const m: EventMessage = { seq: 0, ts: 0, type: '', projectId: '', sessionId: '', data: EMPTY, nodeId: '' };
-  readFields(payload, {
-    1: [V, (r) => (m.seq = r.u64())],
-    2: [V, (r) => (m.ts = r.u64())],
-    3: [L, (r) => (m.type = r.string())],
-    4: [L, (r) => (m.projectId = r.string())],
-    5: [L, (r) => (m.sessionId = r.string())],
-    6: [L, (r) => (m.data = r.lenPrefixed())],
-    7: [L, (r) => (m.nodeId = r.string())],
-  });
-  return m;
+  return decodeRecord(payload);
 }
 
 export function decodeNotify(payload: Uint8Array): NotifyMessage {
-  const m: NotifyMessage = { seq: 0, ts: 0, kind: '', projectId: '', sessionId: '', data: EMPTY, nodeId: '' };
-  readFields(payload, {
-    1: [V, (r) => (m.seq = r.u64())],
-    2: [V, (r) => (m.ts = r.u64())],
-    3: [L, (r) => (m.kind = r.string())],
-    4: [L, (r) => (m.projectId = r.string())],
-    5: [L, (r) => (m.sessionId = r.string())],
-    6: [L, (r) => (m.data = r.lenPrefixed())],
-    7: [L, (r) => (m.nodeId = r.string())],
-  });
-  return m;
+  const { seq, ts, type, projectId, sessionId, data, nodeId } = decodeRecord(payload);
+  return { seq, ts, kind: type, projectId, sessionId, data, nodeId };
 }
 
 export function decodeAuthOk(payload: Uint8Array): AuthOkMessage {
   const m: AuthOkMessage = { ok: false, error: '', serverTs: 0, caps: 0 };
-  readFields(payload, {
-    1: [V, (r) => (m.ok = r.varint() !== 0n)],
-    2: [L, (r) => (m.error = r.string())],
-    3: [V, (r) => (m.serverTs = r.u64())],
-    4: [V, (r) => (m.caps = r.u64())],
-  });
+  const r = new WireReader(payload);
+  while (!r.eof) {
+    const key = r.key();
+    switch (key) {
+      case 1 * 8 + V:
+        m.ok = r.bool();
+        break;
+      case 2 * 8 + L:
+        m.error = r.string();
+        break;
+      case 3 * 8 + V:
+        m.serverTs = r.u64();
+        break;
+      case 4 * 8 + V:
+        m.caps = r.u64();
+        break;
+      default:
+        r.skip(key % 8);
+    }
+  }
   return m;
 }
 
@@ -171,7 +206,7 @@ export type TerminalInput = Pick<TerminalMessage, 'nodeId' | 'terminalId' | 'kin
   Partial<Pick<TerminalMessage, 'seq' | 'channel' | 'session'>>;
 
 export function encodeTerminal(msg: TerminalInput): Uint8Array {
-  const w = new WireWriter(48 + msg.data.length);
+  const w = new FramePayloadWriter();
   w.stringField(1, msg.nodeId)
     .stringField(2, msg.terminalId)
     .stringField(3, msg.kind)
@@ -184,15 +219,35 @@ export function encodeTerminal(msg: TerminalInput): Uint8Array {
 
 export function decodeTerminal(payload: Uint8Array): TerminalMessage {
   const m: TerminalMessage = { nodeId: '', terminalId: '', kind: '', data: EMPTY, seq: 0, channel: 0, session: '' };
-  readFields(payload, {
-    1: [L, (r) => (m.nodeId = r.string())],
-    2: [L, (r) => (m.terminalId = r.string())],
-    3: [L, (r) => (m.kind = r.string())],
-    4: [L, (r) => (m.data = r.lenPrefixed())],
-    5: [V, (r) => (m.seq = r.u64())],
-    6: [V, (r) => (m.channel = r.u64())],
-    7: [L, (r) => (m.session = r.string())],
-  });
+  const r = new WireReader(payload);
+  while (!r.eof) {
+    const key = r.key();
+    switch (key) {
+      case 1 * 8 + L:
+        m.nodeId = r.string();
+        break;
+      case 2 * 8 + L:
+        m.terminalId = r.string();
+        break;
+      case 3 * 8 + L:
+        m.kind = r.string();
+        break;
+      case 4 * 8 + L:
+        m.data = r.lenPrefixed();
+        break;
+      case 5 * 8 + V:
+        m.seq = r.u64();
+        break;
+      case 6 * 8 + V:
+        m.channel = r.u64();
+        break;
+      case 7 * 8 + L:
+        m.session = r.string();
+        break;
+      default:
+        r.skip(key % 8);
+    }
+  }
   return m;
 }
 
@@ -205,25 +260,57 @@ function checkKindMark(kind: string, value: bigint, expected: number): void {
 
 export function decodeNodeState(payload: Uint8Array): NodeStateMessage {
   const m: NodeStateMessage = { nodeId: '', online: false, lastSeen: 0, platform: '', version: '', ip: '', detail: EMPTY };
-  readFields(payload, {
-    1: [L, (r) => (m.nodeId = r.string())],
-    2: [V, (r) => (m.online = r.varint() !== 0n)],
-    3: [V, (r) => (m.lastSeen = r.u64())],
-    4: [L, (r) => (m.platform = r.string())],
-    5: [L, (r) => (m.version = r.string())],
-    6: [L, (r) => (m.ip = r.string())],
-    7: [L, (r) => (m.detail = r.lenPrefixed())],
-    9: [V, (r) => checkKindMark('NodeState', r.varint(), NODE_STATE_KIND)],
-  });
+  const r = new WireReader(payload);
+  while (!r.eof) {
+    const key = r.key();
+    switch (key) {
+      case 1 * 8 + L:
+        m.nodeId = r.string();
+        break;
+      case 2 * 8 + V:
+        m.online = r.bool();
+        break;
+      case 3 * 8 + V:
+        m.lastSeen = r.u64();
+        break;
+      case 4 * 8 + L:
+        m.platform = r.string();
+        break;
+      case 5 * 8 + L:
+        m.version = r.string();
+        break;
+      case 6 * 8 + L:
+        m.ip = r.string();
+        break;
+      case 7 * 8 + L:
+        m.detail = r.lenPrefixed();
+        break;
+      case 9 * 8 + V:
+        checkKindMark('NodeState', r.varint(), NODE_STATE_KIND);
+        break;
+      default:
+        r.skip(key % 8);
+    }
+  }
   return m;
 }
 
 export function decodeSnapshot(payload: Uint8Array): SnapshotMessage {
   const m: SnapshotMessage = { nodes: [], seq: 0 };
-  readFields(payload, {
-    1: [L, (r) => m.nodes.push(decodeNodeState(r.lenPrefixed()))],
-    2: [V, (r) => (m.seq = r.u64())],
-  });
+  const r = new WireReader(payload);
+  while (!r.eof) {
+    const key = r.key();
+    switch (key) {
+      case 1 * 8 + L:
+        m.nodes.push(decodeNodeState(r.lenPrefixed()));
+        break;
+      case 2 * 8 + V:
+        m.seq = r.u64();
+        break;
+      default:
+        r.skip(key % 8);
+    }
+  }
   return m;
 }
 

@@ -46,3 +46,34 @@ describe('utf8Decode', () => {
     expect(() => utf8Decode(bytes(...new Array(100).fill(0x61), ...input))).toThrow(message);
   });
 });
+
+describe('texts of every length class, the platform paths included', () => {
+  // Past 32 Ki units a text no longer goes through the reused buffer; Chinese text needs more room than
+  // the first guess, ASCII less.
+  const repeated = (unit: string, units: number) => unit.repeat(Math.ceil(units / unit.length));
+  const huge = (unit: string) => repeated(unit, 40_000);
+  const platform = (text: string) => Array.from(new TextEncoder().encode(text));
+
+  it.each([
+    ['ascii', 'json {"a":1} '],
+    ['chinese', '中文，标点。'],
+    ['emoji', '😀a'],
+    ['a replacement character of its own', 'ok \ufffd '],
+  ])('%s round-trips byte for byte', (_name, unit) => {
+    for (const units of [10, 5_000, 40_000]) {
+      const text = repeated(unit, units);
+      const bytes = utf8Encode(text);
+      expect(Array.from(bytes)).toEqual(platform(text));
+      expect(utf8Decode(bytes)).toBe(text);
+    }
+  });
+
+  it('refuses a lone surrogate anywhere in a long text, and an invalid sequence in long input', () => {
+    expect(() => utf8Encode(huge('中文') + '\ud83d')).toThrow('孤立的 UTF-16 高代理项');
+    expect(() => utf8Encode(repeated('中文', 1_000) + '\ud83dx')).toThrow('孤立的 UTF-16 高代理项');
+    expect(() => utf8Encode('\ude00' + huge('abc'))).toThrow('孤立的 UTF-16 低代理项');
+    const bytes = new Uint8Array(utf8Encode(huge('abc')));
+    bytes.set([0xc0, 0x80], 30_000);
+    expect(() => utf8Decode(bytes)).toThrow('UTF-8 过长编码（overlong）');
+  });
+});

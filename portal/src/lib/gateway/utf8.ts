@@ -1,27 +1,50 @@
+import { allocBytes } from './bytePool';
 import { Utf8Error } from './errors';
 
-// Strict UTF-8 both ways. The platform codecs are fast but lenient (lone surrogates become U+FFFD), so
-// they run only where strictness is already settled; the hand-written paths give the precise message.
+// Strict UTF-8 both ways. The platform encoder is fast but lenient (a lone surrogate becomes U+FFFD), so
+// its output is accepted only when it holds no U+FFFD; the platform decoder runs in its fatal mode. When
+// either balks, the hand-written coders run instead: they give the same result or name the precise fault.
+// Short texts stay in JavaScript, where a call into the platform would cost more than the work.
 
-const SHORT_TEXT = 48;
 const encoder = new TextEncoder();
 const fatalDecoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 
-type WellFormedString = string & { isWellFormed?: () => boolean };
+/** From this many UTF-16 units on, the platform encoder is faster than the loop below. */
+const NATIVE_ENCODE_MIN = 64;
+/** Up to this many bytes, ASCII is decoded in JavaScript. */
+const JS_DECODE_MAX = 16;
+/** Texts up to this many UTF-16 units are encoded through one reused buffer (three bytes a unit). */
+const SCRATCH_UNITS = 32 * 1024;
+
+let scratch: Uint8Array | null = null;
 
 export function utf8Encode(text: string): Uint8Array {
-  if (text.length >= SHORT_TEXT && (text as WellFormedString).isWellFormed?.() === true) {
-    const bytes = encoder.encode(text);
-    // A view of our own realm: jsdom and the page may hand out arrays from another one.
-    return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const n = text.length;
+  if (n === 0) return new Uint8Array(0);
+  if (n <= SCRATCH_UNITS) {
+    scratch ??= new Uint8Array(SCRATCH_UNITS * 3);
+    const end = utf8EncodeInto(text, scratch, 0);
+    const out = allocBytes(end);
+    out.set(scratch.subarray(0, end));
+    return out;
   }
-  return encodeStrict(text);
-}
-
-function encodeStrict(text: string): Uint8Array {
-  const out = new Uint8Array(text.length * 3);
-  const end = utf8EncodeInto(text, out, 0);
-  return end === out.length ? out : out.slice(0, end);
+  // Long texts go to the platform encoder, straight into a buffer sized for mostly one-byte text and
+  // grown once, for what is left, if the text needs more.
+  let out = new Uint8Array(n + (n >>> 4) + 16);
+  const first = encoder.encodeInto(text, out);
+  let written = first.written;
+  if (first.read < n) {
+    const grown = new Uint8Array(written + (n - first.read) * 3);
+    grown.set(out.subarray(0, written));
+    written += encoder.encodeInto(text.substring(first.read), grown.subarray(written)).written;
+    out = grown;
+  }
+  if (holdsReplacement(out, 0, written)) {
+    const strict = new Uint8Array(n * 3);
+    return strict.slice(0, encodeStrict(text, strict, 0));
+  }
+  // A little unused room at the end is cheaper than copying megabytes to trim it.
+  return out.length - written <= written >>> 3 ? out.subarray(0, written) : out.slice(0, written);
 }
 
 /**
@@ -29,6 +52,24 @@ function encodeStrict(text: string): Uint8Array {
  * for 3 bytes per UTF-16 unit (a surrogate pair takes two units and four bytes, so that bound holds).
  */
 export function utf8EncodeInto(text: string, out: Uint8Array, pos: number): number {
+  if (text.length < NATIVE_ENCODE_MIN) return encodeStrict(text, out, pos);
+  const written = encoder.encodeInto(text, out.subarray(pos)).written;
+  if (!holdsReplacement(out, pos, pos + written)) return pos + written;
+  // A lone surrogate, or a U+FFFD of the text itself: the strict loop tells which.
+  return encodeStrict(text, out, pos);
+}
+
+/** Whether `bytes[start, end)` holds the UTF-8 of U+FFFD (EF BF BD). */
+function holdsReplacement(bytes: Uint8Array, start: number, end: number): boolean {
+  // indexOf runs natively; BD is the rarest of the three bytes in ordinary text.
+  const view = start === 0 && end === bytes.length ? bytes : bytes.subarray(start, end);
+  for (let i = view.indexOf(0xbd, 2); i !== -1; i = view.indexOf(0xbd, i + 1)) {
+    if (view[i - 1] === 0xbf && view[i - 2] === 0xef) return true;
+  }
+  return false;
+}
+
+function encodeStrict(text: string, out: Uint8Array, pos: number): number {
   for (let i = 0; i < text.length; i++) {
     let cp = text.charCodeAt(i);
     if (cp < 0x80) {
@@ -61,14 +102,41 @@ export function utf8EncodeInto(text: string, out: Uint8Array, pos: number): numb
 }
 
 export function utf8Decode(bytes: Uint8Array): string {
-  if (bytes.length >= SHORT_TEXT) {
-    try {
-      return fatalDecoder.decode(bytes);
-    } catch {
-      // Fall through: the strict decoder names the fault.
-    }
+  return utf8DecodeRange(bytes, 0, bytes.length);
+}
+
+/** Decodes `bytes[start, end)` strictly, without the caller cutting a view first. */
+export function utf8DecodeRange(bytes: Uint8Array, start: number, end: number): string {
+  if (end - start <= JS_DECODE_MAX) {
+    const ascii = shortAscii(bytes, start, end);
+    if (ascii !== null) return ascii;
   }
-  return decodeStrict(bytes);
+  const view = start === 0 && end === bytes.length ? bytes : bytes.subarray(start, end);
+  try {
+    return fatalDecoder.decode(view);
+  } catch {
+    // Fall through: the strict decoder names the fault.
+  }
+  return decodeStrict(view);
+}
+
+function shortAscii(bytes: Uint8Array, start: number, end: number): string | null {
+  let text = '';
+  let i = start;
+  for (; i + 4 <= end; i += 4) {
+    const a = bytes[i];
+    const b = bytes[i + 1];
+    const c = bytes[i + 2];
+    const d = bytes[i + 3];
+    if ((a | b | c | d) & 0x80) return null;
+    text += String.fromCharCode(a, b, c, d);
+  }
+  for (; i < end; i++) {
+    const a = bytes[i];
+    if (a & 0x80) return null;
+    text += String.fromCharCode(a);
+  }
+  return text;
 }
 
 const hex = (b: number) => b.toString(16);

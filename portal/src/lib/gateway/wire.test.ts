@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { WireError } from './errors';
-import { WireReader, WireType, WireWriter } from './wire';
+import { FramePayloadWriter, WireReader, WireType, WireWriter } from './wire';
 
 const hex = (s: string) => Uint8Array.from(s.split(/\s+/).filter(Boolean).map((b) => parseInt(b, 16)));
 const toHex = (b: Uint8Array) => Array.from(b, (x) => x.toString(16).padStart(2, '0')).join(' ');
@@ -92,5 +92,49 @@ describe('WireWriter', () => {
 
   it('reports failures as WireError', () => {
     expect(() => new WireWriter().tag(0, WireType.VARINT)).toThrow(WireError);
+  });
+});
+
+describe('writer buffers', () => {
+  it('keeps every result its own: finish twice, writes after finish, writers inside each other, one abandoned', () => {
+    const w = new WireWriter().stringField(1, 'ab');
+    const first = w.finish();
+    const second = w.finish();
+    second[0] = 0xff;
+    w.stringField(2, 'c');
+    expect(toHex(w.finish())).toBe('0a 02 61 62 12 01 63');
+    expect(toHex(first)).toBe('0a 02 61 62');
+
+    const outer = new WireWriter().uint64Field(1, 5);
+    outer.bytesField(2, new WireWriter().stringField(1, 'in').finish());
+    expect(toHex(outer.finish())).toBe('08 05 12 04 0a 02 69 6e');
+
+    const abandoned = new WireWriter().stringField(1, 'x');
+    expect(() => abandoned.stringField(2, '\ud800')).toThrow('孤立的 UTF-16 高代理项');
+    // Many short results at once: none may share bytes with another.
+    const results = Array.from({ length: 300 }, (_, i) => new WireWriter().uint64Field(1, i + 1).stringField(2, 'n'.repeat(i % 40)).finish());
+    const read = (out: Uint8Array) => {
+      const r = new WireReader(out);
+      const got: Array<number | string> = [];
+      while (!r.eof) got.push(r.tag().wireType === WireType.LEN ? r.string() : r.u64());
+      return got;
+    };
+    results.forEach((out, i) => expect(read(out)).toEqual(i % 40 ? [i + 1, 'n'.repeat(i % 40)] : [i + 1]));
+    expect(toHex(first)).toBe('0a 02 61 62');
+  });
+
+  it('a frame-payload writer lays out the same bytes as a plain one, large fields included', () => {
+    const filled = (n: number, seed: number) => Uint8Array.from({ length: n }, (_, i) => (i * 31 + seed) & 0xff);
+    for (const sizes of [[0], [10], [511, 512], [512, 3, 70_000], [100_000, 100_000]]) {
+      const plain = new WireWriter();
+      const framed = new FramePayloadWriter();
+      sizes.forEach((n, i) => {
+        const bytes = filled(n, i);
+        for (const w of [plain, framed]) w.bytesField(i + 1, bytes).stringField(20, 'x' + i);
+      });
+      for (const w of [plain, framed]) w.uint64Field(30, 7);
+      expect(framed.length).toBe(plain.length);
+      expect(framed.finish()).toEqual(plain.finish());
+    }
   });
 });

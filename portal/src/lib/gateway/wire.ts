@@ -1,5 +1,7 @@
+import { allocBytes } from './bytePool';
 import { WireError } from './errors';
-import { utf8Decode, utf8Encode, utf8EncodeInto } from './utf8';
+import { framablePayload } from './frameHead';
+import { utf8DecodeRange, utf8Encode, utf8EncodeInto } from './utf8';
 
 // The protocol-buffer wire format, only as far as the gateway's messages need it.
 
@@ -10,27 +12,53 @@ const TWO_POW_64 = 2n ** 64n;
 const MAX_SAFE = BigInt(Number.MAX_SAFE_INTEGER);
 const SHORT_STRING = 42;
 
+// Most messages are small and built one at a time, so writers share one working buffer instead of each
+// allocating their own: a writer borrows it while building and gives it back in finish(). A writer that
+// finds it taken (messages built inside each other, or one abandoned after an error) takes a new one,
+// which becomes the shared buffer when it comes back.
+const SCRATCH_BYTES = 8 * 1024;
+let spareScratch: Uint8Array | null = null;
+
 export class WireWriter {
-  private buf: Uint8Array;
-  private pos = 0;
+  protected buf: Uint8Array;
+  protected pos = 0;
+  /** `buf` is a shared working buffer, to be given back. */
+  private borrowed = false;
+  /** `buf` (or its start) was handed out by finish(): the next finish() copies. */
+  private handedOut = false;
 
   constructor(initialCapacity = 64) {
     const wanted = Number.isFinite(initialCapacity) ? Math.floor(initialCapacity) : 64;
-    this.buf = new Uint8Array(Math.max(8, wanted));
+    const capacity = Math.max(8, wanted);
+    if (capacity <= SCRATCH_BYTES) {
+      this.buf = spareScratch ?? new Uint8Array(SCRATCH_BYTES);
+      spareScratch = null;
+      this.borrowed = true;
+    } else {
+      this.buf = new Uint8Array(capacity);
+    }
   }
 
   get length(): number {
     return this.pos;
   }
 
-  private ensure(extra: number): void {
-    const needed = this.pos + extra;
-    if (needed <= this.buf.length) return;
-    let capacity = this.buf.length;
-    while (capacity < needed) capacity *= 2;
-    const grown = new Uint8Array(capacity);
+  protected ensure(extra: number): void {
+    if (this.pos + extra > this.buf.length) this.grow(this.pos + extra);
+  }
+
+  private grow(needed: number): void {
+    // Doubling keeps appends amortised O(1); the floor covers a writer left with an empty buffer.
+    const grown = new Uint8Array(Math.max(needed, this.buf.length * 2, 64));
     grown.set(this.buf.subarray(0, this.pos));
+    this.giveBack();
     this.buf = grown;
+  }
+
+  protected giveBack(): void {
+    if (!this.borrowed) return;
+    spareScratch = this.buf;
+    this.borrowed = false;
   }
 
   byte(value: number): this {
@@ -47,6 +75,19 @@ export class WireWriter {
   }
 
   varint(value: number | bigint): this {
+    if (typeof value === 'number' && value >>> 0 === value) {
+      // Up to 2^32 − 1, the common case: bit operators, at most five bytes.
+      this.ensure(5);
+      const buf = this.buf;
+      let pos = this.pos;
+      while (value > 0x7f) {
+        buf[pos++] = (value & 0x7f) | 0x80;
+        value >>>= 7;
+      }
+      buf[pos++] = value;
+      this.pos = pos;
+      return this;
+    }
     if (typeof value === 'bigint') return this.bigVarint(value);
     if (!Number.isInteger(value)) {
       if (value < 0) throw new WireError('varint 不接受负值');
@@ -115,7 +156,70 @@ export class WireWriter {
   }
 
   finish(): Uint8Array {
-    return this.buf.slice(0, this.pos);
+    const pos = this.pos;
+    if (this.borrowed) {
+      // Out of the shared buffer into a (pooled, when short) array of the message's own size, which
+      // then serves as this writer's buffer: any further write grows it into a new one.
+      const out = allocBytes(pos);
+      out.set(this.buf.subarray(0, pos));
+      this.giveBack();
+      this.buf = out;
+      this.handedOut = true;
+      return out;
+    }
+    // A buffer sized well up front is handed out as it is (appends never touch what finish() gave).
+    if (!this.handedOut && this.buf.length - pos <= pos >>> 3) {
+      this.handedOut = true;
+      return pos === this.buf.length ? this.buf : this.buf.subarray(0, pos);
+    }
+    return this.buf.slice(0, pos);
+  }
+}
+
+/** Byte fields from this size on are not copied when written, only when the payload is laid out. */
+const DEFER_BYTES_MIN = 512;
+
+/**
+ * A writer for frame payloads, used by the message encoders. Large byte fields are kept by reference
+ * until finish() (so they must not change before it), which lays the message out once, exactly sized,
+ * behind the room of a seq-0 frame header: encodeFrame then frames it without copying it again.
+ */
+export class FramePayloadWriter extends WireWriter {
+  /** Large byte fields not yet copied, each with the position in `buf` where its bytes belong. */
+  private deferred: Array<{ at: number; bytes: Uint8Array }> | null = null;
+  private deferredBytes = 0;
+
+  override get length(): number {
+    return this.pos + this.deferredBytes;
+  }
+
+  override bytesField(field: number, bytes: Uint8Array): this {
+    if (bytes.length < DEFER_BYTES_MIN) return super.bytesField(field, bytes);
+    this.tag(field, WireType.LEN).varint(bytes.length);
+    (this.deferred ??= []).push({ at: this.pos, bytes });
+    this.deferredBytes += bytes.length;
+    return this;
+  }
+
+  override finish(): Uint8Array {
+    const payload = framablePayload(this.length);
+    let to = 0;
+    let from = 0;
+    for (const { at, bytes } of this.deferred ?? []) {
+      payload.set(this.buf.subarray(from, at), to);
+      to += at - from;
+      payload.set(bytes, to);
+      to += bytes.length;
+      from = at;
+    }
+    payload.set(this.buf.subarray(from, this.pos), to);
+    // The writer keeps the laid-out message as its content; a further write grows it into a new buffer.
+    this.giveBack();
+    this.buf = payload;
+    this.pos = payload.length;
+    this.deferred = null;
+    this.deferredBytes = 0;
+    return payload;
   }
 }
 
@@ -123,6 +227,9 @@ export interface Tag {
   field: number;
   wireType: number;
 }
+
+/** A tag number for field numbers no message has (beyond 2^50), keeping only the wire type. */
+const FOREIGN_FIELD_KEY = 2 ** 52;
 
 export class WireReader {
   private pos = 0;
@@ -137,9 +244,20 @@ export class WireReader {
     return this.pos >= this.buf.length;
   }
 
+  private readVarint(): number | bigint {
+    const buf = this.buf;
+    const pos = this.pos;
+    // One byte (tags, flags, small numbers and lengths) is by far the most common case.
+    if (pos < buf.length && buf[pos] < 0x80) {
+      this.pos = pos + 1;
+      return buf[pos];
+    }
+    return this.readLongVarint();
+  }
+
   // Up to seven bytes (49 bits) a double is exact; longer varints are rebuilt as BigInt so that
   // nothing above 2^53 − 1 is ever approximated.
-  private readVarint(): number | bigint {
+  private readLongVarint(): number | bigint {
     const start = this.pos;
     let value = 0;
     let scale = 1;
@@ -169,10 +287,22 @@ export class WireReader {
   }
 
   u64(): number {
-    const v = this.readVarint();
+    const buf = this.buf;
+    const pos = this.pos;
+    if (pos < buf.length && buf[pos] < 0x80) {
+      this.pos = pos + 1;
+      return buf[pos];
+    }
+    const v = this.readLongVarint();
     if (typeof v === 'number') return v;
     if (v > MAX_SAFE) throw new WireError('u64 超出 JS 安全整数范围: ' + v.toString());
     return Number(v);
+  }
+
+  /** A varint read as a flag: anything but zero is true. */
+  bool(): boolean {
+    const v = this.readVarint();
+    return typeof v === 'number' ? v !== 0 : v !== 0n;
   }
 
   tag(): Tag {
@@ -183,12 +313,39 @@ export class WireReader {
     return { field, wireType };
   }
 
+  /**
+   * The next tag as one number, field × 8 + wire type, for decoders that switch on it; `key % 8` is the
+   * wire type. Field numbers beyond 2^50 all read as one that no message has.
+   */
+  key(): number {
+    const buf = this.buf;
+    const pos = this.pos;
+    const b = pos < buf.length ? buf[pos] : 0x80;
+    if (b >= 8 && b < 0x80) {
+      this.pos = pos + 1;
+      return b;
+    }
+    const v = this.readVarint();
+    if (typeof v === 'number') {
+      if (v < 8) throw new WireError('字段号必须 ≥ 1');
+      return v;
+    }
+    if (v >> 3n === 0n) throw new WireError('字段号必须 ≥ 1');
+    return v > MAX_SAFE ? FOREIGN_FIELD_KEY + Number(v & 7n) : Number(v);
+  }
+
   take(n: number): Uint8Array {
+    const start = this.span(n);
+    return this.buf.subarray(start, this.pos);
+  }
+
+  /** Moves past `n` bytes and answers where they start. */
+  private span(n: number): number {
     if (!Number.isInteger(n) || n < 0) throw new WireError('非法长度: ' + n);
     if (n > this.remaining) throw new WireError('读取越界：需要 ' + n + ' 字节，剩余 ' + this.remaining);
-    const view = this.buf.subarray(this.pos, this.pos + n);
+    const start = this.pos;
     this.pos += n;
-    return view;
+    return start;
   }
 
   lenPrefixed(): Uint8Array {
@@ -196,7 +353,8 @@ export class WireReader {
   }
 
   string(): string {
-    return utf8Decode(this.lenPrefixed());
+    const start = this.span(this.u64());
+    return utf8DecodeRange(this.buf, start, this.pos);
   }
 
   skip(wireType: number): void {
@@ -205,13 +363,13 @@ export class WireReader {
         this.readVarint();
         return;
       case WireType.LEN:
-        this.lenPrefixed();
+        this.span(this.u64());
         return;
       case WireType.I64:
-        this.take(8);
+        this.span(8);
         return;
       case WireType.I32:
-        this.take(4);
+        this.span(4);
         return;
       default:
         throw new WireError('不支持的 wire type: ' + wireType);
