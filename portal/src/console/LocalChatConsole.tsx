@@ -1,40 +1,34 @@
-// The chat a console route names, shown with the console's labels in the user's language. The console
-// frame with its tabs and panels will host the chat view; until then a route without a chat shows
-// `fallback`.
+// The local node's console: the console frame with the console's labels in the user's language, hosting
+// the chat view with the rich composer. `fallback` (the node's notification list) stays below the frame
+// while the route names no chat, until the console's own notices take its place.
 
 import { useMemo, type ReactNode } from 'react';
 import { buildConsoleLabels, LabelsProvider } from '../app/labels';
+import type { ConsoleNav } from '../app/router';
 import { useI18n } from '../i18n';
 import type { NodeClient } from '../lib/node';
-import { ChatView } from './chat/ChatView';
 import { useChatComposer } from './composer';
+import { NodeConsole } from './frame/NodeConsole';
 
 export interface LocalChatConsoleProps {
   client: NodeClient;
-  nav: { projectId?: string; tabId?: string } | undefined;
+  nav: ConsoleNav | undefined;
+  onNavChange?: (nav: ConsoleNav) => void;
   fallback?: ReactNode;
   onOpenCloudAccount?: () => void;
 }
 
-export function LocalChatConsole({ client, nav, fallback, onOpenCloudAccount }: LocalChatConsoleProps) {
+export function LocalChatConsole({ client, nav, onNavChange, fallback, onOpenCloudAccount }: LocalChatConsoleProps) {
   const { t, lang } = useI18n();
   const labels = useMemo(() => buildConsoleLabels(t, lang), [t, lang]);
   const composer = useChatComposer({ client });
-  const projectId = nav?.projectId;
-  const sessionId = nav?.tabId?.startsWith('s:') ? nav.tabId.slice(2) : '';
-  if (!projectId || sessionId === '') return <>{fallback}</>;
+  const namesChat = !!nav?.projectId && !!nav.tabId?.startsWith('s:');
   return (
     <LabelsProvider labels={labels}>
       <div className="cq-local-chat">
-        <ChatView
-          key={projectId}
-          client={client}
-          projectId={projectId}
-          sessionId={sessionId}
-          composer={composer}
-          onOpenCloudAccount={onOpenCloudAccount}
-        />
+        <NodeConsole client={client} nav={nav} onNavChange={onNavChange} nodeIsLocal composer={composer} onOpenCloudAccount={onOpenCloudAccount} />
       </div>
+      {!namesChat && fallback}
     </LabelsProvider>
   );
 }

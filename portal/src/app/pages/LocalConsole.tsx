@@ -19,7 +19,7 @@ export interface LocalConsoleProps {
   cloudLoggedIn: boolean;
 }
 
-export function LocalConsole({ node, nav }: LocalConsoleProps) {
+export function LocalConsole({ node, nav, onNavChange, onOpenCloudAccount }: LocalConsoleProps) {
   const { t } = useI18n();
   const options = node ?? getLocalNode();
   const endpoint = options?.descriptor.endpoint;
@@ -27,6 +27,14 @@ export function LocalConsole({ node, nav }: LocalConsoleProps) {
   // One client (and so one shared event stream) per node address and key.
   const client = useMemo(() => (options ? createNodeClient(options) : null), [endpoint, key]);
   if (!client) return <ErrorText>{t('local.title')}</ErrorText>;
-  // A chat named by the route shows in the chat view; other routes keep the stand-in until the console frame.
-  return <LocalChatConsole client={client} nav={nav} fallback={<LocalConsolePlaceholder client={client} nav={nav} />} />;
+  // The console frame; the stand-in's notification list stays below it until the console shows notices.
+  return (
+    <LocalChatConsole
+      client={client}
+      nav={nav}
+      onNavChange={onNavChange}
+      onOpenCloudAccount={onOpenCloudAccount}
+      fallback={<LocalConsolePlaceholder client={client} nav={nav} />}
+    />
+  );
 }

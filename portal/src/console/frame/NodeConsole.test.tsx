@@ -1,0 +1,199 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ConsoleNav } from '../../app/router';
+import type { NodeClient } from '../../lib/node';
+import { fakeChatClient } from '../chat/testing/fakeClient';
+import { NodeConsole } from './NodeConsole';
+import { consoleKeys } from './storageKeys';
+
+const NODE = 'n';
+const P = 'p1';
+
+/** The chat test client plus the frame's node calls. */
+function fakeNode(overrides: Record<string, unknown> = {}) {
+  const chat = fakeChatClient();
+  const mock = Object.assign(chat.mock, {
+    listProjects: vi.fn(async () => [{ id: P, name: 'Alpha' }]),
+    listSessions: vi.fn(async () => [
+      { sessionId: 's1', name: 'First', status: 'completed', messageCount: 4 },
+      { sessionId: 's2', name: 'Second', status: 'completed', messageCount: 2 },
+    ]),
+    createSession: vi.fn(async () => ({ sessionId: 'new1', status: 'idle', permissionMode: 'auto' })),
+    setSessionMode: vi.fn(async () => undefined),
+    createProject: vi.fn(async (spec: { name: string }) => ({ id: 'w1', name: spec.name })),
+    renameProject: vi.fn(async () => undefined),
+    gitRepos: vi.fn(async () => []),
+    ...overrides,
+  });
+  return { client: chat.client as NodeClient, mock };
+}
+
+/** A host that keeps the route as the app's router would. */
+function Host({ client, initial, onNav }: { client: NodeClient; initial?: ConsoleNav; onNav?: (n: ConsoleNav) => void }) {
+  const [nav, setNav] = useState<ConsoleNav | undefined>(initial);
+  return (
+    <NodeConsole
+      client={client}
+      nav={nav}
+      onNavChange={(n) => {
+        onNav?.(n);
+        setNav(n);
+      }}
+    />
+  );
+}
+
+const tabIds = () => Array.from(document.querySelectorAll('.cq-tab')).map((el) => el.getAttribute('data-tab-id'));
+const activeTab = () => document.querySelector('.cq-tab-active')?.getAttribute('data-tab-id') ?? null;
+const storedTabs = () => JSON.parse(localStorage.getItem(consoleKeys.tabs(NODE, P)) ?? 'null');
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('NodeConsole tabs and route', () => {
+  it('opens the chat the route names, and switching and closing tabs follow the route and storage', async () => {
+    localStorage.setItem(consoleKeys.tabs(NODE, P), JSON.stringify({ tabs: [{ id: 's:s2', kind: 'session', ref: 's2' }], activeId: 's:s2' }));
+    const { client } = fakeNode();
+    const navs: ConsoleNav[] = [];
+    render(<Host client={client} initial={{ panel: 'sessions', projectId: P, tabId: 's:s1' }} onNav={(n) => navs.push(n)} />);
+    await screen.findByTestId('chat-view');
+    await screen.findByText('First', { selector: '.cq-session-item' });
+    expect(tabIds()).toEqual(['s:s2', 's:s1']);
+    expect(activeTab()).toBe('s:s1');
+    expect(navs).toEqual([]); // restoring reports nothing
+
+    fireEvent.click(document.querySelector('.cq-tab[data-tab-id="s:s2"]')!);
+    expect(navs.at(-1)).toEqual({ panel: 'sessions', projectId: P, tabId: 's:s2' });
+    expect(activeTab()).toBe('s:s2');
+    expect(storedTabs().activeId).toBe('s:s2');
+    // The first chat stays mounted (hidden) so it keeps its stream.
+    expect(document.querySelector('.cq-tab-content[data-tab-id="s:s1"]')?.hasAttribute('hidden')).toBe(true);
+
+    // Closing the active tab activates the last remaining one and the route stops naming the closed tab.
+    fireEvent.click(document.querySelector('.cq-tab[data-tab-id="s:s2"] .cq-tab-close')!);
+    expect(tabIds()).toEqual(['s:s1']);
+    expect(activeTab()).toBe('s:s1');
+    expect(navs.at(-1)?.tabId).toBe('s:s1');
+    expect(storedTabs()).toEqual({ tabs: [{ id: 's:s1', kind: 'session', ref: 's1' }], activeId: 's:s1' });
+  });
+
+  it('restores the stored tabs, dropping invalid entries, with placeholders for the views to come', async () => {
+    const NUL = '\u0000';
+    localStorage.setItem(
+      consoleKeys.tabs(NODE, P),
+      JSON.stringify({
+        tabs: [
+          { id: 'f:src/a.ts', kind: 'file', ref: 'src/a.ts' },
+          { id: 'i:x', kind: 'image', ref: 'x' },
+          { id: `c:web${NUL}abcdef0123456789`, kind: 'commit', ref: 'abcdef0123456789', repo: 'web' },
+        ],
+        activeId: 'i:x',
+      }),
+    );
+    const { client } = fakeNode();
+    render(<Host client={client} />);
+    await screen.findByText('a.ts');
+    expect(tabIds()).toEqual(['f:src/a.ts', `c:web${NUL}abcdef0123456789`]);
+    expect(activeTab()).toBe(`c:web${NUL}abcdef0123456789`);
+    expect(screen.getByText('abcdef…456789')).toBeTruthy();
+    expect(document.querySelector('.cq-tab-content:not([hidden]) .cq-frame-placeholder')).toBeTruthy();
+  });
+
+  it('keeps the stored panel width and stores a new one after a drag', async () => {
+    localStorage.setItem(consoleKeys.panelWidth(NODE), '300');
+    const { client } = fakeNode();
+    render(<Host client={client} />);
+    await screen.findByText('First', { selector: '.cq-session-item' });
+    const side = document.querySelector<HTMLElement>('.cq-side')!;
+    expect(side.style.width).toBe('300px');
+    // jsdom has no PointerEvent: mouse events of the pointer types carry the coordinates.
+    const pointer = (type: string, clientX: number) => new MouseEvent(type, { bubbles: true, clientX, button: 0 });
+    act(() => void document.querySelector('.cq-resizer')!.dispatchEvent(pointer('pointerdown', 100)));
+    expect(document.body.classList.contains('cq-resizing')).toBe(true);
+    act(() => void window.dispatchEvent(pointer('pointermove', 150)));
+    expect(side.style.width).toBe('350px');
+    act(() => void window.dispatchEvent(pointer('pointerup', 150)));
+    expect(document.body.classList.contains('cq-resizing')).toBe(false);
+    expect(localStorage.getItem(consoleKeys.panelWidth(NODE))).toBe('350');
+    fireEvent.doubleClick(document.querySelector('.cq-resizer')!);
+    expect(localStorage.getItem(consoleKeys.panelWidth(NODE))).toBe('260');
+  });
+});
+
+describe('NodeConsole new chat', () => {
+  it('reuses an empty idle chat instead of creating one', async () => {
+    const { client, mock } = fakeNode({
+      listSessions: vi.fn(async () => [{ sessionId: 'e1', name: '', status: 'idle', messageCount: 0, permissionMode: 'plan' }]),
+    });
+    const navs: ConsoleNav[] = [];
+    render(<Host client={client} onNav={(n) => navs.push(n)} />);
+    await screen.findByText('新对话', { selector: '.cq-session-item' });
+    fireEvent.click(screen.getByText('新建对话'));
+    await screen.findByTestId('chat-view');
+    expect(mock.createSession).not.toHaveBeenCalled();
+    expect(mock.setSessionMode).toHaveBeenCalledWith(P, 'e1', 'auto');
+    expect(navs.at(-1)).toEqual({ panel: 'sessions', projectId: P, tabId: 's:e1' });
+  });
+
+  it('shows a failed creation as an alert until closed', async () => {
+    const { client } = fakeNode({ createSession: vi.fn(async () => Promise.reject(new Error('disk full'))) });
+    render(<Host client={client} />);
+    await screen.findByText('First', { selector: '.cq-session-item' });
+    fireEvent.click(screen.getByText('新建对话'));
+    const alert = await screen.findByText('disk full');
+    fireEvent.click(alert.parentElement!.querySelector('button')!);
+    expect(screen.queryByText('disk full')).toBeNull();
+  });
+});
+
+describe('NodeConsole first load', () => {
+  it('shows the unreachable panel and retries after 2, 4, 8, 16, 30 s; retry starts over', async () => {
+    vi.useFakeTimers();
+    const listProjects = vi.fn(async () => Promise.reject(new Error('Failed to fetch')));
+    const { client } = fakeNode({ listProjects });
+    render(<Host client={client} />);
+    await act(async () => {});
+    expect(document.querySelector('.cq-node-down h3')?.textContent).toBe('节点不可用');
+    expect(listProjects).toHaveBeenCalledTimes(1);
+    for (const seconds of [2, 4, 8, 16, 30, 30]) {
+      const before = listProjects.mock.calls.length;
+      await act(async () => void vi.advanceTimersByTime(seconds * 1000 - 1));
+      expect(listProjects).toHaveBeenCalledTimes(before);
+      await act(async () => void vi.advanceTimersByTime(1));
+      expect(listProjects).toHaveBeenCalledTimes(before + 1);
+    }
+    const before = listProjects.mock.calls.length;
+    await act(async () => void fireEvent.click(screen.getByText('重试')));
+    expect(listProjects).toHaveBeenCalledTimes(before + 1);
+    await act(async () => void vi.advanceTimersByTime(2000));
+    expect(listProjects).toHaveBeenCalledTimes(before + 2);
+
+    listProjects.mockImplementation(async () => [{ id: P, name: 'Alpha' }] as never);
+    await act(async () => void vi.advanceTimersByTime(4000));
+    expect(document.querySelector('.cq-node-down')).toBeNull();
+    await act(async () => void vi.advanceTimersByTime(60_000));
+    expect(listProjects).toHaveBeenCalledTimes(before + 3);
+  });
+
+  it('shows the clock-skew texts for a clock error', async () => {
+    const { client } = fakeNode({ listProjects: vi.fn(async () => Promise.reject(Object.assign(new Error('x'), { code: 'clock_skew' }))) });
+    render(<Host client={client} />);
+    expect(await screen.findByText('设备时间不准', { selector: 'h3' })).toBeTruthy();
+  });
+
+  it('gives the local node its default workspace once', async () => {
+    const { client, mock } = fakeNode({ listProjects: vi.fn(async () => []) });
+    render(<NodeConsole client={client} nodeIsLocal />);
+    await screen.findByText('我的工作区', { selector: '.cq-project-name' });
+    expect(mock.createProject).toHaveBeenCalledWith({ name: '我的工作区' });
+    expect(localStorage.getItem(consoleKeys.autoSetup(NODE))).toBe('1');
+    cleanup();
+    render(<NodeConsole client={client} nodeIsLocal />);
+    await screen.findByText('还没有工作区，点下面的按钮创建一个就能开始');
+    expect(mock.createProject).toHaveBeenCalledTimes(1);
+  });
+});

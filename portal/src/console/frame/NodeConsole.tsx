@@ -1,0 +1,527 @@
+// The agent console of one node: its projects and their chats, the side panels with their rail, the tab
+// strip and the tab contents. It keeps its layout per node and project in storage and follows and reports
+// the console route.
+
+import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type ReactElement, type ReactNode } from 'react';
+import { useLabels } from '../../app/labels';
+import type { ConsoleNav, ConsolePanel } from '../../app/router';
+import { Icon } from '../../app/widgets/Icon';
+import type { NodeClient } from '../../lib/node';
+import { ChatView } from '../chat/ChatView';
+import type { ComposerProps } from '../chat/composerContract';
+import { readStored, writeStored } from '../chat/storage';
+import { errorMessage, isClockSkewError, isNetworkError, type ChromeAction, type ConsoleChrome } from '../chrome';
+import { ConsoleTabs, type StripTab } from './ConsoleTabs';
+import { clampPanelWidth, DEFAULT_PANEL_WIDTH, initialPanelWidth, NARROW_QUERY, parseStoredPanels, visiblePanels, type PanelId } from './layout';
+import { consoleKeys, readJson } from './storageKeys';
+import { closeTabs, makeTab, openTab, panelOfTab, tabTitle, type ConsoleTab } from './tabs';
+import { useNodeProjects } from './useNodeProjects';
+import { useProjectTabs } from './useProjectTabs';
+import './nodeConsole.css';
+
+export interface NodeConsoleProps {
+  client: NodeClient;
+  className?: string;
+  initialProjectId?: string;
+  nav?: ConsoleNav;
+  onNavChange?: (nav: ConsoleNav) => void;
+  nodeLabel?: string;
+  nodeIsLocal?: boolean;
+  offline?: boolean;
+  onOpenCloudAccount?: () => void;
+  onSessionChanged?: () => void;
+  hideProjectBar?: boolean;
+  hideChrome?: boolean;
+  onChrome?: (chrome: ConsoleChrome) => void;
+  onHeader?: (header: ReactElement | null) => void;
+  headerExtra?: ReactNode;
+  /** The chat input; the chat view's plain input when absent. */
+  composer?: ComponentType<ComposerProps>;
+}
+
+interface SessionEntry {
+  sessionId: string;
+  name?: string;
+  status?: string;
+  messageCount?: number;
+  messages?: number;
+  permissionMode?: string;
+}
+
+const PANEL_LABEL: Record<PanelId, 'railSessions' | 'railFiles' | 'railGit' | 'railTerminal'> = {
+  sessions: 'railSessions',
+  files: 'railFiles',
+  git: 'railGit',
+  terminal: 'railTerminal',
+};
+const PANEL_ICON: Record<PanelId, string> = { sessions: 'chat', files: 'folder', git: 'git', terminal: 'terminal' };
+const TAB_ICON: Record<ConsoleTab['kind'], string> = { session: 'chat', file: 'file', diff: 'git', commit: 'git', terminal: 'terminal' };
+
+const isEmptyIdle = (s: SessionEntry) => s.status === 'idle' && !s.messageCount && !s.messages;
+
+function useMediaQuery(query: string): boolean {
+  const get = () => typeof window.matchMedia === 'function' && window.matchMedia(query).matches;
+  const [matches, setMatches] = useState(get);
+  useEffect(() => {
+    if (typeof window.matchMedia !== 'function') return;
+    const list = window.matchMedia(query);
+    const update = () => setMatches(list.matches);
+    list.addEventListener?.('change', update);
+    update();
+    return () => list.removeEventListener?.('change', update);
+  }, [query]);
+  return matches;
+}
+
+export function NodeConsole(props: NodeConsoleProps) {
+  const { client, nav, onNavChange, offline = false, nodeIsLocal = false, hideChrome = false, onChrome, onHeader } = props;
+  const labels = useLabels();
+  const node = client.descriptor.id;
+  const narrow = useMediaQuery(NARROW_QUERY);
+  const chromeMode = hideChrome && narrow;
+
+  // Console navigation: the console's own copy, overridden member by member by the host's route.
+  const [own, setOwn] = useState<ConsoleNav>(() => ({ panel: 'sessions', projectId: props.initialProjectId }));
+  const current: ConsoleNav = {
+    panel: nav?.panel ?? own.panel,
+    projectId: nav?.projectId ?? own.projectId,
+    tabId: nav && 'tabId' in nav ? nav.tabId : own.tabId,
+  };
+  const currentRef = useRef(current);
+  currentRef.current = current;
+  const shownProject = useRef<string | null>(null);
+  const go = useCallback(
+    (next: ConsoleNav) => {
+      // The project shown may be the first of the list rather than one the route named.
+      const full = { ...currentRef.current, projectId: shownProject.current ?? undefined, ...next };
+      if (full.projectId === undefined) delete full.projectId;
+      if (full.tabId === undefined) delete full.tabId;
+      setOwn(full);
+      onNavChange?.(full);
+    },
+    [onNavChange],
+  );
+
+  const load = useNodeProjects(client, { offline, nodeIsLocal, defaultWorkspaceName: labels.defaultWorkspaceName });
+  const wanted = props.initialProjectId ?? current.projectId;
+  const project = load.projects.find((p) => p.id === wanted) ?? load.projects[0] ?? null;
+  const projectId = project?.id ?? null;
+  shownProject.current = projectId;
+  const projectName = typeof project?.name === 'string' && project.name ? project.name : projectId ?? '';
+
+  const { list, update } = useProjectTabs(node, projectId, current.tabId);
+  const [view, setView] = useState<'panel' | 'main'>('main');
+
+  // Chats of the current project.
+  const [sessions, setSessions] = useState<SessionEntry[]>([]);
+  const [sessionsError, setSessionsError] = useState<unknown>(null);
+  const sessionsFailed = useRef(false);
+  const loadSessions = useCallback(async () => {
+    if (!projectId) return;
+    try {
+      const listed = await client.listSessions<SessionEntry>(projectId);
+      setSessions(Array.isArray(listed) ? listed : []);
+      setSessionsError(null);
+      sessionsFailed.current = false;
+    } catch (err) {
+      setSessionsError(err);
+      sessionsFailed.current = true;
+    }
+  }, [client, projectId]);
+  useEffect(() => {
+    setSessions([]);
+    setView('main');
+    void loadSessions();
+  }, [loadSessions]);
+  useEffect(() => {
+    const again = () => {
+      if (sessionsFailed.current && document.visibilityState === 'visible' && navigator.onLine !== false) void loadSessions();
+    };
+    document.addEventListener('visibilitychange', again);
+    window.addEventListener('online', again);
+    return () => {
+      document.removeEventListener('visibilitychange', again);
+      window.removeEventListener('online', again);
+    };
+  }, [loadSessions]);
+
+  // Side panels.
+  const [storedPanels] = useState(() => parseStoredPanels(readJson(consoleKeys.panels(node))));
+  const [hasRepos, setHasRepos] = useState(false);
+  useEffect(() => {
+    setHasRepos(false);
+    if (!projectId || !project?.workspaceRoot) return;
+    let cancelled = false;
+    Promise.resolve()
+      .then(() => client.gitRepos<unknown>(projectId))
+      .then((answer) => {
+        const repos = Array.isArray(answer) ? answer : (answer as { repos?: unknown } | null)?.repos;
+        if (!cancelled) setHasRepos(Array.isArray(repos) && repos.length > 0);
+      })
+      .catch(() => undefined);
+    return () => {
+      cancelled = true;
+    };
+  }, [client, projectId, project?.workspaceRoot]);
+  const panels = visiblePanels(storedPanels, { hasWorkspace: !!project?.workspaceRoot, hasRepos });
+  const wantedPanel = (current.panel ?? 'sessions') as ConsolePanel;
+  const panel: PanelId | null = panels.includes(wantedPanel) ? wantedPanel : panels[0] ?? null;
+  const [panelOpen, setPanelOpen] = useState(true);
+  const choosePanel = (id: PanelId) => {
+    if (id === panel && panelOpen) {
+      setPanelOpen(false);
+      setView('main');
+      return;
+    }
+    setPanelOpen(true);
+    setView('panel');
+    go({ panel: id });
+  };
+
+  // Panel width: stored per node, clamped to the workbench.
+  const workbenchRef = useRef<HTMLDivElement>(null);
+  const [workbenchWidth, setWorkbenchWidth] = useState<number | null>(null);
+  const [width, setWidth] = useState(() => initialPanelWidth(readStored(consoleKeys.panelWidth(node))));
+  const shownWidth = clampPanelWidth(width, workbenchWidth);
+  useEffect(() => {
+    const el = workbenchRef.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setWorkbenchWidth(el.clientWidth || null));
+    observer.observe(el);
+    return () => observer.disconnect();
+  });
+  const storeWidth = (w: number) => {
+    setWidth(w);
+    writeStored(consoleKeys.panelWidth(node), String(Math.round(w)));
+  };
+  const startResize = (e: React.PointerEvent<HTMLDivElement>) => {
+    if (e.pointerType === 'mouse' && e.button !== 0) return;
+    const startX = e.clientX;
+    const startWidth = shownWidth;
+    let last = startWidth;
+    document.body.classList.add('cq-resizing');
+    const move = (ev: PointerEvent) => {
+      if (!Number.isFinite(ev.clientX)) return;
+      last = clampPanelWidth(startWidth + ev.clientX - startX, workbenchRef.current?.clientWidth || null);
+      setWidth(last);
+    };
+    const up = () => {
+      document.body.classList.remove('cq-resizing');
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+      storeWidth(last);
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+  };
+
+  // Tabs.
+  const openChat = useCallback(
+    (sessionId: string) => {
+      update((l) => openTab(l, makeTab('session', sessionId)));
+      setView('main');
+      go({ panel: 'sessions', tabId: 's:' + sessionId });
+    },
+    [update, go],
+  );
+  const selectTab = useCallback(
+    (id: string) => {
+      update((l) => ({ ...l, activeId: id }));
+      setView('main');
+      const tabPanel = panelOfTab(id);
+      go(tabPanel ? { panel: tabPanel, tabId: id } : { tabId: id });
+    },
+    [update, go],
+  );
+  const closeTab = useCallback(
+    (id: string) => {
+      const next = closeTabs(list, new Set([id]));
+      update((l) => closeTabs(l, new Set([id])));
+      // The route must not keep naming a closed tab, or a reload would bring it back.
+      if (currentRef.current.tabId === id || list.activeId === id) go({ tabId: next.activeId ?? undefined });
+    },
+    [list, update, go],
+  );
+  const active = list.tabs.find((t) => t.id === list.activeId) ?? null;
+
+  // Tab contents are kept once shown, so a chat keeps its stream and scroll position.
+  const [mounted, setMounted] = useState<ReadonlySet<string>>(new Set());
+  useEffect(() => {
+    setMounted(new Set());
+  }, [projectId]);
+  useEffect(() => {
+    if (active && !mounted.has(active.id)) setMounted((m) => new Set(m).add(active.id));
+  }, [active, mounted]);
+
+  const nameOf = (id: string) => sessions.find((s) => s.sessionId === id)?.name;
+  const stripTabs: StripTab[] = list.tabs.map((tab) => ({
+    id: tab.id,
+    title: tabTitle(tab, nameOf, labels.untitledSession),
+    icon: TAB_ICON[tab.kind],
+    status: tab.kind === 'session' ? sessions.find((s) => s.sessionId === tab.ref)?.status : undefined,
+  }));
+
+  // New chat: an empty idle chat is reused (and set to "auto"), else one is created.
+  const [creating, setCreating] = useState(false);
+  const [notice, setNotice] = useState<string | null>(null);
+  const newChat = useCallback(async () => {
+    if (!projectId) return;
+    const empty = sessions.find(isEmptyIdle);
+    if (empty) {
+      openChat(empty.sessionId);
+      if (empty.permissionMode !== 'auto') {
+        await client.setSessionMode(projectId, empty.sessionId, 'auto').catch(() => undefined);
+        void loadSessions();
+      }
+      return;
+    }
+    setCreating(true);
+    try {
+      const created = await client.createSession(projectId, undefined, labels.lang, 'auto');
+      if (created.permissionMode && created.permissionMode !== 'auto') await client.setSessionMode(projectId, created.sessionId, 'auto');
+      openChat(created.sessionId);
+      void loadSessions();
+    } catch (err) {
+      setNotice(errorMessage(err));
+    } finally {
+      setCreating(false);
+    }
+  }, [client, projectId, sessions, labels.lang, openChat, loadSessions]);
+
+  const onChatChanged = useCallback(() => {
+    void loadSessions();
+    props.onSessionChanged?.();
+  }, [loadSessions, props.onSessionChanged]);
+
+  // State of the node.
+  const down = load.phase === 'offline' || load.phase === 'unreachable';
+  const clockSkew = load.phase === 'unreachable' && isClockSkewError(load.error, load.code);
+  const downTitle = load.phase === 'offline' ? labels.nodeOfflineTitle : clockSkew ? labels.nodeClockSkewTitle : labels.nodeUnreachableTitle;
+  const downHint = load.phase === 'offline' ? labels.nodeOfflineHint : clockSkew ? labels.nodeClockSkewHint : labels.nodeUnreachableHint;
+  const shownError = sessionsError && !isNetworkError(sessionsError) ? errorMessage(sessionsError) : null;
+  const nodeName = props.nodeLabel ?? client.descriptor.label;
+
+  // Chrome and header for the host.
+  const actions: ChromeAction[] = useMemo(
+    () => [
+      { id: 'new-session', label: labels.newSession, icon: 'plus', onSelect: () => void newChat() },
+      ...panels.map((id) => ({ id, label: labels[PANEL_LABEL[id]], icon: PANEL_ICON[id], active: id === panel && view === 'panel', onSelect: () => choosePanel(id) })),
+    ],
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [labels, panels.join(','), panel, view, newChat],
+  );
+  useEffect(() => {
+    if (!onChrome) return;
+    const activeTitle = stripTabs.find((t) => t.id === list.activeId)?.title;
+    const subtitle = [nodeName, projectName].filter(Boolean).join(' › ');
+    onChrome({
+      title: activeTitle || projectName || labels.newSession,
+      ...(subtitle ? { subtitle } : {}),
+      actions,
+      tabs: stripTabs.map((t) => ({ ...t, active: t.id === list.activeId, closable: true })),
+      onSelectTab: selectTab,
+      onCloseTab: closeTab,
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [onChrome, actions, JSON.stringify(stripTabs), list.activeId, nodeName, projectName, selectTab, closeTab]);
+
+  const header = (
+    <div className="cq-frame-header">
+      <span className="cq-frame-header-node">{nodeName}</span>
+      {down ? (
+        <span className="cq-frame-pill cq-frame-pill-danger">{downTitle}</span>
+      ) : (
+        <>
+          <span className="cq-frame-header-label">{labels.projectLabel}</span>
+          <span className="cq-frame-header-sep">›</span>
+          <span className="cq-frame-header-project">{projectName}</span>
+          {load.projects.length > 0 && shownError && <span className="cq-frame-header-error">{shownError}</span>}
+        </>
+      )}
+      {props.headerExtra}
+    </div>
+  );
+  useEffect(() => {
+    onHeader?.(header);
+  });
+  useEffect(() => () => onHeader?.(null), [onHeader]);
+
+  const showProjectBar = (props.hideProjectBar === undefined ? !(hideChrome && !narrow) : !props.hideProjectBar) && !onHeader;
+
+  let main: ReactNode;
+  if (down) {
+    main = (
+      <div className="cq-node-down" role="alert" title={load.error ?? undefined}>
+        <h3>{downTitle}</h3>
+        <p>{downHint}</p>
+        {load.phase !== 'offline' && (
+          <button type="button" className="cq-btn" onClick={load.reload}>
+            {labels.nodeRetry}
+          </button>
+        )}
+      </div>
+    );
+  } else if (load.phase === 'loading') {
+    main = <div className="cq-node-loading">…</div>;
+  } else if (!project) {
+    main = <div className="cq-frame-empty">{load.error ?? labels.emptyProjects}</div>;
+  } else {
+    const immersive = narrow && view === 'main' && active?.kind === 'session' && !chromeMode;
+    const showPanel = panelOpen && panel !== null && !immersive && (!narrow || view === 'panel');
+    const showMain = !narrow || view === 'main' || !showPanel;
+    main = (
+      <div ref={workbenchRef} className={'cq-workbench' + (narrow ? ' cq-narrow' : '')}>
+        {!chromeMode && !immersive && (
+          <nav className="cq-rail">
+            {panels.map((id) => (
+              <button
+                key={id}
+                type="button"
+                className={'cq-rail-btn' + (id === panel && panelOpen ? ' cq-rail-active' : '')}
+                data-panel={id}
+                title={labels[PANEL_LABEL[id]]}
+                aria-label={labels[PANEL_LABEL[id]]}
+                onClick={() => choosePanel(id)}
+              >
+                <Icon name={PANEL_ICON[id]} size={18} />
+              </button>
+            ))}
+          </nav>
+        )}
+        {showPanel && (
+          <>
+            <aside className="cq-side" style={narrow ? undefined : { width: shownWidth }} data-panel={panel}>
+              {panel === 'sessions' ? (
+                <SessionsPanel
+                  sessions={sessions}
+                  activeId={active?.kind === 'session' ? active.ref : null}
+                  untitled={labels.untitledSession}
+                  newLabel={labels.newSession}
+                  onOpen={openChat}
+                  onNew={() => void newChat()}
+                />
+              ) : (
+                <div className="cq-frame-placeholder">{labels[PANEL_LABEL[panel!]]}</div>
+              )}
+            </aside>
+            {!narrow && (
+              <div
+                className="cq-resizer"
+                role="separator"
+                aria-orientation="vertical"
+                title={labels.resizeHint}
+                onPointerDown={startResize}
+                onDoubleClick={() => storeWidth(clampPanelWidth(DEFAULT_PANEL_WIDTH, workbenchRef.current?.clientWidth || null))}
+              />
+            )}
+          </>
+        )}
+        {showMain && (
+          <section className="cq-frame-main">
+            {!chromeMode && !immersive && list.tabs.length > 0 && (
+              <ConsoleTabs tabs={stripTabs} activeId={list.activeId} closeLabel={labels.close} onSelect={selectTab} onClose={closeTab} />
+            )}
+            <div className="cq-tab-area">
+              {creating && <div className="cq-frame-creating">{labels.sessionCreating}</div>}
+              {list.tabs.length === 0 && <div className="cq-frame-empty">{labels.emptySessions}</div>}
+              {list.tabs
+                .filter((tab) => mounted.has(tab.id) || tab.id === list.activeId)
+                .map((tab) => (
+                  <div key={projectId + '\n' + tab.id} className="cq-tab-content" hidden={tab.id !== list.activeId} data-tab-id={tab.id}>
+                    {tab.kind === 'session' ? (
+                      <ChatView
+                        client={client}
+                        projectId={projectId!}
+                        sessionId={tab.ref}
+                        active={tab.id === list.activeId}
+                        immersive={immersive}
+                        composer={props.composer}
+                        onSessionChanged={onChatChanged}
+                        onSessionStatus={(status) => setSessions((l) => l.map((s) => (s.sessionId === tab.ref ? { ...s, status } : s)))}
+                        onOpenCloudAccount={props.onOpenCloudAccount}
+                        onOpenFile={(path, line) => {
+                          update((l) => openTab(l, makeTab('file', path, line !== undefined ? { line } : {})));
+                          go({ panel: 'files', tabId: 'f:' + path });
+                        }}
+                      />
+                    ) : (
+                      <div className="cq-frame-placeholder">{tab.kind === 'file' ? labels.filePick : tab.kind === 'terminal' ? labels.railTerminal : labels.gitPick}</div>
+                    )}
+                  </div>
+                ))}
+            </div>
+          </section>
+        )}
+      </div>
+    );
+  }
+
+  return (
+    <div className={'cq-console' + (props.className ? ' ' + props.className : '')} data-testid="node-console">
+      {showProjectBar && (
+        <div className="cq-project-bar">
+          <Icon name="server" size={14} />
+          <span className="cq-node-name">{nodeName}</span>
+          <span className="cq-project-label">{labels.projectLabel}:</span>
+          {load.projects.length > 1 && !down ? (
+            <select className="cq-project-select" value={projectId ?? ''} onChange={(e) => go({ projectId: e.target.value, tabId: undefined })}>
+              {load.projects.map((p) => (
+                <option key={p.id} value={p.id}>
+                  {typeof p.name === 'string' && p.name ? p.name : p.id}
+                </option>
+              ))}
+            </select>
+          ) : (
+            <span className="cq-project-name">{projectName}</span>
+          )}
+          {down && <span className="cq-frame-pill cq-frame-pill-danger">{downTitle}</span>}
+          {load.projects.length > 0 && shownError && <span className="cq-project-error">{shownError}</span>}
+          {props.headerExtra}
+        </div>
+      )}
+      {notice !== null && (
+        <div className="cq-frame-notice cq-frame-notice-danger" role="alert">
+          <span>{notice}</span>
+          <button type="button" className="cq-frame-notice-close" aria-label={labels.close} onClick={() => setNotice(null)}>
+            ×
+          </button>
+        </div>
+      )}
+      {main}
+    </div>
+  );
+}
+
+function SessionsPanel(props: {
+  sessions: readonly SessionEntry[];
+  activeId: string | null;
+  untitled: string;
+  newLabel: string;
+  onOpen: (id: string) => void;
+  onNew: () => void;
+}) {
+  return (
+    <div className="cq-sessions">
+      <button type="button" className="cq-btn cq-new-session" onClick={props.onNew}>
+        <Icon name="plus" size={14} />
+        {props.newLabel}
+      </button>
+      <ul className="cq-session-list">
+        {props.sessions.map((s) => (
+          <li key={s.sessionId}>
+            <button
+              type="button"
+              className={'cq-session-item' + (s.sessionId === props.activeId ? ' cq-session-active' : '')}
+              data-session-id={s.sessionId}
+              data-status={s.status ?? ''}
+              onClick={() => props.onOpen(s.sessionId)}
+            >
+              {s.name || props.untitled}
+            </button>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
