@@ -1,0 +1,194 @@
+// The real web app in the real program's start-up on a virtual display: a user opens the menu of the
+// signed-out local console, turns on start at login and keep awake there, and the native side must hold
+// both afterwards: the commands answer true, desktop.json keeps keep-awake, the autostart entry exists.
+// The signed-out wide layout has no desktop switches, so the probe first asks for a narrow window, where
+// they sit in the app bar's menu.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "app/startup/run.h"
+#include "commands/command_table.h"
+#include "config/catalogue.h"
+#include "shell/gtk/gtk_shell.h"
+#include "support/test_catalogue.h"
+
+namespace vy {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Json;
+
+// Clicks like a user, waiting after each step for what the page shows; every step has its own deadline
+// inside the test's overall one, so a missing element is reported by name instead of a silent hang.
+const char* kProbe = R"JS(
+const s = window.__VY_SHELL__;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(what, test, ms = 30000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = test();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('never: ' + what);
+    await sleep(50);
+  }
+}
+function click(el) {
+  el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
+}
+const out = {};
+try {
+  await until('the local console', () => document.querySelector('[data-page="localShell"]'));
+  await s.invoke('narrow_window', {});
+  await until('the narrow layout', () => window.matchMedia('(max-width: 720px)').matches);
+  click(await until('the app bar menu button', () => document.querySelector('.appbar-menu-btn')));
+  const group = await until('the desktop menu', () => document.querySelector('.desktop-menu'));
+  const switches = () => [...group.querySelectorAll('[role="menuitemcheckbox"]')];
+  await until('two switches', () => switches().length === 2);
+  out.labels = switches().map((b) => b.textContent);
+  // The switches first show what the commands answer at start: both off in a fresh state folder.
+  await sleep(300);
+  out.before = switches().map((b) => b.getAttribute('aria-checked'));
+  for (const i of [0, 1]) {
+    click(switches()[i]);
+    await until('switch ' + i + ' on', () => switches()[i] && switches()[i].getAttribute('aria-checked') === 'true', 10000);
+  }
+  out.shown = switches().map((b) => b.getAttribute('aria-checked'));
+  out.autostart = await s.invoke('get_autostart');
+  out.keepAwake = await s.invoke('get_keep_awake');
+} catch (e) {
+  out.error = String(e && e.message ? e.message : e);
+}
+await s.invoke('report', out);
+)JS";
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The real web app, its index.html loading the probe after its own entry script.
+std::string with_probe(std::string index) {
+  const std::string tag = "<script type=\"module\" src=\"./assets/menu-probe.js\"></script>";
+  auto at = index.find("</head>");
+  return at == std::string::npos ? index + tag : index.insert(at, tag);
+}
+
+// The main window's minimum width keeps the page wide; a test may lift it to see the narrow layout.
+void make_main_window_narrow() {
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    int width = 0, height = 0;
+    gtk_window_get_size(w, &width, &height);
+    if (width < 900) continue;  // the bubble and anything else small
+    GdkGeometry g{};
+    g.min_width = 320;
+    g.min_height = 480;
+    gtk_window_set_geometry_hints(w, nullptr, &g, GDK_HINT_MIN_SIZE);
+    gtk_window_resize(w, 640, 800);
+  }
+  g_list_free(all);
+}
+
+TEST(DesktopMenuXvfb, TheMenuSwitchesTurnOnStartAtLoginAndKeepAwake) {
+  fs::path root = fs::path(::testing::TempDir()) / ("vy-desktop-menu-xvfb-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  for (auto sub : {"home", "state", "run", "config"}) fs::create_directories(root / sub);
+  fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+  ::setenv("HOME", (root / "home").c_str(), 1);
+  ::setenv("VYAGENT_STATE_DIR", (root / "state").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  ::setenv("VYAGENT_NODE_BIN", (root / "missing" / "node").c_str(), 1);
+  ::setenv("VYAGENT_SERVER_ENTRY", (root / "missing" / "index.js").c_str(), 1);
+
+  // The real web app plus the probe.
+  auto real = config::embedded_catalogue();
+  auto index = real->get("/index.html");
+  ASSERT_TRUE(index.has_value()) << "the web app is not embedded";
+  test_support::TestCatalogue pages;
+  for (const auto& file : real->entries()) {
+    if (file.key == "/index.html") continue;
+    auto text = real->get(file.key);
+    ASSERT_TRUE(text.has_value()) << file.key;
+    pages.add(std::string(file.key), *text);
+  }
+  pages.add("/index.html", with_probe(*index)).add("/assets/menu-probe.js", kProbe);
+
+  std::mutex mu;
+  Json report;
+  bool timed_out = false;
+
+  app::SetupServices services;
+  // A node that is there but answers nothing: the console renders its frame and its own errors.
+  services.ensure_local_node = [&](const std::string&) {
+    node::NodeConnection c;
+    c.http = "http://127.0.0.1:9";
+    c.data_dir = (root / "node").string();
+    c.tenant_key = "tenant-key";
+    c.admin_key = "admin-key";
+    return c;
+  };
+  auto real_start_position = services.bubble_start_position;
+  services.bubble_start_position = [&, real_start_position](shell::App& app, const app::DesktopPrefs& prefs) {
+    app.runtime().after(std::chrono::seconds(90), [&app, &timed_out] {
+      app.post_to_main([&app, &timed_out] {
+        timed_out = true;
+        app.exit(2);
+      });
+    });
+    return real_start_position(app, prefs);
+  };
+  auto invoke = [&](shell::App& app, const shell::CommandCall& call, shell::Responder respond) {
+    if (call.name == "narrow_window") {
+      app.post_to_main([respond = std::move(respond)]() mutable {
+        make_main_window_narrow();
+        respond(Json(nullptr));
+      });
+    } else if (call.name == "report") {
+      {
+        std::lock_guard lock(mu);
+        report = call.args;
+      }
+      respond(Json(nullptr));
+      app.post_to_main([&app] { app.exit(0); });
+    } else {
+      commands::handle_invoke(app, call, std::move(respond));
+    }
+  };
+
+  auto shell = shell::gtk::make_gtk_shell({root / "web"});
+  int code = app::run(*shell, pages.catalogue(), invoke, os::system_env(), services);
+  ASSERT_FALSE(timed_out) << "the probe never reported";
+  EXPECT_EQ(code, 0);
+
+  std::lock_guard lock(mu);
+  ASSERT_FALSE(report.contains("error")) << report.dump();
+  EXPECT_EQ(report["before"], Json::array({"false", "false"})) << report.dump();
+  EXPECT_EQ(report["shown"], Json::array({"true", "true"})) << report.dump();
+  EXPECT_EQ(report["autostart"], true) << report.dump();
+  EXPECT_EQ(report["keepAwake"], true) << report.dump();
+
+  std::string prefs = read_file(root / "state" / "desktop.json");
+  EXPECT_NE(prefs.find("\"keep_awake\":true"), std::string::npos) << prefs;
+  bool entry = false;
+  if (fs::is_directory(root / "config" / "autostart"))
+    for (const auto& f : fs::directory_iterator(root / "config" / "autostart"))
+      entry = entry || f.path().extension() == ".desktop";
+  EXPECT_TRUE(entry) << "no autostart entry in " << (root / "config" / "autostart");
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace vy
