@@ -6,8 +6,9 @@ import { fieldValue, renderValue } from './richDom';
 
 afterEach(cleanup);
 
-function setup(onSend = vi.fn(async () => null as string | null)) {
+function setup(onSend = vi.fn(async () => null as string | null), getState = vi.fn(async () => ({ sessionId: 's1', draft: '' }))) {
   const client = {
+    getState,
     setSessionDraft: vi.fn(async () => undefined),
     listFiles: vi.fn(async () => ({ entries: [] })),
     searchFiles: vi.fn(async () => []),
@@ -97,5 +98,33 @@ describe('composer', () => {
     fireEvent.compositionEnd(input);
     fireEvent.keyDown(input, { key: 'Enter' });
     expect(onSend).not.toHaveBeenCalled();
+  });
+
+  it('shows the chat\'s saved draft, unless the user typed before it came', async () => {
+    const { input } = setup(undefined, vi.fn(async () => ({ sessionId: 's1', draft: '上次 文件:a.md ' })));
+    await act(async () => undefined);
+    expect(fieldValue(input)).toBe('上次 文件:a.md ');
+    cleanup();
+
+    let answer!: (state: { sessionId: string; draft: string }) => void;
+    const late = setup(undefined, vi.fn(() => new Promise<{ sessionId: string; draft: string }>((resolve) => (answer = resolve))));
+    await act(async () => undefined);
+    late.type('新的');
+    await act(async () => answer({ sessionId: 's1', draft: '旧草稿' }));
+    expect(fieldValue(late.input)).toBe('新的');
+  });
+
+  it('attaches files dropped on the composer into "uploads"', async () => {
+    const { client } = setup();
+    const writeFileBase64 = vi.fn(async () => undefined);
+    Object.assign(client, { writeFileBase64 });
+    const file = new File(['x'], 'Notes.txt', { type: 'text/plain' });
+    const drop = new Event('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(drop, 'dataTransfer', { value: { files: [file], items: [], types: ['Files'], getData: () => '' } });
+    await act(async () => {
+      document.querySelector('.cq-rich-composer')!.dispatchEvent(drop);
+    });
+    await vi.waitFor(() => expect(writeFileBase64).toHaveBeenCalledWith('p', 'uploads/Notes.txt', 'eA=='));
+    expect(drop.defaultPrevented).toBe(true);
   });
 });

@@ -6,7 +6,7 @@ import type { NodeClient } from '../../lib/node';
 import type { ComposerProps, OutgoingAttachment } from '../chat/composerContract';
 import { meterFigures } from './contextMeter';
 import { createDraftSaver } from './draftSaver';
-import { normalizeFiles } from './dataTransfer';
+import { filesFromDataTransfer, hasDroppedFiles, normalizeFiles } from './dataTransfer';
 import { normalizeMode, PERMISSION_MODES, type PermissionMode } from './llmChoice';
 import { findMention, rankMentionHits, rootMentionHits, searchTermOf, type Mention, type MentionHit } from './mentions';
 import { textHoldsRef, type FileRef } from './refs';
@@ -62,16 +62,31 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
     () => createDraftSaver<string>((chat, draft) => void client.setSessionDraft(projectId, chat, draft).catch(() => undefined)),
     [client, projectId],
   );
+  // A chat's saved draft fills the field until the user types; a late answer never overwrites typing.
+  const editedRef = useRef(false);
   useEffect(() => {
+    editedRef.current = false;
     setText('');
     setMedia([]);
     setMention(null);
-    return () => saver.flush();
-  }, [saver, sessionId]);
+    let live = true;
+    Promise.resolve()
+      .then(() => client.getState(projectId, sessionId))
+      .then((state) => {
+        const draft = typeof state?.draft === 'string' ? state.draft : '';
+        if (live && !editedRef.current && draft !== '') setText(draft);
+      })
+      .catch(() => undefined);
+    return () => {
+      live = false;
+      saver.flush();
+    };
+  }, [client, projectId, saver, sessionId]);
 
   const seedId = props.seed?.id;
   useEffect(() => {
     if (!props.seed) return;
+    editedRef.current = true;
     setText(props.seed.text);
     requestAnimationFrame(() => inputRef.current?.moveCaretToEnd());
   }, [seedId]);
@@ -118,6 +133,7 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
   };
 
   const onChange = (value: string, at: number) => {
+    editedRef.current = true;
     setText(value);
     setCaret(at);
     saver.change(sessionId, value);
@@ -341,7 +357,23 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
   };
 
   return (
-    <div className="cq-composer cq-rich-composer" style={props.height !== null ? { height: props.height } : undefined}>
+    <div
+      className="cq-composer cq-rich-composer"
+      style={props.height !== null ? { height: props.height } : undefined}
+      onDragOver={(e) => {
+        if (!hasDroppedFiles(e.dataTransfer)) return;
+        e.preventDefault();
+        e.dataTransfer.dropEffect = 'copy';
+      }}
+      onDrop={(e) => {
+        // Files dropped on the composer are attached here; left alone, the browser would open them.
+        const files = filesFromDataTransfer(e.dataTransfer);
+        if (files.length === 0) return;
+        e.preventDefault();
+        e.stopPropagation();
+        void uploadFiles(files);
+      }}
+    >
       {props.steerQueue.length > 0 && (
         <ul className="cq-steer-queue" aria-label={labels.steerQueued}>
           {props.steerQueue.map((entry, index) => (
