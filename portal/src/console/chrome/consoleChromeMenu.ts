@@ -1,6 +1,8 @@
 // The console's chrome (its title, actions and tabs) as the app bar's menu on narrow screens, where the
 // console hides its own rail and tab strip.
 
+import type { AppBarConfig, AppBarItem, AppBarSection } from '../../app/layout/AppBarProvider';
+
 /** An action of the console's chrome. */
 export interface ChromeAction {
   id: string;
@@ -31,33 +33,10 @@ export interface ConsoleChrome {
   onCloseTab: (id: string) => void;
 }
 
-/** One entry of the app bar's menu. */
-export interface AppBarMenuItem {
-  id: string;
-  label: string;
-  icon?: string;
-  active?: boolean;
-  badge?: number;
-  status?: string;
-  running?: boolean;
-  attention?: boolean;
-  danger?: boolean;
-  onSelect?: () => void;
-  onClose?: () => void;
-}
-
-export interface AppBarMenuSection {
-  title?: string;
-  items: AppBarMenuItem[];
-}
-
-/** The app bar's configuration as a page publishes it. */
-export interface AppBarMenuConfig {
-  title: string;
-  subtitle?: string;
-  back?: () => void;
-  sections: AppBarMenuSection[];
-}
+// The console publishes its menu in the frame's own app-bar shape.
+export type AppBarMenuItem = AppBarItem;
+export type AppBarMenuSection = AppBarSection;
+export type AppBarMenuConfig = AppBarConfig;
 
 export function buildConsoleChromeMenu(
   chrome: ConsoleChrome,
