@@ -6,6 +6,11 @@ import { fieldValue, renderValue } from './richDom';
 
 afterEach(cleanup);
 
+const PROVIDERS = [
+  { id: 'ds', name: 'DeepSeek', hasApiKey: true, model: 'ds-chat', models: ['ds-chat', 'ds-coder', 'ds-embed'], nonChat: ['ds-embed'] },
+  { id: 'oa', name: 'OpenAI', hasApiKey: false, models: ['gpt-x'] },
+];
+
 function setup(onSend = vi.fn(async () => null as string | null), getState = vi.fn(async () => ({ sessionId: 's1', draft: '' }))) {
   const client = {
     getState,
@@ -13,6 +18,9 @@ function setup(onSend = vi.fn(async () => null as string | null), getState = vi.
     listFiles: vi.fn(async () => ({ entries: [] })),
     searchFiles: vi.fn(async () => []),
     setSessionMode: vi.fn(async () => undefined),
+    getNodeLlm: vi.fn(async () => ({ providers: PROVIDERS })),
+    getConfig: vi.fn(async () => ({ models: ['proj-m'], model: 'proj-m', hasApiKey: true })),
+    setSessionLlm: vi.fn(async () => undefined),
   } as unknown as NodeClient;
   const onInterrupt = vi.fn();
   render(
@@ -31,6 +39,7 @@ function setup(onSend = vi.fn(async () => null as string | null), getState = vi.
       onUnsteer={vi.fn()}
       onInterrupt={onInterrupt}
       onResume={vi.fn()}
+      nodeId="n1"
     />,
   );
   const input = screen.getByRole('textbox');
@@ -126,5 +135,87 @@ describe('composer', () => {
     });
     await vi.waitFor(() => expect(writeFileBase64).toHaveBeenCalledWith('p', 'uploads/Notes.txt', 'eA=='));
     expect(drop.defaultPrevented).toBe(true);
+  });
+
+  describe('provider and model', () => {
+    // The send button runs a command as typed (Enter would first complete it from the palette).
+    const run = async (_input: HTMLElement, type: (t: string) => void, text: string) => {
+      type(text);
+      await act(async () => {
+        fireEvent.click(document.querySelector('[data-action=send]')!);
+      });
+    };
+
+    it('lists the providers in the selector and sends a chosen one to the chat, remembering it', async () => {
+      localStorage.clear();
+      const { client } = setup();
+      await act(async () => undefined);
+      const providerSelect = document.querySelector('.cq-provider-select') as HTMLSelectElement;
+      expect(Array.from(providerSelect.options).map((o) => o.value)).toEqual(['', 'ds', 'oa', '__open_llm_settings__']);
+      // Without a provider the project's own models are offered.
+      expect(Array.from((document.querySelector('.cq-model-select') as HTMLSelectElement).options).map((o) => o.value)).toEqual(['proj-m']);
+      await act(async () => {
+        fireEvent.change(providerSelect, { target: { value: 'ds' } });
+      });
+      expect(client.setSessionLlm).toHaveBeenCalledWith('p', 's1', { providerId: 'ds' });
+      expect(JSON.parse(localStorage.getItem('vyagent.composer.llm:n1:p')!)).toEqual({ providerId: 'ds', model: 'ds-chat' });
+      const modelSelect = document.querySelector('.cq-model-select') as HTMLSelectElement;
+      expect(modelSelect.value).toBe('ds-chat');
+      await act(async () => {
+        fireEvent.change(modelSelect, { target: { value: 'ds-coder' } });
+      });
+      expect(client.setSessionLlm).toHaveBeenLastCalledWith('p', 's1', { model: 'ds-coder' });
+    });
+
+    it('returns to the previous provider when the node refuses the change', async () => {
+      const { client } = setup();
+      (client.setSessionLlm as ReturnType<typeof vi.fn>).mockRejectedValueOnce(new Error('拒绝'));
+      await act(async () => undefined);
+      const providerSelect = document.querySelector('.cq-provider-select') as HTMLSelectElement;
+      await act(async () => {
+        fireEvent.change(providerSelect, { target: { value: 'oa' } });
+      });
+      expect(providerSelect.value).toBe('');
+      expect(screen.getByRole('alert').textContent).toBe('拒绝');
+    });
+
+    it('runs /connect with and without a config, and /models and /model', async () => {
+      const { client, input, type } = setup();
+      await act(async () => undefined);
+      await run(input, type, '/connect');
+      const listing = document.querySelector('.cq-cmd-result pre')!.textContent!.split('\n');
+      expect(listing[0]).toMatch(/^ds {2}DeepSeek {2}· ds-chat$/);
+      expect(listing[1]).toMatch(/^oa {2}OpenAI {2}· — {2}\(.+\)$/);
+      await run(input, type, '/llm openai gpt-x');
+      expect(client.setSessionLlm).toHaveBeenCalledWith('p', 's1', { providerId: 'oa', model: 'gpt-x' });
+      expect(document.querySelector('.cq-cmd-result pre')!.textContent).toBe('OpenAI · gpt-x');
+      await run(input, type, '/connect nowhere');
+      expect(screen.getByRole('alert').textContent).toMatch(/：nowhere$/);
+      expect(fieldValue(input)).toBe('/connect nowhere');
+      await run(input, type, '/connect deep');
+      await run(input, type, '/models');
+      expect(document.querySelector('.cq-cmd-result pre')!.textContent!.split('\n')).toEqual(['ds-chat', 'ds-coder', expect.stringMatching(/^ds-embed .+/)]);
+      await run(input, type, '/model ds-coder');
+      expect(client.setSessionLlm).toHaveBeenLastCalledWith('p', 's1', { model: 'ds-coder' });
+    });
+  });
+});
+
+describe('/rename without a name', () => {
+  it('asks for the name in a dialog and renames the chat with it', async () => {
+    const { client, type } = setup();
+    const renameSession = vi.fn(async () => undefined);
+    Object.assign(client, { renameSession });
+    type('/rename');
+    await act(async () => {
+      fireEvent.click(document.querySelector('[data-action=send]')!);
+    });
+    const field = screen.getByRole('dialog').querySelector('textarea, input') as HTMLTextAreaElement;
+    fireEvent.change(field, { target: { value: '  周报整理  ' } });
+    await act(async () => {
+      fireEvent.keyDown(field, { key: 'Enter', ctrlKey: true });
+    });
+    expect(renameSession).toHaveBeenCalledWith('p', 's1', '周报整理');
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });

@@ -7,7 +7,10 @@ import type { ComposerProps, OutgoingAttachment } from '../chat/composerContract
 import { meterFigures } from './contextMeter';
 import { createDraftSaver } from './draftSaver';
 import { filesFromDataTransfer, hasDroppedFiles, normalizeFiles } from './dataTransfer';
-import { normalizeMode, PERMISSION_MODES, type PermissionMode } from './llmChoice';
+import { normalizeMode, PERMISSION_MODES, defaultModelOf, writeLlmPreference, type LlmDefaults, type LlmProvider, type PermissionMode } from './llmChoice';
+import { connectLines, findLlmConfig, modelLines, modelOptions, splitConnectArg, type ModelSource } from './llmCommands';
+import { providerDisplayName } from '../../tools/shared/providerName';
+import { PromptDialog } from '../../tools/shared/PromptDialog';
 import { findMention, rankMentionHits, rootMentionHits, searchTermOf, type Mention, type MentionHit } from './mentions';
 import { textHoldsRef, type FileRef } from './refs';
 import { RichInput, type RichInputHandle } from './RichInput';
@@ -24,6 +27,12 @@ export interface ComposerHost {
   connected?: boolean;
   llmMissing?: boolean;
   sessionMode?: string;
+  /** The chat's provider ("" or absent: the project's own configuration) and model. */
+  sessionProviderId?: string | null;
+  sessionModel?: string | null;
+  /** The node whose per-project provider choice is remembered. */
+  nodeId?: string;
+  onOpenLlmSettings?(): void;
   onNewSession?(): void;
   onOpenSettings?(): void;
   onOpenProjects?(): void;
@@ -53,6 +62,9 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
   const [mentionList, setMentionList] = useState<MentionList>(null);
   const [selected, setSelected] = useState(0);
   const composingRef = useRef(false);
+  const [renaming, setRenaming] = useState(false);
+  const llm = useLlmSelection(props);
+  const showFailure = (e: unknown) => setError(e instanceof Error ? e.message : String(e));
   const composedAtRef = useRef(0);
 
   useEffect(() => setMode(normalizeMode(props.sessionMode)), [props.sessionMode]);
@@ -182,6 +194,11 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
     }
   };
 
+  const renameTo = async (name: string) => {
+    await client.renameSession(projectId, sessionId, name);
+    props.onSessionChanged?.();
+  };
+
   const runCommand = async (raw: string): Promise<boolean> => {
     const parsed = parseSlashCommand(raw)!;
     const name = canonicalCommand(parsed.name);
@@ -198,9 +215,40 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
         props.onNewSession?.();
         return true;
       case '/rename':
-        if (!parsed.arg) return false;
-        await client.renameSession(projectId, sessionId, parsed.arg);
-        props.onSessionChanged?.();
+        if (!parsed.arg) {
+          setRenaming(true);
+          return true;
+        }
+        await renameTo(parsed.arg);
+        return true;
+      case '/connect': {
+        if (!parsed.arg) {
+          setResult({
+            title: labels.llmConfig,
+            lines: connectLines(llm.providers, llm.providerId, (llm.project?.models ?? []).length > 0, { ...labels, builtinName: labels.builtinModelName }),
+          });
+          return true;
+        }
+        const { config, model } = splitConnectArg(parsed.arg);
+        const found = findLlmConfig(llm.providers, config, labels.builtinModelName);
+        if (found === null) {
+          setError(`${labels.unknownLlmConfig}：${config}`);
+          return false;
+        }
+        await llm.chooseProvider(found === '' ? '' : found.id, model);
+        const shown = found === '' ? labels.projectConfig : providerDisplayName(found, labels.builtinModelName);
+        setResult({ title: labels.llmConfig, lines: [shown + (model ? ` · ${model}` : '')] });
+        return true;
+      }
+      case '/model':
+        if (parsed.arg) {
+          await llm.chooseModel(parsed.arg);
+          return true;
+        }
+        setResult({ title: labels.cmdModels, lines: modelLines(llm.modelSource, labels.nonChatModel) });
+        return true;
+      case '/models':
+        setResult({ title: labels.cmdModels, lines: modelLines(llm.modelSource, labels.nonChatModel) });
         return true;
       case '/tools':
         await list('/tools', async () =>
@@ -478,12 +526,45 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
           composedAtRef.current = Date.now();
         }}
       />
+      {renaming && (
+        <PromptDialog title={labels.sessionName} multiline onConfirm={renameTo} onClose={() => setRenaming(false)} />
+      )}
       {error && (
         <div className="cq-err-text" role="alert">
           {error}
         </div>
       )}
       <div className="cq-composer-bar" data-caret={caret}>
+        <select
+          className="cq-provider-select"
+          aria-label={labels.llmConfig}
+          value={llm.providerId}
+          onChange={(e) => {
+            if (e.target.value === OPEN_LLM_SETTINGS) return (props.onOpenLlmSettings ?? props.onOpenSettings)?.();
+            setError(null);
+            void llm.chooseProvider(e.target.value, '').catch(showFailure);
+          }}
+        >
+          <option value="">{labels.workspaceDefault}</option>
+          {llm.providers.map((p) => (
+            <option key={p.id} value={p.id}>
+              {providerDisplayName(p, labels.builtinModelName)}
+              {p.global ? ` · ${labels.globalScope}` : ''}
+              {p.hasApiKey ? '' : ` (${labels.noApiKey})`}
+            </option>
+          ))}
+          <option value={OPEN_LLM_SETTINGS}>⚙ {labels.llmConfigure}…</option>
+        </select>
+        <select className="cq-model-select" aria-label={labels.cmdModel} value={llm.model} onChange={(e) => {
+            setError(null);
+            void llm.chooseModel(e.target.value).catch(showFailure);
+          }}>
+          {modelOptions(llm.modelSource, llm.model, labels.nonChatModel).map((m) => (
+            <option key={m.id} value={m.id}>
+              {m.label}
+            </option>
+          ))}
+        </select>
         <select className="cq-mode-select" title={labels.modeHint} value={mode} onChange={(e) => void changeMode(normalizeMode(e.target.value))}>
           {PERMISSION_MODES.map((m) => (
             <option key={m} value={m}>
@@ -526,6 +607,85 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
       </div>
     </div>
   );
+}
+
+const OPEN_LLM_SETTINGS = '__open_llm_settings__';
+
+interface ProjectLlmConfig extends ModelSource {
+  model?: string;
+  hasApiKey?: boolean;
+}
+
+/**
+ * The chat's provider and model: the node's and the project's configurations read per chat, the
+ * selectors' and commands' choices sent to the node and remembered for the project's new chats.
+ */
+function useLlmSelection(props: ComposerProps & ComposerHost) {
+  const { client, projectId, sessionId, nodeId } = props;
+  const [providers, setProviders] = useState<LlmProvider[]>([]);
+  const [project, setProject] = useState<ProjectLlmConfig | null>(null);
+  const [providerId, setProviderId] = useState(props.sessionProviderId ?? '');
+  const [model, setModel] = useState(props.sessionModel ?? '');
+  const onChanged = useRef(props.onSessionChanged);
+  onChanged.current = props.onSessionChanged;
+
+  useEffect(() => setProviderId(props.sessionProviderId ?? ''), [props.sessionProviderId]);
+  useEffect(() => setModel(props.sessionModel ?? ''), [props.sessionModel]);
+
+  useEffect(() => {
+    let live = true;
+    // A configuration that cannot be read leaves its list empty.
+    Promise.resolve()
+      .then(() => client.getNodeLlm<{ providers?: LlmProvider[] } & LlmDefaults>())
+      .then((answer) => live && setProviders(Array.isArray(answer?.providers) ? answer.providers : []))
+      .catch(() => live && setProviders([]));
+    Promise.resolve()
+      .then(() => client.getConfig<ProjectLlmConfig>(projectId))
+      .then((answer) => live && setProject(answer ?? null))
+      .catch(() => live && setProject(null));
+    return () => {
+      live = false;
+    };
+  }, [client, projectId, sessionId]);
+
+  const provider = providers.find((p) => p.id === providerId) ?? null;
+  const modelSource: ModelSource | null = providerId ? provider : project;
+  const shownModel = model || (providerId ? defaultModelOf(provider) : (project?.model ?? ''));
+
+  const remember = (id: string, chosen: string) => nodeId && writeLlmPreference(nodeId, projectId, { providerId: id, model: chosen });
+
+  /** Chooses a provider ("" = the project's own) and its model; a refused change returns to the previous provider. */
+  const chooseProvider = async (id: string, given: string) => {
+    const previous = providerId;
+    const next = providers.find((p) => p.id === id) ?? null;
+    const chosen = given || defaultModelOf(next);
+    setProviderId(id);
+    setModel(chosen);
+    remember(id, chosen);
+    try {
+      const answer = await client.setSessionLlm<{ model?: string } | undefined>(projectId, sessionId, given ? { providerId: id, model: given } : { providerId: id });
+      if (answer?.model) {
+        setModel(answer.model);
+        remember(id, answer.model);
+      }
+      onChanged.current?.();
+    } catch (e) {
+      const back = defaultModelOf(providers.find((p) => p.id === previous));
+      setProviderId(previous);
+      setModel(back);
+      remember(previous, back);
+      throw e;
+    }
+  };
+
+  const chooseModel = async (chosen: string) => {
+    setModel(chosen);
+    if (providerId) remember(providerId, chosen);
+    await client.setSessionLlm(projectId, sessionId, { model: chosen });
+    onChanged.current?.();
+  };
+
+  return { providers, project, providerId, model: shownModel, modelSource, chooseProvider, chooseModel };
 }
 
 function AttachMenu(props: { disabled: boolean; onFiles(files: File[]): void; onFolder(files: File[]): void }) {

@@ -11,6 +11,7 @@ import {
   writeLlmPreference,
   type LlmProvider,
 } from './llmChoice';
+import { findLlmConfig, splitConnectArg } from './llmCommands';
 import { findMention, rankMentionHits, rootMentionHits, searchTermOf } from './mentions';
 import { canonicalCommand, isSlashCommand, matchSlashCommands, parseSlashCommand, slashHelpLines } from './slashCommands';
 
@@ -208,5 +209,32 @@ describe('context meter', () => {
     [300, 200, { percent: 150, fill: 100, level: 'danger' }],
   ])('%i of %i', (used, windowTokens, figures) => {
     expect(meterFigures(used, windowTokens)).toEqual(figures);
+  });
+});
+
+describe('"/connect" config names', () => {
+  const providers: LlmProvider[] = [
+    { id: 'a1', name: 'Alpha' },
+    { id: 'alpha', name: 'Other' },
+    { id: 'b', type: 'builtin', name: 'Veyra大模型' },
+    { id: 'c', name: 'Claude Team' },
+  ];
+  it.each([
+    ['', ''],
+    ['Project', ''],
+    ['项目', ''],
+    ['ALPHA', 'alpha'], // the id wins over another provider's name
+    ['other', 'alpha'],
+    ['内置模型', 'b'], // the built-in provider answers to its shown name
+    ['team', 'c'],
+    ['nowhere', null],
+  ])('%s → %s', (name, expected) => {
+    const found = findLlmConfig(providers, name, '内置模型');
+    expect(found === null || found === '' ? found : found.id).toBe(expected);
+  });
+
+  it('splits the config from the model', () => {
+    expect(splitConnectArg(' ds  ds-coder v2 ')).toEqual({ config: 'ds', model: 'ds-coder v2' });
+    expect(splitConnectArg('ds')).toEqual({ config: 'ds', model: '' });
   });
 });

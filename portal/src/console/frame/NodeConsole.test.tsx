@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ConsoleNav } from '../../app/router';
 import type { NodeClient } from '../../lib/node';
 import { fakeChatClient } from '../chat/testing/fakeClient';
+import { ConsoleTabs } from './ConsoleTabs';
 import { NodeConsole } from './NodeConsole';
 import { consoleKeys } from './storageKeys';
 
@@ -195,5 +196,38 @@ describe('NodeConsole first load', () => {
     render(<NodeConsole client={client} nodeIsLocal />);
     await screen.findByText('还没有工作区，点下面的按钮创建一个就能开始');
     expect(mock.createProject).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('tab strip menu', () => {
+  it('closes the tabs to the right at once and hides on Escape', () => {
+    const onClose = vi.fn();
+    const onCloseMany = vi.fn();
+    const tabs = ['a', 'b', 'c'].map((id) => ({ id, title: id, icon: 'file' }));
+    render(
+      <ConsoleTabs
+        tabs={tabs}
+        activeId="a"
+        closeLabel="×"
+        onSelect={vi.fn()}
+        onClose={onClose}
+        onCloseMany={onCloseMany}
+        menuLabels={{ one: '关闭', right: '关闭右侧', others: '关闭其他', all: '全部关闭' }}
+      />,
+    );
+    const tabB = document.querySelector('[data-tab-id=b]')!;
+    fireEvent.contextMenu(tabB, { clientX: 5000, clientY: 5000 });
+    const menu = screen.getByRole('menu');
+    // Kept inside the window near its bottom right corner.
+    expect(menu.style.left).toBe(`${window.innerWidth - 168}px`);
+    fireEvent.click(screen.getByText('关闭右侧'));
+    expect(onCloseMany).toHaveBeenCalledWith(new Set(['c']));
+    expect(screen.queryByRole('menu')).toBeNull();
+    fireEvent.contextMenu(tabB);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    fireEvent.contextMenu(tabB);
+    fireEvent.click(screen.getByText('关闭'));
+    expect(onClose).toHaveBeenCalledWith('b');
   });
 });

@@ -233,15 +233,16 @@ export function NodeConsole(props: NodeConsoleProps) {
     },
     [update, go],
   );
-  const closeTab = useCallback(
-    (id: string) => {
-      const next = closeTabs(list, new Set([id]));
-      update((l) => closeTabs(l, new Set([id])));
+  const closeMany = useCallback(
+    (ids: ReadonlySet<string>) => {
+      const next = closeTabs(list, ids);
+      update((l) => closeTabs(l, ids));
       // The route must not keep naming a closed tab, or a reload would bring it back.
-      if (currentRef.current.tabId === id || list.activeId === id) go({ tabId: next.activeId ?? undefined });
+      if (ids.has(currentRef.current.tabId ?? '') || (list.activeId !== null && ids.has(list.activeId))) go({ tabId: next.activeId ?? undefined });
     },
     [list, update, go],
   );
+  const closeTab = useCallback((id: string) => closeMany(new Set([id])), [closeMany]);
   const active = list.tabs.find((t) => t.id === list.activeId) ?? null;
 
   // Tab contents are kept once shown, so a chat keeps its stream and scroll position.
@@ -419,7 +420,15 @@ export function NodeConsole(props: NodeConsoleProps) {
         {showMain && (
           <section className="cq-frame-main">
             {!chromeMode && !immersive && list.tabs.length > 0 && (
-              <ConsoleTabs tabs={stripTabs} activeId={list.activeId} closeLabel={labels.close} onSelect={selectTab} onClose={closeTab} />
+              <ConsoleTabs
+                tabs={stripTabs}
+                activeId={list.activeId}
+                closeLabel={labels.close}
+                onSelect={selectTab}
+                onClose={closeTab}
+                onCloseMany={closeMany}
+                menuLabels={{ one: labels.tabClose, right: labels.tabCloseRight, others: labels.tabCloseOthers, all: labels.tabCloseAll }}
+              />
             )}
             <div className="cq-tab-area">
               {creating && <div className="cq-frame-creating">{labels.sessionCreating}</div>}

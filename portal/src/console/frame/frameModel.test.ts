@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { buildConsolePath, consoleNavOf } from '../../app/router/consoleNav';
 import { clampPanelWidth, initialPanelWidth, parseStoredPanels, retryDelayMs, visiblePanels } from './layout';
 import { consoleKeys, readJson, writeJson } from './storageKeys';
-import { closeTabs, makeTab, openTab, parseStoredTabs, renameTabPaths, restoreTabs, shortId, tabFromRouteId, tabTitle } from './tabs';
+import { closeTabs, makeTab, openTab, parseStoredTabs, renameTabPaths, restoreTabs, shortId, tabFromRouteId, tabsToClose, tabTitle } from './tabs';
 
 const NUL = '\u0000';
 
@@ -122,5 +122,19 @@ describe('layout', () => {
     expect(visiblePanels(parseStoredPanels({ sessions: false, terminal: true, files: 'yes' }), { hasWorkspace: false, hasRepos: false })).toEqual([
       'terminal',
     ]);
+  });
+});
+
+describe('closing from the tab strip menu', () => {
+  const strip = [{ id: 'a' }, { id: 'b' }, { id: 'c' }];
+  it.each([
+    ['one', 'b', ['b']],
+    ['right', 'b', ['c']],
+    ['right', 'c', []],
+    ['others', 'b', ['a', 'c']],
+    ['all', 'b', ['a', 'b', 'c']],
+    ['all', 'gone', []],
+  ] as const)('%s on %s closes %j', (scope, id, expected) => {
+    expect([...tabsToClose(strip, id, scope)]).toEqual(expected);
   });
 });

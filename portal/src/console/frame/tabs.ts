@@ -89,6 +89,19 @@ export function closeTabs(list: TabList, ids: ReadonlySet<string>): TabList {
   return { tabs, activeId };
 }
 
+export type CloseScope = 'one' | 'right' | 'others' | 'all';
+
+/** The tabs a strip menu entry closes, relative to the tab it was opened on. */
+export function tabsToClose(tabs: readonly { id: string }[], id: string, scope: CloseScope): Set<string> {
+  const index = tabs.findIndex((t) => t.id === id);
+  if (index < 0) return new Set();
+  const ids = tabs.map((t) => t.id);
+  if (scope === 'one') return new Set([id]);
+  if (scope === 'right') return new Set(ids.slice(index + 1));
+  if (scope === 'others') return new Set(ids.filter((t) => t !== id));
+  return new Set(ids);
+}
+
 /** Adds a tab when missing (or updates its line or label) and makes it active. */
 export function openTab(list: TabList, tab: ConsoleTab): TabList {
   const index = list.tabs.findIndex((t) => t.id === tab.id);
