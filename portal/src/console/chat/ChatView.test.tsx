@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DEFAULT_CONSOLE_LABELS as L } from '../../app/labels';
 import { NodeApiError } from '../../lib/node';
 import { ChatView } from './ChatView';
+import type { ComposerProps } from './composerContract';
 import { fakeChatClient } from './testing/fakeClient';
 
 // The chat view in jsdom against a scripted client: approvals, questions, the run status, sending and
@@ -206,5 +207,19 @@ describe('run status and sending', () => {
     render(<ChatView client={fake.client} projectId="p1" sessionId="s1" />);
     await waitFor(() => expect(screen.getByText(L.llmQuickTitle)).toBeTruthy());
     expect(screen.queryByText(L.startersTitle)).toBeNull();
+  });
+});
+
+describe('composer slot', () => {
+  it("gives the composer the chat's provider, model and node as the state tells", async () => {
+    const seen: ComposerProps[] = [];
+    const Spy = (p: ComposerProps) => {
+      seen.push(p);
+      return null;
+    };
+    fake = fakeChatClient({ providerId: 'prov-a', model: 'gpt-x' });
+    const view = render(<ChatView client={fake.client} projectId="p1" sessionId="s1" composer={Spy} />);
+    await waitFor(() => expect(view.container.querySelector('.cq-loading-veil')).toBeNull());
+    expect(seen.at(-1)).toMatchObject({ sessionProviderId: 'prov-a', sessionModel: 'gpt-x', nodeId: 'n' });
   });
 });

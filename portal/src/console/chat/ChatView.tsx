@@ -278,6 +278,9 @@ export function ChatView(props: ChatViewProps) {
           seed={seed}
           contextUsage={chat.contextUsage}
           height={chat.empty ? null : composerHeight.height}
+          sessionProviderId={typeof chat.state?.providerId === 'string' ? chat.state.providerId : null}
+          sessionModel={typeof chat.state?.model === 'string' ? chat.state.model : null}
+          nodeId={client?.descriptor.id}
           onSend={send}
           onUnsteer={chat.unsteer}
           onInterrupt={chat.interrupt}

@@ -28,6 +28,11 @@ export interface ComposerProps {
   contextUsage: ContextUsage | null;
   /** Pixels chosen by dragging the bar above; null for the automatic height. */
   height: number | null;
+  /** The chat's provider ("" or absent: the project's own configuration) and model, as its state tells. */
+  sessionProviderId?: string | null;
+  sessionModel?: string | null;
+  /** The node the chat runs on. */
+  nodeId?: string;
   /** Answers null when sent, else the failure text (the composer then restores what was typed). */
   onSend(text: string, attachments: OutgoingAttachment[]): Promise<string | null>;
   onUnsteer(index: number): void;

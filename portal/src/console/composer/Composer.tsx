@@ -722,6 +722,8 @@ export function useChatComposer(host: ComposerHost): ComponentType<ComposerProps
   const hostRef = useRef(host);
   hostRef.current = host;
   return useCallback(function ChatComposer(props: ComposerProps) {
-    return <RichComposer {...hostRef.current} {...props} />;
+    // What the chat view leaves unset must not hide what the host gave.
+    const given = Object.fromEntries(Object.entries(props).filter(([, v]) => v !== undefined)) as ComposerProps;
+    return <RichComposer {...hostRef.current} {...given} />;
   }, []);
 }

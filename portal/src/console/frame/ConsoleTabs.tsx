@@ -1,11 +1,28 @@
-// The strip of open tabs: status dot, icon, title and a close button per tab.
+// The strip of open tabs: status dot, icon, title and a close button per tab; the tabs that do not fit
+// are listed in a "more" menu at the strip's right end.
 
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Icon } from '../../app/widgets/Icon';
+import { DropdownMenu } from '../markdown/DropdownMenu';
 import { tabsToClose, type CloseScope } from './tabs';
 
 const MENU_WIDTH = 168;
 const MENU_HEIGHT = 156;
+/** Room kept at the strip's right end for the "more" button. */
+const MORE_WIDTH = 36;
+
+/**
+ * How many tabs show, from the right edges of all tabs and of the strip: all when the last one fits,
+ * else those that end before the "more" button (at least one).
+ */
+export function fittingTabCount(tabRights: readonly number[], stripRight: number): number {
+  const n = tabRights.length;
+  if (n === 0 || tabRights[n - 1] <= stripRight) return n;
+  const limit = stripRight - MORE_WIDTH;
+  let count = 0;
+  while (count < n && tabRights[count] <= limit) count++;
+  return Math.max(1, count);
+}
 
 export interface StripTab {
   id: string;
@@ -24,9 +41,31 @@ export interface ConsoleTabsProps {
   /** Closes several tabs at once (the menu's close right / others / all). */
   onCloseMany?: (ids: ReadonlySet<string>) => void;
   menuLabels?: Record<CloseScope, string>;
+  /** Title of the button listing the tabs that do not fit. */
+  moreLabel?: string;
 }
 
-export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onCloseMany, menuLabels }: ConsoleTabsProps) {
+export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onCloseMany, menuLabels, moreLabel }: ConsoleTabsProps) {
+  // Overflowing tabs stay in the layout (invisible, clipped by the strip) so that every tab can be
+  // measured again after any change; only the count that fits is kept.
+  const stripRef = useRef<HTMLDivElement>(null);
+  const [shown, setShown] = useState(tabs.length);
+  const [, remeasure] = useState(0);
+  useLayoutEffect(() => {
+    const strip = stripRef.current;
+    if (!strip) return;
+    const rights = Array.from(strip.querySelectorAll<HTMLElement>(':scope > .cq-tab')).map((el) => el.getBoundingClientRect().right);
+    const next = fittingTabCount(rights, strip.getBoundingClientRect().right);
+    if (next !== shown) setShown(next);
+  });
+  useEffect(() => {
+    const strip = stripRef.current;
+    if (!strip || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => remeasure((n) => n + 1));
+    observer.observe(strip);
+    return () => observer.disconnect();
+  }, []);
+  const hiddenTabs = tabs.slice(shown);
   const [menu, setMenu] = useState<{ id: string; x: number; y: number } | null>(null);
   useEffect(() => {
     if (!menu) return;
@@ -51,11 +90,12 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
   };
   const scopes: CloseScope[] = ['one', 'right', 'others', 'all'];
   return (
-    <div className="cq-tabs" role="tablist">
-      {tabs.map((tab) => {
+    <div ref={stripRef} className="cq-tabs" role="tablist">
+      {tabs.map((tab, index) => {
         const active = tab.id === activeId;
+        const overflow = index >= shown;
         return (
-          <div key={tab.id} className={'cq-tab' + (active ? ' cq-tab-active' : '')} data-tab-id={tab.id} role="tab" aria-selected={active} title={tab.title} onClick={() => onSelect(tab.id)}
+          <div key={tab.id} className={'cq-tab' + (active ? ' cq-tab-active' : '') + (overflow ? ' cq-tab-overflow' : '')} data-tab-id={tab.id} role="tab" aria-selected={active} aria-hidden={overflow || undefined} title={tab.title} onClick={() => onSelect(tab.id)}
             onContextMenu={(e) => {
               if (!menuLabels) return;
               e.preventDefault();
@@ -81,6 +121,14 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
           </div>
         );
       })}
+      {hiddenTabs.length > 0 && (
+        <span className="cq-tabs-more">
+          <DropdownMenu
+            title={moreLabel}
+            items={hiddenTabs.map((tab) => ({ label: tab.title, icon: tab.icon || 'chevronRight', active: tab.id === activeId, onClick: () => onSelect(tab.id) }))}
+          />
+        </span>
+      )}
       {menu && menuLabels && (
         <ul className="cq-tab-menu" role="menu" style={{ position: 'fixed', left: Math.max(0, menu.x), top: Math.max(0, menu.y) }}>
           {scopes.map((scope) => (

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ConsoleNav } from '../../app/router';
 import type { NodeClient } from '../../lib/node';
 import { fakeChatClient } from '../chat/testing/fakeClient';
-import { ConsoleTabs } from './ConsoleTabs';
+import { ConsoleTabs, fittingTabCount } from './ConsoleTabs';
 import { NodeConsole } from './NodeConsole';
 import { consoleKeys } from './storageKeys';
 
@@ -229,5 +229,47 @@ describe('tab strip menu', () => {
     fireEvent.contextMenu(tabB);
     fireEvent.click(screen.getByText('关闭'));
     expect(onClose).toHaveBeenCalledWith('b');
+  });
+});
+
+describe('tab strip overflow', () => {
+  it.each([
+    // tab right edges, strip right edge, tabs shown
+    [[100, 200, 300], 300, 3],
+    [[100, 200, 300, 400], 350, 3],
+    [[100, 200, 300, 400], 330, 2],
+    [[300, 600], 200, 1],
+    [[], 100, 0],
+  ])('tabs ending at %j in a strip ending at %i: %i shown', (rights, stripRight, count) => {
+    expect(fittingTabCount(rights, stripRight)).toBe(count);
+  });
+
+  it('lists the tabs that do not fit in the "more" menu and selects from it', () => {
+    let stripWidth = 350;
+    // Each tab 100 px wide, laid out from the strip's left edge.
+    const rect = vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      const right = this.classList.contains('cq-tabs') ? stripWidth : this.classList.contains('cq-tab') ? (Array.from(this.parentElement!.children).indexOf(this) + 1) * 100 : 0;
+      return { left: 0, right, top: 0, bottom: 0, width: right, height: 0, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
+    });
+    try {
+      const onSelect = vi.fn();
+      const tabs = ['a', 'b', 'c', 'd', 'e'].map((id) => ({ id, title: 'tab ' + id, icon: 'file' }));
+      const view = render(<ConsoleTabs tabs={tabs} activeId="e" closeLabel="×" onSelect={onSelect} onClose={vi.fn()} moreLabel="更多标签" />);
+      const hidden = () => [...document.querySelectorAll('.cq-tab-overflow')].map((el) => el.getAttribute('data-tab-id'));
+      expect(hidden()).toEqual(['d', 'e']);
+      fireEvent.click(screen.getByRole('button', { name: '更多标签' }));
+      const items = screen.getAllByRole('menuitem');
+      expect(items.map((b) => b.textContent)).toEqual(['tab d', 'tab e']);
+      expect(items[1].classList.contains('cq-active')).toBe(true);
+      fireEvent.click(items[1]);
+      expect(onSelect).toHaveBeenCalledWith('e');
+
+      stripWidth = 600;
+      view.rerender(<ConsoleTabs tabs={tabs} activeId="e" closeLabel="×" onSelect={onSelect} onClose={vi.fn()} moreLabel="更多标签" />);
+      expect(hidden()).toEqual([]);
+      expect(screen.queryByRole('button', { name: '更多标签' })).toBeNull();
+    } finally {
+      rect.mockRestore();
+    }
   });
 });

@@ -428,6 +428,7 @@ export function NodeConsole(props: NodeConsoleProps) {
                 onClose={closeTab}
                 onCloseMany={closeMany}
                 menuLabels={{ one: labels.tabClose, right: labels.tabCloseRight, others: labels.tabCloseOthers, all: labels.tabCloseAll }}
+                moreLabel={labels.tabsMore}
               />
             )}
             <div className="cq-tab-area">
