@@ -281,6 +281,7 @@ export function ChatView(props: ChatViewProps) {
           sessionProviderId={typeof chat.state?.providerId === 'string' ? chat.state.providerId : null}
           sessionModel={typeof chat.state?.model === 'string' ? chat.state.model : null}
           nodeId={client?.descriptor.id}
+          llmCheckKey={props.llmCheckKey}
           onSend={send}
           onUnsteer={chat.unsteer}
           onInterrupt={chat.interrupt}

@@ -33,6 +33,8 @@ export interface ComposerProps {
   sessionModel?: string | null;
   /** The node the chat runs on. */
   nodeId?: string;
+  /** Changes whenever the LLM settings may have changed: the configurations are read again. */
+  llmCheckKey?: unknown;
   /** Answers null when sent, else the failure text (the composer then restores what was typed). */
   onSend(text: string, attachments: OutgoingAttachment[]): Promise<string | null>;
   onUnsteer(index: number): void;

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ComponentProps } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { RichComposer } from './Composer';
 import { fieldValue, renderValue } from './richDom';
@@ -11,7 +12,12 @@ const PROVIDERS = [
   { id: 'oa', name: 'OpenAI', hasApiKey: false, models: ['gpt-x'] },
 ];
 
-function setup(onSend = vi.fn(async () => null as string | null), getState = vi.fn(async () => ({ sessionId: 's1', draft: '' }))) {
+function setup(
+  onSend = vi.fn(async () => null as string | null),
+  getState = vi.fn(async () => ({ sessionId: 's1', draft: '' })),
+  extra: Partial<ComponentProps<typeof RichComposer>> = {},
+  clientOverrides: Record<string, unknown> = {},
+) {
   const client = {
     getState,
     setSessionDraft: vi.fn(async () => undefined),
@@ -21,6 +27,7 @@ function setup(onSend = vi.fn(async () => null as string | null), getState = vi.
     getNodeLlm: vi.fn(async () => ({ providers: PROVIDERS })),
     getConfig: vi.fn(async () => ({ models: ['proj-m'], model: 'proj-m', hasApiKey: true })),
     setSessionLlm: vi.fn(async () => undefined),
+    ...clientOverrides,
   } as unknown as NodeClient;
   const onInterrupt = vi.fn();
   render(
@@ -40,6 +47,7 @@ function setup(onSend = vi.fn(async () => null as string | null), getState = vi.
       onInterrupt={onInterrupt}
       onResume={vi.fn()}
       nodeId="n1"
+      {...extra}
     />,
   );
   const input = screen.getByRole('textbox');
@@ -165,6 +173,40 @@ describe('composer', () => {
         fireEvent.change(modelSelect, { target: { value: 'ds-coder' } });
       });
       expect(client.setSessionLlm).toHaveBeenLastCalledWith('p', 's1', { model: 'ds-coder' });
+    });
+
+    it('falls back to the first provider when the chat\'s provider left the node, and tells the chat', async () => {
+      localStorage.clear();
+      const onSessionChanged = vi.fn();
+      const { client } = setup(undefined, undefined, { sessionProviderId: 'gone', sessionModel: 'old', onSessionChanged });
+      await act(async () => undefined);
+      expect(client.setSessionLlm).toHaveBeenCalledWith('p', 's1', { providerId: 'ds', model: 'ds-chat' });
+      expect(onSessionChanged).toHaveBeenCalled();
+      expect((document.querySelector('.cq-provider-select') as HTMLSelectElement).value).toBe('ds');
+      expect(JSON.parse(localStorage.getItem('vyagent.composer.llm:n1:p')!)).toEqual({ providerId: 'ds', model: 'ds-chat' });
+    });
+
+    it('takes the node\'s default provider when the project has no key, ignoring the stored preference in a chat', async () => {
+      localStorage.setItem('vyagent.composer.llm:n1:p', JSON.stringify({ providerId: 'ds' }));
+      const { client } = setup(undefined, undefined, {}, {
+        getConfig: vi.fn(async () => ({ models: [], hasApiKey: false })),
+        getNodeLlm: vi.fn(async () => ({ providers: PROVIDERS, defaultProviderId: 'oa' })),
+      });
+      await act(async () => undefined);
+      expect((document.querySelector('.cq-provider-select') as HTMLSelectElement).value).toBe('oa');
+      expect(client.setSessionLlm).not.toHaveBeenCalled();
+    });
+
+    it('measures the context meter against the chosen model\'s window', async () => {
+      localStorage.clear();
+      setup(undefined, undefined, { contextUsage: { used: 48_000, estimated: true } }, {
+        getConfig: vi.fn(async () => ({ models: ['proj-m'], model: 'proj-m', hasApiKey: true, modelMeta: [{ id: 'proj-m', contextWindow: 64_000 }] })),
+      });
+      await act(async () => undefined);
+      const meter = document.querySelector('.cq-ctx-meter')!;
+      expect(meter.className).toContain('cq-ctx-warn');
+      expect(meter.textContent).toContain('75%');
+      expect(meter.textContent).not.toContain('/~');
     });
 
     it('returns to the previous provider when the node refuses the change', async () => {

@@ -4,10 +4,23 @@ import { formatLabel, useLabels } from '../../app/labels';
 import { Icon } from '../../app/widgets/Icon';
 import type { NodeClient } from '../../lib/node';
 import type { ComposerProps, OutgoingAttachment } from '../chat/composerContract';
-import { meterFigures } from './contextMeter';
+import { meterFigures, meterWindow } from './contextMeter';
+import { formatTokenCount } from '../../tools/shared/formatters';
 import { createDraftSaver } from './draftSaver';
 import { filesFromDataTransfer, hasDroppedFiles, normalizeFiles } from './dataTransfer';
-import { normalizeMode, PERMISSION_MODES, defaultModelOf, writeLlmPreference, type LlmDefaults, type LlmProvider, type PermissionMode } from './llmChoice';
+import {
+  autoLlmChoice,
+  clearLlmPreference,
+  defaultModelOf,
+  fallbackLlmChoice,
+  normalizeMode,
+  PERMISSION_MODES,
+  readLlmPreference,
+  writeLlmPreference,
+  type LlmDefaults,
+  type LlmProvider,
+  type PermissionMode,
+} from './llmChoice';
 import { connectLines, findLlmConfig, modelLines, modelOptions, splitConnectArg, type ModelSource } from './llmCommands';
 import { providerDisplayName } from '../../tools/shared/providerName';
 import { PromptDialog } from '../../tools/shared/PromptDialog';
@@ -38,7 +51,6 @@ export interface ComposerHost {
   onOpenProjects?(): void;
   onOpenFile?(path: string): void;
   onSessionChanged?(): void;
-  windowTokens?: number;
 }
 
 type MentionList = { query: string; hits: MentionHit[]; overflow: number } | null;
@@ -63,7 +75,7 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
   const [selected, setSelected] = useState(0);
   const composingRef = useRef(false);
   const [renaming, setRenaming] = useState(false);
-  const llm = useLlmSelection(props);
+  const llm = useLlmSelection(props, setError);
   const showFailure = (e: unknown) => setError(e instanceof Error ? e.message : String(e));
   const composedAtRef = useRef(0);
 
@@ -394,7 +406,14 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
     }
   };
 
-  const meter = props.contextUsage && props.windowTokens ? meterFigures(props.contextUsage.used, props.windowTokens) : null;
+  const contextWindow = meterWindow(llm.modelSource?.modelMeta, llm.model);
+  const meter = props.contextUsage && contextWindow ? meterFigures(props.contextUsage.used, contextWindow.tokens) : null;
+  // "~" marks a figure that is only estimated: the usage by the node, the window by the model table.
+  const meterTexts = {
+    used: (props.contextUsage?.estimated ? '~' : '') + formatTokenCount(props.contextUsage?.used ?? 0),
+    total: (contextWindow?.fromApi ? '' : '~') + formatTokenCount(contextWindow?.tokens ?? 0),
+    estimated: !!props.contextUsage?.estimated || !contextWindow?.fromApi,
+  };
   const waiting = props.busy && !props.steering;
   const disabled = text.trim() === '' || busyWith !== null || !connected;
   const modeLabels: Record<PermissionMode, string> = {
@@ -575,9 +594,17 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
         <AttachMenu disabled={busyWith === 'upload' || !connected} onFiles={uploadFiles} onFolder={uploadFolder} />
         {busyWith === 'upload' && <span className="cq-muted">{labels.ftUploading}</span>}
         {meter && (
-          <span className={`cq-ctx-meter cq-ctx-${meter.level}`} aria-label={`${labels.ctxUsage} ${meter.percent}%`}>
+          <span
+            className={`cq-ctx-meter cq-ctx-${meter.level}`}
+            title={labels.ctxUsageTip
+              .replace('{used}', meterTexts.used)
+              .replace('{total}', meterTexts.total)
+              .replace('{pct}', String(meter.percent))
+              .replace('{estimated}', meterTexts.estimated ? labels.ctxUsageEstimated : '')}
+            aria-label={`${labels.ctxUsage} ${meterTexts.used}/${meterTexts.total} ${meter.percent}%`}
+          >
             <span className="cq-ctx-bar" style={{ width: `${meter.fill}%` }} />
-            {meter.percent}%
+            {meterTexts.used}/{meterTexts.total} {meter.percent}%
           </span>
         )}
         <span className="cq-spacer" />
@@ -614,48 +641,115 @@ const OPEN_LLM_SETTINGS = '__open_llm_settings__';
 interface ProjectLlmConfig extends ModelSource {
   model?: string;
   hasApiKey?: boolean;
+  providers?: Array<{ id?: string; hasApiKey?: boolean }>;
+  activeProviderId?: string;
 }
+
+/** The project has a key of its own, or its active provider has one. */
+function projectHasKeyOf(config: ProjectLlmConfig | null): boolean {
+  if (!config) return false;
+  return !!config.hasApiKey || !!config.providers?.find((p) => p?.id === config.activeProviderId)?.hasApiKey;
+}
+
+type NodeLlm = { providers: LlmProvider[]; defaults: LlmDefaults };
 
 /**
  * The chat's provider and model: the node's and the project's configurations read per chat, the
  * selectors' and commands' choices sent to the node and remembered for the project's new chats.
  */
-function useLlmSelection(props: ComposerProps & ComposerHost) {
+function useLlmSelection(props: ComposerProps & ComposerHost, onError: (message: string) => void) {
   const { client, projectId, sessionId, nodeId } = props;
-  const [providers, setProviders] = useState<LlmProvider[]>([]);
+  // null until read, and after a failed read: a failure must not look like every provider vanished.
+  const [nodeLlm, setNodeLlm] = useState<NodeLlm | null>(null);
   const [project, setProject] = useState<ProjectLlmConfig | null>(null);
+  const [projectHasKey, setProjectHasKey] = useState<boolean | null>(null);
   const [providerId, setProviderId] = useState(props.sessionProviderId ?? '');
   const [model, setModel] = useState(props.sessionModel ?? '');
+  const userPicked = useRef(false);
+  const seenProviders = useRef<LlmProvider[]>([]);
   const onChanged = useRef(props.onSessionChanged);
   onChanged.current = props.onSessionChanged;
+  const providers = nodeLlm?.providers ?? [];
 
   useEffect(() => setProviderId(props.sessionProviderId ?? ''), [props.sessionProviderId]);
   useEffect(() => setModel(props.sessionModel ?? ''), [props.sessionModel]);
 
   useEffect(() => {
     let live = true;
-    // A configuration that cannot be read leaves its list empty.
+    setProjectHasKey(null);
     Promise.resolve()
       .then(() => client.getNodeLlm<{ providers?: LlmProvider[] } & LlmDefaults>())
-      .then((answer) => live && setProviders(Array.isArray(answer?.providers) ? answer.providers : []))
-      .catch(() => live && setProviders([]));
+      .then((answer) => {
+        if (!live) return;
+        const list = Array.isArray(answer?.providers) ? answer.providers : [];
+        setNodeLlm({ providers: list, defaults: { defaultProviderId: answer?.defaultProviderId, globalIsDefault: answer?.globalIsDefault } });
+      })
+      .catch(() => live && setNodeLlm(null));
     Promise.resolve()
       .then(() => client.getConfig<ProjectLlmConfig>(projectId))
-      .then((answer) => live && setProject(answer ?? null))
-      .catch(() => live && setProject(null));
+      .then((answer) => {
+        if (!live) return;
+        setProject(answer ?? null);
+        setProjectHasKey(projectHasKeyOf(answer ?? null));
+      })
+      .catch(() => {
+        if (!live) return;
+        setProject(null);
+        setProjectHasKey(false);
+      });
     return () => {
       live = false;
     };
-  }, [client, projectId, sessionId]);
+  }, [client, projectId, sessionId, props.llmCheckKey]);
+
+  const remember = (id: string, chosen: string) => nodeId && writeLlmPreference(nodeId, projectId, { providerId: id, model: chosen });
+
+  // Until the user picks a provider, the composer follows the node's default (or the stored preference on the start screen).
+  useEffect(() => {
+    if (userPicked.current || !nodeLlm) return;
+    const preferred = !sessionId && nodeId ? readLlmPreference(nodeId, projectId) : null;
+    const choice = autoLlmChoice({
+      chosenProviderId: providerId,
+      sessionProviderId: props.sessionProviderId,
+      projectHasKey,
+      providers: nodeLlm.providers,
+      defaults: nodeLlm.defaults,
+      preferred,
+    });
+    if (!choice) return;
+    setProviderId(choice.providerId);
+    if (choice.model) setModel(choice.model);
+    if (preferred && preferred.providerId !== choice.providerId) remember(choice.providerId, choice.model);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [nodeLlm, projectHasKey]);
+
+  // A provider or model removed from the node's configuration must not stay chosen; the chat is told.
+  useEffect(() => {
+    if (!nodeLlm) return;
+    const before = seenProviders.current;
+    seenProviders.current = nodeLlm.providers;
+    const next = fallbackLlmChoice(before, nodeLlm.providers, { providerId, model });
+    if (!next) return;
+    setProviderId(next.providerId);
+    setModel(next.model);
+    if (next.providerId) remember(next.providerId, next.model);
+    else if (nodeId) clearLlmPreference(nodeId, projectId);
+    if (!sessionId) return;
+    const change = next.providerChanged ? (next.providerId ? { providerId: next.providerId, model: next.model } : { providerId: '' }) : { model: next.model };
+    Promise.resolve()
+      .then(() => client.setSessionLlm(projectId, sessionId, change))
+      .then(() => onChanged.current?.())
+      .catch((e: unknown) => onError(e instanceof Error ? e.message : String(e)));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [nodeLlm]);
 
   const provider = providers.find((p) => p.id === providerId) ?? null;
   const modelSource: ModelSource | null = providerId ? provider : project;
   const shownModel = model || (providerId ? defaultModelOf(provider) : (project?.model ?? ''));
 
-  const remember = (id: string, chosen: string) => nodeId && writeLlmPreference(nodeId, projectId, { providerId: id, model: chosen });
-
   /** Chooses a provider ("" = the project's own) and its model; a refused change returns to the previous provider. */
   const chooseProvider = async (id: string, given: string) => {
+    userPicked.current = true;
     const previous = providerId;
     const next = providers.find((p) => p.id === id) ?? null;
     const chosen = given || defaultModelOf(next);

@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { meterFigures } from './contextMeter';
+import { meterFigures, meterWindow } from './contextMeter';
 import { createDraftSaver } from './draftSaver';
 import {
   autoLlmChoice,
   defaultModelOf,
+  fallbackLlmChoice,
   normalizeMode,
   pickDefaultProvider,
   readLlmPreference,
@@ -141,6 +142,20 @@ describe('provider and model choice', () => {
     expect(autoLlmChoice({ ...base, chosenProviderId: 'a' })).toBeNull();
   });
 
+  it('falls back when the chosen provider or one of its listed models leaves the node', () => {
+    const a = { id: 'a', model: 'm1', models: ['m1', 'm2'] };
+    const b = { id: 'b', models: ['b1'] };
+    const cases: Array<[string, LlmProvider[], LlmProvider[], { providerId: string; model: string }, unknown]> = [
+      ['provider gone', [a, b], [b], { providerId: 'a', model: 'm2' }, { providerId: 'b', model: 'b1', providerChanged: true }],
+      ['every provider gone', [a], [], { providerId: 'a', model: 'm1' }, { providerId: '', model: '', providerChanged: true }],
+      ['listed model dropped', [a], [{ ...a, models: ['m1'] }], { providerId: 'a', model: 'm2' }, { providerId: 'a', model: 'm1', providerChanged: false }],
+      ['dropped model is still its own', [a], [{ ...a, model: 'm2', models: ['m1'] }], { providerId: 'a', model: 'm2' }, null],
+      ['model never listed', [a], [a], { providerId: 'a', model: 'custom' }, null],
+      ['project configuration', [a], [], { providerId: '', model: 'x' }, null],
+    ];
+    for (const [name, before, after, choice, want] of cases) expect(fallbackLlmChoice(before, after, choice), name).toEqual(want);
+  });
+
   it('stores the preference per node and project, and the project configuration removes it', () => {
     localStorage.clear();
     writeLlmPreference('n1', 'p1', { providerId: 'a', model: ' m2 ' });
@@ -237,4 +252,14 @@ describe('"/connect" config names', () => {
     expect(splitConnectArg(' ds  ds-coder v2 ')).toEqual({ config: 'ds', model: 'ds-coder v2' });
     expect(splitConnectArg('ds')).toEqual({ config: 'ds', model: '' });
   });
+});
+
+describe('meterWindow', () => {
+  it.each([
+    ['a list entry of the model', [{ id: 'm', contextWindow: 64_000 }], 'm', { tokens: 64_000, fromApi: true }],
+    ['a map entry of the model', { m: { contextWindow: 32_000 } }, 'm', { tokens: 32_000, fromApi: true }],
+    ['no entry: the model table', { other: { contextWindow: 1 } }, 'gpt-4-32k', { tokens: 32_768, fromApi: false }],
+    ['no metadata at all', undefined, 'gpt-4-32k', { tokens: 32_768, fromApi: false }],
+    ['no model', [{ id: 'm', contextWindow: 64_000 }], '', null],
+  ])('%s', (_name, meta, model, want) => expect(meterWindow(meta, model)).toEqual(want));
 });

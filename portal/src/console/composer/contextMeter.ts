@@ -1,5 +1,7 @@
 // The numbers of the context meter: how full the model's context window is.
 
+import { resolveContextWindow, type ModelMeta } from '../../tools/shared/contextWindows';
+
 export type MeterLevel = 'ok' | 'warn' | 'danger';
 
 export const METER_WARN = 70;
@@ -18,4 +20,17 @@ export function meterFigures(used: number, windowTokens: number): MeterFigures |
   const percent = Math.round((used / windowTokens) * 100);
   const level: MeterLevel = percent >= METER_DANGER ? 'danger' : percent >= METER_WARN ? 'warn' : 'ok';
   return { percent, fill: Math.min(100, percent), level };
+}
+
+/**
+ * The chosen model's context window from the configuration's model metadata, which the node gives
+ * either as a list of {id, contextWindow} or as a map by model id; null without a model.
+ */
+export function meterWindow(meta: unknown, model: string | null | undefined): { tokens: number; fromApi: boolean } | null {
+  const list: ModelMeta[] = Array.isArray(meta)
+    ? (meta as ModelMeta[])
+    : meta && typeof meta === 'object'
+      ? Object.entries(meta as Record<string, unknown>).map(([id, value]) => ({ ...(value && typeof value === 'object' ? value : {}), id }))
+      : [];
+  return resolveContextWindow(list, model);
 }

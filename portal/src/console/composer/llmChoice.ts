@@ -94,6 +94,34 @@ export function autoLlmChoice(input: {
   return choice && choice.providerId ? choice : null;
 }
 
+/** A provider's first listed model, else its own `model`, else "". */
+function firstModelOf(provider: LlmProvider | null | undefined): string {
+  return provider?.models?.[0] || (provider?.model ?? '').trim() || '';
+}
+
+/**
+ * What a choice becomes when the node's configuration changes under it, or null when it still holds.
+ * A vanished provider gives way to the first provider (or the project's own, "") with its first model;
+ * a model dropped from its provider's list gives way to that provider's first model. A model the
+ * provider never listed is left alone: the user may name any model the API accepts.
+ */
+export function fallbackLlmChoice(
+  before: readonly LlmProvider[],
+  after: readonly LlmProvider[],
+  choice: LlmChoice,
+): (LlmChoice & { providerChanged: boolean }) | null {
+  if (!choice.providerId) return null;
+  const now = after.find((p) => p.id === choice.providerId);
+  if (!now) {
+    const first = after[0];
+    return { providerId: first?.id ?? '', model: firstModelOf(first), providerChanged: true };
+  }
+  const was = before.find((p) => p.id === choice.providerId);
+  const dropped =
+    !!choice.model && !!was?.models?.includes(choice.model) && !now.models?.includes(choice.model) && now.model !== choice.model;
+  return dropped ? { providerId: now.id, model: firstModelOf(now), providerChanged: false } : null;
+}
+
 export const llmPreferenceKey = (nodeId: string, projectId: string) => `vyagent.composer.llm:${nodeId}:${projectId}`;
 
 export function readLlmPreference(nodeId: string, projectId: string): LlmPreference | null {
