@@ -77,7 +77,7 @@ describe('composer', () => {
     await act(async () => {
       fireEvent.keyDown(input, { key: 'Enter' });
     });
-    expect(onSend).toHaveBeenCalledWith('hello', []);
+    expect(onSend).toHaveBeenCalledWith('hello', [], { mode: 'auto' });
     expect(client.setSessionDraft).toHaveBeenCalledWith('p', 's1', '');
   });
 

@@ -28,6 +28,7 @@ import { findMention, rankMentionHits, rootMentionHits, searchTermOf, type Menti
 import { textHoldsRef, type FileRef } from './refs';
 import { RichInput, type RichInputHandle } from './RichInput';
 import { canonicalCommand, isSlashCommand, matchSlashCommands, parseSlashCommand, slashHelpLines, unknownCommandText } from './slashCommands';
+import { ReferencePicker } from './ReferencePicker';
 import { attachFiles, attachFolder, MAX_BATCH_FILES, MAX_FOLDER_FILES, MAX_INLINE_BYTES, MAX_INLINE_MEDIA, type InlineMedia } from './uploads';
 
 const IME_ENTER_GUARD_MS = 100;
@@ -53,10 +54,36 @@ export interface ComposerHost {
   onSessionChanged?(): void;
 }
 
+/** What the composer adds when it stands on a project's start screen, before any chat exists. */
+export interface StartScreenProps {
+  /** The text to show while the user has not typed; a new value replaces it until then. */
+  draft?: string;
+  /** The start screen's draft, handed to the host 600 ms after the last change. */
+  onEntryDraft?(text: string): void;
+  /** Files dropped or pasted for this composer; they are attached, then reported consumed. */
+  incomingFiles?: readonly File[] | null;
+  onIncomingFilesConsumed?(): void;
+}
+
+/** The provider, model and mode chosen when a message is sent; a start screen creates its chat with them. */
+export interface SendChoice {
+  model?: string;
+  mode: PermissionMode;
+  providerId?: string;
+}
+
+export type RichComposerProps = Omit<ComposerProps, 'sessionId' | 'onSend'> &
+  ComposerHost &
+  StartScreenProps & {
+    /** null on the start screen. */
+    sessionId: string | null;
+    onSend(text: string, attachments: OutgoingAttachment[], choice: SendChoice): Promise<string | null>;
+  };
+
 type MentionList = { query: string; hits: MentionHit[]; overflow: number } | null;
 
 /** The rich composer for one chat: chips, "@" mentions, slash commands, attachments, drafts. */
-export function RichComposer(props: ComposerProps & ComposerHost) {
+export function RichComposer(props: RichComposerProps) {
   const labels = useLabels();
   const { client, projectId, sessionId, connected = true } = props;
   const inputRef = useRef<RichInputHandle>(null);
@@ -75,37 +102,52 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
   const [selected, setSelected] = useState(0);
   const composingRef = useRef(false);
   const [renaming, setRenaming] = useState(false);
+  const [viewing, setViewing] = useState<FileRef | null>(null);
   const llm = useLlmSelection(props, setError);
   const showFailure = (e: unknown) => setError(e instanceof Error ? e.message : String(e));
   const composedAtRef = useRef(0);
 
   useEffect(() => setMode(normalizeMode(props.sessionMode)), [props.sessionMode]);
 
-  // Drafts are saved on the node per chat; a chat switch saves the old chat's text first.
+  const entryDraftRef = useRef(props.onEntryDraft);
+  entryDraftRef.current = props.onEntryDraft;
+  // Drafts are saved on the node per chat (on the start screen, handed to the host); a chat switch saves the old chat's text first.
   const saver = useMemo(
-    () => createDraftSaver<string>((chat, draft) => void client.setSessionDraft(projectId, chat, draft).catch(() => undefined)),
+    () =>
+      createDraftSaver<string | null>((chat, draft) => {
+        if (chat === null) entryDraftRef.current?.(draft);
+        else void client.setSessionDraft(projectId, chat, draft).catch(() => undefined);
+      }),
     [client, projectId],
   );
   // A chat's saved draft fills the field until the user types; a late answer never overwrites typing.
   const editedRef = useRef(false);
   useEffect(() => {
     editedRef.current = false;
-    setText('');
+    setText(sessionId === null ? (props.draft ?? '') : '');
     setMedia([]);
     setMention(null);
+    setViewing(null);
     let live = true;
-    Promise.resolve()
-      .then(() => client.getState(projectId, sessionId))
-      .then((state) => {
-        const draft = typeof state?.draft === 'string' ? state.draft : '';
-        if (live && !editedRef.current && draft !== '') setText(draft);
-      })
-      .catch(() => undefined);
+    if (sessionId !== null) {
+      Promise.resolve()
+        .then(() => client.getState(projectId, sessionId))
+        .then((state) => {
+          const draft = typeof state?.draft === 'string' ? state.draft : '';
+          if (live && !editedRef.current && draft !== '') setText(draft);
+        })
+        .catch(() => undefined);
+    }
     return () => {
       live = false;
       saver.flush();
     };
   }, [client, projectId, saver, sessionId]);
+
+  // The start screen's draft comes from the host and may arrive late; typing always wins.
+  useEffect(() => {
+    if (sessionId === null && !editedRef.current) setText(props.draft ?? '');
+  }, [props.draft]);
 
   const seedId = props.seed?.id;
   useEffect(() => {
@@ -206,7 +248,16 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
     }
   };
 
+  // Files handed over by the start screen (dropped or pasted around it) are attached like pasted ones.
+  useEffect(() => {
+    const files = props.incomingFiles;
+    if (!files || files.length === 0) return;
+    props.onIncomingFilesConsumed?.();
+    void uploadFiles([...files]);
+  }, [props.incomingFiles]);
+
   const renameTo = async (name: string) => {
+    if (sessionId === null) return;
     await client.renameSession(projectId, sessionId, name);
     props.onSessionChanged?.();
   };
@@ -324,7 +375,11 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
     setBusyWith('send');
     let failure: string | null;
     try {
-      failure = await props.onSend(raw.trim(), attachments);
+      failure = await props.onSend(raw.trim(), attachments, {
+        mode,
+        ...(llm.model ? { model: llm.model } : {}),
+        ...(llm.providerId ? { providerId: llm.providerId } : {}),
+      });
     } catch (e) {
       failure = e instanceof Error ? e.message : String(e);
     }
@@ -398,6 +453,7 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
   const changeMode = async (next: PermissionMode) => {
     setMode(next);
     setError(null);
+    if (sessionId === null) return; // the start screen's chat is created with this mode
     try {
       await client.setSessionMode(projectId, sessionId, next);
       props.onSessionChanged?.();
@@ -537,7 +593,7 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
         }}
         onKeyDown={onKeyDown}
         onPasteFiles={(files) => void uploadFiles(files)}
-        onOpenRef={(ref) => ref.kind === 'file' && props.onOpenFile?.(ref.path)}
+        onOpenRef={setViewing}
         onBlur={() => setMention(null)}
         onCompositionStart={() => (composingRef.current = true)}
         onCompositionEnd={() => {
@@ -545,6 +601,7 @@ export function RichComposer(props: ComposerProps & ComposerHost) {
           composedAtRef.current = Date.now();
         }}
       />
+      {viewing && <ReferencePicker client={client} projectId={projectId} item={viewing} onClose={() => setViewing(null)} />}
       {renaming && (
         <PromptDialog title={labels.sessionName} multiline onConfirm={renameTo} onClose={() => setRenaming(false)} />
       )}
@@ -657,7 +714,7 @@ type NodeLlm = { providers: LlmProvider[]; defaults: LlmDefaults };
  * The chat's provider and model: the node's and the project's configurations read per chat, the
  * selectors' and commands' choices sent to the node and remembered for the project's new chats.
  */
-function useLlmSelection(props: ComposerProps & ComposerHost, onError: (message: string) => void) {
+function useLlmSelection(props: RichComposerProps, onError: (message: string) => void) {
   const { client, projectId, sessionId, nodeId } = props;
   // null until read, and after a failed read: a failure must not look like every provider vanished.
   const [nodeLlm, setNodeLlm] = useState<NodeLlm | null>(null);
@@ -756,6 +813,7 @@ function useLlmSelection(props: ComposerProps & ComposerHost, onError: (message:
     setProviderId(id);
     setModel(chosen);
     remember(id, chosen);
+    if (sessionId === null) return; // the start screen only remembers the choice for its new chat
     try {
       const answer = await client.setSessionLlm<{ model?: string } | undefined>(projectId, sessionId, given ? { providerId: id, model: given } : { providerId: id });
       if (answer?.model) {
@@ -775,6 +833,7 @@ function useLlmSelection(props: ComposerProps & ComposerHost, onError: (message:
   const chooseModel = async (chosen: string) => {
     setModel(chosen);
     if (providerId) remember(providerId, chosen);
+    if (sessionId === null) return;
     await client.setSessionLlm(projectId, sessionId, { model: chosen });
     onChanged.current?.();
   };

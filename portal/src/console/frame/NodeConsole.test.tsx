@@ -199,6 +199,39 @@ describe('NodeConsole first load', () => {
   });
 });
 
+describe('NodeConsole panel settings', () => {
+  it('turns panels on and off, stores the choice per node, and moves off a hidden current panel', async () => {
+    const { client } = fakeNode();
+    render(<Host client={client} />);
+    await screen.findByText('First', { selector: '.cq-session-item' });
+    const railPanels = () => Array.from(document.querySelectorAll('.cq-rail-btn[data-panel]')).map((el) => el.getAttribute('data-panel'));
+    expect(railPanels()).toEqual(['sessions']);
+
+    fireEvent.click(document.querySelector('.cq-rail-settings')!);
+    fireEvent.click(document.querySelector('.cq-panel-settings input[data-panel="terminal"]')!);
+    expect(railPanels()).toEqual(['sessions', 'terminal']);
+    expect(JSON.parse(localStorage.getItem(consoleKeys.panels(NODE))!)).toEqual({ terminal: true });
+
+    // Turning the current panel off makes the first visible one current.
+    fireEvent.click(document.querySelector('.cq-panel-settings input[data-panel="sessions"]')!);
+    expect(railPanels()).toEqual(['terminal']);
+    expect(document.querySelector('.cq-side')?.getAttribute('data-panel')).toBe('terminal');
+    expect(JSON.parse(localStorage.getItem(consoleKeys.panels(NODE))!)).toEqual({ terminal: true, sessions: false });
+
+    // Escape and a press outside close the popover.
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(document.querySelector('.cq-panel-settings')).toBeNull();
+    fireEvent.click(document.querySelector('.cq-rail-settings')!);
+    fireEvent.pointerDown(document.body);
+    expect(document.querySelector('.cq-panel-settings')).toBeNull();
+
+    // With nothing visible the side panel closes.
+    fireEvent.click(document.querySelector('.cq-rail-settings')!);
+    fireEvent.click(document.querySelector('.cq-panel-settings input[data-panel="terminal"]')!);
+    expect(document.querySelector('.cq-side')).toBeNull();
+  });
+});
+
 describe('tab strip menu', () => {
   it('closes the tabs to the right at once and hides on Escape', () => {
     const onClose = vi.fn();

@@ -12,8 +12,9 @@ import type { ComposerProps } from '../chat/composerContract';
 import { readStored, writeStored } from '../chat/storage';
 import { errorMessage, isClockSkewError, isNetworkError, type ChromeAction, type ConsoleChrome } from '../chrome';
 import { ConsoleTabs, type StripTab } from './ConsoleTabs';
-import { clampPanelWidth, DEFAULT_PANEL_WIDTH, initialPanelWidth, NARROW_QUERY, parseStoredPanels, visiblePanels, type PanelId } from './layout';
-import { consoleKeys, readJson } from './storageKeys';
+import { clampPanelWidth, DEFAULT_PANEL_WIDTH, initialPanelWidth, NARROW_QUERY, parseStoredPanels, togglePanelVisibility, visiblePanels, type PanelId } from './layout';
+import { PanelSettings } from './PanelSettings';
+import { consoleKeys, readJson, writeJson } from './storageKeys';
 import { closeTabs, makeTab, openTab, panelOfTab, tabTitle, type ConsoleTab } from './tabs';
 import { useNodeProjects } from './useNodeProjects';
 import { useProjectTabs } from './useProjectTabs';
@@ -146,7 +147,7 @@ export function NodeConsole(props: NodeConsoleProps) {
   }, [loadSessions]);
 
   // Side panels.
-  const [storedPanels] = useState(() => parseStoredPanels(readJson(consoleKeys.panels(node))));
+  const [storedPanels, setStoredPanels] = useState(() => parseStoredPanels(readJson(consoleKeys.panels(node))));
   const [hasRepos, setHasRepos] = useState(false);
   useEffect(() => {
     setHasRepos(false);
@@ -176,6 +177,16 @@ export function NodeConsole(props: NodeConsoleProps) {
     setPanelOpen(true);
     setView('panel');
     go({ panel: id });
+  };
+
+  const togglePanel = (id: PanelId, on: boolean) => {
+    const next = togglePanelVisibility(storedPanels, id, on);
+    setStoredPanels(next);
+    writeJson(consoleKeys.panels(node), next);
+    if (on) {
+      setPanelOpen(true);
+      setView('panel');
+    }
   };
 
   // Panel width: stored per node, clamped to the workbench.
@@ -387,6 +398,13 @@ export function NodeConsole(props: NodeConsoleProps) {
                 <Icon name={PANEL_ICON[id]} size={18} />
               </button>
             ))}
+            <PanelSettings
+              visible={panels}
+              labelOf={(id) => labels[PANEL_LABEL[id]]}
+              buttonLabel={labels.railPanels}
+              hint={labels.panelSettingsHint}
+              onToggle={togglePanel}
+            />
           </nav>
         )}
         {showPanel && (

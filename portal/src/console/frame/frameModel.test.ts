@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildConsolePath, consoleNavOf } from '../../app/router/consoleNav';
-import { clampPanelWidth, initialPanelWidth, parseStoredPanels, retryDelayMs, visiblePanels } from './layout';
+import { clampPanelWidth, initialPanelWidth, panelSettingsPlacement, parseStoredPanels, retryDelayMs, togglePanelVisibility, visiblePanels } from './layout';
 import { consoleKeys, readJson, writeJson } from './storageKeys';
 import { closeTabs, makeTab, openTab, parseStoredTabs, renameTabPaths, restoreTabs, shortId, tabFromRouteId, tabsToClose, tabTitle } from './tabs';
 
@@ -136,5 +136,25 @@ describe('closing from the tab strip menu', () => {
     ['all', 'gone', []],
   ] as const)('%s on %s closes %j', (scope, id, expected) => {
     expect([...tabsToClose(strip, id, scope)]).toEqual(expected);
+  });
+});
+
+describe('panel settings', () => {
+  it('keeps the popover inside the window and flips it above a button near the bottom', () => {
+    const view = { width: 1000, height: 800 };
+    expect(panelSettingsPlacement({ top: 100, bottom: 136, right: 52 }, view)).toEqual({ left: 60, top: 142 });
+    // Too little room below, enough above: anchored by its bottom just over the button.
+    expect(panelSettingsPlacement({ top: 700, bottom: 736, right: 52 }, view)).toEqual({ left: 60, bottom: 106 });
+    // Not enough room above either: stays below.
+    expect(panelSettingsPlacement({ top: 150, bottom: 186, right: 52 }, { width: 1000, height: 300 })).toEqual({ left: 60, top: 192 });
+    // A narrow window keeps it 8 px inside its right edge.
+    expect(panelSettingsPlacement({ top: 0, bottom: 36, right: 52 }, { width: 200, height: 800 }).left).toBe(8);
+  });
+
+  it('stores one change over the stored choices and leaves the other defaults alone', () => {
+    expect(togglePanelVisibility({}, 'terminal', true)).toEqual({ terminal: true });
+    expect(togglePanelVisibility({ files: false }, 'git', false)).toEqual({ files: false, git: false });
+    const shown = visiblePanels(togglePanelVisibility({}, 'sessions', false), { hasWorkspace: true, hasRepos: true });
+    expect(shown).toEqual(['files', 'git']);
   });
 });

@@ -49,3 +49,24 @@ export function visiblePanels(stored: PanelVisibility, project: { hasWorkspace: 
   };
   return RAIL_PANELS.filter((id) => stored[id] ?? defaults[id]);
 }
+
+export const PANEL_SETTINGS_WIDTH = 208;
+
+/** The stored choices with one panel turned on or off; panels the user never set keep following their defaults. */
+export function togglePanelVisibility(stored: PanelVisibility, id: PanelId, on: boolean): PanelVisibility {
+  return { ...parseStoredPanels(stored), [id]: on };
+}
+
+/**
+ * Where the panel settings popover goes beside its rail button: to the right of it, kept inside the window,
+ * below it unless too little room remains below and enough is above.
+ */
+export function panelSettingsPlacement(
+  button: { top: number; bottom: number; right: number },
+  view: { width: number; height: number },
+): { left: number; top?: number; bottom?: number } {
+  const left = Math.max(8, Math.min(button.right + 8, view.width - PANEL_SETTINGS_WIDTH - 8));
+  const below = view.height - button.bottom;
+  if (below < 178 && button.top > 170) return { left, bottom: view.height - button.top + 6 };
+  return { left, top: button.bottom + 6 };
+}
