@@ -50,8 +50,10 @@ try {
   await s.invoke('narrow_window', {});
   await until('the narrow layout', () => window.matchMedia('(max-width: 720px)').matches);
   click(await until('the app bar menu button', () => document.querySelector('.appbar-menu-btn')));
-  const group = await until('the desktop menu', () => document.querySelector('.desktop-menu'));
-  const switches = () => [...group.querySelectorAll('[role="menuitemcheckbox"]')];
+  await until('the desktop menu', () => document.querySelector('.desktop-menu'));
+  // Asked afresh each time: the menu may render anew (a layout change on a busy machine) and an element
+  // held from before would never change again.
+  const switches = () => [...document.querySelectorAll('.desktop-menu [role="menuitemcheckbox"]')];
   await until('two switches', () => switches().length === 2);
   out.labels = switches().map((b) => b.textContent);
   // The switches first show what the commands answer at start: both off in a fresh state folder.
