@@ -3,14 +3,14 @@
 // permission for attention alerts, the desktop's dressing, then the provider stack.
 
 import './lib/desktop';
-import './app/router';
+import './context/router';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { pauseAnimationsWhenHidden } from './app/animationPause';
 import { AppProviders } from './app/AppProviders';
 import { requestAttentionPermission } from './app/attentionPermission';
 import { applyDesktopFrame } from './app/boot';
-import { ThemeProvider } from './app/theme';
+import { ThemeProvider } from './context/theme';
 import './styles/index.css';
 import './app/frame.css';
 import { I18nProvider } from './i18n';

@@ -4,7 +4,7 @@ import { createRoot } from 'react-dom/client';
 import '../../src/styles/index.css';
 import './gallery.css';
 import { I18nProvider } from '../../src/i18n';
-import { LabelsProvider } from '../../src/app/labels';
+import { LabelsProvider } from '../../src/ui/labels';
 import {
   Badge,
   Breadcrumb,
@@ -30,10 +30,10 @@ import {
   StatusDot,
   TimeText,
   Tooltip,
-} from '../../src/app/widgets';
-import { formatCost, formatMoney, formatTokens } from '../../src/app/format';
-import { DropdownMenu, MarkdownView } from '../../src/console/markdown';
-import { EntityIcon, fileIconFor, formatTokenCount, PromptDialog, RelativeTime } from '../../src/tools/shared';
+} from '../../src/ui/widgets';
+import { formatCost, formatMoney, formatTokens } from '../../src/ui/format';
+import { DropdownMenu, MarkdownView } from '../../src/ui/markdown';
+import { EntityIcon, fileIconFor, formatTokenCount, PromptDialog, RelativeTime } from '../../src/ui/common';
 
 const params = new URLSearchParams(location.search);
 const view = params.get('view');

@@ -3,10 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n';
 import type { HubUser } from '../lib/hub/types';
 import { App } from './App';
-import { AuthContext, type AuthValue, type LinkIssue } from './auth/authContext';
+import { AuthContext, type AuthValue, type LinkIssue } from '../context/auth/authContext';
 import { openDebugTools } from './debug/debugFlag';
-import { NotifyContext, type NotifyValue } from './notify/NotifyProvider';
-import { ThemeProvider } from './theme';
+import { NotifyContext, type NotifyValue } from '../context/notify/NotifyProvider';
+import { ThemeProvider } from '../context/theme';
 
 // The root component with the authentication and notification contexts supplied by the test.
 

@@ -4,28 +4,28 @@
 import { lazy, Suspense, useEffect, useMemo, useState } from 'react';
 import { useI18n } from '../i18n';
 import { hasLocalNode, isDesktop } from '../lib/desktop';
-import { useAuth } from './auth/authContext';
+import { useAuth } from '../context/auth/authContext';
 import { CloudLinkDialog } from './auth/CloudLinkDialog';
 import { bootReady } from './boot';
 import { isDebugEnabled, OPEN_DEBUG_EVENT, useDebugEnabled } from './debug/debugFlag';
 import { DebugTools } from './debug/DebugTools';
-import type { AppBarSection } from './layout/AppBarProvider';
+import type { AppBarSection } from '../context/layout/AppBarProvider';
 import { LinkHint } from './layout/LinkHint';
 import { MobileTabBar } from './layout/MobileTabBar';
 import { TopBar } from './layout/TopBar';
-import { useNotify } from './notify/NotifyProvider';
+import { useNotify } from '../context/notify/NotifyProvider';
 import { ToastStack } from './notify/ToastStack';
 import { CommandPalette } from './palette/CommandPalette';
 import { PlaceholderPage } from './placeholders/PlaceholderPage';
-import { navigate, redirectFor, replaceRoute, resolveRoute, useRoute, type AppPage } from './router';
-import { cx } from './widgets/cx';
-import { EmptyState } from './widgets/EmptyState';
-import { PageSkeleton } from './widgets/PageSkeleton';
+import { navigate, redirectFor, replaceRoute, resolveRoute, useRoute, type AppPage } from '../context/router';
+import { cx } from '../ui/widgets/cx';
+import { EmptyState } from '../ui/widgets/EmptyState';
+import { PageSkeleton } from '../ui/widgets/PageSkeleton';
 
 // Each page's code arrives the first time it is shown.
-const Landing = lazy(() => import('./pages/Landing').then((m) => ({ default: m.Landing })));
-const LocalShell = lazy(() => import('./pages/LocalShell').then((m) => ({ default: m.LocalShell })));
-const LocalConsoleRoute = lazy(() => import('./pages/LocalConsoleRoute').then((m) => ({ default: m.LocalConsoleRoute })));
+const Landing = lazy(() => import('./routes/Landing').then((m) => ({ default: m.Landing })));
+const LocalShell = lazy(() => import('./routes/LocalShell').then((m) => ({ default: m.LocalShell })));
+const LocalConsoleRoute = lazy(() => import('./routes/LocalConsoleRoute').then((m) => ({ default: m.LocalConsoleRoute })));
 
 function Page({ view }: { view: AppPage }) {
   const { t } = useI18n();

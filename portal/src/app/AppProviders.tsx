@@ -4,11 +4,11 @@
 import { isDesktopShell } from '../lib/desktop';
 import { App } from './App';
 import { AuthProvider } from './auth/AuthProvider';
-import { AppBarProvider } from './layout/AppBarProvider';
-import { PinsProvider } from './layout/PinsProvider';
-import { TopbarSlotProvider } from './layout/TopbarSlotProvider';
+import { AppBarProvider } from '../context/layout/AppBarProvider';
+import { PinsProvider } from '../context/layout/PinsProvider';
+import { TopbarSlotProvider } from '../context/layout/TopbarSlotProvider';
 import { HubRealtimeGate } from './notify/HubRealtimeGate';
-import { NotifyProvider } from './notify/NotifyProvider';
+import { NotifyProvider } from '../context/notify/NotifyProvider';
 import { OpenTargetListener, UpdateDialog, WebBubble } from './placeholders/sideParts';
 
 export function AppProviders() {

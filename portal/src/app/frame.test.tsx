@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n';
 import { applyDesktopFrame, bootReady, desktopPlatform } from './boot';
-import { ThemeProvider, useTheme } from './theme';
+import { ThemeProvider, useTheme } from '../context/theme';
 
 const root = document.documentElement;
 const w = window as unknown as Record<string, unknown>;

@@ -3,8 +3,8 @@
 // while the route names no chat, until the console's own notices take its place.
 
 import { useMemo, type ReactNode } from 'react';
-import { buildConsoleLabels, LabelsProvider } from '../app/labels';
-import type { ConsoleNav } from '../app/router';
+import { buildConsoleLabels, LabelsProvider } from '../ui/labels';
+import type { ConsoleNav } from '../context/router';
 import { useI18n } from '../i18n';
 import type { NodeClient } from '../lib/node';
 import { useChatComposer } from './composer';

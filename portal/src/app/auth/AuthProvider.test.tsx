@@ -7,7 +7,7 @@ import { getPins, sendEmailCode, sendSmsCode, updateMe } from '../../lib/hub/acc
 import { HubError } from '../../lib/hub/request';
 import { getHubBaseUrl, getHubToken, HUB_SESSION_KEY, readHubSession, saveHubSession, setHubToken } from '../../lib/hub/session';
 import { AuthProvider } from './AuthProvider';
-import { useAuth } from './authContext';
+import { useAuth } from '../../context/auth/authContext';
 import { forgetLinkBlock } from './localNodeLink';
 
 // The authentication context against the stand-in Hub over real HTTP: sign-in, registration, sign-out,

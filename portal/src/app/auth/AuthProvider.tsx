@@ -7,8 +7,8 @@ import { authLogin, authRegister, getMe, type Credentials } from '../../lib/hub/
 import { isAuthFailure, setAuthFailureHandler } from '../../lib/hub/request';
 import { getHubBaseUrl, getHubToken, saveHubSession, setHubBaseUrl, setHubToken } from '../../lib/hub/session';
 import type { HubUser } from '../../lib/hub/types';
-import { navigate } from '../router';
-import { AuthContext, type AuthValue, type LinkIssue, type RegisterBody, type SessionNotice } from './authContext';
+import { navigate } from '../../context/router';
+import { AuthContext, type AuthValue, type LinkIssue, type RegisterBody, type SessionNotice } from '../../context/auth/authContext';
 import { autoLinkLocalNode, linkLocalNodeNow, normalizeHubUrl, type LinkResult } from './localNodeLink';
 
 export const AUTH_REFRESH_MS = 60_000;
@@ -162,4 +162,4 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
   return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
 }
 
-export { useAuth } from './authContext';
+export { useAuth } from '../../context/auth/authContext';

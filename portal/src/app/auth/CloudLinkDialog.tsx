@@ -4,10 +4,10 @@ import { useCallback, useEffect, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { defaultHubUrl, getLocalNode } from '../../lib/desktop';
 import { getHubBaseUrl } from '../../lib/hub/session';
-import { Button } from '../widgets/Button';
-import { ConfirmDialog } from '../widgets/ConfirmDialog';
-import { Field } from '../widgets/Field';
-import { Modal } from '../widgets/Modal';
+import { Button } from '../../ui/widgets/Button';
+import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
+import { Field } from '../../ui/widgets/Field';
+import { Modal } from '../../ui/widgets/Modal';
 import { callNode, nodeEndpoint, nodeRefusal, readFleetStatus, type FleetStatus } from './localNodeFleet';
 
 type Message = { ok: boolean; text: string } | null;

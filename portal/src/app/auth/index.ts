@@ -1,5 +1,5 @@
 export { AuthProvider, AUTH_REFRESH_MS } from './AuthProvider';
-export { useAuth, type AuthValue, type LinkIssue, type RegisterBody, type SessionNotice } from './authContext';
+export { useAuth, type AuthValue, type LinkIssue, type RegisterBody, type SessionNotice } from '../../context/auth/authContext';
 export { CloudLinkDialog } from './CloudLinkDialog';
 export { autoLinkLocalNode, linkLocalNodeNow, type LinkResult } from './localNodeLink';
-export { useHubSession } from './useHubSession';
+export { useHubSession } from '../../context/auth/useHubSession';

@@ -3,10 +3,10 @@
 import { useEffect, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { getDebugInfo, isDesktopShell, type DebugInfo } from '../../lib/desktop';
-import { Button } from '../widgets/Button';
-import { ConfirmDialog } from '../widgets/ConfirmDialog';
-import { Icon } from '../widgets/Icon';
-import { Modal } from '../widgets/Modal';
+import { Button } from '../../ui/widgets/Button';
+import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
+import { Icon } from '../../ui/widgets/Icon';
+import { Modal } from '../../ui/widgets/Modal';
 import { resetLocalData } from './resetLocalData';
 
 const errorMessage = (e: unknown): string => (e instanceof Error ? e.message : String(e));

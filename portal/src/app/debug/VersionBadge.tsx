@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { getAppVersion } from '../../lib/desktop';
-import { cx } from '../widgets/cx';
+import { cx } from '../../ui/widgets/cx';
 import { isDebugEnabled, openDebugTools, setDebugEnabled, useDebugEnabled } from './debugFlag';
 
 export const TAP_RESET_MS = 1_500;

@@ -3,12 +3,12 @@
 
 import { useState } from 'react';
 import { useI18n } from '../../i18n';
-import { useAuth } from '../auth/authContext';
+import { useAuth } from '../../context/auth/authContext';
 import { BLOCKING_LINK_CODES } from '../auth/localNodeLink';
-import { navigate } from '../router';
-import { Button } from '../widgets/Button';
-import { Icon } from '../widgets/Icon';
-import type { LinkIssue } from '../auth/authContext';
+import { navigate } from '../../context/router';
+import { Button } from '../../ui/widgets/Button';
+import { Icon } from '../../ui/widgets/Icon';
+import type { LinkIssue } from '../../context/auth/authContext';
 
 export function LinkHint() {
   const { t } = useI18n();

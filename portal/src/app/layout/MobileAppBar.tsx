@@ -6,11 +6,11 @@ import { useI18n } from '../../i18n';
 import { AccountMenu } from '../menus/AccountMenu';
 import { badgeText } from '../menus/menuParts';
 import { useMenuKeyboard } from '../menus/useMenuKeyboard';
-import { useRoute } from '../router';
-import { cx } from '../widgets/cx';
-import { Icon } from '../widgets/Icon';
-import { StatusDot } from '../widgets/StatusDot';
-import { useAppBar, type AppBarItem, type AppBarSection } from './AppBarProvider';
+import { useRoute } from '../../context/router';
+import { cx } from '../../ui/widgets/cx';
+import { Icon } from '../../ui/widgets/Icon';
+import { StatusDot } from '../../ui/widgets/StatusDot';
+import { useAppBar, type AppBarItem, type AppBarSection } from '../../context/layout/AppBarProvider';
 import { dragRegion } from './dragRegion';
 import type { SessionCounts } from './sessionCounts';
 

@@ -2,10 +2,10 @@
 
 import { useI18n } from '../../i18n';
 import { badgeText } from '../menus/menuParts';
-import { useNotify } from '../notify/NotifyProvider';
-import { linkClick, routeHref, useRoute } from '../router';
-import { cx } from '../widgets/cx';
-import { Icon } from '../widgets/Icon';
+import { useNotify } from '../../context/notify/NotifyProvider';
+import { linkClick, routeHref, useRoute } from '../../context/router';
+import { cx } from '../../ui/widgets/cx';
+import { Icon } from '../../ui/widgets/Icon';
 
 const under = (route: string, base: string) => route === base || route.startsWith(base + '/');
 

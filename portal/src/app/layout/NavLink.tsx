@@ -1,9 +1,9 @@
 // A top-bar link that knows when its route is current and may carry the running and waiting counts.
 
 import { useI18n } from '../../i18n';
-import { linkClick, routeHref, useRoute } from '../router';
-import { cx } from '../widgets/cx';
-import { Icon } from '../widgets/Icon';
+import { linkClick, routeHref, useRoute } from '../../context/router';
+import { cx } from '../../ui/widgets/cx';
+import { Icon } from '../../ui/widgets/Icon';
 
 export interface NavLinkProps {
   to: string;

@@ -7,17 +7,17 @@ import { hasLocalNode, isDesktop } from '../../lib/desktop';
 import { HubRealtimeContext } from '../../lib/hub/realtimeContext';
 import { AccountMenu } from '../menus/AccountMenu';
 import { GuestMenu } from '../menus/GuestMenu';
-import { linkClick, navigate, routeHref, routeSegments, useRoute } from '../router';
-import { cx } from '../widgets/cx';
-import { Icon } from '../widgets/Icon';
-import { Tooltip } from '../widgets/Tooltip';
-import { useIsMobile } from '../widgets/useIsMobile';
-import type { AppBarSection } from './AppBarProvider';
+import { linkClick, navigate, routeHref, routeSegments, useRoute } from '../../context/router';
+import { cx } from '../../ui/widgets/cx';
+import { Icon } from '../../ui/widgets/Icon';
+import { Tooltip } from '../../ui/widgets/Tooltip';
+import { useIsMobile } from '../../ui/widgets/useIsMobile';
+import type { AppBarSection } from '../../context/layout/AppBarProvider';
 import { dragRegion } from './dragRegion';
 import { MobileAppBar } from './MobileAppBar';
 import { NavLink } from './NavLink';
 import { useSessionCounts } from './sessionCounts';
-import { useTopbarSlot } from './TopbarSlotProvider';
+import { useTopbarSlot } from '../../context/layout/TopbarSlotProvider';
 
 export interface TopBarProps {
   onOpenCloud?: () => void;

@@ -3,15 +3,15 @@ import { useState, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../../i18n';
 import type { HubUser } from '../../lib/hub/types';
-import { AuthContext, type AuthValue } from '../auth/authContext';
+import { AuthContext, type AuthValue } from '../../context/auth/authContext';
 import { DesktopMenu } from '../menus/DesktopMenu';
 import { nextMenuIndex } from '../menus/useMenuKeyboard';
-import { NotifyContext, type NotifyValue } from '../notify/NotifyProvider';
-import { ThemeProvider } from '../theme';
-import { AppBarProvider, useAppBar, useSimpleAppBar, type AppBarItem } from './AppBarProvider';
+import { NotifyContext, type NotifyValue } from '../../context/notify/NotifyProvider';
+import { ThemeProvider } from '../../context/theme';
+import { AppBarProvider, useAppBar, useSimpleAppBar, type AppBarItem } from '../../context/layout/AppBarProvider';
 import { activeTab } from './MobileTabBar';
 import { TopBar } from './TopBar';
-import { TopbarSlotProvider } from './TopbarSlotProvider';
+import { TopbarSlotProvider } from '../../context/layout/TopbarSlotProvider';
 
 // The frame's bars and menus in both widths, with the contexts they read supplied by the test.
 

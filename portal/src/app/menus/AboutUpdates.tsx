@@ -16,11 +16,11 @@ import {
   type UpdateInfo,
   type UpdateProgress,
 } from '../../lib/desktop';
-import { Button } from '../widgets/Button';
-import { Icon } from '../widgets/Icon';
+import { Button } from '../../ui/widgets/Button';
+import { Icon } from '../../ui/widgets/Icon';
 import { MenuGroupTitle } from './menuParts';
-import { snoozeUpdate } from './updateSnooze';
-import { UpdateProgressBar } from './UpdateProgressBar';
+import { snoozeUpdate } from '../../update/updateSnooze';
+import { UpdateProgressBar } from '../../update/UpdateProgressBar';
 
 export function AboutUpdates() {
   const { t } = useI18n();

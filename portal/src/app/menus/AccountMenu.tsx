@@ -3,10 +3,10 @@
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { useAvatar } from '../../lib/desktop';
-import { useAuth } from '../auth/authContext';
+import { useAuth } from '../../context/auth/authContext';
 import { openDebugTools, useDebugEnabled } from '../debug/debugFlag';
-import { useNotify } from '../notify/NotifyProvider';
-import { navigate, useRoute } from '../router';
+import { useNotify } from '../../context/notify/NotifyProvider';
+import { navigate, useRoute } from '../../context/router';
 import { DesktopMenu } from './DesktopMenu';
 import { HelpDialog } from './HelpDialog';
 import { AttentionSwitch, badgeText, LanguageList, MenuItem, MenuSeparator, ThemeSwitch } from './menuParts';

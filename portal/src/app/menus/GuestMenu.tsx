@@ -3,11 +3,11 @@
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { openDebugTools, useDebugEnabled } from '../debug/debugFlag';
-import { useRoute } from '../router';
-import { Button } from '../widgets/Button';
-import { Icon } from '../widgets/Icon';
-import { Tooltip } from '../widgets/Tooltip';
-import { useIsMobile } from '../widgets/useIsMobile';
+import { useRoute } from '../../context/router';
+import { Button } from '../../ui/widgets/Button';
+import { Icon } from '../../ui/widgets/Icon';
+import { Tooltip } from '../../ui/widgets/Tooltip';
+import { useIsMobile } from '../../ui/widgets/useIsMobile';
 import { AboutUpdates } from './AboutUpdates';
 import { HelpDialog } from './HelpDialog';
 import { AttentionSwitch, LanguageList, MenuItem, MenuSeparator, ThemeSwitch } from './menuParts';

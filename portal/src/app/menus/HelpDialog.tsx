@@ -2,9 +2,9 @@
 
 import { useI18n } from '../../i18n';
 import { isDesktop } from '../../lib/desktop';
-import { Button } from '../widgets/Button';
-import { Icon } from '../widgets/Icon';
-import { Modal } from '../widgets/Modal';
+import { Button } from '../../ui/widgets/Button';
+import { Icon } from '../../ui/widgets/Icon';
+import { Modal } from '../../ui/widgets/Modal';
 
 const STEPS = [1, 2, 3] as const;
 const FAQ = ['Model', 'Conn', 'Folder'] as const;

@@ -2,10 +2,10 @@
 
 import { useState, type ReactNode } from 'react';
 import { LANGUAGE_OPTIONS, useI18n } from '../../i18n';
-import { isAttentionMuted, setAttentionMuted } from '../notify/attention';
-import { useTheme } from '../theme';
-import { cx } from '../widgets/cx';
-import { Icon } from '../widgets/Icon';
+import { isAttentionMuted, setAttentionMuted } from '../../context/notify/attention';
+import { useTheme } from '../../context/theme';
+import { cx } from '../../ui/widgets/cx';
+import { Icon } from '../../ui/widgets/Icon';
 
 /** A count for a badge: "99+" above 99. */
 export const badgeText = (n: number): string => (n > 99 ? '99+' : String(n));

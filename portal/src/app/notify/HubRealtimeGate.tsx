@@ -2,8 +2,8 @@
 
 import type { ReactNode } from 'react';
 import { HubRealtimeProvider } from '../../lib/hub/HubRealtimeProvider';
-import { useAuth } from '../auth/authContext';
-import { useHubSession } from '../auth/useHubSession';
+import { useAuth } from '../../context/auth/authContext';
+import { useHubSession } from '../../context/auth/useHubSession';
 
 export function HubRealtimeGate({ children }: { children?: ReactNode }) {
   const { user } = useAuth();

@@ -9,8 +9,8 @@ import type { RealtimeEvent } from '../../lib/hub/realtime';
 import { HubRealtimeContext, NodeSessionsContext, type HubRealtimeValue } from '../../lib/hub/realtimeContext';
 import { getHubToken, saveHubSession, setHubToken } from '../../lib/hub/session';
 import type { HubUser } from '../../lib/hub/types';
-import { AuthContext, type AuthValue } from '../auth/authContext';
-import { NotifyProvider, useNotify, useToasts } from './NotifyProvider';
+import { AuthContext, type AuthValue } from '../../context/auth/authContext';
+import { NotifyProvider, useNotify, useToasts } from '../../context/notify/NotifyProvider';
 import { ToastStack } from './ToastStack';
 
 // The unread counter against the stand-in Hub, the toasts and alerts from a scripted realtime channel.

@@ -1,8 +1,8 @@
 // The toasts at the bottom right: a toast with a link opens it, one without only goes away.
 
 import type { KeyboardEvent } from 'react';
-import { navigate, normalizeLink } from '../router';
-import { useToasts, type Toast } from './NotifyProvider';
+import { navigate, normalizeLink } from '../../context/router';
+import { useToasts, type Toast } from '../../context/notify/NotifyProvider';
 
 function ToastContent({ toast }: { toast: Toast }) {
   return (

@@ -7,10 +7,10 @@ export {
   setAttentionMuted,
   showSystemNotification,
   type AttentionEvent,
-} from './attention';
+} from '../../context/notify/attention';
 export { HubRealtimeGate } from './HubRealtimeGate';
-export { notificationText, toastLinkFor } from './notificationText';
-export { NotifyProvider, useNotify, useToasts, type NotifyValue, type Toast } from './NotifyProvider';
+export { notificationText, toastLinkFor } from '../../context/notify/notificationText';
+export { NotifyProvider, useNotify, useToasts, type NotifyValue, type Toast } from '../../context/notify/NotifyProvider';
 export { ToastStack } from './ToastStack';
 export { requestAttentionPermission } from '../attentionPermission';
 export { pauseAnimationsWhenHidden } from '../animationPause';

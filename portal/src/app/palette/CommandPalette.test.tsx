@@ -6,7 +6,7 @@ import { HubError } from '../../lib/hub/request';
 import { saveHubSession, setHubToken } from '../../lib/hub/session';
 import type { Fleet, FleetNode } from '../../lib/hub/types';
 import { CommandPalette } from './CommandPalette';
-import { readRecentSessions } from './recentSessions';
+import { readRecentSessions } from '../../context/recentSessions';
 
 // The palette with a scripted Hub client: each listFleets call waits for the test to answer it.
 

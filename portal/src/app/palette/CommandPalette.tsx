@@ -3,13 +3,13 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { useErrorText, useI18n } from '../../i18n';
-import { navigate } from '../router';
-import { cx } from '../widgets/cx';
-import { ErrorState } from '../widgets/ErrorState';
-import { Icon } from '../widgets/Icon';
-import { StatusDot } from '../widgets/StatusDot';
+import { navigate } from '../../context/router';
+import { cx } from '../../ui/widgets/cx';
+import { ErrorState } from '../../ui/widgets/ErrorState';
+import { Icon } from '../../ui/widgets/Icon';
+import { StatusDot } from '../../ui/widgets/StatusDot';
 import { buildPaletteEntries, filterPalette, type PaletteEntry, type PaletteKind } from './paletteEntries';
-import { pushRecentSession } from './recentSessions';
+import { pushRecentSession } from '../../context/recentSessions';
 import { usePaletteDevices } from './usePaletteDevices';
 
 const GROUP_TITLES: Record<PaletteKind, string> = { project: 'cmdk.projects', session: 'cmdk.sessions', node: 'cmdk.nodes' };

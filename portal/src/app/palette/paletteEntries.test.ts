@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { buildPaletteEntries, filterPalette, type PaletteDevice } from './paletteEntries';
-import { MAX_RECENT_SESSIONS, pushRecentSession, readRecentSessions, RECENT_SESSIONS_KEY } from './recentSessions';
+import { MAX_RECENT_SESSIONS, pushRecentSession, readRecentSessions, RECENT_SESSIONS_KEY } from '../../context/recentSessions';
 
 const device = (nodeId: string, label: string, extra: Partial<PaletteDevice> = {}): PaletteDevice => ({
   nodeId,

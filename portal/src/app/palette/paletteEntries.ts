@@ -1,8 +1,8 @@
 // The palette's entries built from the user's devices, and their filtering and ranking. No React here.
 
 import type { FleetNode } from '../../lib/hub/types';
-import { consoleProjectPath, consoleSessionPath } from '../router/consoleNav';
-import type { RecentSessionInput } from './recentSessions';
+import { consoleProjectPath, consoleSessionPath } from '../../context/router/consoleNav';
+import type { RecentSessionInput } from '../../context/recentSessions';
 
 export type PaletteKind = 'project' | 'session' | 'node';
 export const PALETTE_KINDS: readonly PaletteKind[] = ['project', 'session', 'node'];

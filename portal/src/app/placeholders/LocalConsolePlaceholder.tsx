@@ -4,7 +4,7 @@
 
 import { useEffect, useState } from 'react';
 import type { NodeClient, NodeNotification, SessionEvent } from '../../lib/node';
-import type { ConsoleNav } from '../router';
+import type { ConsoleNav } from '../../context/router';
 
 const KEEP = 500;
 const RESUBSCRIBE_MS = 1_000;

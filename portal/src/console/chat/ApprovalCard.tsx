@@ -1,6 +1,6 @@
 import { memo } from 'react';
-import { formatLabel, useLabels, type ConsoleLabels } from '../../app/labels';
-import { Icon } from '../../app/widgets/Icon';
+import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
+import { Icon } from '../../ui/widgets/Icon';
 import type { ApprovalDecision, PendingApproval } from '../../lib/node';
 import { approvalRows, decisionsFor, shortId } from './approvals';
 

@@ -1,9 +1,9 @@
 import { memo } from 'react';
-import { formatLabel, useLabels } from '../../app/labels';
-import { Icon } from '../../app/widgets/Icon';
-import { StatusDot } from '../../app/widgets/StatusDot';
-import { Tooltip } from '../../app/widgets/Tooltip';
-import { sessionStatusLabel } from '../../tools/shared/sessionStatusLabel';
+import { formatLabel, useLabels } from '../../ui/labels';
+import { Icon } from '../../ui/widgets/Icon';
+import { StatusDot } from '../../ui/widgets/StatusDot';
+import { Tooltip } from '../../ui/widgets/Tooltip';
+import { sessionStatusLabel } from '../../ui/common/sessionStatusLabel';
 import type { SessionState } from '../session/records';
 
 export interface ChatHeaderProps {

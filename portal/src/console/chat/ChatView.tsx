@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from 'react';
-import { useLabels } from '../../app/labels';
-import { ConsoleButton } from '../../app/widgets/Button';
-import { Icon } from '../../app/widgets/Icon';
-import { Tooltip } from '../../app/widgets/Tooltip';
+import { useLabels } from '../../ui/labels';
+import { ConsoleButton } from '../../ui/widgets/Button';
+import { Icon } from '../../ui/widgets/Icon';
+import { Tooltip } from '../../ui/widgets/Tooltip';
 import type { NodeClient } from '../../lib/node';
 import { lastUserText } from '../timeline/derived';
 import { ApprovalCard } from './ApprovalCard';

@@ -1,6 +1,6 @@
 import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { useLabels } from '../../app/labels';
-import { Icon } from '../../app/widgets/Icon';
+import { useLabels } from '../../ui/labels';
+import { Icon } from '../../ui/widgets/Icon';
 import type { ComposerProps } from './composerContract';
 
 /**

@@ -1,8 +1,8 @@
 import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { formatLabel, useLabels, type ConsoleLabels } from '../../app/labels';
-import { Icon } from '../../app/widgets/Icon';
+import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
+import { Icon } from '../../ui/widgets/Icon';
 import type { PendingQuestion } from '../../lib/node';
-import { MarkdownView } from '../markdown';
+import { MarkdownView } from '../../ui/markdown';
 import { shortId } from './approvals';
 import { optionClass } from './questionOptions';
 import { QuestionDrafts } from './questionDrafts';

@@ -1,7 +1,7 @@
 import { memo, useEffect, useState } from 'react';
-import { formatLabel, useLabels, type ConsoleLabels } from '../../app/labels';
-import { Icon } from '../../app/widgets/Icon';
-import { Tooltip } from '../../app/widgets/Tooltip';
+import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
+import { Icon } from '../../ui/widgets/Icon';
+import { Tooltip } from '../../ui/widgets/Tooltip';
 import { compactionProgressText } from '../timeline/compaction';
 import { formatDuration } from '../timeline/text';
 import type { RunPhase, RunPhaseKind } from '../timeline/types';

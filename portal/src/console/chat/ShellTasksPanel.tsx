@@ -1,7 +1,7 @@
 import { memo, useCallback, useEffect, useRef, useState } from 'react';
-import { useLabels } from '../../app/labels';
-import { Icon } from '../../app/widgets/Icon';
-import { Tooltip } from '../../app/widgets/Tooltip';
+import { useLabels } from '../../ui/labels';
+import { Icon } from '../../ui/widgets/Icon';
+import { Tooltip } from '../../ui/widgets/Tooltip';
 import type { NodeClient } from '../../lib/node';
 import { errorMessage } from '../chrome/connectionErrors';
 import { formatDuration } from '../timeline/text';

@@ -1,6 +1,6 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from 'react';
-import { formatLabel, useLabels } from '../../app/labels';
-import { Icon } from '../../app/widgets/Icon';
+import { formatLabel, useLabels } from '../../ui/labels';
+import { Icon } from '../../ui/widgets/Icon';
 import type { TodoState } from '../timeline/types';
 import { clampTodoPosition, isDrag, readTodoPosition, storeTodoPosition, type Point } from './todoPosition';
 

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DEFAULT_CONSOLE_LABELS as L } from '../../app/labels';
+import { DEFAULT_CONSOLE_LABELS as L } from '../../ui/labels';
 import { RunStatusBar } from './RunStatusBar';
 import { ShellTasksPanel } from './ShellTasksPanel';
 import { fakeChatClient } from './testing/fakeClient';

@@ -3,7 +3,7 @@
 // and the user's actions with their errors.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useLabels } from '../../app/labels';
+import { useLabels } from '../../ui/labels';
 import type { ApprovalDecision, NodeClient, PendingApproval, PendingQuestion } from '../../lib/node';
 import { errorMessage, isNetworkError } from '../chrome/connectionErrors';
 import { isBusyStatus, isSettledStatus, type SessionEvent, type SessionState } from '../session/records';

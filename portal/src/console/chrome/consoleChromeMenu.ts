@@ -1,7 +1,7 @@
 // The console's chrome (its title, actions and tabs) as the app bar's menu on narrow screens, where the
 // console hides its own rail and tab strip.
 
-import type { AppBarConfig, AppBarItem, AppBarSection } from '../../app/layout/AppBarProvider';
+import type { AppBarConfig, AppBarItem, AppBarSection } from '../../context/layout/AppBarProvider';
 
 /** An action of the console's chrome. */
 export interface ChromeAction {

@@ -1,11 +1,11 @@
 import './composer.css';
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent } from 'react';
-import { formatLabel, useLabels } from '../../app/labels';
-import { Icon } from '../../app/widgets/Icon';
+import { formatLabel, useLabels } from '../../ui/labels';
+import { Icon } from '../../ui/widgets/Icon';
 import type { NodeClient } from '../../lib/node';
 import type { ComposerProps, OutgoingAttachment } from '../chat/composerContract';
 import { meterFigures, meterWindow } from './contextMeter';
-import { formatTokenCount } from '../../tools/shared/formatters';
+import { formatTokenCount } from '../../ui/common/formatters';
 import { createDraftSaver } from './draftSaver';
 import { filesFromDataTransfer, hasDroppedFiles, normalizeFiles } from './dataTransfer';
 import {
@@ -22,8 +22,8 @@ import {
   type PermissionMode,
 } from './llmChoice';
 import { connectLines, findLlmConfig, modelLines, modelOptions, splitConnectArg, type ModelSource } from './llmCommands';
-import { providerDisplayName } from '../../tools/shared/providerName';
-import { PromptDialog } from '../../tools/shared/PromptDialog';
+import { providerDisplayName } from '../../ui/common/providerName';
+import { PromptDialog } from '../../ui/common/PromptDialog';
 import { findMention, rankMentionHits, rootMentionHits, searchTermOf, type Mention, type MentionHit } from './mentions';
 import { textHoldsRef, type FileRef } from './refs';
 import { RichInput, type RichInputHandle } from './RichInput';

@@ -1,11 +1,11 @@
 // The viewer a chip opens: a file's content, or a folder's listing that can be walked up and down.
 
 import { useEffect, useState } from 'react';
-import { useLabels } from '../../app/labels';
-import { Dialog } from '../../app/widgets/Modal';
-import { Icon } from '../../app/widgets/Icon';
+import { useLabels } from '../../ui/labels';
+import { Dialog } from '../../ui/widgets/Modal';
+import { Icon } from '../../ui/widgets/Icon';
 import type { NodeClient } from '../../lib/node';
-import { fileIconFor } from '../../tools/shared/fileIcons';
+import { fileIconFor } from '../../ui/common/fileIcons';
 import { formatFileSize } from '../chat/rows/attachmentImages';
 import type { FileRef } from './refs';
 

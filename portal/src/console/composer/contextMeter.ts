@@ -1,6 +1,6 @@
 // The numbers of the context meter: how full the model's context window is.
 
-import { resolveContextWindow, type ModelMeta } from '../../tools/shared/contextWindows';
+import { resolveContextWindow, type ModelMeta } from '../../ui/common/contextWindows';
 
 export type MeterLevel = 'ok' | 'warn' | 'danger';
 

@@ -1,7 +1,7 @@
 // Texts and look-ups behind the provider and model selectors and the "/connect", "/model", "/models" commands.
 
-import { formatTokenCount } from '../../tools/shared/formatters';
-import { providerDisplayName } from '../../tools/shared/providerName';
+import { formatTokenCount } from '../../ui/common/formatters';
+import { providerDisplayName } from '../../ui/common/providerName';
 import type { LlmProvider } from './llmChoice';
 
 /** Names that stand for the project's own configuration in "/connect". */

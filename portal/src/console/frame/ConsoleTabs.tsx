@@ -2,8 +2,8 @@
 // are listed in a "more" menu at the strip's right end.
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { Icon } from '../../app/widgets/Icon';
-import { DropdownMenu } from '../markdown/DropdownMenu';
+import { Icon } from '../../ui/widgets/Icon';
+import { DropdownMenu } from '../../ui/markdown/DropdownMenu';
 import { tabsToClose, type CloseScope } from './tabs';
 
 const MENU_WIDTH = 168;

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ConsoleNav } from '../../app/router';
+import type { ConsoleNav } from '../../context/router';
 import type { NodeClient } from '../../lib/node';
 import { fakeChatClient } from '../chat/testing/fakeClient';
 import { ConsoleTabs, fittingTabCount } from './ConsoleTabs';

@@ -3,9 +3,9 @@
 // the console route.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type ReactElement, type ReactNode } from 'react';
-import { useLabels } from '../../app/labels';
-import type { ConsoleNav, ConsolePanel } from '../../app/router';
-import { Icon } from '../../app/widgets/Icon';
+import { useLabels } from '../../ui/labels';
+import type { ConsoleNav, ConsolePanel } from '../../context/router';
+import { Icon } from '../../ui/widgets/Icon';
 import type { NodeClient } from '../../lib/node';
 import { ChatView } from '../chat/ChatView';
 import type { ComposerProps } from '../chat/composerContract';

@@ -1,7 +1,7 @@
 // The rail's panel settings: a button that opens a small popover of checkboxes, one per side panel.
 
 import { useEffect, useRef, useState } from 'react';
-import { Icon } from '../../app/widgets/Icon';
+import { Icon } from '../../ui/widgets/Icon';
 import { panelSettingsPlacement, PANEL_SETTINGS_WIDTH, RAIL_PANELS, type PanelId } from './layout';
 
 export function PanelSettings(props: {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildConsolePath, consoleNavOf } from '../../app/router/consoleNav';
+import { buildConsolePath, consoleNavOf } from '../../context/router/consoleNav';
 import { clampPanelWidth, initialPanelWidth, panelSettingsPlacement, parseStoredPanels, retryDelayMs, togglePanelVisibility, visiblePanels } from './layout';
 import { consoleKeys, readJson, writeJson } from './storageKeys';
 import { closeTabs, makeTab, openTab, parseStoredTabs, renameTabPaths, restoreTabs, shortId, tabFromRouteId, tabsToClose, tabTitle } from './tabs';

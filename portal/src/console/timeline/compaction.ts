@@ -1,7 +1,7 @@
 // What a "compacting" or "compacted" event says about the context compaction, and its texts.
 
-import { formatLabel, type ConsoleLabels } from '../../app/labels';
-import { formatTokenCount } from '../../tools/shared/formatters';
+import { formatLabel, type ConsoleLabels } from '../../ui/labels';
+import { formatTokenCount } from '../../ui/common/formatters';
 import type { CompactionInfo } from './types';
 
 const finite = (v: unknown): number | undefined => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_CONSOLE_LABELS } from '../../app/labels';
+import { DEFAULT_CONSOLE_LABELS } from '../../ui/labels';
 import type { SessionEvent } from '../session/records';
 import { compactionDoneText, compactionInfoOf, compactionProgressText } from './compaction';
 import { contextUsageOf, lastUserText, latestTodos, retryTargetOf, runPhaseOf } from './derived';

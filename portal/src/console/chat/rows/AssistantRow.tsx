@@ -1,7 +1,7 @@
 import { memo, useEffect, useRef, useState } from 'react';
-import { useLabels } from '../../../app/labels';
-import { Icon } from '../../../app/widgets/Icon';
-import { MarkdownView } from '../../markdown';
+import { useLabels } from '../../../ui/labels';
+import { Icon } from '../../../ui/widgets/Icon';
+import { MarkdownView } from '../../../ui/markdown';
 import type { AssistantItem } from '../../timeline/types';
 import { ReasoningBlock } from './ReasoningBlock';
 

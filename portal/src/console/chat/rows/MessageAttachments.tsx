@@ -1,10 +1,10 @@
 import { memo, useEffect, useState } from 'react';
-import { useLabels } from '../../../app/labels';
-import { Dialog } from '../../../app/widgets/Modal';
-import { Icon } from '../../../app/widgets/Icon';
-import { Tooltip } from '../../../app/widgets/Tooltip';
+import { useLabels } from '../../../ui/labels';
+import { Dialog } from '../../../ui/widgets/Modal';
+import { Icon } from '../../../ui/widgets/Icon';
+import { Tooltip } from '../../../ui/widgets/Tooltip';
 import type { NodeClient } from '../../../lib/node';
-import { fileIconFor } from '../../../tools/shared/fileIcons';
+import { fileIconFor } from '../../../ui/common/fileIcons';
 import type { SessionAttachment } from '../../session/records';
 import { cachedAttachmentImage, formatFileSize, readAttachmentImage } from './attachmentImages';
 

@@ -1,6 +1,6 @@
 import { memo } from 'react';
-import { useLabels } from '../../../app/labels';
-import { ConsoleButton } from '../../../app/widgets/Button';
+import { useLabels } from '../../../ui/labels';
+import { ConsoleButton } from '../../../ui/widgets/Button';
 import { compactionDoneText, compactionProgressText } from '../../timeline/compaction';
 import { isBalanceError, neededAmountOf } from '../../timeline/text';
 import type { NoticeItem } from '../../timeline/types';

@@ -1,6 +1,6 @@
 import { memo } from 'react';
-import { useLabels } from '../../../app/labels';
-import { MarkdownView } from '../../markdown';
+import { useLabels } from '../../../ui/labels';
+import { MarkdownView } from '../../../ui/markdown';
 import type { PlanItem } from '../../timeline/types';
 import { argsText } from './ToolRow';
 

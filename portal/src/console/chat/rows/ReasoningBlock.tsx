@@ -1,6 +1,6 @@
 import { memo, useRef, useState } from 'react';
-import { useLabels } from '../../../app/labels';
-import { MarkdownView } from '../../markdown';
+import { useLabels } from '../../../ui/labels';
+import { MarkdownView } from '../../../ui/markdown';
 
 /**
  * The reasoning of a reply: open while it streams; afterwards as the user left it, else open when it was

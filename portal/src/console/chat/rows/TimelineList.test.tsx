@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DEFAULT_CONSOLE_LABELS as L } from '../../../app/labels';
+import { DEFAULT_CONSOLE_LABELS as L } from '../../../ui/labels';
 import type { SessionEvent } from '../../session/records';
 import { reduceTimeline } from '../../timeline/reduceTimeline';
 import type { TimelineItem } from '../../timeline/types';

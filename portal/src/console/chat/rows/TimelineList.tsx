@@ -1,5 +1,5 @@
 import { memo, useMemo } from 'react';
-import { useLabels } from '../../../app/labels';
+import { useLabels } from '../../../ui/labels';
 import type { NodeClient } from '../../../lib/node';
 import { ROW_CHUNK, rowAt, type RowList } from '../../timeline/rowList';
 import type { TimelineItem } from '../../timeline/types';

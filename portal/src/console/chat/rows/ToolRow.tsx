@@ -1,6 +1,6 @@
 import { memo, useState } from 'react';
-import { useLabels, type ConsoleLabels } from '../../../app/labels';
-import { StatusDot } from '../../../app/widgets/StatusDot';
+import { useLabels, type ConsoleLabels } from '../../../ui/labels';
+import { StatusDot } from '../../../ui/widgets/StatusDot';
 import { formatDuration, toolArgSummary } from '../../timeline/text';
 import type { ToolItem, ToolStatus } from '../../timeline/types';
 

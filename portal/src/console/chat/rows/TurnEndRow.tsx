@@ -1,7 +1,7 @@
 import { memo } from 'react';
-import { useLabels, type ConsoleLabels } from '../../../app/labels';
-import { Tooltip } from '../../../app/widgets/Tooltip';
-import { RelativeTime } from '../../../tools/shared/RelativeTime';
+import { useLabels, type ConsoleLabels } from '../../../ui/labels';
+import { Tooltip } from '../../../ui/widgets/Tooltip';
+import { RelativeTime } from '../../../ui/common/RelativeTime';
 import { formatDuration } from '../../timeline/text';
 import type { TurnEndItem } from '../../timeline/types';
 import { useRowContext } from './rowContext';

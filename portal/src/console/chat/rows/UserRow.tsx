@@ -1,5 +1,5 @@
 import { memo, useState } from 'react';
-import { formatLabel, useLabels } from '../../../app/labels';
+import { formatLabel, useLabels } from '../../../ui/labels';
 import { foldHint, foldText } from '../../timeline/text';
 import type { UserItem } from '../../timeline/types';
 import { MessageAttachments } from './MessageAttachments';

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { Tooltip } from '../../app/widgets/Tooltip';
+import { Tooltip } from '../widgets/Tooltip';
 import { formatFullDate, timeAgo } from './formatters';
 
 /** How often the label must change: every second in the first minute, then every 10 s, then every minute. */

@@ -5,9 +5,9 @@ import { useState } from 'react';
 import { useI18n } from '../../i18n';
 import { hasLocalNode } from '../../lib/desktop';
 import { TopBar } from '../layout/TopBar';
-import { navigate, useConsoleNav } from '../router';
-import { ErrorText } from '../widgets/ErrorState';
-import { Icon } from '../widgets/Icon';
+import { navigate, useConsoleNav } from '../../context/router';
+import { ErrorText } from '../../ui/widgets/ErrorState';
+import { Icon } from '../../ui/widgets/Icon';
 import { LocalConsole } from './LocalConsole';
 
 export const HINT_DISMISSED_PREFIX = 'vyagent.hintDismissed:';

@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { cx } from '../../app/widgets/cx';
-import { Icon } from '../../app/widgets/Icon';
-import { boxOf, placeMenu, viewport, type ListPlacement } from '../../app/widgets/placement';
-import { Tooltip } from '../../app/widgets/Tooltip';
+import { cx } from '../widgets/cx';
+import { Icon } from '../widgets/Icon';
+import { boxOf, placeMenu, viewport, type ListPlacement } from '../widgets/placement';
+import { Tooltip } from '../widgets/Tooltip';
 import { nextMenuIndex, type MenuKey } from './menuKeys';
 
 export interface DropdownItem {

@@ -1,5 +1,5 @@
-import { cx } from '../../app/widgets/cx';
-import { Icon } from '../../app/widgets/Icon';
+import { cx } from '../widgets/cx';
+import { Icon } from '../widgets/Icon';
 
 export interface EntityIconProps {
   kind: string;

@@ -7,8 +7,8 @@ import { getLocalNode } from '../../lib/desktop';
 import { createNodeClient, type NodeClientOptions } from '../../lib/node';
 import { LocalChatConsole } from '../../console/LocalChatConsole';
 import { LocalConsolePlaceholder } from '../placeholders/LocalConsolePlaceholder';
-import type { ConsoleNav } from '../router';
-import { ErrorText } from '../widgets/ErrorState';
+import type { ConsoleNav } from '../../context/router';
+import { ErrorText } from '../../ui/widgets/ErrorState';
 
 export interface LocalConsoleProps {
   node?: NodeClientOptions | null;

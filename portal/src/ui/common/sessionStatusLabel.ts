@@ -1,4 +1,4 @@
-import type { ConsoleLabels } from '../../app/labels/consoleLabels';
+import type { ConsoleLabels } from '../labels/consoleLabels';
 
 type StatusLabelKey = 'stIdle' | 'runningCount' | 'homeWaitingApproval' | 'homeWaitingQuestion' | 'homeCompleted' | 'errors' | 'tlStatusInterrupted';
 

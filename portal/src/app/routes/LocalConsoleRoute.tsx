@@ -1,7 +1,7 @@
 // The signed-in local console: a new console whenever the local node was linked again.
 
-import { useAuth } from '../auth/authContext';
-import { navigate, useConsoleNav } from '../router';
+import { useAuth } from '../../context/auth/authContext';
+import { navigate, useConsoleNav } from '../../context/router';
 import { LocalConsole } from './LocalConsole';
 
 export function LocalConsoleRoute() {

@@ -1,8 +1,9 @@
 // The download and install progress of a release.
 
-import { useI18n } from '../../i18n';
-import type { UpdateProgress } from '../../lib/desktop';
-import { cx } from '../widgets/cx';
+import './update.css';
+import { useI18n } from '../i18n';
+import type { UpdateProgress } from '../lib/desktop';
+import { cx } from '../ui/widgets/cx';
 
 /** Bytes as whole kilobytes with en-US grouping: 1,536,000 bytes give "1,500 KB". */
 export function formatKilobytes(bytes: number): string {

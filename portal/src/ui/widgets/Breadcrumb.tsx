@@ -1,5 +1,5 @@
 import { Fragment, type ReactNode } from 'react';
-import { linkClick, routeHref } from '../router';
+import { linkClick, routeHref } from '../../context/router';
 
 export interface BreadcrumbItem {
   label: ReactNode;

@@ -1,7 +1,7 @@
 import { useId, useState, type KeyboardEvent, type ReactNode } from 'react';
-import { useLabels } from '../../app/labels/LabelsProvider';
-import { ConsoleButton } from '../../app/widgets/Button';
-import { Dialog } from '../../app/widgets/Modal';
+import { useLabels } from '../labels/LabelsProvider';
+import { ConsoleButton } from '../widgets/Button';
+import { Dialog } from '../widgets/Modal';
 
 export interface PromptDialogProps {
   title: ReactNode;

@@ -4,8 +4,8 @@ import { useI18n } from '../../i18n';
 import { VersionBadge } from '../debug/VersionBadge';
 import { dragRegion } from '../layout/dragRegion';
 import { GuestMenu } from '../menus/GuestMenu';
-import { navigate } from '../router';
-import { Icon } from '../widgets/Icon';
+import { navigate } from '../../context/router';
+import { Icon } from '../../ui/widgets/Icon';
 
 export function Landing() {
   const { t } = useI18n();
