@@ -12,7 +12,8 @@ import { startStandinNode } from '../../testing/standin-node/index.js';
 import { startStandinHub } from '../../testing/standin-hub/index.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const dist = path.resolve(here, '../dist');
+// VY_E2E_DIST serves another build folder; VY_E2E_ONLY runs only the test files whose names contain it.
+const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -88,7 +89,8 @@ async function main() {
     console.error(`e2e: no Chromium at ${CHROMIUM}`);
     return { passed: 0, failed: 1 };
   }
-  const files = fs.readdirSync(here).filter((f) => f.endsWith('.e2e.mjs')).sort();
+  const only = process.env.VY_E2E_ONLY;
+  const files = fs.readdirSync(here).filter((f) => f.endsWith('.e2e.mjs') && (!only || f.includes(only))).sort();
   for (const f of files) await import(pathToFileURL(path.join(here, f)).href);
 
   const server = await startStaticServer();
