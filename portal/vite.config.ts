@@ -21,5 +21,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['./vitest.setup.ts'],
+    // A cap for a test that hangs, not a speed check: under a full machine a jsdom test can take seconds.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });

@@ -1,0 +1,17 @@
+// Byte arrays compare as bytes: the generic deep equality walks a typed array key by key, which turns one
+// comparison of a 300 KB frame into seconds of work and makes codec tests depend on how busy the machine is.
+import { configure } from '@testing-library/react';
+import { expect } from 'vitest';
+
+function sameBytes(a: unknown, b: unknown): boolean | undefined {
+  if (!(a instanceof Uint8Array) || !(b instanceof Uint8Array)) return undefined;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+expect.addEqualityTesters([sameBytes]);
+
+// waitFor polls for a state and returns as soon as it holds; its cap only decides how long a real failure
+// takes to report. Module loads (a dictionary, a lazy chunk) can take seconds on a busy machine.
+configure({ asyncUtilTimeout: 15_000 });
