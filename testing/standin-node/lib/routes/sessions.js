@@ -120,7 +120,8 @@ export function registerSessionRoutes(router, ctx) {
   router.patch(`${S}/llm`, (req, res, { params, body }) => {
     requireObject(body);
     const s = session(req, params);
-    const providerId = body.providerId ?? '';
+    // An absent provider keeps the chat's own; "" chooses the project's configuration.
+    const providerId = 'providerId' in body ? body.providerId : s.providerId ?? '';
     if (typeof providerId !== 'string') throw badRequest('"providerId" must be a string');
     const provider = providerId ? ctx.node.llm.providers.find((p) => p.id === providerId) : null;
     if (providerId && !provider) throw badRequest(`unknown provider: ${providerId}`);
