@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/scan_records.h"
 #include "update/pending_marker.h"
 
 namespace vy::commands {
@@ -34,18 +35,9 @@ struct NodeServiceInfo {
   std::string tenant_key;
 };
 
-// One accepted file of a paste scan.
-struct ScanEntry {
-  std::string path;  // relative, the pasted item's own name first, "/"-separated
-  std::string abs;   // what read_local_file accepts
-  std::uint64_t size = 0;
-};
-
-struct ScanResult {
-  std::vector<ScanEntry> files;
-  std::vector<std::string> dirs;
-  std::uint64_t skipped = 0;
-};
+// What a paste scan found.
+using ScanEntry = files::ScanEntry;
+using ScanResult = files::ScanResult;
 
 struct UpdateInfo {
   std::string version;

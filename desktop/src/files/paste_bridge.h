@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/records.h"
+#include "files/scan_records.h"
 #include "core/result.h"
 #include "files/allow_list.h"
 
@@ -28,7 +28,7 @@ inline constexpr const char* kReadFailedPrefix = "读取失败：";
 // `skipped`. Files over the size limit, and every file after the first 500, count in `skipped`; accepted
 // files are recorded in `list` at `now()`. A folder whose whole subtree yields no file, accepted or skipped,
 // is listed in `dirs`. A path without a last name (a root, a path ending in "..") is ignored. Never fails.
-commands::ScanResult scan_local_paths(const std::vector<std::string>& paths, PasteAllowList& list,
+ScanResult scan_local_paths(const std::vector<std::string>& paths, PasteAllowList& list,
                                       const Now& now = steady_now);
 
 // The file's bytes in standard Base64, when a scan accepted exactly this path at most 600 seconds ago and

@@ -1,6 +1,7 @@
 #include "files/paste_bridge.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -24,7 +25,7 @@ void sized(const fs::path& p, std::uintmax_t size) {
   fs::resize_file(p, size);
 }
 
-std::vector<std::string> paths_of(const commands::ScanResult& r) {
+std::vector<std::string> paths_of(const ScanResult& r) {
   std::vector<std::string> out;
   for (const auto& f : r.files) out.push_back(f.path);
   return out;
@@ -34,7 +35,7 @@ class PasteBridge : public ::testing::Test {
  protected:
   fs::path root() const { return dir.path(); }
   std::string at(const std::string& rel) const { return (dir.path() / rel).string(); }
-  commands::ScanResult scan(std::vector<std::string> paths) { return scan_local_paths(paths, list, clock); }
+  ScanResult scan(std::vector<std::string> paths) { return scan_local_paths(paths, list, clock); }
   Result<std::string> read(const std::string& path) { return read_local_file(path, list, clock); }
 
   app::test_support::TempDir dir;
@@ -154,8 +155,9 @@ TEST_F(PasteBridge, ReadChecksTheFileAgain) {
   write(root() / "becomes-folder");
   write(root() / "becomes-link");
   write(root() / "vanishes");
+  write(root() / "becomes-fifo");
   write(root() / "target.txt", "not pasted");
-  scan({at("grows.bin"), at("becomes-folder"), at("becomes-link"), at("vanishes")});
+  scan({at("grows.bin"), at("becomes-folder"), at("becomes-link"), at("vanishes"), at("becomes-fifo")});
 
   fs::resize_file(root() / "grows.bin", kPasteMaxFileBytes + 1);
   EXPECT_EQ(read(at("grows.bin")).error(), "超过 10MB 上限，未粘贴");
@@ -166,6 +168,10 @@ TEST_F(PasteBridge, ReadChecksTheFileAgain) {
   fs::remove(root() / "becomes-link");
   fs::create_symlink(root() / "target.txt", root() / "becomes-link");
   EXPECT_EQ(read(at("becomes-link")).error(), "不是文件");
+  // A FIFO with no writer would hold the reading worker for ever.
+  fs::remove(root() / "becomes-fifo");
+  ASSERT_EQ(::mkfifo((root() / "becomes-fifo").c_str(), 0600), 0);
+  EXPECT_EQ(read(at("becomes-fifo")).error(), "不是文件");
   fs::remove(root() / "vanishes");
   EXPECT_EQ(read(at("vanishes")).error(), "读取失败：No such file or directory (os error 2)");
   // A failed read leaves the entry in place.

@@ -12,7 +12,7 @@ namespace {
 
 class Walk {
  public:
-  Walk(PasteAllowList& list, const Now& now, commands::ScanResult& result) : list_(list), now_(now), r_(result) {}
+  Walk(PasteAllowList& list, const Now& now, ScanResult& result) : list_(list), now_(now), r_(result) {}
 
   void item(const fs::path& abs, const std::string& rel) {
     std::error_code ec;
@@ -53,7 +53,7 @@ class Walk {
 
   PasteAllowList& list_;
   const Now& now_;
-  commands::ScanResult& r_;
+  ScanResult& r_;
 };
 
 bool is_separator(char c) {
@@ -84,9 +84,9 @@ std::optional<std::string> pasted_item_name(const std::string& path) {
   return last;
 }
 
-commands::ScanResult scan_local_paths(const std::vector<std::string>& paths, PasteAllowList& list, const Now& now) {
+ScanResult scan_local_paths(const std::vector<std::string>& paths, PasteAllowList& list, const Now& now) {
   list.clear_if_more_than(kAllowListClearAbove);
-  commands::ScanResult result;
+  ScanResult result;
   Walk walk(list, now, result);
   for (const auto& path : paths) {
     // No file name holds a NUL; the system would read such a path only up to it, naming another file.
@@ -95,7 +95,7 @@ commands::ScanResult scan_local_paths(const std::vector<std::string>& paths, Pas
     if (!name) continue;
     walk.item(path_from_text(path), utf8_lossy(*name));
   }
-  auto by_path = [](const commands::ScanEntry& a, const commands::ScanEntry& b) { return a.path < b.path; };
+  auto by_path = [](const ScanEntry& a, const ScanEntry& b) { return a.path < b.path; };
   std::stable_sort(result.files.begin(), result.files.end(), by_path);
   std::stable_sort(result.dirs.begin(), result.dirs.end());
   return result;

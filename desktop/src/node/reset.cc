@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "app/locations.h"
-#include "app/prefs.h"
 #include "app/state_dir.h"
 #include "node/child.h"
 #include "node/probes.h"
@@ -11,7 +10,6 @@
 #include "node/supervisor.h"
 #include "node/text.h"
 #include "node/wrappers.h"
-#include "shell/shell.h"
 
 namespace vy::node {
 namespace fs = std::filesystem;
@@ -112,18 +110,6 @@ Result<nlohmann::json> reset_node_data(const Deps& deps, app::NodeProcessState& 
   }
   if (c.admin_key.empty()) return err(c.error.value_or(kNotBackAfterReset));
   return nlohmann::json{{"http", c.http}, {"adminKey", c.admin_key}, {"tenantKey", c.tenant_key}};
-}
-
-Result<nlohmann::json> reset_node_data(shell::App& app) {
-  Deps deps = system_deps();
-  auto prefs = app::load_desktop_prefs(*deps.env);
-  std::string workspace = path_text(app::resolve_workspace_dir(prefs.workspace, *deps.env));
-  auto server = app.states().get<app::NodeProcessState>();
-  if (!server) {
-    server = std::make_shared<app::NodeProcessState>();
-    app.states().manage(server);
-  }
-  return reset_node_data(deps, *server, workspace);
 }
 
 void apply_workspace_to_service(const std::string& workspace) { apply_workspace_to_service(system_deps(), workspace); }

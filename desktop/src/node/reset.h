@@ -13,18 +13,12 @@
 #include "node/deps.h"
 #include "node/node_files.h"
 
-namespace vy::shell {
-class App;
-}
-
 namespace vy::node {
 
-// The reset_node_data command body: ends the node child (if this program runs one), empties the node's
-// data folder but for "runtime", starts the node again and answers the NodeServiceInfo record
-// {"http", "adminKey", "tenantKey"}; or the error text when the node came back without an admin key.
-// Blocks its (worker) thread for up to the stop deadline plus the start probes.
-Result<nlohmann::json> reset_node_data(shell::App& app);
-// The same with the workspace and the node child's state given.
+// The reset_node_data command body: ends the node child held in `server` (if this program runs one),
+// empties the node's data folder but for "runtime", starts the node again with `workspace` and answers the
+// NodeServiceInfo record {"http", "adminKey", "tenantKey"}; or the error text when the node came back
+// without an admin key. Blocks its (worker) thread for up to the stop deadline plus the start probes.
 Result<nlohmann::json> reset_node_data(const Deps& deps, app::NodeProcessState& server, const std::string& workspace);
 
 // Empties the data folder (but for "runtime") and starts the node again. Never fails.
