@@ -19,8 +19,10 @@ import { canonicalCommand, isSlashCommand, matchSlashCommands, parseSlashCommand
 describe('slash commands', () => {
   it.each([
     ['/mo', ['/model', '/models']],
-    ['  /MO ', ['/model', '/models']],
+    ['  /MO', ['/model', '/models']],
     ['/model gpt', []],
+    // Completed to "/rename " by the palette: Enter must now run it.
+    ['/rename ', []],
     ['/s', ['/sessions', '/settings', '/interrupt']],
     ['/?', ['/help']],
     ['hello', []],

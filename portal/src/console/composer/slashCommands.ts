@@ -35,9 +35,13 @@ for (const command of slashCommands) {
   for (const alias of command.aliases) byName.set(alias, command);
 }
 
-/** Commands for the palette while `text` is a command name being typed (no blank yet), in table order. */
+/**
+ * Commands for the palette while `text` is a command name being typed, in table order. A blank after the
+ * name ends it, also a trailing one: the palette completes "/rename" to "/rename " and must then let Enter
+ * run what was typed, or a command whose argument is optional could never run bare from the keyboard.
+ */
 export function matchSlashCommands(text: string): SlashCommand[] {
-  const typed = text.trim().toLowerCase();
+  const typed = text.trimStart().toLowerCase();
   if (!typed.startsWith('/') || /\s/.test(typed)) return [];
   return slashCommands.filter((c) => c.name.startsWith(typed) || c.aliases.some((a) => a.startsWith(typed)));
 }
