@@ -1,10 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DEFAULT_CONSOLE_LABELS as L } from '../../ui/labels';
+import { DEFAULT_CONSOLE_LABELS as L, LabelsProvider } from '../../ui/labels';
 import { NodeApiError } from '../../lib/node';
 import { ChatView } from './ChatView';
 import type { ComposerProps } from './composerContract';
 import { fakeChatClient } from './testing/fakeClient';
+import { resetSessionLanguageForTests } from './useSessionLanguage';
 
 // The chat view in jsdom against a scripted client: approvals, questions, the run status, sending and
 // steering. Labels are the Chinese defaults.
@@ -147,6 +148,48 @@ describe('run status and sending', () => {
     expect(view.container.querySelector('[data-kind="turnEnd"] .cq-turnend-status')?.textContent).toBe('stopped');
   });
 
+  it('keeps the running turn\'s rows a question showed until the turn ends', async () => {
+    const view = await mount({ status: 'running' });
+    act(() => void fake.emit(['turn_start', { input: 'go' }], ['tool_proposed', { reqId: 'r', name: 'run_shell', arguments: { command: 'ls' } }]));
+    await waitFor(() => expect(view.container.querySelector('.cq-runbar')).not.toBeNull());
+    expect(view.container.querySelector('[data-kind="tool"]')).toBeNull();
+    act(() => {
+      fake.emit(['ask_user_question', {}]);
+      fake.setState({ status: 'waiting_question', questions: [question('q1')] });
+    });
+    await waitFor(() => expect(view.container.querySelector('[data-kind="tool"]')).not.toBeNull());
+    fireEvent.click(screen.getByText(L.questionApprove));
+    await waitFor(() => expect(fake.mock.answerQuestion).toHaveBeenCalled());
+    act(() => {
+      fake.setState({ status: 'running', questions: [] });
+      fake.emit(['llm_request', { model: 'm1' }]);
+    });
+    await waitFor(() => expect(view.container.querySelector('.cq-question')).toBeNull());
+    expect(view.container.querySelector('[data-kind="tool"]')).not.toBeNull();
+    // The user may still fold them away, and the next turn starts folded again.
+    fireEvent.click(screen.getByText(L.runDetailHide));
+    await waitFor(() => expect(view.container.querySelector('[data-kind="tool"]')).toBeNull());
+  });
+
+  it('a turn ended after a question leaves the next turn folded', async () => {
+    const view = await mount({ status: 'running' });
+    act(() => {
+      fake.emit(['turn_start', { input: 'go' }], ['tool_proposed', { reqId: 'r', name: 'run_shell', arguments: {} }], ['ask_user_question', {}]);
+      fake.setState({ status: 'waiting_question', questions: [question('q1')] });
+    });
+    await waitFor(() => expect(view.container.querySelector('[data-kind="tool"]')).not.toBeNull());
+    act(() => {
+      fake.setState({ status: 'completed', questions: [] });
+      fake.emit(['turn_end', { status: 'completed' }]);
+    });
+    await waitFor(() => expect(view.container.querySelector('.cq-runbar')).toBeNull());
+    act(() => {
+      fake.setState({ status: 'running' });
+      fake.emit(['turn_start', { input: 'next' }], ['tool_proposed', { reqId: 'r2', name: 'read_file', arguments: {} }]);
+    });
+    await waitFor(() => expect(view.container.querySelectorAll('[data-kind="tool"]').length).toBe(1));
+  });
+
   it('shows a message at once, then the node\'s row; sending again with the same text works the same', async () => {
     const view = await mount({ status: 'idle' });
     const input = view.container.querySelector('.cq-composer-input') as HTMLTextAreaElement;
@@ -221,5 +264,48 @@ describe('composer slot', () => {
     const view = render(<ChatView client={fake.client} projectId="p1" sessionId="s1" composer={Spy} />);
     await waitFor(() => expect(view.container.querySelector('.cq-loading-veil')).toBeNull());
     expect(seen.at(-1)).toMatchObject({ sessionProviderId: 'prov-a', sessionModel: 'gpt-x', nodeId: 'n' });
+  });
+});
+
+describe('language and balance', () => {
+  it('tells the chat the interface language when it changes, not before', async () => {
+    resetSessionLanguageForTests();
+    fake = fakeChatClient({ status: 'idle' });
+    const view = render(
+      <LabelsProvider labels={{ lang: 'zh' }}>
+        <ChatView client={fake.client} projectId="p1" sessionId="s1" />
+      </LabelsProvider>,
+    );
+    await waitFor(() => expect(view.container.querySelector('.cq-loading-veil')).toBeNull());
+    expect(fake.mock.setSessionLang).not.toHaveBeenCalled();
+    view.rerender(
+      <LabelsProvider labels={{ lang: 'en' }}>
+        <ChatView client={fake.client} projectId="p1" sessionId="s1" />
+      </LabelsProvider>,
+    );
+    await waitFor(() => expect(fake.mock.setSessionLang).toHaveBeenCalledWith('p1', 's1', 'en'));
+    // A chat first shown after the switch is told at once.
+    view.rerender(
+      <LabelsProvider labels={{ lang: 'en' }}>
+        <ChatView client={fake.client} projectId="p1" sessionId="s2" />
+      </LabelsProvider>,
+    );
+    await waitFor(() => expect(fake.mock.setSessionLang).toHaveBeenCalledWith('p1', 's2', 'en'));
+    expect(fake.mock.setSessionLang).toHaveBeenCalledTimes(2);
+  });
+
+  it('opens the node\'s balance from a balance error when the frame shows none', async () => {
+    fake = fakeChatClient({ status: 'error' });
+    fake.mock.getLlmBalance.mockResolvedValue({ available: 1.25, reserved: 0, topupUrl: 'https://pay.example/topup', reason: '' });
+    render(<ChatView client={fake.client} projectId="p1" sessionId="s1" />);
+    act(() => void fake.emit(['turn_start', { input: 'again' }], ['error', { error: '余额不足，需要约 3.5 元' }], ['turn_end', { status: 'error' }]));
+    fireEvent.click(await screen.findByText(L.tlViewBalance));
+    const dialog = await screen.findByRole('dialog');
+    await waitFor(() => expect(within(dialog).getByTestId('balance-available').textContent).toBe('¥1.25'));
+    expect(dialog.textContent).toContain('¥3.50');
+    expect(dialog.textContent).toContain('¥2.25');
+    expect(within(dialog).getByText(L.llmBalanceTopup).getAttribute('href')).toBe('https://pay.example/topup?amount=3');
+    fireEvent.click(within(dialog).getByText(L.llmBalanceRefresh));
+    await waitFor(() => expect(fake.mock.getLlmBalance).toHaveBeenCalledTimes(2));
   });
 });

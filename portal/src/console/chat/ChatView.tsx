@@ -16,7 +16,9 @@ import { ShellTasksPanel } from './ShellTasksPanel';
 import { TodoPanel } from './TodoPanel';
 import { useChatController } from './useChatController';
 import { useComposerHeight } from './useComposerHeight';
+import { useBalanceDialog } from './useBalanceDialog';
 import { useModelCheck } from './useModelCheck';
+import { useSessionLanguage } from './useSessionLanguage';
 import { useStickToBottom } from './useStickToBottom';
 import './chat.css';
 
@@ -70,6 +72,11 @@ export function ChatView(props: ChatViewProps) {
   const [seed, setSeed] = useState<{ id: number; text: string } | null>(null);
   const [topupBanner, setTopupBanner] = useState(false);
   useModelCheck(client, props.llmCheckKey, chat.setModelMissing);
+  useSessionLanguage(client, projectId, sessionId, labels.lang);
+  // The frame shows the balance for all its chats; without it this view opens its own.
+  const ownBalance = useBalanceDialog(props.onShowBalance ? null : client);
+  const showBalance = props.onShowBalance ?? ownBalance.show;
+  const topupDoneAt = props.onShowBalance ? props.topupDoneAt : ownBalance.topupDoneAt;
 
   // A new chat starts at its end with nothing of the previous one.
   const shown = useRef(sessionId);
@@ -99,16 +106,16 @@ export function ChatView(props: ChatViewProps) {
   }, [fullscreen]);
 
   // After a top-up: offer the last message again.
-  const lastTopup = useRef(props.topupDoneAt);
+  const lastTopup = useRef(topupDoneAt);
   useEffect(() => {
-    const at = props.topupDoneAt;
+    const at = topupDoneAt;
     if (at === lastTopup.current) return;
     lastTopup.current = at;
     if (at === null || at === undefined) return;
     const text = lastUserText(chat.timeline.items);
     if (text !== '') setSeed((s) => ({ id: (s?.id ?? 0) + 1, text }));
     setTopupBanner(true);
-  }, [props.topupDoneAt, chat.timeline]);
+  }, [topupDoneAt, chat.timeline]);
 
   const { send: sendMessage } = chat;
   const send = useCallback<ComposerProps['onSend']>(
@@ -201,7 +208,7 @@ export function ChatView(props: ChatViewProps) {
                 sessionId={sessionId}
                 hideRunningDetail={chat.hideRunningDetail}
                 onOpenFile={onOpenFile}
-                onShowBalance={props.onShowBalance}
+                onShowBalance={showBalance}
                 onRetry={onRetry}
                 retryNoticeId={chat.retryTarget?.noticeId ?? null}
                 retryBusy={chat.retryBusy}
@@ -271,9 +278,8 @@ export function ChatView(props: ChatViewProps) {
         <Composer
           projectId={projectId}
           sessionId={sessionId}
-          steering={!chat.settled}
-          busy={chat.busy}
-          canResume={chat.status === 'interrupted' || chat.status === 'error'}
+          status={chat.status}
+          sessionMode={typeof chat.state?.permissionMode === 'string' ? chat.state.permissionMode : null}
           steerQueue={chat.steerQueue}
           seed={seed}
           contextUsage={chat.contextUsage}
@@ -293,6 +299,7 @@ export function ChatView(props: ChatViewProps) {
           {chat.actionError.text}
         </div>
       )}
+      {ownBalance.node}
       {loading && (
         <div className="cq-loading-veil">
           <Icon name="robot" size={36} />

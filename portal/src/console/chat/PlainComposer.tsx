@@ -1,7 +1,7 @@
 import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
-import type { ComposerProps } from './composerContract';
+import { composerControls, type ComposerProps } from './composerContract';
 
 /**
  * A plain text input for sending and steering: Enter sends, Shift+Enter breaks the line. It holds the
@@ -9,6 +9,7 @@ import type { ComposerProps } from './composerContract';
  */
 export const PlainComposer = memo(function PlainComposer(props: ComposerProps) {
   const labels = useLabels();
+  const controls = composerControls(props.status);
   const [text, setText] = useState('');
   const [sending, setSending] = useState(false);
   const textRef = useRef(text);
@@ -58,22 +59,22 @@ export const PlainComposer = memo(function PlainComposer(props: ComposerProps) {
           className="cq-composer-input"
           value={text}
           rows={2}
-          placeholder={props.steering ? labels.steerPlaceholder : labels.sendPlaceholder}
+          placeholder={controls.running ? labels.steerPlaceholder : labels.sendPlaceholder}
           aria-label={labels.send}
           onChange={(e) => setText(e.target.value)}
           onKeyDown={onKeyDown}
         />
         <div className="cq-composer-actions">
-          {props.canResume && (
+          {controls.canResume && (
             <button type="button" className="cq-btn cq-small" data-action="resume" onClick={props.onResume}>
               <Icon name="play" size={13} />
               {labels.resume}
             </button>
           )}
-          {props.busy && (
+          {controls.canStop && (
             <button type="button" className="cq-btn cq-small cq-danger" data-action="interrupt" onClick={props.onInterrupt}>
               <Icon name="stop" size={13} />
-              {labels.interrupt}
+              {controls.waiting ? labels.stopTask : labels.interrupt}
             </button>
           )}
           <button

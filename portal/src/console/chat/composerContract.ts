@@ -11,15 +11,32 @@ export interface OutgoingAttachment {
   dataUrl: string;
 }
 
+/** What the composer's bar offers for a chat status. */
+export interface ComposerControls {
+  /** The agent works: the running word, and the input asks for steering. */
+  running: boolean;
+  /** The agent waits for an approval or an answer. */
+  waiting: boolean;
+  /** The stop button (its hint says "stop the task" while waiting). */
+  canStop: boolean;
+  /** The continue button: only while the agent waits. */
+  canResume: boolean;
+}
+
+/** The bar's controls for a chat status: stop while running or waiting, continue only while waiting. */
+export function composerControls(status: string | null | undefined): ComposerControls {
+  const running = status === 'running';
+  const waiting = status === 'waiting_approval' || status === 'waiting_question';
+  return { running, waiting, canStop: running || waiting, canResume: waiting };
+}
+
 export interface ComposerProps {
   projectId: string;
   sessionId: string;
-  /** A turn runs (or the chat is stopped): what is sent is queued as steering. */
-  steering: boolean;
-  /** The agent works or waits: the stop button is offered. */
-  busy: boolean;
-  /** The last turn was interrupted or failed: the continue button is offered. */
-  canResume: boolean;
+  /** The chat's status as its state tells ("idle" until a state arrives). */
+  status: string;
+  /** The chat's permission mode as its state tells; absent or unknown counts as "auto". */
+  sessionMode?: string | null;
   /** Messages sent while the agent works, until the node's events show them taken. */
   steerQueue: readonly SteerEntry[];
   /** A text the composer takes as its new content whenever `id` changes. */

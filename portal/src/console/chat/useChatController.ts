@@ -47,7 +47,13 @@ const pendingOnly = <T extends { id: string; status: string }>(list: readonly T[
 
 export function useChatController({ client, projectId, sessionId, active, onSessionChanged, onSessionStatus }: ChatControllerOptions) {
   const labels = useLabels();
-  const [detailsShown, setDetailsShown] = useState(false);
+  const [detailsShown, setDetailsShownState] = useState(false);
+  // Set when a question opened the running turn's detail rather than the user.
+  const detailsOpenedByQuestion = useRef(false);
+  const setDetailsShown = useCallback((next: boolean | ((shown: boolean) => boolean)) => {
+    detailsOpenedByQuestion.current = false;
+    setDetailsShownState(next);
+  }, []);
   const [steerQueue, setSteerQueue] = useState<readonly SteerEntry[]>([]);
   const steerRef = useRef(steerQueue);
   steerRef.current = steerQueue;
@@ -324,6 +330,21 @@ export function useChatController({ client, projectId, sessionId, active, onSess
   const approvals: PendingApproval[] = useMemo(() => pendingOnly(state?.approvals, answeringApprovals), [state?.approvals, answeringApprovals]);
   const questions: PendingQuestion[] = useMemo(() => pendingOnly(state?.questions, answeringQuestions), [state?.questions, answeringQuestions]);
   const questionPending = questions.length > 0;
+  // A question shows the running turn's rows; once the user has seen them they stay until the turn ends,
+  // rather than vanishing behind the status bar as soon as the answer is sent.
+  const running = phase !== null;
+  useEffect(() => {
+    if (running && questionPending && !detailsShown) {
+      setDetailsShownState(true);
+      detailsOpenedByQuestion.current = true;
+    }
+  }, [running, questionPending, detailsShown]);
+  useEffect(() => {
+    if (!running && detailsOpenedByQuestion.current) {
+      detailsOpenedByQuestion.current = false;
+      setDetailsShownState(false);
+    }
+  }, [running]);
   const shownPhase: RunPhase | null = phase ?? (pending ? { kind: 'prepare', since: pending.at } : null);
   const hideRunningDetail = phase !== null && !detailsShown && !questionPending;
   const empty =

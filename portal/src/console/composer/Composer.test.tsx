@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ComponentProps } from 'react';
 import type { NodeClient } from '../../lib/node';
+import { DEFAULT_CONSOLE_LABELS } from '../../ui/labels';
 import { RichComposer } from './Composer';
 import { fieldValue, renderValue } from './richDom';
 
@@ -35,9 +36,7 @@ function setup(
       client={client}
       projectId="p"
       sessionId="s1"
-      steering={false}
-      busy={false}
-      canResume={false}
+      status="idle"
       steerQueue={[]}
       seed={null}
       contextUsage={null}
@@ -259,5 +258,55 @@ describe('/rename without a name', () => {
     });
     expect(renameSession).toHaveBeenCalledWith('p', 's1', '周报整理');
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('the bar follows the chat status', () => {
+  const L = DEFAULT_CONSOLE_LABELS;
+  // status → running word, stop button's hint (null: no stop button), continue button, input hint
+  it.each([
+    ['idle', false, null, false, L.sendPlaceholder],
+    ['running', true, L.interrupt, false, L.steerPlaceholder],
+    ['waiting_approval', false, L.stopTask, true, L.sendPlaceholder],
+    ['waiting_question', false, L.stopTask, true, L.sendPlaceholder],
+    ['interrupted', false, null, false, L.sendPlaceholder],
+    ['error', false, null, false, L.sendPlaceholder],
+    ['stopped', false, null, false, L.sendPlaceholder],
+    ['completed', false, null, false, L.sendPlaceholder],
+  ] as const)('%s', (status, runningWord, stopHint, canContinue, placeholder) => {
+    setup(undefined, undefined, { status });
+    expect(screen.queryByTestId('composer-running') !== null).toBe(runningWord);
+    expect(document.querySelector('[data-action=interrupt]')?.getAttribute('title') ?? null).toBe(stopHint);
+    expect(document.querySelector('[data-action=resume]') !== null).toBe(canContinue);
+    expect(document.querySelector('.cq-rich-input')!.getAttribute('data-placeholder')).toBe(placeholder);
+  });
+
+  it('continue and stop call the chat view while the agent waits', () => {
+    const onResume = vi.fn();
+    const { onInterrupt } = setup(undefined, undefined, { status: 'waiting_question', onResume });
+    fireEvent.click(document.querySelector('[data-action=resume]')!);
+    fireEvent.click(document.querySelector('[data-action=interrupt]')!);
+    expect([onResume.mock.calls.length, onInterrupt.mock.calls.length]).toEqual([1, 1]);
+  });
+});
+
+describe('the mode selector', () => {
+  const modeSelect = () => document.querySelector('.cq-mode-select') as HTMLSelectElement;
+
+  it('shows the chat\'s own mode, follows the node, and sends the user\'s choice', async () => {
+    const onSessionChanged = vi.fn();
+    const { client } = setup(undefined, undefined, { sessionMode: 'plan', onSessionChanged });
+    expect(modeSelect().value).toBe('plan');
+    await act(async () => {
+      fireEvent.change(modeSelect(), { target: { value: 'interactive' } });
+    });
+    expect(client.setSessionMode).toHaveBeenCalledWith('p', 's1', 'interactive');
+    expect(onSessionChanged).toHaveBeenCalled();
+    expect(modeSelect().value).toBe('interactive');
+  });
+
+  it.each([[undefined], [null], ['yolo']])('treats %s as "auto"', (sessionMode) => {
+    setup(undefined, undefined, { sessionMode });
+    expect(modeSelect().value).toBe('auto');
   });
 });

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, 
 import { formatLabel, useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
 import type { NodeClient } from '../../lib/node';
-import type { ComposerProps, OutgoingAttachment } from '../chat/composerContract';
+import { composerControls, type ComposerProps, type OutgoingAttachment } from '../chat/composerContract';
 import { meterFigures, meterWindow } from './contextMeter';
 import { formatTokenCount } from '../../ui/common/formatters';
 import { createDraftSaver } from './draftSaver';
@@ -40,7 +40,6 @@ export interface ComposerHost {
   client: NodeClient;
   connected?: boolean;
   llmMissing?: boolean;
-  sessionMode?: string;
   /** The chat's provider ("" or absent: the project's own configuration) and model. */
   sessionProviderId?: string | null;
   sessionModel?: string | null;
@@ -107,6 +106,7 @@ export function RichComposer(props: RichComposerProps) {
   const showFailure = (e: unknown) => setError(e instanceof Error ? e.message : String(e));
   const composedAtRef = useRef(0);
 
+  // The selector shows the chat's own mode, and follows it when the node reports a change.
   useEffect(() => setMode(normalizeMode(props.sessionMode)), [props.sessionMode]);
 
   const entryDraftRef = useRef(props.onEntryDraft);
@@ -470,7 +470,7 @@ export function RichComposer(props: RichComposerProps) {
     total: (contextWindow?.fromApi ? '' : '~') + formatTokenCount(contextWindow?.tokens ?? 0),
     estimated: !!props.contextUsage?.estimated || !contextWindow?.fromApi,
   };
-  const waiting = props.busy && !props.steering;
+  const controls = composerControls(props.status);
   const disabled = text.trim() === '' || busyWith !== null || !connected;
   const modeLabels: Record<PermissionMode, string> = {
     auto: labels.modeAuto,
@@ -584,7 +584,7 @@ export function RichComposer(props: RichComposerProps) {
         ref={inputRef}
         value={text}
         fill={props.height !== null}
-        placeholder={props.steering ? labels.steerPlaceholder : labels.sendPlaceholder}
+        placeholder={controls.running ? labels.steerPlaceholder : labels.sendPlaceholder}
         removeLabel={labels.remove}
         onChange={onChange}
         onSelectionChange={(value, at) => {
@@ -641,7 +641,7 @@ export function RichComposer(props: RichComposerProps) {
             </option>
           ))}
         </select>
-        <select className="cq-mode-select" title={labels.modeHint} value={mode} onChange={(e) => void changeMode(normalizeMode(e.target.value))}>
+        <select className="cq-mode-select" aria-label={labels.modeLabel} title={labels.modeHint} value={mode} onChange={(e) => void changeMode(normalizeMode(e.target.value))}>
           {PERMISSION_MODES.map((m) => (
             <option key={m} value={m}>
               {modeLabels[m]}
@@ -664,30 +664,38 @@ export function RichComposer(props: RichComposerProps) {
             {meterTexts.used}/{meterTexts.total} {meter.percent}%
           </span>
         )}
-        <span className="cq-spacer" />
-        {props.steering && props.busy && <span className="cq-muted">{labels.running}</span>}
-        {props.canResume && (
-          <button type="button" className="cq-btn cq-small" data-action="resume" onClick={props.onResume}>
-            <Icon name="play" size={13} />
-            {labels.resume}
+        <span className="cq-composer-run">
+          {controls.running && <span className="cq-muted" data-testid="composer-running">{labels.running}</span>}
+          {controls.canStop && (
+            <button
+              type="button"
+              className="cq-btn cq-small cq-danger"
+              data-action="interrupt"
+              title={controls.waiting ? labels.stopTask : labels.interrupt}
+              aria-label={controls.waiting ? labels.stopTask : labels.interrupt}
+              onClick={props.onInterrupt}
+            >
+              <Icon name="stop" size={13} />
+            </button>
+          )}
+          {controls.canResume && (
+            <button type="button" className="cq-btn cq-small" data-action="resume" onClick={props.onResume}>
+              <Icon name="play" size={13} />
+              {labels.resume}
+            </button>
+          )}
+          <button
+            type="button"
+            className="cq-btn cq-small cq-primary"
+            data-action="send"
+            title={!connected ? labels.notConnected : controls.running ? labels.steerPlaceholder : labels.send}
+            disabled={disabled}
+            onClick={() => void send()}
+          >
+            <Icon name="send" size={13} />
+            {labels.send}
           </button>
-        )}
-        {props.busy && (
-          <button type="button" className="cq-btn cq-small cq-danger" data-action="interrupt" title={waiting ? labels.stopTask : labels.interrupt} onClick={props.onInterrupt}>
-            <Icon name="stop" size={13} />
-          </button>
-        )}
-        <button
-          type="button"
-          className="cq-btn cq-small cq-primary"
-          data-action="send"
-          title={!connected ? labels.notConnected : props.steering ? labels.steerPlaceholder : labels.send}
-          disabled={disabled}
-          onClick={() => void send()}
-        >
-          <Icon name="send" size={13} />
-          {labels.send}
-        </button>
+        </span>
       </div>
     </div>
   );

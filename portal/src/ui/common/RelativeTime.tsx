@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { Tooltip } from '../widgets/Tooltip';
 import { formatFullDate, timeAgo } from './formatters';
+import { usePageLanguage } from './usePageLanguage';
 
 /** How often the label must change: every second in the first minute, then every 10 s, then every minute. */
 export function refreshInterval(distanceMs: number): number {
@@ -10,8 +11,9 @@ export function refreshInterval(distanceMs: number): number {
   return 60_000;
 }
 
-/** "3分前" with the full date in a tooltip, kept current while it is shown. */
+/** "3分前" with the full date in a tooltip, kept current while it is shown and in the page's language. */
 export function RelativeTime({ iso, className }: { iso?: string | null; className?: string }) {
+  const language = usePageLanguage();
   const ms = iso ? Date.parse(iso) : Number.NaN;
   const [now, setNow] = useState(() => Date.now());
 
@@ -24,8 +26,8 @@ export function RelativeTime({ iso, className }: { iso?: string | null; classNam
   if (!iso) return null;
   if (!Number.isFinite(ms)) return <span className={className}>{iso}</span>;
   return (
-    <Tooltip content={formatFullDate(ms)}>
-      <span className={className}>{timeAgo(ms, now)}</span>
+    <Tooltip content={formatFullDate(ms, language)}>
+      <span className={className}>{timeAgo(ms, now, language)}</span>
     </Tooltip>
   );
 }

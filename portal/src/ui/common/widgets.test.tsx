@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EntityIcon } from './EntityIcon';
 import { PromptDialog } from './PromptDialog';
@@ -104,6 +104,15 @@ describe('RelativeTime', () => {
     expect(container.innerHTML).toBe('<span class="t">yesterday</span>');
     rerender(<RelativeTime iso={null} />);
     expect(container.innerHTML).toBe('');
+    document.documentElement.lang = '';
+  });
+
+  it('switches language with the page', async () => {
+    const { container } = render(<RelativeTime iso={new Date(Date.now() - 5 * 60_000).toISOString()} />);
+    document.documentElement.lang = 'en';
+    await waitFor(() => expect(container.textContent).toBe('5m ago'));
+    document.documentElement.lang = 'ja-JP';
+    await waitFor(() => expect(container.textContent).toBe('5分前'));
     document.documentElement.lang = '';
   });
 });

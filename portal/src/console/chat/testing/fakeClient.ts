@@ -42,6 +42,8 @@ export function fakeChatClient(initial: Partial<SessionState> = {}) {
     answerQuestion: vi.fn(async () => undefined),
     readSessionAttachment: vi.fn(async () => ({ name: 'a.png', mimeType: 'image/png', base64: 'AAAA' })),
     getNodeLlm: vi.fn(async () => ({ providers: [{ id: 'p', hasApiKey: true }] })),
+    setSessionLang: vi.fn(async () => undefined),
+    getLlmBalance: vi.fn(async (): Promise<Record<string, unknown>> => ({ available: 0, reserved: 0, topupUrl: '', reason: '' })),
     listShellTasks: vi.fn(async (): Promise<unknown[]> => []),
     killShellTask: vi.fn(async () => ({ killed: true })),
   };
