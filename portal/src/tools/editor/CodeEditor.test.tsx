@@ -1,0 +1,82 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { CodeEditor } from './CodeEditor';
+import { FOLD_PLACEHOLDER } from './folds';
+
+function Harness({ initial, filename = 'a.py', revealLine }: { initial: string; filename?: string; revealLine?: number }) {
+  const [value, setValue] = useState(initial);
+  return (
+    <>
+      <CodeEditor value={value} onChange={setValue} filename={filename} revealLine={revealLine} />
+      <output data-testid="value">{value}</output>
+    </>
+  );
+}
+
+afterEach(cleanup);
+
+const area = () => document.querySelector('textarea') as HTMLTextAreaElement;
+const value = () => screen.getByTestId('value').textContent;
+const SOURCE = 'top\ndef f():\n    one\n    two\nend';
+
+describe('CodeEditor', () => {
+  it('collapses a block, refuses a broken placeholder, and opening find expands everything', () => {
+    render(<Harness initial={SOURCE} />);
+    fireEvent.click(screen.getAllByRole('button', { name: '折叠' })[0]);
+    expect(area().value).toBe(`top\ndef f():\n${FOLD_PLACEHOLDER}\nend`);
+    // Typing into the placeholder is refused: nothing changes, the rows come back.
+    fireEvent.change(area(), { target: { value: `top\ndef f():\n${FOLD_PLACEHOLDER}x\nend` } });
+    expect(value()).toBe(SOURCE);
+    expect(area().value).toBe(`top\ndef f():\n${FOLD_PLACEHOLDER}\nend`);
+    // An edit of a visible line reaches the whole text.
+    fireEvent.change(area(), { target: { value: `top\ndef f():\n${FOLD_PLACEHOLDER}\nend!` } });
+    expect(value()).toBe(SOURCE + '!');
+    fireEvent.keyDown(area(), { key: 'f', ctrlKey: true });
+    expect(area().value).toBe(SOURCE + '!');
+    expect(screen.getByRole('search')).toBeTruthy();
+    // Fold buttons hide while the find bar is open.
+    expect(screen.queryAllByRole('button', { name: '折叠' })).toHaveLength(0);
+  });
+
+  it('replace-all is one undo step; Ctrl+Z undoes it', () => {
+    render(<Harness initial={'x a x a x'} filename="a.txt" />);
+    fireEvent.keyDown(area(), { key: 'h', ctrlKey: true });
+    fireEvent.change(screen.getByRole('textbox', { name: '查找' }), { target: { value: 'x' } });
+    expect(screen.getByText('1/3')).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText('替换为'), { target: { value: 'yy' } });
+    fireEvent.click(screen.getByRole('button', { name: '全部替换' }));
+    expect(value()).toBe('yy a yy a yy');
+    expect(screen.getByText('无结果')).toBeTruthy();
+    fireEvent.keyDown(area(), { key: 'z', ctrlKey: true });
+    expect(value()).toBe('x a x a x');
+  });
+
+  it('go to line clamps and places the caret; Escape closes the bar', () => {
+    render(<Harness initial={Array.from({ length: 50 }, (_, i) => 'line' + i).join('\n')} filename="a.txt" />);
+    fireEvent.keyDown(area(), { key: 'g', ctrlKey: true });
+    const field = screen.getByRole('textbox', { name: '跳转到行' });
+    fireEvent.change(field, { target: { value: '99a99' } });
+    expect((field as HTMLInputElement).value).toBe('9999');
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(area().selectionStart).toBe(area().value.lastIndexOf('line49'));
+    expect(screen.queryByRole('textbox', { name: '跳转到行' })).toBeNull();
+  });
+
+  it('reveals a line inside a collapsed block by expanding first', () => {
+    const { rerender } = render(<CodeEditor value={SOURCE} onChange={() => {}} filename="a.py" />);
+    fireEvent.click(screen.getAllByRole('button', { name: '折叠' })[0]);
+    act(() => rerender(<CodeEditor value={SOURCE} onChange={() => {}} filename="a.py" revealLine={3} />));
+    expect(area().value).toBe(SOURCE);
+    expect(area().value.slice(area().selectionStart, area().selectionEnd)).toBe('    one');
+  });
+
+  it('offers no folds above 20,000 lines or for plain text', () => {
+    const big = Array.from({ length: 25_000 }, (_, i) => (i % 2 ? '  x' : 'y')).join('\n');
+    const { unmount } = render(<CodeEditor value={big} onChange={() => {}} filename="a.py" />);
+    expect(screen.queryAllByRole('button', { name: '折叠' })).toHaveLength(0);
+    unmount();
+    render(<CodeEditor value={SOURCE} onChange={() => {}} filename="notes.txt" />);
+    expect(screen.queryAllByRole('button', { name: '折叠' })).toHaveLength(0);
+  });
+});
