@@ -153,6 +153,17 @@ test('the error path, steering while waiting, and interrupt', async () => {
     const state = (await api('GET', `${S(sid)}/state`)).body.data;
     assert.deepEqual([state.status, state.pendingSteers, state.approvals], ['interrupted', [], []]);
     assert.equal((await api('POST', `${S(sid)}/interrupt`)).status, 409);
+
+    // Continue while waiting: the approval is skipped as denied, the question goes unanswered, the turn ends.
+    const waiting = (await api('POST', '/api/v1/sessions', { mode: 'interactive' })).body.data.sessionId;
+    await api('POST', `${S(waiting)}/turns`, { input: '继续吧' });
+    await events.until(eventOf(waiting, 'permission_required'), 'approval to skip');
+    assert.equal((await api('POST', `${S(waiting)}/resume`)).status, 200);
+    const skipped = await events.until((r) => eventOf(waiting, 'tool_finished')(r) && r.data.data.status === 'denied', 'skipped tool');
+    assert.equal(skipped.data.data.name, 'run_shell');
+    await events.until(eventOf(waiting, 'ask_user_question'), 'question to skip');
+    assert.equal((await api('POST', `${S(waiting)}/resume`)).status, 200);
+    assert.equal((await events.until(eventOf(waiting, 'turn_end'), 'turn end after continuing')).data.data.status, 'completed');
   } finally {
     await events.close();
   }

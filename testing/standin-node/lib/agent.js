@@ -21,6 +21,7 @@
 //   [many:N]  N extra assistant_delta events (paging and cap tests; at most 20000)
 //   [bg]      the run_shell call starts "sleep 30" as a background shell task of the project
 //             (shell_tasks_changed; GET /shell/tasks lists it until it ends or is killed)
+// Resume while the chat waits skips the pending approval (as denied) or question (unanswered) and goes on.
 // Steering sent while a turn runs is queued (queue_steering, pendingSteers) and taken
 // up at the next step boundary; what is left when the turn ends starts the next turn.
 
@@ -156,6 +157,19 @@ export class Agent {
   }
 
   resume(session) {
+    // Continue while the agent waits: it goes on without the user's word. A pending tool call is skipped
+    // (denied, never run unasked) and a pending question goes unanswered.
+    if (session.run && ['waiting_approval', 'waiting_question'].includes(session.status)) {
+      for (const a of [...session.approvals]) {
+        this.close(session, 'approvals', a.id);
+        session.run.settle(`approval:${a.id}`, 'deny');
+      }
+      for (const q of [...session.questions]) {
+        this.close(session, 'questions', q.id);
+        session.run.settle(`question:${q.id}`, null);
+      }
+      return;
+    }
     if (this.isBusy(session)) throw conflict('busy', 'a turn is already running');
     if (!['interrupted', 'error'].includes(session.status)) {
       throw conflict('nothing_to_resume', 'the last turn ended normally; nothing to resume');
