@@ -1,11 +1,15 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { clearFormulaCache, loadMath } from './mathSupport';
 import { MarkdownView } from './MarkdownView';
+import { renderMarkdown } from './renderMarkdown';
 import { useThrottledText } from './useThrottledText';
 
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 function Throttled({ text, streaming }: { text: string; streaming: boolean }) {
@@ -97,5 +101,91 @@ describe('MarkdownView', () => {
     const { container } = render(<MarkdownView text="[x](https://example.com)" />);
     const link = container.querySelector('a')!;
     expect(fireEvent.click(link)).toBe(true);
+  });
+
+  it('loads a remote image only when its placeholder is clicked, one image per click', () => {
+    const resolveImage = vi.fn((_src: string) => undefined);
+    const text = 'A ![chart](https://a.example/c.png?d=1) B [![logo](https://b.example/l.png)](https://b.example) ![own](own.png)';
+    const { container, rerender } = render(<MarkdownView text={text} resolveImage={resolveImage} streaming />);
+    const srcs = () => Array.from(container.querySelectorAll('img')).map((img) => img.getAttribute('src'));
+    const buttons = () => Array.from(container.querySelectorAll<HTMLElement>('.cq-md-remote-img'));
+    expect(srcs()).toEqual(['own.png']);
+    expect(buttons().map((b) => b.textContent)).toEqual(['charta.example', 'logob.example']);
+
+    const first = new MouseEvent('click', { bubbles: true, cancelable: true });
+    buttons()[0].dispatchEvent(first);
+    expect(srcs()).toEqual(['https://a.example/c.png?d=1', 'own.png']);
+    expect(container.querySelector('img')!.alt).toBe('chart');
+    // The placeholder inside a link loads its image and does not open the link.
+    const second = new MouseEvent('click', { bubbles: true, cancelable: true });
+    buttons()[0].dispatchEvent(second);
+    expect(second.defaultPrevented).toBe(true);
+    expect(srcs()).toEqual(['https://a.example/c.png?d=1', 'https://b.example/l.png', 'own.png']);
+
+    // The reply goes on streaming: what was loaded stays loaded, a new remote image waits for its click.
+    rerender(<MarkdownView text={text + ' ![more](https://c.example/m.png)'} resolveImage={resolveImage} />);
+    expect(srcs()).toEqual(['https://a.example/c.png?d=1', 'https://b.example/l.png', 'own.png']);
+    expect(buttons().map((b) => b.dataset.src)).toEqual(['https://c.example/m.png']);
+    // Only the page's own images go to the resolver.
+    expect(new Set(resolveImage.mock.calls.map(([src]) => src))).toEqual(new Set(['own.png']));
+  });
+
+  describe('formulas typeset as they come into sight', () => {
+    class FakeObserver {
+      static all: FakeObserver[] = [];
+      watched = new Set<Element>();
+      disconnected = false;
+      constructor(private readonly callback: IntersectionObserverCallback) {
+        FakeObserver.all.push(this);
+      }
+      observe(el: Element) {
+        this.watched.add(el);
+      }
+      unobserve(el: Element) {
+        this.watched.delete(el);
+      }
+      disconnect() {
+        this.disconnected = true;
+        this.watched.clear();
+      }
+      show(els: Element[]) {
+        const entries = els.map((target) => ({ target, isIntersecting: true }) as unknown as IntersectionObserverEntry);
+        act(() => this.callback(entries, this as unknown as IntersectionObserver));
+      }
+    }
+
+    it('typesets what is in sight before painting, the rest on sight, ending as an immediate rendering', async () => {
+      await loadMath();
+      clearFormulaCache();
+      FakeObserver.all = [];
+      vi.stubGlobal('IntersectionObserver', FakeObserver);
+      // Layout: the first formula sits on screen, the others far below it.
+      vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+        const top = this.dataset.tex === 'a^2' ? 100 : 5_000;
+        return { top, bottom: top + 20, left: 0, right: 100, width: 100, height: 20, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+      });
+      const text = 'on screen $a^2$\n\n' + 'filler\n\n'.repeat(3) + 'below $b_1$ and\n\n$$\n\\frac{c}{d}\n$$\n';
+      const { container } = render(<MarkdownView text={text} />);
+      const view = container.querySelector('.cq-md')!;
+      const pending = () => Array.from(view.querySelectorAll<HTMLElement>('.cq-math-pending')).map((el) => el.dataset.tex);
+      expect(view.querySelectorAll('.katex').length).toBe(1);
+      expect(pending()).toEqual(['b_1', '\\frac{c}{d}\n']);
+      const observer = FakeObserver.all.at(-1)!;
+      expect(observer.watched.size).toBe(2);
+
+      observer.show([view.querySelector('[data-tex="b_1"]')!]);
+      expect(pending()).toEqual(['\\frac{c}{d}\n']);
+      observer.show(Array.from(observer.watched));
+      expect(pending()).toEqual([]);
+      const immediate = document.createElement('div');
+      immediate.innerHTML = renderMarkdown(text);
+      expect(view.innerHTML).toBe(immediate.innerHTML);
+
+      // A new text renders with the typeset formulas at once; the old observer is let go.
+      const { container: again } = render(<MarkdownView text={text} />);
+      expect(again.querySelectorAll('.cq-math-pending').length).toBe(0);
+      cleanup();
+      expect(observer.disconnected).toBe(true);
+    });
   });
 });

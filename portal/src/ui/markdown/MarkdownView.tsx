@@ -1,5 +1,7 @@
 import { forwardRef, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { typesetPendingMath } from './lazyMath';
 import { mathPlugin, mayContainMath, onMathReady } from './mathSupport';
+import { loadRemoteImage } from './remoteImages';
 import { renderMarkdown } from './renderMarkdown';
 import { useThrottledText } from './useThrottledText';
 
@@ -67,15 +69,21 @@ export const MarkdownView = forwardRef<HTMLDivElement, MarkdownViewProps>(functi
   }, [wantsMath]);
 
   // mathVersion is a dependency on purpose: the same text renders differently once math has loaded.
-  const html = useMemo(() => renderMarkdown(shown), [shown, mathVersion]);
+  const html = useMemo(() => renderMarkdown(shown, { deferMath: true }), [shown, mathVersion]);
   const resolveRef = useRef(resolveImage);
   resolveRef.current = resolveImage;
+  // Remote images the user chose to load stay loaded when the text renders again (a streamed reply).
+  const loadedRemote = useRef(new Set<string>());
 
   useLayoutEffect(() => {
     const el = own.current;
     if (!el) return;
     el.innerHTML = html;
+    for (const button of Array.from(el.querySelectorAll<HTMLElement>('.cq-md-remote-img'))) {
+      if (loadedRemote.current.has(button.dataset.src ?? '')) handledImages.add(loadRemoteImage(button));
+    }
     if (resolveRef.current) resolveImages(el, resolveRef.current);
+    return typesetPendingMath(el);
   }, [html]);
 
   const setRef = useCallback(
@@ -88,6 +96,14 @@ export const MarkdownView = forwardRef<HTMLDivElement, MarkdownViewProps>(functi
   );
 
   const onClick = (e: MouseEvent<HTMLDivElement>) => {
+    const remote = (e.target as Element).closest?.<HTMLElement>('.cq-md-remote-img');
+    if (remote && own.current?.contains(remote)) {
+      // Loads this one image only; it may sit inside a link, which must not open as well.
+      e.preventDefault();
+      loadedRemote.current.add(remote.dataset.src ?? '');
+      handledImages.add(loadRemoteImage(remote));
+      return;
+    }
     const link = (e.target as Element).closest?.('a');
     const href = link?.getAttribute('href');
     if (!link || !href || !href.startsWith('#') || !own.current) return;

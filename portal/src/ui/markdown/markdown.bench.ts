@@ -6,7 +6,9 @@ import { renderMarkdown } from './renderMarkdown';
 
 // A long agent reply: prose with inline math, display math, code in several languages and a table,
 // repeated to about 200 KB. The gap to plain markdown-it is what highlighting, math, slugs and
-// source lines add.
+// source lines add. A view renders with deferred math: only the formulas in sight are typeset before
+// it paints, so its first render is the one to hold against markdown-it (goal: at most twice as long).
+// The fully typeset rendering is what an export costs.
 
 const SECTION = (i: number) => `## 第 ${i} 步：分析与实现
 
@@ -54,17 +56,25 @@ for (let i = 1; reply.length < 200_000; i++) reply += SECTION(i);
 
 const plain = markdownit({ html: false, linkify: true, breaks: true });
 await loadMath();
+// As after a view typeset what it showed (the cache holds most of this reply's formulas, not all).
+renderMarkdown(reply);
 
 describe(`render a ${Math.round(reply.length / 1024)} KB reply`, () => {
   bench('plain markdown-it', () => {
     plain.render(reply);
   });
 
-  bench('renderMarkdown, code and formulas cached (a streamed re-render)', () => {
-    renderMarkdown(reply);
+  bench('renderMarkdown as a view renders it, code and formulas cached (a streamed re-render)', () => {
+    renderMarkdown(reply, { deferMath: true });
   });
 
-  bench('renderMarkdown, nothing cached (first render of the reply)', () => {
+  bench('renderMarkdown as a view renders it, nothing cached (first paint of the reply)', () => {
+    clearHighlightCache();
+    clearFormulaCache();
+    renderMarkdown(reply, { deferMath: true });
+  });
+
+  bench('renderMarkdown with every formula typeset, nothing cached (an export)', () => {
     clearHighlightCache();
     clearFormulaCache();
     renderMarkdown(reply);

@@ -14,6 +14,16 @@ interface KatexLike {
   renderToString(latex: string, options?: { displayMode?: boolean }): string;
 }
 
+/** The options of every formula; only the display mode changes from one to the next. */
+const KATEX_OPTIONS = {
+  throwOnError: false,
+  errorColor: '#f85149',
+  // Untrusted input: no \href, \url, \includegraphics or HTML extensions.
+  trust: false,
+  // Chinese text in formulas is common and harmless; do not warn about it in the console.
+  strict: 'ignore',
+} as const;
+
 const FORMULA_CACHE_ENTRIES = 1024;
 const FORMULA_CACHE_CHARS = 2_000_000;
 
@@ -32,6 +42,34 @@ export function clearFormulaCache(): void {
   formulaChars = 0;
 }
 
+/**
+ * While set, a formula that is not in the cache is not typeset but written as a pending element holding
+ * its source; the view typesets it when it comes into sight (`typesetFormula`). Rendering is synchronous,
+ * so a flag around one call is enough.
+ */
+let deferring = false;
+
+/** Renders with formulas that were never typeset left pending (see `typesetFormula`). */
+export function withMathDeferred<T>(render: () => T): T {
+  const was = deferring;
+  deferring = true;
+  try {
+    return render();
+  } finally {
+    deferring = was;
+  }
+}
+
+const escapeAttr = (text: string) =>
+  text.replace(/[&<>"]/g, (c) => (c === '&' ? '&amp;' : c === '<' ? '&lt;' : c === '>' ? '&gt;' : '&quot;'));
+
+function pendingFormula(latex: string, displayMode: boolean): string {
+  const source = escapeAttr(latex);
+  return `<span class="cq-math-pending" data-display="${displayMode ? '1' : '0'}" data-tex="${source}">${source}</span>`;
+}
+
+let typesetter: KatexLike | null = null;
+
 function cachedKatex(katex: KatexLike): KatexLike {
   const cache = formulaCache;
   return {
@@ -43,6 +81,7 @@ function cachedKatex(katex: KatexLike): KatexLike {
         cache.set(key, hit);
         return hit;
       }
+      if (deferring) return pendingFormula(latex, options?.displayMode === true);
       // A formula that fails to parse throws here and is not remembered; the plugin shows the error.
       const html = katex.renderToString(latex, options);
       cache.set(key, html);
@@ -82,17 +121,8 @@ export function loadMath(): Promise<void> {
         while (register && typeof register !== 'function') register = (register as { default?: unknown }).default;
         if (typeof register !== 'function') throw new Error('markdown-it KaTeX plugin not found');
         const use = register as (md: MarkdownIt, options: object) => void;
-        plugin = (md) =>
-          use(md, {
-            katex,
-            throwOnError: false,
-            errorColor: '#f85149',
-            // Untrusted input: no \href, \url, \includegraphics or HTML extensions.
-            trust: false,
-            // Chinese text in formulas is common and harmless; do not warn about it in the console.
-            strict: 'ignore',
-            enableFencedBlocks: true,
-          });
+        plugin = (md) => use(md, { katex, ...KATEX_OPTIONS, enableFencedBlocks: true });
+        typesetter = katex;
         for (const listener of [...listeners]) listener();
       })
       .catch((err: unknown) => {
@@ -107,4 +137,31 @@ export function loadMath(): Promise<void> {
 export function onMathReady(listener: () => void): () => void {
   listeners.add(listener);
   return () => listeners.delete(listener);
+}
+
+/**
+ * Typesets one pending formula in place, with the same options and the same cache as the renderer, so
+ * the element ends up exactly as an immediate rendering would have written it. A formula KaTeX throws on
+ * (not a syntax error: those are shown in the error colour) gets the plugin's error markup.
+ */
+export function typesetFormula(pending: HTMLElement): void {
+  if (!typesetter || !pending.isConnected) return;
+  const latex = pending.dataset.tex ?? '';
+  const displayMode = pending.dataset.display === '1';
+  let html: string;
+  try {
+    html = typesetter.renderToString(latex, { ...KATEX_OPTIONS, displayMode });
+  } catch (err) {
+    const block = pending.parentElement;
+    const alone = block?.tagName === 'P' && block.classList.contains('katex-block') && block.childNodes.length === 1;
+    const holder = alone ? block : pending.ownerDocument.createElement('span');
+    holder.classList.add('katex-error');
+    holder.title = latex;
+    holder.textContent = String(err);
+    if (!alone) pending.replaceWith(holder);
+    return;
+  }
+  const template = pending.ownerDocument.createElement('template');
+  template.innerHTML = html;
+  pending.replaceWith(template.content);
 }

@@ -1,5 +1,6 @@
 import { beforeAll, describe, expect, it } from 'vitest';
-import { loadMath, mathPlugin, mayContainMath } from './mathSupport';
+import { clearFormulaCache, loadMath, mathPlugin, mayContainMath } from './mathSupport';
+import { remoteImageHost } from './remoteImages';
 import { renderMarkdown, slugify } from './renderMarkdown';
 
 /** Parses rendered markup and lists everything in it that could run script or leave the page unsafely. */
@@ -23,6 +24,8 @@ function unsafeParts(html: string): string[] {
         }
       }
     }
+    // An image the browser would fetch from another host as soon as the markup is shown.
+    if (tag === 'img' && remoteImageHost(el.getAttribute('src') ?? '') !== null) found.push(`img[remote ${el.getAttribute('src')}]`);
     if (tag === 'a' && !(el.getAttribute('href') ?? '').startsWith('#')) {
       if (el.getAttribute('target') !== '_blank' || el.getAttribute('rel') !== 'noopener noreferrer') found.push('unsafe link target');
     }
@@ -123,14 +126,21 @@ describe('renderMarkdown', () => {
     '<!-- <img src=x onerror=alert(1)> -->',
     'www.example.com/<script>alert(1)</script>',
     '[x](https://example.com)<img src=x onerror=alert(1)>',
+    '![x](\\\\evil.example\\a.png)',
+    '![x](/\\evil.example/a.png)',
+    '![x](<https:\\\\evil.example/a.png>)',
+    '![x](https:evil.example/a.png)',
+    '![x](\thttps://evil.example/a.png)',
+    '![x](https://evil.example/a.png?q=\"onerror=alert(1)\") ![y"onerror=alert(1)](//evil.example/b.png "t\"onload=x")',
   ];
 
   it('the safety check itself catches what it looks for', () => {
-    expect(unsafeParts('<img src=x onerror=alert(1)><a href=" javascript:x">y</a><script></script>')).toEqual([
+    expect(unsafeParts('<img src=x onerror=alert(1)><a href=" javascript:x">y</a><script></script><img src="//h.example/a">')).toEqual([
       'img[onerror]',
       'a[href=javascript:x]',
       'unsafe link target',
       '<script>',
+      'img[remote //h.example/a]',
     ]);
   });
 
@@ -140,6 +150,86 @@ describe('renderMarkdown', () => {
 
   it('shows a blocked link as its text', () => {
     expect(renderMarkdown('[x](javascript:alert(1))')).toBe('<p data-line="0">[x](javascript:alert(1))</p>\n');
+  });
+});
+
+describe('images', () => {
+  // The test page is http://localhost:3000/, so that is the app's own origin here.
+  it.each<[string, string, { host?: string; img?: string }]>([
+    ['remote https', '![chart](https://evil.example/c.png?d=secret)', { host: 'evil.example' }],
+    ['remote http with a port', '![](http://evil.example:8080/c.png)', { host: 'evil.example:8080' }],
+    ['upper-case scheme', '![x](HTTPS://Evil.Example/c.png)', { host: 'evil.example' }],
+    ['protocol-relative', '![x](//evil.example/c.png)', { host: 'evil.example' }],
+    ['a reference definition', '![x][r]\n\n[r]: https://evil.example/r.png', { host: 'evil.example' }],
+    ['an address on another port of this host', '![x](http://localhost:4000/c.png)', { host: 'localhost:4000' }],
+    ['the page itself', '![x](http://localhost:3000/own.png)', { img: 'http://localhost:3000/own.png' }],
+    ['a project path', '![x](docs/a.png)', { img: 'docs/a.png' }],
+    ['a project path from the root', '![x](/docs/a.png)', { img: '/docs/a.png' }],
+    ['a path upwards', '![x](../a%20b.png)', { img: '../a%20b.png' }],
+    ['a data: image', '![x](data:image/png;base64,iVBORw0KGgo=)', { img: 'data:image/png;base64,iVBORw0KGgo=' }],
+    ['a blob: address', '![x](blob:http://localhost:3000/4f1c)', { img: 'blob:http://localhost:3000/4f1c' }],
+  ])('%s', (_name, input, want) => {
+    const template = document.createElement('template');
+    template.innerHTML = renderMarkdown(input);
+    const button = template.content.querySelector<HTMLButtonElement>('button.cq-md-remote-img');
+    const img = template.content.querySelector('img');
+    if (want.host) {
+      expect(img).toBeNull();
+      expect(button!.type).toBe('button');
+      expect(button!.querySelector('.cq-md-remote-img-host')!.textContent).toBe(want.host);
+      expect(remoteImageHost(button!.dataset.src!)).toBe(want.host);
+      expect(button!.title).toBe(button!.dataset.src);
+    } else {
+      expect(button).toBeNull();
+      expect(img!.getAttribute('src')).toBe(want.img);
+    }
+  });
+
+  it.each([
+    ['![x](javascript:alert(1))'],
+    ['![x](JAVASCRIPT:alert(1))'],
+    ['![x](vbscript:x)'],
+    ['![x](file:///etc/passwd)'],
+    ['![x](data:text/html;base64,PHNjcmlwdD4=)'],
+  ])('refuses %s: it stays text', (input) => {
+    const html = renderMarkdown(input);
+    expect(html).not.toContain('<img');
+    expect(html).not.toContain('<button');
+  });
+
+  it('keeps the alt text and title for the click, and a placeholder inside a link', () => {
+    const template = document.createElement('template');
+    template.innerHTML = renderMarkdown('[![a **b** <c>](https://evil.example/i.png "T")](https://site.example)');
+    const button = template.content.querySelector<HTMLElement>('a > button.cq-md-remote-img')!;
+    expect(button.dataset).toMatchObject({ src: 'https://evil.example/i.png', alt: 'a b <c>', title: 'T' });
+    expect(button.textContent).toBe('a b <c>evil.example');
+  });
+
+  it('judges an address by where the page would fetch it', () => {
+    // The desktop serves the app from a scheme of its own: a protocol-relative address stays on it.
+    expect(remoteImageHost('//evil.example/a.png', 'vyagent://localhost/index.html')).toBeNull();
+    expect(remoteImageHost('https://evil.example/a.png', 'vyagent://localhost/index.html')).toBe('evil.example');
+    // In a browser served by the node, the node's own address is the page's.
+    expect(remoteImageHost('http://127.0.0.1:8787/x.png', 'http://127.0.0.1:8787/local')).toBeNull();
+    expect(remoteImageHost('http://[::1', 'http://127.0.0.1:8787/')).toBeNull();
+  });
+});
+
+describe('deferred math', () => {
+  beforeAll(() => loadMath());
+
+  it('leaves formulas never typeset pending, and uses those typeset before', () => {
+    clearFormulaCache();
+    const text = 'a $x^{2}$ b\n\n$$\n\\sum_i i\n$$\n\n```math\n<y>\n```';
+    const deferred = renderMarkdown(text, { deferMath: true });
+    expect(deferred).not.toContain('class="katex"');
+    expect(deferred).toContain('<span class="cq-math-pending" data-display="0" data-tex="x^{2}">x^{2}</span>');
+    expect(deferred).toContain('<p data-line="2" class="katex-block"><span class="cq-math-pending" data-display="1" data-tex="\\sum_i i\n">');
+    expect(deferred).toContain('data-tex="&lt;y&gt;\n"');
+    expect(unsafeParts(deferred)).toEqual([]);
+    const full = renderMarkdown(text);
+    expect(full).not.toContain('cq-math-pending');
+    expect(renderMarkdown(text, { deferMath: true })).toBe(full);
   });
 });
 

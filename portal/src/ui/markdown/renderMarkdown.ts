@@ -1,10 +1,12 @@
 import markdownit, { type MarkdownIt, type RendererRule, type StateCore, type Token } from 'markdown-it';
 import { escapeHtml, fenceLanguage, highlightCode } from './highlight';
-import { loadMath, mathPlugin, mayContainMath } from './mathSupport';
+import { loadMath, mathPlugin, mayContainMath, withMathDeferred } from './mathSupport';
+import { remoteImageHost, remoteImagePlaceholder } from './remoteImages';
 
-// The console's one Markdown set-up. Safety rests on three settings that must not change: raw HTML is
+// The console's one Markdown set-up. Safety rests on four settings that must not change: raw HTML is
 // off (tags in a message show as text), markdown-it's link check stays on (no javascript:, vbscript:,
-// file: or non-image data: addresses), and KaTeX runs without trust.
+// file: or non-image data: addresses), KaTeX runs without trust, and images from other hosts wait for
+// a click (remoteImages.ts).
 
 const attrOf = (token: Token, name: string): string | null => {
   const value = token.attrGet(name);
@@ -71,6 +73,16 @@ function customise(md: MarkdownIt): void {
     return linkOpen(tokens, idx, options, env, self);
   };
 
+  const image = md.renderer.rules.image ?? renderToken;
+  md.renderer.rules.image = (tokens, idx, options, env, self) => {
+    const token = tokens[idx];
+    const src = attrOf(token, 'src') ?? '';
+    const host = remoteImageHost(src);
+    if (host === null) return image(tokens, idx, options, env, self);
+    const alt = self.renderInlineAsText(token.children ?? [], options, env);
+    return remoteImagePlaceholder(src, host, alt, attrOf(token, 'title'));
+  };
+
   md.renderer.rules.table_open = (tokens, idx, options, _env, self) =>
     `<div class="cq-md-table" data-line="${escapeHtml(attrOf(tokens[idx], 'data-line') ?? '')}">` +
     self.renderToken(tokens, idx, options);
@@ -122,11 +134,21 @@ function rendererFor(text: string): MarkdownIt {
   return (plainRenderer ??= createRenderer(false));
 }
 
+export interface RenderOptions {
+  /**
+   * Formulas not typeset before are left as pending elements (class "cq-math-pending") for the view to
+   * typeset when they come into sight, so a long reply paints without waiting for all of its formulas.
+   * Without it (exports) every formula is typeset.
+   */
+  deferMath?: boolean;
+}
+
 /** Markdown to HTML that is safe to set as markup; a failure shows the text escaped. */
-export function renderMarkdown(text: string): string {
+export function renderMarkdown(text: string, options: RenderOptions = {}): string {
   if (!text) return '';
   try {
-    return rendererFor(text).render(text);
+    const md = rendererFor(text);
+    return options.deferMath ? withMathDeferred(() => md.render(text)) : md.render(text);
   } catch (err) {
     console.warn('[markdown] rendering failed', err);
     return escapeHtml(text).replace(/"/g, '&quot;');
