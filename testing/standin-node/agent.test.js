@@ -189,3 +189,21 @@ test('[bg] starts a background shell task that the project lists and can kill', 
     await events.close();
   }
 });
+
+test('[img:URL] and [math:N] end a plain reply with images and formulas', async () => {
+  const events = watch('/api/v1/events/stream');
+  try {
+    const sid = (await api('POST', '/api/v1/sessions', { mode: 'auto' })).body.data.sessionId;
+    await api('POST', `${S(sid)}/turns`, { input: '看图 [plain] [img:https://img.example/a.png] [img:data:image/png;base64,AA==] [math:2]' });
+    const message = await events.until(eventOf(sid, 'assistant_message'), 'the reply');
+    const text = message.data.data.text;
+    assert.ok(text.endsWith('\n\n![图 1](https://img.example/a.png)\n\n![图 2](data:image/png;base64,AA==)' +
+      '\n\n第 1 段：$x_{1}^2 + y_{1}$\n\n$$\n\\sum_{k=1}^{1} k = \\frac{1(1+1)}{2}\n$$' +
+      '\n\n第 2 段：$x_{2}^2 + y_{2}$\n\n$$\n\\sum_{k=1}^{2} k = \\frac{2(2+1)}{2}\n$$'), text);
+    await events.until(eventOf(sid, 'turn_end'), 'turn end');
+    const deltas = events.records().filter((r) => eventOf(sid, 'assistant_delta')(r)).map((r) => r.data.data.text).join('');
+    assert.equal(deltas, text);
+  } finally {
+    await events.close();
+  }
+});

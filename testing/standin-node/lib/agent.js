@@ -21,6 +21,9 @@
 //   [many:N]  N extra assistant_delta events (paging and cap tests; at most 20000)
 //   [bg]      the run_shell call starts "sleep 30" as a background shell task of the project
 //             (shell_tasks_changed; GET /shell/tasks lists it until it ends or is killed)
+//   [img:URL] with [plain]: the reply ends with a Markdown image of that address (repeatable)
+//   [math:N]  with [plain]: the reply ends with N paragraphs, each with an inline and a display
+//             formula (long replies; at most 2000)
 // Resume while the chat waits skips the pending approval (as denied) or question (unanswered) and goes on.
 // Steering sent while a turn runs is queued (queue_steering, pendingSteers) and taken
 // up at the next step boundary; what is left when the turn ends starts the next turn.
@@ -74,6 +77,7 @@ function parseMarkers(input) {
   const text = String(input);
   const has = (name) => text.toLowerCase().includes(`[${name}]`);
   const many = /\[many:(\d+)\]/i.exec(text);
+  const math = /\[math:(\d+)\]/i.exec(text);
   return {
     plain: has('plain'),
     noask: has('noask'),
@@ -86,6 +90,8 @@ function parseMarkers(input) {
     slow: has('slow'),
     many: many ? Math.min(Number(many[1]), 20000) : 0,
     bg: has('bg'),
+    images: [...text.matchAll(/\[img:([^\]\s]+)\]/gi)].map((match) => match[1]),
+    math: math ? Math.min(Number(math[1]), 2000) : 0,
   };
 }
 
@@ -93,6 +99,15 @@ function chunks(text, size) {
   const out = [];
   const chars = [...text];
   for (let i = 0; i < chars.length; i += size) out.push(chars.slice(i, i + size).join(''));
+  return out;
+}
+
+// The images and formulas some markers ask for, as Markdown after the plain reply.
+function extraMarkdown(m) {
+  let out = m.images.map((url, i) => `\n\n![图 ${i + 1}](${url})`).join('');
+  for (let i = 1; i <= m.math; i++) {
+    out += `\n\n第 ${i} 段：$x_{${i}}^2 + y_{${i}}$\n\n$$\n\\sum_{k=1}^{${i}} k = \\frac{${i}(${i}+1)}{2}\n$$`;
+  }
   return out;
 }
 
@@ -355,8 +370,15 @@ export class Agent {
     }
 
     if (m.plain) {
-      const text = `这是对「${topic}」的回答：一切正常。`;
-      await this.say(session, run, text);
+      const opening = `这是对「${topic}」的回答：一切正常。`;
+      const extra = extraMarkdown(m);
+      const text = opening + extra;
+      await this.say(session, run, opening);
+      // The added Markdown may be long: it streams in large pieces, as a fast model sends it.
+      for (const piece of chunks(extra, 2000)) {
+        this.store.appendEvent(session, 'assistant_delta', { text: piece });
+        await run.pause();
+      }
       this.store.appendEvent(session, 'assistant_message', {
         text, reasoning, usage: { input: 900, output: [...text].length * 2, cacheRead: 0, cacheWrite: 0, model: session.model },
         tool_calls: [], reqId: newId('req_'),
