@@ -36,6 +36,9 @@ export interface ChatViewProps {
   onOpenFile?: (path: string, line?: number) => void;
   onShowBalance?: (amount: number | null) => void;
   onOpenLlmSettings?: () => void;
+  onNewSession?: () => void;
+  onOpenSettings?: () => void;
+  onOpenProjects?: () => void;
   onOpenCloudAccount?: () => void;
   onOpenSwitcher?: () => void;
   /** Time of the last finished top-up. */
@@ -292,6 +295,12 @@ export function ChatView(props: ChatViewProps) {
           onUnsteer={chat.unsteer}
           onInterrupt={chat.interrupt}
           onResume={chat.resume}
+          onNewSession={props.onNewSession}
+          onOpenSettings={props.onOpenSettings}
+          onOpenLlmSettings={props.onOpenLlmSettings}
+          onOpenProjects={props.onOpenProjects}
+          onOpenFile={props.onOpenFile ? onOpenFile : undefined}
+          onSessionChanged={props.onSessionChanged}
         />
       </div>
       {chat.actionError && (

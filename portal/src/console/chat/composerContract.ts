@@ -57,4 +57,12 @@ export interface ComposerProps {
   onUnsteer(index: number): void;
   onInterrupt(): void;
   onResume(): void;
+  /** The console's actions that slash commands and the composer's controls reach; absent ones do nothing. */
+  onNewSession?(): void;
+  onOpenSettings?(): void;
+  onOpenLlmSettings?(): void;
+  onOpenProjects?(): void;
+  onOpenFile?(path: string): void;
+  /** The chat's name, model or mode changed: the frame reloads its chat list. */
+  onSessionChanged?(): void;
 }

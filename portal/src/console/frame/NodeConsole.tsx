@@ -18,6 +18,7 @@ import { consoleKeys, readJson, writeJson } from './storageKeys';
 import { closeTabs, makeTab, openTab, panelOfTab, tabTitle, type ConsoleTab } from './tabs';
 import { useNodeProjects } from './useNodeProjects';
 import { useProjectTabs } from './useProjectTabs';
+import { useNodeDialogs } from './nodeDialogs';
 import './nodeConsole.css';
 
 export interface NodeConsoleProps {
@@ -312,6 +313,7 @@ export function NodeConsole(props: NodeConsoleProps) {
   const downHint = load.phase === 'offline' ? labels.nodeOfflineHint : clockSkew ? labels.nodeClockSkewHint : labels.nodeUnreachableHint;
   const shownError = sessionsError && !isNetworkError(sessionsError) ? errorMessage(sessionsError) : null;
   const nodeName = props.nodeLabel ?? client.descriptor.label;
+  const dialogs = useNodeDialogs({ client, nodeName, projects: load.projects, projectId, onOpenProject: (id) => go({ projectId: id, tabId: undefined }) });
 
   // Chrome and header for the host.
   const actions: ChromeAction[] = useMemo(
@@ -467,6 +469,10 @@ export function NodeConsole(props: NodeConsoleProps) {
                         onSessionChanged={onChatChanged}
                         onSessionStatus={(status) => setSessions((l) => l.map((s) => (s.sessionId === tab.ref ? { ...s, status } : s)))}
                         onOpenCloudAccount={props.onOpenCloudAccount}
+                        onNewSession={() => void newChat()}
+                        onOpenSettings={dialogs.openSettings}
+                        onOpenLlmSettings={dialogs.openLlmSettings}
+                        onOpenProjects={dialogs.openProjects}
                         onOpenFile={(path, line) => {
                           update((l) => openTab(l, makeTab('file', path, line !== undefined ? { line } : {})));
                           go({ panel: 'files', tabId: 'f:' + path });
@@ -516,6 +522,7 @@ export function NodeConsole(props: NodeConsoleProps) {
         </div>
       )}
       {main}
+      {dialogs.node}
     </div>
   );
 }
