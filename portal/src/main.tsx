@@ -1,6 +1,7 @@
 // The main bundle's start-up, in order: the client core (in the desktop it routes Hub requests through the
 // local node), the router (a start-up hash route becomes a path over HTTP), animation pausing, the
-// permission for attention alerts, the desktop's dressing, then the provider stack.
+// permission for attention alerts, the guard against files dropped beside the drop targets, the desktop's
+// dressing, then the provider stack.
 
 import './lib/desktop';
 import './context/router';
@@ -10,6 +11,7 @@ import { pauseAnimationsWhenHidden } from './app/animationPause';
 import { AppProviders } from './app/AppProviders';
 import { requestAttentionPermission } from './app/attentionPermission';
 import { applyDesktopFrame } from './app/boot';
+import { installDropGuard } from './app/dropGuard';
 import { ThemeProvider } from './context/theme';
 import './styles/index.css';
 import './app/frame.css';
@@ -18,6 +20,7 @@ import { isDesktop } from './lib/desktop';
 
 pauseAnimationsWhenHidden();
 requestAttentionPermission();
+installDropGuard();
 if (isDesktop) applyDesktopFrame();
 
 const root = document.getElementById('root');

@@ -58,6 +58,16 @@ describe('App', () => {
     expect(screen.getByRole('dialog', { name: 'Command palette' })).toBeTruthy();
   });
 
+  it('Ctrl+P signed out opens nothing, then or after the sign-in', () => {
+    const { update } = mount({ user: null });
+    const key = new KeyboardEvent('keydown', { key: 'p', ctrlKey: true, cancelable: true });
+    act(() => {
+      document.dispatchEvent(key);
+    });
+    update({ user });
+    expect(screen.queryByRole('dialog', { name: 'Command palette' })).toBeNull();
+  });
+
   it('the layout has the tab bar on ordinary pages and fills the window on a device page', () => {
     const { container } = mount({});
     expect(container.querySelector('.layout')!.className).toBe('layout with-tabbar');

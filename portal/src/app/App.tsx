@@ -1,7 +1,7 @@
 // The root component: redirects of old routes, the page for the route and the authentication state, the
 // signed-in layout around it, and the overlays (cloud link, debug tools, command palette, toasts).
 
-import { lazy, Suspense, useEffect, useMemo, useState } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../i18n';
 import { hasLocalNode, isDesktop } from '../lib/desktop';
 import { useAuth } from '../context/auth/authContext';
@@ -17,6 +17,7 @@ import { useNotify } from '../context/notify/NotifyProvider';
 import { ToastStack } from './notify/ToastStack';
 import { CommandPalette } from './palette/CommandPalette';
 import { PlaceholderPage } from './placeholders/PlaceholderPage';
+import { LOCAL_NODE_EVENT } from './routes/localNodeStart';
 import { navigate, redirectFor, replaceRoute, resolveRoute, useRoute, type AppPage } from '../context/router';
 import { cx } from '../ui/widgets/cx';
 import { EmptyState } from '../ui/widgets/EmptyState';
@@ -81,7 +82,17 @@ export function App() {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [debugOpen, setDebugOpen] = useState(false);
   const [cloudOpen, setCloudOpen] = useState(false);
+  // The local node may become known after start-up (the no-node screen's retry); the frame follows.
+  const [, nodeFound] = useState(0);
+  useEffect(() => {
+    const found = () => nodeFound((n) => n + 1);
+    window.addEventListener(LOCAL_NODE_EVENT, found);
+    return () => window.removeEventListener(LOCAL_NODE_EVENT, found);
+  }, []);
   const withLocal = isDesktop && hasLocalNode();
+  const signedIn = user !== null;
+  const canUsePalette = useRef(false);
+  canUsePalette.current = signedIn && !loading;
 
   useEffect(() => {
     const target = redirectFor(route);
@@ -96,7 +107,8 @@ export function App() {
     const onKey = (e: KeyboardEvent) => {
       if (!isPaletteKey(e)) return;
       e.preventDefault(); // not the browser's print dialog
-      setPaletteOpen(true);
+      // Signed out there is no palette: the key is not kept for after the sign-in.
+      if (canUsePalette.current) setPaletteOpen(true);
     };
     // Before debug mode is unlocked the request is dropped, not kept for later.
     const onOpenDebug = () => setDebugOpen(isDebugEnabled());
@@ -109,12 +121,12 @@ export function App() {
   }, []);
 
   const sections = useMobileSections(route, unread, user?.role, withLocal);
-  const signedIn = user !== null;
   const { view, consoleLayout } = resolveRoute(route, {
     loading,
     signedIn,
     role: user?.role,
     desktopWithLocalNode: withLocal,
+    desktop: isDesktop,
   });
 
   const page = (

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useI18n } from '../../i18n';
 import { AccountMenu } from '../menus/AccountMenu';
+import { HelpDialog } from '../menus/HelpDialog';
 import { badgeText } from '../menus/menuParts';
 import { useMenuKeyboard } from '../menus/useMenuKeyboard';
 import { useRoute } from '../../context/router';
@@ -65,6 +66,7 @@ export function MobileAppBar({ sections, home, counts, local, onOpenCloud }: Mob
   const { config } = useAppBar();
   const route = useRoute();
   const [open, setOpen] = useState(false);
+  const [help, setHelp] = useState(false);
   const triggerRef = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
   const close = () => setOpen(false);
@@ -124,9 +126,10 @@ export function MobileAppBar({ sections, home, counts, local, onOpenCloud }: Mob
               {section.extra}
             </div>
           ))}
-          <AccountMenu inline guest={local} onOpenCloud={onOpenCloud} />
+          <AccountMenu inline guest={local} onOpenCloud={onOpenCloud} onDone={close} onHelp={() => setHelp(true)} />
         </div>
       )}
+      {help && <HelpDialog onClose={() => setHelp(false)} />}
     </header>
   );
 }

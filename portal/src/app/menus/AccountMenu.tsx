@@ -17,9 +17,16 @@ export interface AccountMenuProps {
   inline?: boolean;
   /** Signed out: preferences only, no account pages and no sign-out. */
   guest?: boolean;
+  /** Inline: an item was chosen, so the host closes the menu around it. */
+  onDone?: () => void;
+  /**
+   * Inline: shows the help. The host keeps the dialog outside its menu, or the first click inside the
+   * dialog (outside the menu) would close the menu and the dialog with it.
+   */
+  onHelp?: () => void;
 }
 
-export function AccountMenu({ onOpenCloud, inline = false, guest = false }: AccountMenuProps) {
+export function AccountMenu({ onOpenCloud, inline = false, guest = false, onDone, onHelp }: AccountMenuProps) {
   const { t } = useI18n();
   const { user, logout } = useAuth();
   const { unread } = useNotify();
@@ -34,11 +41,15 @@ export function AccountMenu({ onOpenCloud, inline = false, guest = false }: Acco
   useEffect(() => setOpen(false), [route]);
   useMenuKeyboard({ open: open && !inline, menuRef, triggerRef, onClose: () => setOpen(false) });
 
-  const choose = (action: () => void) => () => {
+  const done = () => {
     setOpen(false);
+    if (inline) onDone?.();
+  };
+  const choose = (action: () => void) => () => {
+    done();
     action();
   };
-  const done = () => setOpen(false);
+  const showHelp = inline && onHelp ? onHelp : () => setHelp(true);
   const go = (path: string) => choose(() => navigate(path));
 
   const body = (
@@ -52,7 +63,7 @@ export function AccountMenu({ onOpenCloud, inline = false, guest = false }: Acco
         </>
       )}
       <DesktopMenu />
-      <MenuItem icon="question" label={t('help.menu')} onSelect={choose(() => setHelp(true))} />
+      <MenuItem icon="question" label={t('help.menu')} onSelect={choose(showHelp)} />
       {debug && <MenuItem icon="terminal" label={t('debug.menu')} onSelect={choose(openDebugTools)} />}
       <MenuSeparator />
       {guest && <ThemeSwitch onDone={done} />}

@@ -1,14 +1,13 @@
 // The local node's console: a node client for the given node (else this desktop's own) under the route's
-// console state. Without a node it says so.
+// console state. Without a node it says why and offers another try.
 
-import { useMemo } from 'react';
-import { useI18n } from '../../i18n';
+import { useMemo, useState } from 'react';
 import { getLocalNode } from '../../lib/desktop';
 import { createNodeClient, type NodeClientOptions } from '../../lib/node';
 import { LocalChatConsole } from '../../console/LocalChatConsole';
 import { LocalConsolePlaceholder } from '../placeholders/LocalConsolePlaceholder';
 import type { ConsoleNav } from '../../context/router';
-import { ErrorText } from '../../ui/widgets/ErrorState';
+import { NoLocalNode } from './NoLocalNode';
 
 export interface LocalConsoleProps {
   node?: NodeClientOptions | null;
@@ -19,21 +18,23 @@ export interface LocalConsoleProps {
   cloudLoggedIn: boolean;
 }
 
-export function LocalConsole({ node, nav, onNavChange, onOpenCloudAccount }: LocalConsoleProps) {
-  const { t } = useI18n();
-  const options = node ?? getLocalNode();
+export function LocalConsole({ node, nav, onNavChange, onBack, onOpenCloudAccount, cloudLoggedIn }: LocalConsoleProps) {
+  const [found, setFound] = useState<NodeClientOptions | null>(null);
+  const options = node ?? found ?? getLocalNode();
   const endpoint = options?.descriptor.endpoint;
   const key = options?.apiKey;
   // One client (and so one shared event stream) per node address and key.
   const client = useMemo(() => (options ? createNodeClient(options) : null), [endpoint, key]);
-  if (!client) return <ErrorText>{t('local.title')}</ErrorText>;
+  if (!client) return <NoLocalNode onFound={setFound} />;
   // The console frame; the stand-in's notification list stays below it until the console shows notices.
   return (
     <LocalChatConsole
       client={client}
       nav={nav}
       onNavChange={onNavChange}
+      onBack={onBack}
       onOpenCloudAccount={onOpenCloudAccount}
+      cloudLoggedIn={cloudLoggedIn}
       fallback={<LocalConsolePlaceholder client={client} nav={nav} />}
     />
   );

@@ -3,10 +3,8 @@
 
 import { useState } from 'react';
 import { useI18n } from '../../i18n';
-import { hasLocalNode } from '../../lib/desktop';
 import { TopBar } from '../layout/TopBar';
 import { navigate, useConsoleNav } from '../../context/router';
-import { ErrorText } from '../../ui/widgets/ErrorState';
 import { Icon } from '../../ui/widgets/Icon';
 import { LocalConsole } from './LocalConsole';
 
@@ -36,13 +34,7 @@ export function LocalShell() {
     }
   };
 
-  if (!hasLocalNode()) {
-    return (
-      <div className="layout" data-page="localShell">
-        <ErrorText>{t('local.title')}</ErrorText>
-      </div>
-    );
-  }
+  // Without a local node the console itself says why and offers another try.
   return (
     <div className="layout" data-page="localShell">
       <TopBar local console onOpenCloud={login} />

@@ -31,6 +31,8 @@ export interface ConsoleChrome {
   tabs: readonly ChromeTab[];
   onSelectTab: (id: string) => void;
   onCloseTab: (id: string) => void;
+  /** On a narrow screen with a tab in front: back to the side panel (the chat list). */
+  back?: () => void;
 }
 
 // The console publishes its menu in the frame's own app-bar shape.
@@ -66,5 +68,6 @@ export function buildConsoleChromeMenu(
       })),
     });
   }
-  return { title: chrome.title, subtitle: chrome.subtitle, back: options.back, sections };
+  // The console's own way back (tab → chat list) comes before the host's (console → previous page).
+  return { title: chrome.title, subtitle: chrome.subtitle, back: chrome.back ?? options.back, sections };
 }

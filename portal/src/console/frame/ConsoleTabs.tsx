@@ -28,6 +28,8 @@ export interface StripTab {
   id: string;
   title: string;
   icon: string;
+  /** The file type's colour of a file tab's icon. */
+  iconColor?: string;
   status?: string;
   attention?: boolean;
 }
@@ -43,9 +45,12 @@ export interface ConsoleTabsProps {
   menuLabels?: Record<CloseScope, string>;
   /** Title of the button listing the tabs that do not fit. */
   moreLabel?: string;
+  /** Fills the console with the tab (its button shows on the active tab; a double click does the same). */
+  onMaximize?: (id: string) => void;
+  maximizeLabel?: string;
 }
 
-export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onCloseMany, menuLabels, moreLabel }: ConsoleTabsProps) {
+export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onCloseMany, menuLabels, moreLabel, onMaximize, maximizeLabel }: ConsoleTabsProps) {
   // Overflowing tabs stay in the layout (invisible, clipped by the strip) so that every tab can be
   // measured again after any change; only the count that fits is kept.
   const stripRef = useRef<HTMLDivElement>(null);
@@ -96,6 +101,7 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
         const overflow = index >= shown;
         return (
           <div key={tab.id} className={'cq-tab' + (active ? ' cq-tab-active' : '') + (overflow ? ' cq-tab-overflow' : '')} data-tab-id={tab.id} role="tab" aria-selected={active} aria-hidden={overflow || undefined} title={tab.title} onClick={() => onSelect(tab.id)}
+            onDoubleClick={onMaximize ? () => onMaximize(tab.id) : undefined}
             onContextMenu={(e) => {
               if (!menuLabels) return;
               e.preventDefault();
@@ -104,8 +110,22 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
             }}
           >
             <span className={'cq-tab-dot' + (tab.attention ? ' cq-tab-attention' : '')} data-status={tab.status ?? ''} />
-            <Icon name={tab.icon} size={14} />
+            <Icon name={tab.icon} size={14} style={tab.iconColor ? { color: tab.iconColor } : undefined} data-icon={tab.icon} />
             <span className="cq-tab-title">{tab.title}</span>
+            {onMaximize && active && (
+              <button
+                type="button"
+                className="cq-tab-max"
+                aria-label={maximizeLabel}
+                title={maximizeLabel}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  onMaximize(tab.id);
+                }}
+              >
+                <Icon name="expand" size={12} />
+              </button>
+            )}
             <button
               type="button"
               className="cq-tab-close"

@@ -62,7 +62,7 @@ describe('NodeConsole tabs and route', () => {
     const navs: ConsoleNav[] = [];
     render(<Host client={client} initial={{ panel: 'sessions', projectId: P, tabId: 's:s1' }} onNav={(n) => navs.push(n)} />);
     await screen.findByTestId('chat-view');
-    await screen.findByText('First', { selector: '.cq-session-item' });
+    await screen.findByText('First', { selector: '.cq-session-item .cq-session-name' });
     expect(tabIds()).toEqual(['s:s2', 's:s1']);
     expect(activeTab()).toBe('s:s1');
     expect(navs).toEqual([]); // restoring reports nothing
@@ -108,7 +108,7 @@ describe('NodeConsole tabs and route', () => {
     localStorage.setItem(consoleKeys.panelWidth(NODE), '300');
     const { client } = fakeNode();
     render(<Host client={client} />);
-    await screen.findByText('First', { selector: '.cq-session-item' });
+    await screen.findByText('First', { selector: '.cq-session-item .cq-session-name' });
     const side = document.querySelector<HTMLElement>('.cq-side')!;
     expect(side.style.width).toBe('300px');
     // jsdom has no PointerEvent: mouse events of the pointer types carry the coordinates.
@@ -132,7 +132,7 @@ describe('NodeConsole new chat', () => {
     });
     const navs: ConsoleNav[] = [];
     render(<Host client={client} onNav={(n) => navs.push(n)} />);
-    await screen.findByText('新对话', { selector: '.cq-session-item' });
+    await screen.findByText('新对话', { selector: '.cq-session-item .cq-session-name' });
     fireEvent.click(screen.getByText('新建对话'));
     await screen.findByTestId('chat-view');
     expect(mock.createSession).not.toHaveBeenCalled();
@@ -143,7 +143,7 @@ describe('NodeConsole new chat', () => {
   it('shows a failed creation as an alert until closed', async () => {
     const { client } = fakeNode({ createSession: vi.fn(async () => Promise.reject(new Error('disk full'))) });
     render(<Host client={client} />);
-    await screen.findByText('First', { selector: '.cq-session-item' });
+    await screen.findByText('First', { selector: '.cq-session-item .cq-session-name' });
     fireEvent.click(screen.getByText('新建对话'));
     const alert = await screen.findByText('disk full');
     fireEvent.click(alert.parentElement!.querySelector('button')!);
@@ -203,7 +203,7 @@ describe('NodeConsole panel settings', () => {
   it('turns panels on and off, stores the choice per node, and moves off a hidden current panel', async () => {
     const { client } = fakeNode();
     render(<Host client={client} />);
-    await screen.findByText('First', { selector: '.cq-session-item' });
+    await screen.findByText('First', { selector: '.cq-session-item .cq-session-name' });
     const railPanels = () => Array.from(document.querySelectorAll('.cq-rail-btn[data-panel]')).map((el) => el.getAttribute('data-panel'));
     expect(railPanels()).toEqual(['sessions']);
 

@@ -3,7 +3,7 @@
 // the console route.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type ReactElement, type ReactNode } from 'react';
-import { useLabels } from '../../ui/labels';
+import { LabelsProvider, useLabels, type ConsoleLabels } from '../../ui/labels';
 import type { ConsoleNav, ConsolePanel } from '../../context/router';
 import { Icon } from '../../ui/widgets/Icon';
 import type { NodeClient } from '../../lib/node';
@@ -16,13 +16,22 @@ import { clampPanelWidth, DEFAULT_PANEL_WIDTH, initialPanelWidth, NARROW_QUERY, 
 import { PanelSettings } from './PanelSettings';
 import { consoleKeys, readJson, writeJson } from './storageKeys';
 import { closeTabs, makeTab, openTab, panelOfTab, tabTitle, type ConsoleTab } from './tabs';
+import { needsAttention, parsePinned, pinnedFirst, tabIcon, togglePinned } from './marks';
 import { useNodeProjects } from './useNodeProjects';
 import { useProjectTabs } from './useProjectTabs';
 import { useNodeDialogs } from './nodeDialogs';
 import './nodeConsole.css';
 
+/** A group of nodes the node can be moved to (the node information dialog offers them). */
+export interface NodeGroupChoice {
+  id: string;
+  name: string;
+}
+
 export interface NodeConsoleProps {
   client: NodeClient;
+  /** The console's texts; given, they are lent to every console component below. */
+  labels?: Partial<ConsoleLabels>;
   className?: string;
   initialProjectId?: string;
   nav?: ConsoleNav;
@@ -30,13 +39,28 @@ export interface NodeConsoleProps {
   nodeLabel?: string;
   nodeIsLocal?: boolean;
   offline?: boolean;
+  // For the node information dialog: the node's group, the groups it can move to, rename and switch.
+  nodeGroupName?: string;
+  nodeGroups?: readonly NodeGroupChoice[];
+  nodeGroupId?: string;
+  onMoveGroup?: (groupId: string) => void | Promise<void>;
+  onNodeRename?: (name: string) => void | Promise<void>;
+  onSwitchNode?: () => void;
   onOpenCloudAccount?: () => void;
+  cloudLoggedIn?: boolean;
+  /** Opens the hosted-model top-up for `amount`; `onDone` runs once the top-up went through. */
+  onOpenTopup?: (amount?: number, onDone?: () => void) => void;
   onSessionChanged?: () => void;
+  /** Display names of the actors of a shared node, and the id of this user's own actor. */
+  actorNames?: Readonly<Record<string, string>>;
+  selfActorId?: string;
   hideProjectBar?: boolean;
   hideChrome?: boolean;
   onChrome?: (chrome: ConsoleChrome) => void;
   onHeader?: (header: ReactElement | null) => void;
   headerExtra?: ReactNode;
+  /** Opens the quick switcher with the console's current chrome. */
+  onOpenSwitcher?: (chrome: ConsoleChrome) => void;
   /** The chat input; the chat view's plain input when absent. */
   composer?: ComponentType<ComposerProps>;
 }
@@ -57,7 +81,6 @@ const PANEL_LABEL: Record<PanelId, 'railSessions' | 'railFiles' | 'railGit' | 'r
   terminal: 'railTerminal',
 };
 const PANEL_ICON: Record<PanelId, string> = { sessions: 'chat', files: 'folder', git: 'git', terminal: 'terminal' };
-const TAB_ICON: Record<ConsoleTab['kind'], string> = { session: 'chat', file: 'file', diff: 'git', commit: 'git', terminal: 'terminal' };
 
 const isEmptyIdle = (s: SessionEntry) => s.status === 'idle' && !s.messageCount && !s.messages;
 
@@ -76,6 +99,15 @@ function useMediaQuery(query: string): boolean {
 }
 
 export function NodeConsole(props: NodeConsoleProps) {
+  if (!props.labels) return <ConsoleFrame {...props} />;
+  return (
+    <LabelsProvider labels={props.labels}>
+      <ConsoleFrame {...props} />
+    </LabelsProvider>
+  );
+}
+
+function ConsoleFrame(props: NodeConsoleProps) {
   const { client, nav, onNavChange, offline = false, nodeIsLocal = false, hideChrome = false, onChrome, onHeader } = props;
   const labels = useLabels();
   const node = client.descriptor.id;
@@ -180,6 +212,12 @@ export function NodeConsole(props: NodeConsoleProps) {
     go({ panel: id });
   };
 
+  // Narrow screens: back from a tab to the side panel (the rail and the chat list).
+  const showPanelView = useCallback(() => {
+    setPanelOpen(true);
+    setView('panel');
+  }, []);
+
   const togglePanel = (id: PanelId, on: boolean) => {
     const next = togglePanelVisibility(storedPanels, id, on);
     setStoredPanels(next);
@@ -266,13 +304,49 @@ export function NodeConsole(props: NodeConsoleProps) {
     if (active && !mounted.has(active.id)) setMounted((m) => new Set(m).add(active.id));
   }, [active, mounted]);
 
-  const nameOf = (id: string) => sessions.find((s) => s.sessionId === id)?.name;
-  const stripTabs: StripTab[] = list.tabs.map((tab) => ({
-    id: tab.id,
-    title: tabTitle(tab, nameOf, labels.untitledSession),
-    icon: TAB_ICON[tab.kind],
-    status: tab.kind === 'session' ? sessions.find((s) => s.sessionId === tab.ref)?.status : undefined,
-  }));
+  // One tab may fill the whole console; another tab becoming active, closing it or Escape ends that.
+  const [maximized, setMaximized] = useState<string | null>(null);
+  const isMaximized = maximized !== null && maximized === list.activeId;
+  useEffect(() => {
+    if (maximized !== null && maximized !== list.activeId) setMaximized(null);
+  }, [maximized, list.activeId]);
+  useEffect(() => {
+    if (!isMaximized) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape' && !e.defaultPrevented) setMaximized(null);
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [isMaximized]);
+
+  // Pinned chats of the project, read again whenever the project changes.
+  const pinnedKey = projectId ? consoleKeys.pinned(node, projectId) : null;
+  const [pins, setPins] = useState<{ key: string | null; ids: string[] }>(() => ({ key: pinnedKey, ids: pinnedKey ? parsePinned(readJson(pinnedKey)) : [] }));
+  const pinned = pins.key === pinnedKey ? pins.ids : pinnedKey ? parsePinned(readJson(pinnedKey)) : [];
+  useEffect(() => {
+    if (pins.key !== pinnedKey) setPins({ key: pinnedKey, ids: pinnedKey ? parsePinned(readJson(pinnedKey)) : [] });
+  }, [pins.key, pinnedKey]);
+  const togglePin = (sessionId: string) => {
+    if (!pinnedKey) return;
+    const ids = togglePinned(pinned, sessionId);
+    setPins({ key: pinnedKey, ids });
+    writeJson(pinnedKey, ids);
+  };
+
+  const entryOf = (id: string) => sessions.find((s) => s.sessionId === id);
+  const activeChat = active?.kind === 'session' ? active.ref : null;
+  const stripTabs: StripTab[] = list.tabs.map((tab) => {
+    const status = tab.kind === 'session' ? entryOf(tab.ref)?.status : undefined;
+    const { icon, color } = tabIcon(tab);
+    return {
+      id: tab.id,
+      title: tabTitle(tab, (id) => entryOf(id)?.name, labels.untitledSession),
+      icon,
+      ...(color ? { iconColor: color } : {}),
+      ...(status ? { status } : {}),
+      ...(needsAttention(status, tab.ref === activeChat) ? { attention: true } : {}),
+    };
+  });
 
   // New chat: an empty idle chat is reused (and set to "auto"), else one is created.
   const [creating, setCreating] = useState(false);
@@ -324,22 +398,42 @@ export function NodeConsole(props: NodeConsoleProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [labels, panels.join(','), panel, view, newChat],
   );
+  const chromeRef = useRef<ConsoleChrome | null>(null);
   useEffect(() => {
-    if (!onChrome) return;
     const activeTitle = stripTabs.find((t) => t.id === list.activeId)?.title;
     const subtitle = [nodeName, projectName].filter(Boolean).join(' › ');
-    onChrome({
+    const chrome: ConsoleChrome = {
       title: activeTitle || projectName || labels.newSession,
       ...(subtitle ? { subtitle } : {}),
+      ...(narrow && view === 'main' && panels.length > 0 ? { back: showPanelView } : {}),
       actions,
       tabs: stripTabs.map((t) => ({ ...t, active: t.id === list.activeId, closable: true })),
       onSelectTab: selectTab,
       onCloseTab: closeTab,
-    });
+    };
+    chromeRef.current = chrome;
+    onChrome?.(chrome);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [onChrome, actions, JSON.stringify(stripTabs), list.activeId, nodeName, projectName, selectTab, closeTab]);
+  }, [onChrome, actions, JSON.stringify(stripTabs), list.activeId, nodeName, projectName, selectTab, closeTab, narrow, view, panels.length]);
 
-  const header = (
+  // Until the project manager exists, a node with several projects offers them in a list.
+  const projectChoices = load.projects.map((p) => [p.id, typeof p.name === 'string' && p.name ? p.name : p.id] as const);
+  const choicesKey = JSON.stringify(projectChoices);
+  const projectPicker = useMemo(
+    () =>
+      projectChoices.length > 1 && !down ? (
+        <select className="cq-project-select" aria-label={labels.projectLabel} value={projectId ?? ''} onChange={(e) => go({ projectId: e.target.value, tabId: undefined })}>
+          {projectChoices.map(([id, name]) => (
+            <option key={id} value={id}>
+              {name}
+            </option>
+          ))}
+        </select>
+      ) : null,
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [choicesKey, down, projectId, go, labels.projectLabel],
+  );
+  const header = useMemo(() => (
     <div className="cq-frame-header">
       <span className="cq-frame-header-node">{nodeName}</span>
       {down ? (
@@ -348,16 +442,17 @@ export function NodeConsole(props: NodeConsoleProps) {
         <>
           <span className="cq-frame-header-label">{labels.projectLabel}</span>
           <span className="cq-frame-header-sep">›</span>
-          <span className="cq-frame-header-project">{projectName}</span>
+          {projectPicker ?? <span className="cq-frame-header-project">{projectName}</span>}
           {load.projects.length > 0 && shownError && <span className="cq-frame-header-error">{shownError}</span>}
         </>
       )}
       {props.headerExtra}
     </div>
-  );
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  ), [nodeName, down, downTitle, labels.projectLabel, projectName, projectPicker, load.projects.length, shownError, props.headerExtra]);
   useEffect(() => {
     onHeader?.(header);
-  });
+  }, [onHeader, header]);
   useEffect(() => () => onHeader?.(null), [onHeader]);
 
   const showProjectBar = (props.hideProjectBar === undefined ? !(hideChrome && !narrow) : !props.hideProjectBar) && !onHeader;
@@ -381,11 +476,12 @@ export function NodeConsole(props: NodeConsoleProps) {
     main = <div className="cq-frame-empty">{load.error ?? labels.emptyProjects}</div>;
   } else {
     const immersive = narrow && view === 'main' && active?.kind === 'session' && !chromeMode;
-    const showPanel = panelOpen && panel !== null && !immersive && (!narrow || view === 'panel');
+    const bare = immersive || isMaximized;
+    const showPanel = panelOpen && panel !== null && !bare && (!narrow || view === 'panel');
     const showMain = !narrow || view === 'main' || !showPanel;
     main = (
       <div ref={workbenchRef} className={'cq-workbench' + (narrow ? ' cq-narrow' : '')}>
-        {!chromeMode && !immersive && (
+        {!chromeMode && !bare && (
           <nav className="cq-rail">
             {panels.map((id) => (
               <button
@@ -414,12 +510,16 @@ export function NodeConsole(props: NodeConsoleProps) {
             <aside className="cq-side" style={narrow ? undefined : { width: shownWidth }} data-panel={panel}>
               {panel === 'sessions' ? (
                 <SessionsPanel
-                  sessions={sessions}
-                  activeId={active?.kind === 'session' ? active.ref : null}
+                  sessions={pinnedFirst(sessions, pinned)}
+                  activeId={activeChat}
+                  pinned={pinned}
                   untitled={labels.untitledSession}
                   newLabel={labels.newSession}
+                  pinLabel={labels.pin}
+                  unpinLabel={labels.unpin}
                   onOpen={openChat}
                   onNew={() => void newChat()}
+                  onTogglePin={togglePin}
                 />
               ) : (
                 <div className="cq-frame-placeholder">{labels[PANEL_LABEL[panel!]]}</div>
@@ -439,7 +539,7 @@ export function NodeConsole(props: NodeConsoleProps) {
         )}
         {showMain && (
           <section className="cq-frame-main">
-            {!chromeMode && !immersive && list.tabs.length > 0 && (
+            {!chromeMode && !bare && list.tabs.length > 0 && (
               <ConsoleTabs
                 tabs={stripTabs}
                 activeId={list.activeId}
@@ -449,9 +549,16 @@ export function NodeConsole(props: NodeConsoleProps) {
                 onCloseMany={closeMany}
                 menuLabels={{ one: labels.tabClose, right: labels.tabCloseRight, others: labels.tabCloseOthers, all: labels.tabCloseAll }}
                 moreLabel={labels.tabsMore}
+                maximizeLabel={labels.maximize}
+                onMaximize={setMaximized}
               />
             )}
             <div className="cq-tab-area">
+              {isMaximized && (
+                <button type="button" className="cq-btn cq-ghost cq-small cq-tab-restore" title={labels.restore} aria-label={labels.restore} onClick={() => setMaximized(null)}>
+                  <Icon name="collapse" size={14} />
+                </button>
+              )}
               {creating && <div className="cq-frame-creating">{labels.sessionCreating}</div>}
               {list.tabs.length === 0 && <div className="cq-frame-empty">{labels.emptySessions}</div>}
               {list.tabs
@@ -465,6 +572,8 @@ export function NodeConsole(props: NodeConsoleProps) {
                         sessionId={tab.ref}
                         active={tab.id === list.activeId}
                         immersive={immersive}
+                        onBack={immersive ? showPanelView : undefined}
+                        onOpenSwitcher={props.onOpenSwitcher ? () => chromeRef.current && props.onOpenSwitcher!(chromeRef.current) : undefined}
                         composer={props.composer}
                         onSessionChanged={onChatChanged}
                         onSessionStatus={(status) => setSessions((l) => l.map((s) => (s.sessionId === tab.ref ? { ...s, status } : s)))}
@@ -479,7 +588,7 @@ export function NodeConsole(props: NodeConsoleProps) {
                         }}
                       />
                     ) : (
-                      <div className="cq-frame-placeholder">{tab.kind === 'file' ? labels.filePick : tab.kind === 'terminal' ? labels.railTerminal : labels.gitPick}</div>
+                      <TabPlaceholder tab={tab} text={tab.kind === 'file' ? labels.filePick : tab.kind === 'terminal' ? labels.railTerminal : labels.gitPick} />
                     )}
                   </div>
                 ))}
@@ -497,17 +606,7 @@ export function NodeConsole(props: NodeConsoleProps) {
           <Icon name="server" size={14} />
           <span className="cq-node-name">{nodeName}</span>
           <span className="cq-project-label">{labels.projectLabel}:</span>
-          {load.projects.length > 1 && !down ? (
-            <select className="cq-project-select" value={projectId ?? ''} onChange={(e) => go({ projectId: e.target.value, tabId: undefined })}>
-              {load.projects.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {typeof p.name === 'string' && p.name ? p.name : p.id}
-                </option>
-              ))}
-            </select>
-          ) : (
-            <span className="cq-project-name">{projectName}</span>
-          )}
+          {projectPicker ?? <span className="cq-project-name">{projectName}</span>}
           {down && <span className="cq-frame-pill cq-frame-pill-danger">{downTitle}</span>}
           {load.projects.length > 0 && shownError && <span className="cq-project-error">{shownError}</span>}
           {props.headerExtra}
@@ -527,13 +626,29 @@ export function NodeConsole(props: NodeConsoleProps) {
   );
 }
 
+/** A file, diff, commit or terminal tab until its view is built: its icon and path. */
+function TabPlaceholder({ tab, text }: { tab: ConsoleTab; text: string }) {
+  const { icon, color } = tabIcon(tab);
+  return (
+    <div className="cq-frame-placeholder" data-kind={tab.kind}>
+      <Icon name={icon} size={28} style={color ? { color } : undefined} />
+      <div className="cq-frame-placeholder-path">{tab.ref}</div>
+      <div className="cq-muted">{text}</div>
+    </div>
+  );
+}
+
 function SessionsPanel(props: {
   sessions: readonly SessionEntry[];
   activeId: string | null;
+  pinned: readonly string[];
   untitled: string;
   newLabel: string;
+  pinLabel: string;
+  unpinLabel: string;
   onOpen: (id: string) => void;
   onNew: () => void;
+  onTogglePin: (id: string) => void;
 }) {
   return (
     <div className="cq-sessions">
@@ -542,19 +657,35 @@ function SessionsPanel(props: {
         {props.newLabel}
       </button>
       <ul className="cq-session-list">
-        {props.sessions.map((s) => (
-          <li key={s.sessionId}>
-            <button
-              type="button"
-              className={'cq-session-item' + (s.sessionId === props.activeId ? ' cq-session-active' : '')}
-              data-session-id={s.sessionId}
-              data-status={s.status ?? ''}
-              onClick={() => props.onOpen(s.sessionId)}
-            >
-              {s.name || props.untitled}
-            </button>
-          </li>
-        ))}
+        {props.sessions.map((s) => {
+          const isPinned = props.pinned.includes(s.sessionId);
+          const attention = needsAttention(s.status, s.sessionId === props.activeId);
+          return (
+            <li key={s.sessionId} className={'cq-session-row' + (isPinned ? ' cq-session-pinned' : '')}>
+              <button
+                type="button"
+                className={'cq-session-item' + (s.sessionId === props.activeId ? ' cq-session-active' : '')}
+                data-session-id={s.sessionId}
+                data-status={s.status ?? ''}
+                data-attention={attention || undefined}
+                onClick={() => props.onOpen(s.sessionId)}
+              >
+                <span className={'cq-tab-dot' + (attention ? ' cq-tab-attention' : '')} data-status={s.status ?? ''} />
+                <span className="cq-session-name">{s.name || props.untitled}</span>
+              </button>
+              <button
+                type="button"
+                className={'cq-session-pin' + (isPinned ? ' is-on' : '')}
+                aria-pressed={isPinned}
+                aria-label={isPinned ? props.unpinLabel : props.pinLabel}
+                title={isPinned ? props.unpinLabel : props.pinLabel}
+                onClick={() => props.onTogglePin(s.sessionId)}
+              >
+                <Icon name="pin" size={13} />
+              </button>
+            </li>
+          );
+        })}
       </ul>
     </div>
   );

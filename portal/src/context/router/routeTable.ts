@@ -36,6 +36,11 @@ export interface RouteContext {
   role?: string | null;
   /** In the desktop with a known local node. */
   desktopWithLocalNode: boolean;
+  /**
+   * In the desktop, node or not: without one the local console's pages say why and offer a retry, where
+   * the sign-in page would leave a first-run user stuck.
+   */
+  desktop?: boolean;
 }
 
 export interface ResolvedRoute {
@@ -51,13 +56,14 @@ export function resolveRoute(route: string, ctx: RouteContext): ResolvedRoute {
   const segments = routeSegments(route);
   const [first, second, third, fourth] = segments;
 
+  const localConsole = ctx.desktopWithLocalNode || ctx.desktop === true;
   if (!ctx.signedIn) {
-    if (!ctx.desktopWithLocalNode || first === 'login') return plain({ page: 'login' });
+    if (!localConsole || first === 'login') return plain({ page: 'login' });
     if (route === '/welcome') return plain({ page: 'landing' });
     return plain({ page: 'localShell' });
   }
 
-  if (first === 'local' && ctx.desktopWithLocalNode) return { view: { page: 'localConsole' }, consoleLayout: true };
+  if (first === 'local' && localConsole) return { view: { page: 'localConsole' }, consoleLayout: true };
   if (first === 'fleets' && second !== undefined && third === 'nodes' && fourth !== undefined) {
     return { view: { page: 'remoteNode', fleetId: second, nodeId: fourth }, consoleLayout: true };
   }

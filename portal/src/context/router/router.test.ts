@@ -209,6 +209,10 @@ describe('route table', () => {
     ['/welcome/x', signedOut, 'localShell'],
     ['/local/files', signedOut, 'localShell'],
     ['/jobs', browser, 'login'],
+    // In the desktop without a node the local console's pages say why, not the sign-in page.
+    ['/local', { ...browser, desktop: true }, 'localShell'],
+    ['/login', { ...browser, desktop: true }, 'login'],
+    ['/local/files', { ...signedIn, desktopWithLocalNode: false, desktop: true }, 'localConsole', true],
     ['/local', signedIn, 'localConsole', true],
     ['/local', { ...signedIn, desktopWithLocalNode: false }, 'workspace'],
     ['/fleets/f1/nodes/n1', signedIn, 'remoteNode', true],

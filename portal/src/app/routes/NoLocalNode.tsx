@@ -1,0 +1,39 @@
+// What the local console shows while there is no local node: asks the desktop for it, and when it has
+// none says why and offers another try instead of an empty window.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useI18n } from '../../i18n';
+import type { NodeClientOptions } from '../../lib/node';
+import { Button } from '../../ui/widgets/Button';
+import { Icon } from '../../ui/widgets/Icon';
+import { findLocalNode } from './localNodeStart';
+
+export function NoLocalNode({ onFound }: { onFound: (node: NodeClientOptions) => void }) {
+  const { t } = useI18n();
+  const [state, setState] = useState<{ asking: boolean; reason: string | null }>({ asking: true, reason: null });
+  const alive = useRef(true);
+  useEffect(() => () => void (alive.current = false), []);
+  const ask = useCallback(async () => {
+    setState((s) => ({ ...s, asking: true }));
+    const found = await findLocalNode();
+    if (!alive.current) return;
+    if (found.node) onFound(found.node);
+    else setState({ asking: false, reason: found.reason });
+  }, [onFound]);
+  useEffect(() => {
+    void ask();
+  }, [ask]);
+
+  return (
+    <div className="no-local-node" role="alert" data-testid="no-local-node" aria-busy={state.asking}>
+      <Icon name="robot" size={36} className="no-local-node-icon" />
+      <h2>{t('local.title')}</h2>
+      <p className="no-local-node-state">{state.asking ? t('common.loading') : t('node.unreachableTitle')}</p>
+      {!state.asking && state.reason && <pre className="no-local-node-reason">{state.reason}</pre>}
+      <Button variant="primary" disabled={state.asking} onClick={() => void ask()}>
+        <Icon name="refresh" size={14} />
+        {t('common.retry')}
+      </Button>
+    </div>
+  );
+}

@@ -1,0 +1,50 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { findLocalNode, LOCAL_NODE_EVENT } from './localNodeStart';
+
+const w = window as unknown as Record<string, unknown>;
+const GLOBALS = ['__VY_SHELL__', '__VY_HTTP__', '__VY_API_KEY__', '__VY_ADMIN_KEY__'];
+
+afterEach(() => {
+  for (const g of GLOBALS) delete w[g];
+});
+
+const shellAnswering = (answer: () => Promise<unknown>) => {
+  const invoke = vi.fn(answer);
+  w.__VY_SHELL__ = { invoke };
+  return invoke;
+};
+
+describe('finding the local node', () => {
+  it('takes the node the page already knows without asking the desktop', async () => {
+    const invoke = shellAnswering(async () => null);
+    Object.assign(w, { __VY_HTTP__: 'http://127.0.0.1:5/', __VY_API_KEY__: 't' });
+    expect((await findLocalNode()).node?.descriptor.endpoint).toBe('http://127.0.0.1:5');
+    expect(invoke).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, () => Promise<unknown>, string | null]>([
+    ['the command fails', async () => Promise.reject(new Error('node binary missing')), 'node binary missing'],
+    ['the answer carries an error', async () => ({ http: '', adminKey: '', tenantKey: '', error: 'port 3001 in use' }), 'port 3001 in use'],
+    ['the answer is empty', async () => null, null],
+    ['the answer has no key', async () => ({ http: 'http://127.0.0.1:7', adminKey: '', tenantKey: '' }), null],
+  ])('%s: no node, reason %s', async (_, answer, reason) => {
+    shellAnswering(answer);
+    expect(await findLocalNode()).toEqual({ node: null, reason });
+  });
+
+  it("an answer with an address becomes the page's node and is announced", async () => {
+    const invoke = shellAnswering(async () => ({ http: 'http://127.0.0.1:7', adminKey: 'a', tenantKey: 't' }));
+    const announced = vi.fn();
+    window.addEventListener(LOCAL_NODE_EVENT, announced);
+    const found = await findLocalNode();
+    window.removeEventListener(LOCAL_NODE_EVENT, announced);
+    expect(invoke).toHaveBeenCalledWith('get_local_node');
+    expect(found.node?.descriptor).toMatchObject({ endpoint: 'http://127.0.0.1:7', admin: true });
+    expect([w.__VY_HTTP__, w.__VY_ADMIN_KEY__, w.__VY_API_KEY__]).toEqual(['http://127.0.0.1:7', 'a', 't']);
+    expect(announced).toHaveBeenCalledTimes(1);
+  });
+
+  it('in a browser there is nobody to ask', async () => {
+    expect(await findLocalNode()).toEqual({ node: null, reason: null });
+  });
+});

@@ -1,0 +1,36 @@
+// Finding the local node when the page has none: the desktop is asked for it (get_local_node), and an
+// answer with an address becomes the window globals every part of the app reads the node from.
+
+import { errorMessageOf } from '../../i18n/errorText';
+import { getLocalNode, installHubProxy, invokeHard, isDesktopShell, type NodeServiceInfo } from '../../lib/desktop';
+import type { NodeClientOptions } from '../../lib/node';
+
+/** Said on the window when the local node became known after the page loaded. */
+export const LOCAL_NODE_EVENT = 'vyagent:local-node';
+
+export type LocalNodeStart = { node: NodeClientOptions } | { node: null; reason: string | null };
+
+const text = (v: unknown): string => (typeof v === 'string' ? v : '');
+
+/** The node the page knows, else the one the desktop reports; without one, the desktop's reason (if any). */
+export async function findLocalNode(): Promise<LocalNodeStart> {
+  const known = getLocalNode();
+  if (known) return { node: known };
+  if (!isDesktopShell()) return { node: null, reason: null };
+  let answer: unknown;
+  try {
+    answer = await invokeHard('get_local_node');
+  } catch (err) {
+    return { node: null, reason: errorMessageOf(err) || null };
+  }
+  const info = (answer && typeof answer === 'object' ? answer : {}) as Partial<NodeServiceInfo> & { error?: unknown };
+  if (text(info.error)) return { node: null, reason: text(info.error) };
+  if (!text(info.http)) return { node: null, reason: null };
+  Object.assign(window, { __VY_HTTP__: text(info.http), __VY_ADMIN_KEY__: text(info.adminKey), __VY_API_KEY__: text(info.tenantKey) });
+  const node = getLocalNode();
+  if (!node) return { node: null, reason: null };
+  // Hub requests go through the node, as they would had it been known at start-up.
+  installHubProxy();
+  window.dispatchEvent(new Event(LOCAL_NODE_EVENT));
+  return { node };
+}
