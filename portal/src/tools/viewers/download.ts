@@ -1,0 +1,60 @@
+// Downloading a workspace file: by a streaming link when the node gives one, else as one Base64 answer.
+
+import type { FileLink } from '../../lib/node/types';
+import { baseName } from './fileKind';
+
+export const FRAME_LIMIT_TEXT = '超过单帧传输上限';
+export const FRAME_LIMIT_HINT = '（当前节点不支持流式下载，可先在终端里用 scp / rsync 取该文件）';
+
+export interface DownloadDeps {
+  path: string;
+  streamUrl: () => Promise<FileLink | null>;
+  fetchLink: (url: string) => Promise<{ ok: boolean; status: number; blob: () => Promise<Blob> }>;
+  downloadBase64: () => Promise<{ name?: string; base64: string }>;
+  saveBlob: (name: string, blob: Blob) => Promise<void>;
+  saveBase64: (name: string, base64: string) => Promise<void>;
+  warn: (message: string) => void;
+}
+
+/** The outcome the viewer shows: nothing on success, else the error line. */
+export type DownloadResult = { ok: true; via: 'link' | 'base64' } | { ok: false; message: string };
+
+class LinkHttpError extends Error {
+  constructor(readonly status: number) {
+    super(`下载失败（HTTP ${status}）`);
+  }
+}
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export function downloadErrorText(message: string): string {
+  return message.includes(FRAME_LIMIT_TEXT) ? `${message}\n${FRAME_LIMIT_HINT}` : message;
+}
+
+export async function downloadWorkspaceFile(deps: DownloadDeps): Promise<DownloadResult> {
+  const name = baseName(deps.path);
+  let link: FileLink | null = null;
+  try {
+    link = await deps.streamUrl();
+  } catch (e) {
+    deps.warn(`[file] ${deps.path} 下载取流式地址失败，回退整文件下载：${messageOf(e)}`);
+  }
+  if (link) {
+    try {
+      const res = await deps.fetchLink(link.url);
+      if (!res.ok) throw new LinkHttpError(res.status);
+      await deps.saveBlob(name, await res.blob());
+      return { ok: true, via: 'link' };
+    } catch (e) {
+      // The node refused this file (4xx): a whole-file download would be refused as well.
+      if (e instanceof LinkHttpError && e.status >= 400 && e.status < 500) return { ok: false, message: e.message };
+    }
+  }
+  try {
+    const file = await deps.downloadBase64();
+    await deps.saveBase64(file.name || name, file.base64);
+    return { ok: true, via: 'base64' };
+  } catch (e) {
+    return { ok: false, message: downloadErrorText(messageOf(e)) };
+  }
+}
