@@ -104,6 +104,30 @@ test('a long reply typesets the formulas in sight at once and the others when sc
   assertEqual(await pendingInSight(), 0, 'nothing pending on screen');
   await page.screenshot({ path: path.join(shots, 'long-reply.png') });
 
+  // Scrolling up typesets the formulas coming into reach above; what was in sight moves by the scroll alone.
+  const before = await page.evaluate(() => {
+    const area = document.querySelector('.cq-chat-scroll');
+    const band = area.getBoundingClientRect();
+    const probe = [...document.querySelectorAll('.cq-reply .katex')].find((k) => {
+      const r = k.getBoundingClientRect();
+      return r.top > band.top + 40 && r.bottom < band.bottom;
+    });
+    probe.setAttribute('data-probe', '');
+    const top = probe.getBoundingClientRect().top;
+    area.scrollTop -= 1200;
+    return top;
+  });
+  await page.waitForFunction(() => {
+    const band = document.querySelector('.cq-chat-scroll').getBoundingClientRect();
+    return ![...document.querySelectorAll('.cq-reply .cq-math-pending')].some((p) => {
+      const r = p.getBoundingClientRect();
+      return r.bottom > band.top - 700 && r.top < band.bottom + 700;
+    });
+  });
+  const moved = (await page.$eval('[data-probe]', (el) => el.getBoundingClientRect().top)) - before;
+  assert(Math.abs(moved - 1200) <= 1, `the content in sight moved by ${moved} px for a scroll of 1200 px`);
+  await page.screenshot({ path: path.join(shots, 'long-reply-up.png') });
+
   // Scrolling to the first formula that waits typesets it.
   const tex = await reply.locator('.cq-math-pending').first().getAttribute('data-tex');
   await reply.locator('.cq-math-pending').first().scrollIntoViewIfNeeded();

@@ -17,6 +17,36 @@ function scrollAreaOf(el: HTMLElement): HTMLElement | null {
   return null;
 }
 
+/**
+ * Where the content in sight sits, to hold it in place while formulas above it are typeset (they are
+ * usually taller than their source). Browsers do that by themselves unless the scroll area turned it off
+ * (overflow-anchor: none, as a chat that follows its newest message does). The anchor is the first
+ * top-level block of the view reaching into sight, or the view's end when all of it is above.
+ */
+function anchorOf(root: HTMLElement, area: HTMLElement | null): (() => number) | null {
+  if (!area || getComputedStyle(area).overflowAnchor !== 'none') return null;
+  const top = area.getBoundingClientRect().top;
+  if (root.getBoundingClientRect().bottom <= top) return () => root.getBoundingClientRect().bottom;
+  const blocks = root.children;
+  let lo = 0;
+  let hi = blocks.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (blocks[mid].getBoundingClientRect().bottom > top) hi = mid;
+    else lo = mid + 1;
+  }
+  const block = blocks[lo];
+  return block ? () => block.getBoundingClientRect().top : null;
+}
+
+function typesetKeepingPlace(root: HTMLElement, area: HTMLElement | null, formulas: HTMLElement[]): void {
+  const anchor = anchorOf(root, area);
+  const before = anchor?.() ?? 0;
+  for (const el of formulas) typesetFormula(el);
+  const shift = anchor ? anchor() - before : 0;
+  if (shift && area) area.scrollTop += shift;
+}
+
 /** Typesets the pending formulas under `root` now or as they come near; returns the stop function. */
 export function typesetPendingMath(root: HTMLElement): () => void {
   const pending = Array.from(root.querySelectorAll<HTMLElement>('.cq-math-pending'));
@@ -30,22 +60,21 @@ export function typesetPendingMath(root: HTMLElement): () => void {
   const band = area ? area.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
   // Measure all first, then change: one layout instead of one per formula.
   const rects = pending.map((el) => el.getBoundingClientRect());
+  const now: HTMLElement[] = [];
   const later: HTMLElement[] = [];
   pending.forEach((el, i) => {
     const r = rects[i];
     const laidOut = r.width > 0 || r.height > 0;
-    if (laidOut && r.bottom >= band.top - AHEAD_PX && r.top <= band.bottom + AHEAD_PX) typesetFormula(el);
-    else later.push(el);
+    (laidOut && r.bottom >= band.top - AHEAD_PX && r.top <= band.bottom + AHEAD_PX ? now : later).push(el);
   });
+  if (now.length > 0) typesetKeepingPlace(root, area, now);
   if (later.length === 0) return noop;
 
   const observer = new IntersectionObserver(
     (entries) => {
-      for (const entry of entries) {
-        if (!entry.isIntersecting) continue;
-        observer.unobserve(entry.target);
-        typesetFormula(entry.target as HTMLElement);
-      }
+      const near = entries.filter((entry) => entry.isIntersecting).map((entry) => entry.target as HTMLElement);
+      for (const el of near) observer.unobserve(el);
+      if (near.length > 0) typesetKeepingPlace(root, area, near);
     },
     { root: area, rootMargin: `${AHEAD_PX}px 0px` },
   );
