@@ -59,24 +59,27 @@ await loadMath();
 // As after a view typeset what it showed (the cache holds most of this reply's formulas, not all).
 renderMarkdown(reply);
 
+// Thirty rounds each: single runs of a few hundred milliseconds vary a lot on a busy machine.
+const ROUNDS = { iterations: 30 };
+
 describe(`render a ${Math.round(reply.length / 1024)} KB reply`, () => {
   bench('plain markdown-it', () => {
     plain.render(reply);
-  });
+  }, ROUNDS);
 
   bench('renderMarkdown as a view renders it, code and formulas cached (a streamed re-render)', () => {
     renderMarkdown(reply, { deferMath: true });
-  });
+  }, ROUNDS);
 
   bench('renderMarkdown as a view renders it, nothing cached (first paint of the reply)', () => {
     clearHighlightCache();
     clearFormulaCache();
     renderMarkdown(reply, { deferMath: true });
-  });
+  }, ROUNDS);
 
   bench('renderMarkdown with every formula typeset, nothing cached (an export)', () => {
     clearHighlightCache();
     clearFormulaCache();
     renderMarkdown(reply);
-  });
+  }, ROUNDS);
 });
