@@ -2,5 +2,5 @@ export { DropdownMenu, type DropdownItem, type DropdownMenuProps } from './Dropd
 export { escapeHtml, fenceLanguage, highlightCode, languageForFile } from './highlight';
 export { MarkdownView, type ImageResolver, type MarkdownViewProps } from './MarkdownView';
 export { loadMath, mayContainMath } from './mathSupport';
-export { renderMarkdown, slugify } from './renderMarkdown';
+export { renderMarkdown, slugify, type RenderOptions } from './renderMarkdown';
 export { useThrottledText } from './useThrottledText';
