@@ -250,6 +250,20 @@ async function everyCommand(t, viewport) {
   await page.keyboard.press('Escape');
   await until('Escape clears', async () => (await inputText(page)) === '');
 
+  // The arrows move through the palette, wrapping round, and keep the chosen entry in sight; Enter runs it.
+  await page.keyboard.type('/');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowUp');
+  const chosen = await page.$eval(`${TAB} .cq-slash-palette`, (list) => {
+    const active = list.querySelector('.cq-active');
+    const [a, l] = [active.getBoundingClientRect(), list.getBoundingClientRect()];
+    return { name: active.querySelector('b').textContent, inSight: a.top >= l.top - 1 && a.bottom <= l.bottom + 1 };
+  });
+  assertEqual(chosen, { name: commands.at(-3).name, inSight: true }, 'the entry chosen with the arrows');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('[role="dialog"].cq-projects-dialog');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('[role="dialog"]', { state: 'detached' });
+
   // A name that is no command says so and keeps the text.
   await type(page, '/foo');
   const unknown = await (await page.waitForSelector(ERROR)).textContent();

@@ -159,6 +159,11 @@ export function RichComposer(props: RichComposerProps) {
 
   const palette = useMemo(() => (mention ? [] : matchSlashCommands(text)), [text, mention]);
   useEffect(() => setSelected(0), [text]);
+  // The lists scroll: an entry chosen with the arrows beyond the visible part is brought into sight.
+  const listRef = useRef<HTMLUListElement>(null);
+  useEffect(() => {
+    listRef.current?.querySelector('.cq-active')?.scrollIntoView?.({ block: 'nearest' });
+  }, [selected, palette, mentionList]);
 
   // Mention search: the root listing at once, a node search 180 ms after the last keystroke.
   useEffect(() => {
@@ -512,7 +517,7 @@ export function RichComposer(props: RichComposerProps) {
         </ul>
       )}
       {palette.length > 0 && (
-        <ul className="cq-slash-palette" role="listbox" aria-label={labels.cmdPalette}>
+        <ul ref={listRef} className="cq-slash-palette" role="listbox" aria-label={labels.cmdPalette}>
           {palette.map((c, i) => (
             <li
               key={c.name}
@@ -532,7 +537,7 @@ export function RichComposer(props: RichComposerProps) {
         </ul>
       )}
       {mention && (
-        <ul className="cq-mention-list" role="listbox">
+        <ul ref={listRef} className="cq-mention-list" role="listbox">
           {mentionList === null ? (
             <li className="cq-muted">…</li>
           ) : mentionList.hits.length === 0 ? (
