@@ -1,16 +1,19 @@
 // Time from ensure_local_node to a healthy connection with the stand-in local node, next to the stand-in's
-// own time to listen: the difference is what the supervisor adds. The child start runs with the product's
-// one-second probe pause and with shorter ones, which shows how much of the start is the pause (a probe
-// right after the spawn finds nothing, then the supervisor sleeps). Wall-clock time; each iteration starts
-// and ends real node processes. Needs `node` on PATH.
+// own time to listen: the difference is what the supervisor adds (its port search, key reads and how soon
+// its probes see the node). All with the product's waits. The child start is measured in the development
+// layout and in the layout an installed program has (resources/sidecar with a real copy of the node
+// program), where a system without a task scheduler starts the child directly. Wall-clock time; each
+// iteration starts and ends real node processes. Needs `node` on PATH.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <thread>
 
 #include "node/service_task.h"
 #include "node/supervisor.h"
 #include "node/testing/standin.h"
 #include "node/wrappers.h"
+#include "os/capabilities.h"
 
 namespace {
 
@@ -53,16 +56,13 @@ void BM_StandinOwnTimeToListen(benchmark::State& state) {
 }
 BENCHMARK(BM_StandinOwnTimeToListen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A cold start in a development layout: no task can be installed, so the node runs as a child. Argument:
-// the pause after a probe that found nothing, in ms (1000 is the product's).
-void BM_EnsureLocalNodeChildStart(benchmark::State& state) {
-  fs::path node;
-  if (!have_node(state, node)) return;
+// One cold start per iteration with the product's waits; `sidecar` gives the delivered node.
+void child_starts(benchmark::State& state, const fs::path& node, const std::function<app::Sidecar(LiveSandbox&)>& sidecar) {
   for (auto _ : state) {
     LiveSandbox box(node);
     Deps deps = box.deps();
     deps.timing = Timing{};
-    deps.timing.probe_pause = std::chrono::milliseconds(state.range(0));
+    deps.sidecar = [&] { return sidecar(box); };
     auto started = std::chrono::steady_clock::now();
     NodeConnection c = ensure_local_node(deps, (box.root() / "ws").string());
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
@@ -70,13 +70,40 @@ void BM_EnsureLocalNodeChildStart(benchmark::State& state) {
     ChildGuard guard{&c.child};
   }
 }
-BENCHMARK(BM_EnsureLocalNodeChildStart)
-    ->Arg(1000)
-    ->Arg(100)
-    ->Arg(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+
+// A cold start in a development layout (VYAGENT_NODE_BIN and VYAGENT_SERVER_ENTRY).
+void BM_EnsureLocalNodeChildStart(benchmark::State& state) {
+  fs::path node;
+  if (!have_node(state, node)) return;
+  child_starts(state, node, [](LiveSandbox& box) { return app::resolve_sidecar(box.env); });
+}
+BENCHMARK(BM_EnsureLocalNodeChildStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A cold start of an installed program: the sidecar folder beside it holds a real copy of the node
+// program (made once, outside the timing), found through the resource folder.
+void BM_EnsureLocalNodeInstalledSidecarStart(benchmark::State& state) {
+  fs::path node;
+  if (!have_node(state, node)) return;
+  app::test_support::TempDir install;
+  fs::path resources = install.path() / "resources";
+  fs::path sidecar = resources / "sidecar";
+  std::error_code ec;
+  fs::create_directories(sidecar / "dist" / "server", ec);
+  fs::copy_file(fs::canonical(node, ec), sidecar / app::kNodeProgram, ec);
+  if (ec) {
+    state.SkipWithError("cannot copy the node program");
+    return;
+  }
+  write_entry_script(sidecar / "dist" / "server" / "index.js", {});
+  write_text(sidecar / "package.json", R"({"version":"0.3.25"})");
+  child_starts(state, node, [&](LiveSandbox& box) {
+    box.env.unset("VYAGENT_NODE_BIN");
+    box.env.unset("VYAGENT_SERVER_ENTRY");
+    return app::resolve_sidecar_from(box.env, resources, install.path() / "vyagent");
+  });
+  state.counters["task_scheduler"] = os::has_task_scheduler() ? 1 : 0;
+}
+BENCHMARK(BM_EnsureLocalNodeInstalledSidecarStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The common start: the task's node already runs and its runtime copy is current, so the supervisor only
 // asks the Task Scheduler, probes and reads the keys.
@@ -93,6 +120,7 @@ void BM_EnsureLocalNodeAdoptsRunningTask(benchmark::State& state) {
   tasks.on({"schtasks", "/Query"}, 0);
   Deps deps = box.deps();
   deps.runner = &tasks;
+  deps.has_task_scheduler = true;  // Windows, emulated
   deps.sidecar = [&] { return app::Sidecar{sidecar / app::kNodeProgram, sidecar / "dist" / "server" / "index.js"}; };
   fs::path home = box.node_home();
   NodeServiceState service{home / "runtime" / "service.json", home, home / "node.log", box.port_base};

@@ -1,6 +1,7 @@
 // The supervisor against the stand-in local node: real node processes, loopback sockets and files.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <regex>
 #include <thread>
@@ -49,8 +50,7 @@ struct ForeignNode {
     req.log_file = dir / "foreign.log";
     auto spawned = os::system_process_runner().spawn_detached(req);
     if (spawned) child = std::move(*spawned);
-    for (int i = 0; i < 400 && !http_get_loopback(port, "/healthz", std::nullopt); ++i)
-      std::this_thread::sleep_for(25ms);
+    testing::wait_for_state([port] { return http_get_loopback(port, "/healthz", std::nullopt).has_value(); });
   }
   ~ForeignNode() {
     if (!child) return;
@@ -66,8 +66,8 @@ TEST_F(StandinNode, ColdStartGivesAHealthyChild) {
   ChildGuard guard{&c.child};
   ASSERT_TRUE(c.child) << (c.error ? *c.error : "");
   EXPECT_EQ(c.http, loopback_url(box.port_base));
-  // A development layout cannot be installed as a task; that is the only error, and it stays in the log.
-  EXPECT_EQ(c.error, "bundled sidecar runtime not found (dev build uses the managed child)");
+  // Without a task scheduler the child is the way the node runs, not a fallback: no error.
+  EXPECT_FALSE(c.error) << *c.error;
   EXPECT_EQ(c.admin_key, *read_admin_key(box.node_home()));
   EXPECT_EQ(c.tenant_key, *read_tenant_api_key(box.node_home()));
   EXPECT_EQ(c.admin_key.size(), 64u);
@@ -120,23 +120,71 @@ TEST_F(StandinNode, BusyPreferredPortIsSkipped) {
   EXPECT_NE(c.admin_key, "foreign-admin-key");
 }
 
+// The real clock, except that no pause ends before `ready` holds: the supervisor cannot run out of probes
+// before the node has come up, however long a busy machine takes to start it. Counts the time asked for.
+class ClockWaitingFor final : public Clock {
+ public:
+  explicit ClockWaitingFor(std::function<bool()> ready) : ready_(std::move(ready)) {}
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+  void sleep(std::chrono::milliseconds d) override {
+    testing::wait_for_state(ready_);
+    asked += d;
+    std::this_thread::sleep_for(d);
+  }
+  std::chrono::milliseconds asked{0};
+
+ private:
+  std::function<bool()> ready_;
+};
+
 TEST_F(StandinNode, NodeThatNeverBecomesHealthyIsEnded) {
   LiveSandbox box(node_, {{"VYSTANDIN_HEALTH", "fail"}});
   ASSERT_NE(box.port_base, 0) << "no free block of test ports";
   Deps deps = box.deps();
   deps.timing.start_probes = 20;
-  auto started = std::chrono::steady_clock::now();
+  // The node is up (it writes server-port once it listens) before the supervisor may give up on it.
+  ClockWaitingFor clock([&] { return read_server_port(box.node_home()).has_value(); });
+  deps.clock = &clock;
   auto c = ensure_local_node(deps, (box.root() / "ws").string());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_EQ(clock.asked, 20 * deps.timing.probe_pause);  // the whole wait, then no more
   EXPECT_FALSE(c.child);
   ASSERT_TRUE(c.error);
   EXPECT_TRUE(box.logged("managed server failed to start: managed server did not become healthy (see " +
                          quoted(box.server_log()) + ")"));
   // It points at the port the node wrote, with the keys its files hold.
-  EXPECT_EQ(c.http, loopback_url(*read_server_port(box.node_home())));
+  EXPECT_EQ(c.http, loopback_url(read_server_port(box.node_home()).value_or(0)));
   EXPECT_EQ(c.admin_key, read_admin_key(box.node_home()).value_or(""));
   int pid = launch_record(box.node_home())["pid"];
   EXPECT_FALSE(testing::process_alive(pid)) << "the unhealthy node was left running";
+}
+
+TEST_F(StandinNode, InstalledSidecarStartsAsAChildWithoutACopy) {
+  LiveSandbox box(node_);
+  ASSERT_NE(box.port_base, 0) << "no free block of test ports";
+  // The layout an installed program has: resources/sidecar with the node program, its server script
+  // and package.json, found from the resource folder rather than development variables.
+  fs::path resources = box.root() / "resources";
+  fs::path sidecar = resources / "sidecar";
+  fs::create_directories(sidecar);
+  fs::create_symlink(node_, sidecar / app::kNodeProgram);
+  testing::write_entry_script(sidecar / "dist" / "server" / "index.js", {});
+  write_text(sidecar / "package.json", R"({"name":"engine","version":"0.3.25"})");
+  box.env.unset("VYAGENT_NODE_BIN");
+  box.env.unset("VYAGENT_SERVER_ENTRY");
+  Deps deps = box.deps();
+  deps.sidecar = [&] { return app::resolve_sidecar_from(box.env, resources, box.root() / "bin" / "vyagent"); };
+  ASSERT_EQ(deps.sidecar().node, sidecar / app::kNodeProgram);
+  if (os::has_task_scheduler()) GTEST_SKIP() << "this system runs the node as a task";
+
+  auto c = ensure_local_node(deps, (box.root() / "ws").string());
+  ChildGuard guard{&c.child};
+  ASSERT_TRUE(c.child) << (c.error ? *c.error : "");
+  EXPECT_FALSE(c.error);
+  EXPECT_FALSE(fs::exists(box.node_home() / "runtime"));  // nothing copied, no wrappers
+  EXPECT_EQ(launch_record(box.node_home())["script"], (sidecar / "dist" / "server" / "index.js").string());
+  std::lock_guard lock(box.log_mu);
+  EXPECT_EQ(box.log, (std::vector<std::string>{"local node ready (shell child): " + c.http + " data_dir=" +
+                                               quoted(box.node_home()) + " log=" + quoted(box.server_log())}));
 }
 
 TEST_F(StandinNode, ResetEmptiesTheDataAndStartsANewChild) {
@@ -262,6 +310,7 @@ TEST_F(StandinNode, TaskInstalledAdoptedAndGivenANewWorkspace) {
   LiveTaskScheduler sched;
   Deps deps = box.deps();
   deps.runner = &sched.runner;
+  deps.has_task_scheduler = true;  // Windows, emulated
   deps.sidecar = [&] { return app::Sidecar{sidecar / app::kNodeProgram, sidecar / "dist" / "server" / "index.js"}; };
   std::string ws = (box.root() / "my ws").string();
 
@@ -296,20 +345,23 @@ TEST_F(StandinNode, TaskInstalledAdoptedAndGivenANewWorkspace) {
   EXPECT_EQ(sched.runner.runs().size(), runs_before + 1);  // the query only
   EXPECT_EQ(box.log.size(), 1u);
 
-  // A new workspace reaches the restarted node, "%" and all.
+  // A new workspace reaches the restarted node, "%" and all. The restart does not wait for the new node to
+  // write its launch record or to listen; the test waits for each, by state.
   std::string new_ws = (box.root() / "new 100% ws").string();
   int old_pid = sched.node->pid();
   apply_workspace_to_service(deps, new_ws);
   ASSERT_TRUE(sched.node);
-  EXPECT_NE(sched.node->pid(), old_pid);
+  int new_pid = sched.node->pid();
+  EXPECT_NE(new_pid, old_pid);
+  auto launched_by_new_node = [&] {
+    auto text = read_text(box.node_home() / "standin-launch.json");
+    auto record = Json::parse(text, nullptr, false);
+    return !record.is_discarded() && record.value("pid", 0) == new_pid;
+  };
+  ASSERT_TRUE(testing::wait_for_state(launched_by_new_node)) << "the restarted node never wrote its launch record";
   EXPECT_EQ(launch_record(box.node_home())["env"]["WORKSPACE"], new_ws);
-  // The task's restart does not wait for the node to listen; on a busy machine that takes a moment.
-  bool healthy = false;
-  for (int i = 0; i < 100 && !healthy; ++i) {
-    healthy = http_get_loopback(box.port_base, "/healthz", std::nullopt).has_value();
-    if (!healthy) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(healthy);
+  EXPECT_TRUE(testing::wait_for_state(
+      [&] { return http_get_loopback(box.port_base, "/healthz", std::nullopt).has_value(); }));
 }
 
 }  // namespace

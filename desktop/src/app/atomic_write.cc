@@ -2,8 +2,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <string>
+
+#include "os/file_write.h"
 
 namespace vy::app {
 namespace {
@@ -27,27 +28,24 @@ std::string display(const std::filesystem::path& path) {
 }  // namespace
 
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text) {
-  std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  // A failure to create the folders shows up as a failure to open the temporary file.
+  const std::filesystem::path folder = path.parent_path();
+  // A failure to create the folders shows up as a failure to create the temporary file.
+  (void)os::create_private_dirs(folder);
 
+  // The data reaches the disk before the rename makes it the file: a power cut then leaves either the
+  // old file or the new one, never an empty one.
   std::filesystem::path temp = temp_path_beside(path);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return err("cannot create " + display(temp));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temp, ec);
-      return err("cannot write " + display(temp));
-    }
-  }
+  if (auto written = os::write_new_file_synced(temp, text); !written) return written;
+  std::error_code ec;
   std::filesystem::rename(temp, path, ec);
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
     return err("cannot replace " + display(path) + ": " + ec.message());
   }
+  // And the rename itself reaches the disk with the folder. The file is already in place whatever
+  // happens here, so a failure to sync is not the caller's error.
+  (void)os::sync_folder(folder);
   return {};
 }
 

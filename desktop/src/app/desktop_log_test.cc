@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -41,6 +42,26 @@ TEST_F(LogLineTest, AppendsTimestampedLinesAndEchoesToStderr) {
   EXPECT_EQ(err, "[vyagent] desktop shell start: 任务球\n[vyagent] \n[vyagent] before the epoch\n");
   EXPECT_EQ(read_file(desktop_log_path(env)),
             "[1700000000] desktop shell start: 任务球\n[1700000001] \n[0] before the epoch\n");
+}
+
+TEST_F(LogLineTest, ControlCharactersCannotForgeALine) {
+  auto env = env_for(dir_.path() / "state");
+  ::testing::internal::CaptureStderr();
+  // A marker path with a line break in it, as an attacker would plant it.
+  log_line("update applied: /tmp/x\n[1700000000] desktop shell start: http=evil", env,
+           system_clock::time_point(seconds(1700000000)));
+  log_line(std::string("tab\tcr\rnul") + '\0' + "esc\x1b del\x7f nel\xC2\x85 ls\xE2\x80\xA8 ps\xE2\x80\xA9 任务", env,
+           system_clock::time_point(seconds(1700000001)));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(desktop_log_path(env)),
+            "[1700000000] update applied: /tmp/x\\n[1700000000] desktop shell start: http=evil\n"
+            "[1700000001] tab\\tcr\\rnul\\u{0}esc\\u{1b} del\\u{7f} nel\\u{85} ls\\u{2028} ps\\u{2029} 任务\n");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2);
+  // Only the user may read the log or list its folder.
+  EXPECT_EQ(fs::status(desktop_log_path(env)).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir_.path() / "state").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir_.path() / "state" / "logs").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(LogLineTest, UnwritableStateFolderReachesStderrOnly) {

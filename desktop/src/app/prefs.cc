@@ -1,13 +1,17 @@
 #include "app/prefs.h"
 
-#include <fstream>
+#include <chrono>
 #include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "app/atomic_write.h"
+#include "app/desktop_log.h"
+#include "app/quote.h"
 #include "app/state_dir.h"
 #include "app/strict_json.h"
+#include "core/utf8.h"
+#include "os/file_read.h"
 
 namespace vy::app {
 namespace {
@@ -49,21 +53,79 @@ Result<void> take_prefs_field(DesktopPrefs& prefs, const std::string& key, const
   return {};
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, in.gcount());
-  if (in.bad()) return std::nullopt;  // e.g. the path is a folder
-  return text;
-}
+// desktop.json is a few hundred bytes; anything near this is not ours to read.
+constexpr std::size_t kPrefsMaxBytes = 1 << 20;
 
 std::filesystem::path prefs_path(const os::Env& env) { return state_dir(env) / "desktop.json"; }
 
+// Guards the file and the copy kept in memory.
 std::mutex& prefs_mutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+// The preferences as last read or written, for the one file they came from (tests point the state folder
+// elsewhere for each case; the program has one).
+struct LoadedPrefs {
+  std::filesystem::path path;
+  DesktopPrefs prefs;
+};
+std::optional<LoadedPrefs>& loaded_prefs() {
+  static std::optional<LoadedPrefs> loaded;
+  return loaded;
+}
+
+// A file that cannot be used is moved aside, not overwritten by the next save: the user's choices in it
+// can still be recovered by hand.
+void keep_broken_file_aside(const std::filesystem::path& path, const std::string& why, const os::Env& env) {
+  auto now = std::chrono::system_clock::now();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  std::filesystem::path aside = path;
+  aside += ".broken-" + std::to_string(seconds < 0 ? 0 : seconds);
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec)
+    log_line("desktop.json is unusable (" + why + ") and could not be kept aside: " + ec.message() +
+                 " — using the default preferences",
+             env, now);
+  else
+    log_line("desktop.json is unusable (" + why + ") — kept aside as " + quote_literal(path_text(aside)) +
+                 "; using the default preferences",
+             env, now);
+}
+
+// Reads desktop.json without following a link or blocking on a FIFO; a file that is there but cannot be
+// used is kept aside and logged. Callers hold the preferences lock.
+DesktopPrefs read_prefs_file(const std::filesystem::path& path, const os::Env& env) {
+  os::ReadRefusal refusal;
+  auto text = os::read_regular_file(path, kPrefsMaxBytes, &refusal);
+  if (!text) {
+    if (refusal.kind != os::ReadRefusal::Kind::missing) keep_broken_file_aside(path, text.error(), env);
+    return {};
+  }
+  if (!os::is_valid_utf8(*text)) {
+    keep_broken_file_aside(path, "not UTF-8 text", env);
+    return {};
+  }
+  auto parsed = parse_desktop_prefs(*text);
+  if (!parsed) {
+    keep_broken_file_aside(path, parsed.error(), env);
+    return {};
+  }
+  return std::move(parsed).value();
+}
+
+DesktopPrefs load_locked(const os::Env& env) {
+  auto path = prefs_path(env);
+  auto& loaded = loaded_prefs();
+  if (!loaded || loaded->path != path) loaded = LoadedPrefs{path, read_prefs_file(path, env)};
+  return loaded->prefs;
+}
+
+void save_locked(const DesktopPrefs& prefs, const os::Env& env) {
+  auto path = prefs_path(env);
+  if (!write_file_atomically(path, format_desktop_prefs(prefs))) return;
+  loaded_prefs() = LoadedPrefs{path, prefs};
 }
 
 }  // namespace
@@ -97,14 +159,18 @@ std::string format_desktop_prefs(const DesktopPrefs& prefs) {
 }
 
 DesktopPrefs load_desktop_prefs(const os::Env& env) {
-  auto text = read_whole_file(prefs_path(env));
-  if (!text || !os::is_valid_utf8(*text)) return {};
-  return parse_desktop_prefs(*text).value_or(DesktopPrefs{});
+  try {
+    std::lock_guard lock(prefs_mutex());
+    return load_locked(env);
+  } catch (...) {
+    return {};
+  }
 }
 
 void save_desktop_prefs(const DesktopPrefs& prefs, const os::Env& env) {
   try {
-    (void)write_file_atomically(prefs_path(env), format_desktop_prefs(prefs));
+    std::lock_guard lock(prefs_mutex());
+    save_locked(prefs, env);
   } catch (...) {
     // Saving is best effort: not even running out of memory may reach the caller.
   }
@@ -112,9 +178,12 @@ void save_desktop_prefs(const DesktopPrefs& prefs, const os::Env& env) {
 
 void update_desktop_prefs(const std::function<void(DesktopPrefs&)>& change, const os::Env& env) {
   std::lock_guard lock(prefs_mutex());
-  DesktopPrefs prefs = load_desktop_prefs(env);
+  DesktopPrefs prefs = load_locked(env);
   change(prefs);
-  save_desktop_prefs(prefs, env);
+  try {
+    save_locked(prefs, env);
+  } catch (...) {
+  }
 }
 
 }  // namespace vy::app

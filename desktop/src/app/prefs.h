@@ -1,6 +1,7 @@
-// The user's desktop preferences, kept as desktop.json in the state folder. The record is a plain value:
-// each caller loads its own copy; a caller that changes one preference goes through update_desktop_prefs
-// so that two changes at the same moment cannot undo each other.
+// The user's desktop preferences, kept as desktop.json in the state folder and read from it once: after
+// that the copy in memory answers, and every save replaces the file and the copy together. The record is a
+// plain value: each caller gets its own copy; a caller that changes one preference goes through
+// update_desktop_prefs so that two changes at the same moment cannot undo each other.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +36,16 @@ Result<DesktopPrefs> parse_desktop_prefs(std::string_view text);
 std::string format_desktop_prefs(const DesktopPrefs& prefs);
 
 // The preferences in state_dir(env)/desktop.json, or the defaults when the file is missing, unreadable or
-// invalid (never partly). Never fails; thread-safe.
+// invalid (never partly). The file is read the first time only (again when the state folder changes). It
+// must be a regular file of reasonable size: a link is not followed and a FIFO or device is not waited
+// on. A file that is there but unusable is renamed to desktop.json.broken-<seconds since the epoch> and
+// logged, so that the next save does not destroy it. Never fails; thread-safe.
 DesktopPrefs load_desktop_prefs(const os::Env& env = os::system_env());
 
 // Replaces desktop.json with `prefs`, creating the folders it needs. The text goes to a temporary file in
 // the same folder that is then renamed over desktop.json, so a crash or a full disk never leaves a
-// half-written file behind. Every error is dropped: the preferences are then simply not saved.
+// half-written file behind; the text is synced to the disk before the rename. The copy in memory follows a
+// successful write only. Every error is dropped: the preferences are then simply not saved.
 void save_desktop_prefs(const DesktopPrefs& prefs, const os::Env& env = os::system_env());
 
 // Load, `change`, save, holding the process-wide preferences lock throughout. That lock is the only one

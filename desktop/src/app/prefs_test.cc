@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -183,18 +186,66 @@ DesktopPrefs sample() {
 
 TEST_F(PrefsFileTest, LoadGivesDefaultsForMissingOrBrokenFiles) {
   EXPECT_EQ(load_desktop_prefs(env()), DesktopPrefs{});  // no folder, no file
+  EXPECT_FALSE(fs::exists(state()));
 
-  // One bad field loses the whole record, workspace included.
-  for (const char* text : {"", "{\"workspace\":\"/w\",\"keep_awake\":true,\"bubble_x\":12.0}",
-                           "{\"workspace\":\"/w\",\"bubble_visible\":false}", "{\"keep_awake\":true}\n{}"}) {
-    SCOPED_TRACE(text);
-    write(text);
-    EXPECT_EQ(load_desktop_prefs(env()), DesktopPrefs{});
+  // One bad field loses the whole record, workspace included; the file is kept aside for the user and the
+  // reason logged, and the next save does not touch it. Each case has a state folder of its own, as the
+  // preferences are read once per folder.
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    const char* logged;
+  };
+  auto text = [](std::string t) { return [t](const fs::path& f) { std::ofstream(f, std::ios::binary) << t; }; };
+  const Case cases[] = {
+      {"empty", text(""), "desktop.json is unusable ("},
+      {"fraction", text(R"({"workspace":"/w","keep_awake":true,"bubble_x":12.0})"), "bubble_x"},
+      {"no keep_awake", text(R"({"workspace":"/w","bubble_visible":false})"), "keep_awake"},
+      {"two objects", text("{\"keep_awake\":true}\n{}"), "desktop.json is unusable ("},
+      {"not UTF-8", text("{\"keep_awake\":true,\"workspace\":\"\xFF\"}"), "(not UTF-8 text)"},
+      {"folder", [](const fs::path& f) { fs::create_directories(f); }, "not a regular file"},
+      // A FIFO would block a plain read for ever, before any window exists.
+      {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "not a regular file"},
+      {"link", [](const fs::path& f) { fs::create_symlink("/etc/hostname", f); }, "symbolic link"},
+      {"huge", text(std::string(2 << 20, ' ')), "larger than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path state = dir_.path() / c.name;
+    os::MapEnv env{{"VYAGENT_STATE_DIR", state.string()}};
+    fs::create_directories(state);
+    c.plant(state / "desktop.json");
+    EXPECT_EQ(load_desktop_prefs(env), DesktopPrefs{});
+    std::vector<fs::path> aside;
+    for (auto& e : fs::directory_iterator(state))
+      if (e.path().filename().string().starts_with("desktop.json.broken-")) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(state / "desktop.json")));
+    std::ifstream log(state / "logs" / "desktop.log");
+    std::string line;
+    std::getline(log, line);
+    EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+    EXPECT_NE(line.find("kept aside as"), std::string::npos) << line;
+
+    save_desktop_prefs(sample(), env);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(aside[0])));
+    EXPECT_EQ(load_desktop_prefs(env), sample());
   }
+}
 
-  fs::remove(file());
-  fs::create_directories(file());  // unreadable: a folder in its place
-  EXPECT_EQ(load_desktop_prefs(env()), DesktopPrefs{});
+TEST_F(PrefsFileTest, ReadOnceThenKeptInMemory) {
+  write(R"({"keep_awake":true})");
+  EXPECT_TRUE(load_desktop_prefs(env()).keep_awake);
+  // Edited behind the program's back: the copy in memory still answers, and the next update starts from it.
+  write(R"({"keep_awake":false,"workspace":"/elsewhere"})");
+  EXPECT_TRUE(load_desktop_prefs(env()).keep_awake);
+  update_desktop_prefs([](DesktopPrefs& p) { p.bubble_x = 5; }, env());
+  EXPECT_EQ(read(), format_desktop_prefs([] {
+              DesktopPrefs p = with_keep_awake(true);
+              p.bubble_x = 5;
+              return p;
+            }()));
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(PrefsFileTest, SaveThenLoadRoundTrips) {

@@ -1,13 +1,12 @@
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <span>
 #include <system_error>
 
 #include "files/base64.h"
 #include "files/c_file.h"
 #include "files/paste_bridge.h"
 #include "files/path_text.h"
+#include "os/file_read.h"
 
 namespace vy::files {
 namespace fs = std::filesystem;
@@ -38,27 +37,17 @@ Result<std::string> read_local_file(const std::string& text, PasteAllowList& lis
   if (ec) return read_failed(ec.value());
   if (size > kPasteMaxFileBytes) return err(kTooLargeText);
 
-  errno = 0;
-  auto file = open_c_file(path, "rb");
-  if (!file) return read_failed(errno ? errno : EIO);
-  // Read at most one byte past the limit, so that a file that grew after the size check is refused rather
-  // than read without bound.
-  constexpr std::size_t kCap = static_cast<std::size_t>(kPasteMaxFileBytes) + 1;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      if (bytes.size() >= kCap) break;
-      bytes.resize(std::min(kCap, bytes.size() * 2));
-    }
-    std::size_t n = std::fread(bytes.data() + got, 1, bytes.size() - got, file.get());
-    if (n == 0) break;
-    got += n;
+  // The read itself judges what it opened: a file swapped for a link, FIFO or device after the checks
+  // above is refused without following or waiting on it, and one that grew past the limit is refused too.
+  os::ReadRefusal refusal;
+  auto bytes = os::read_regular_file(path, static_cast<std::size_t>(kPasteMaxFileBytes), &refusal);
+  if (!bytes) {
+    using Kind = os::ReadRefusal::Kind;
+    if (refusal.kind == Kind::link || refusal.kind == Kind::not_regular) return err(kNotAFileText);
+    if (refusal.kind == Kind::too_large) return err(kTooLargeText);
+    return read_failed(refusal.error_number ? refusal.error_number : EIO);
   }
-  if (std::ferror(file.get())) return read_failed(errno ? errno : EIO);
-  if (got > kPasteMaxFileBytes) return err(kTooLargeText);
-  bytes.resize(got);
-  return base64_encode(bytes);
+  return base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
 }
 
 }  // namespace vy::files

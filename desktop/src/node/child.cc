@@ -4,6 +4,7 @@
 #include "node/node_files.h"
 #include "node/probes.h"
 #include "node/text.h"
+#include "os/file_write.h"
 
 namespace vy::node {
 namespace fs = std::filesystem;
@@ -27,7 +28,7 @@ fs::path server_log_path(const os::Env& env) { return app::state_dir(env) / "log
 
 void rotate_server_log(const fs::path& log) {
   std::error_code ec;
-  fs::create_directories(log.parent_path(), ec);
+  (void)os::create_private_dirs(log.parent_path());
   if (!fs::exists(log, ec)) return;
   fs::path old = log;
   old += ".old";
@@ -44,10 +45,16 @@ NodeConnection spawn_managed_child(const Deps& deps, const std::string& workspac
     NodeLaunchEnv launch;
     launch.port = *port;
     auto tenant = read_tenant_api_key(data_dir);
-    launch.tenant_key = tenant ? *tenant : generate_node_key();
     auto admin = read_admin_key(data_dir);
     if (!admin) admin = admin_key_from_env(*deps.env);
-    launch.admin_key = admin ? *admin : generate_node_key();
+    for (auto* key : {&tenant, &admin}) {
+      if (*key) continue;
+      auto generated = generate_node_key();
+      if (!generated) return err(generated.error());
+      *key = std::move(generated).value();
+    }
+    launch.tenant_key = *tenant;
+    launch.admin_key = *admin;
     launch.data_dir = data_dir;
     launch.workspace = workspace;
     launch.parent_pid = deps.parent_pid;

@@ -4,6 +4,7 @@
 
 #include "app/desktop_log.h"
 #include "node/loopback.h"
+#include "os/capabilities.h"
 
 namespace vy::node {
 namespace {
@@ -44,6 +45,7 @@ Deps system_deps() {
   d.log = [](std::string_view line) { app::log_line(line); };
   d.remove_entry = remove_dir_entry;
   d.parent_pid = os::current_pid();
+  d.has_task_scheduler = os::has_task_scheduler();
   return d;
 }
 

@@ -32,8 +32,12 @@ Clock& real_clock();
 
 // Every wait of the supervisor.
 struct Timing {
-  int start_probes = 30;                           // health probes after a start
-  std::chrono::milliseconds probe_pause{1000};     // after each probe that found nothing
+  // After a start the node gets start_probes × probe_pause to answer. The probes come soon and often at
+  // first (a node that listens within milliseconds is seen within milliseconds), the pause growing with
+  // the time already waited up to probe_pause; the total wait stays the same.
+  int start_probes = 30;
+  std::chrono::milliseconds probe_pause{1000};
+  std::chrono::milliseconds first_probe_pause{5};
   int workspace_probes = 10;                       // after a workspace change
   std::chrono::milliseconds stop_deadline{15000};  // ending the task's node processes
   std::chrono::milliseconds stop_pause{500};
@@ -65,6 +69,9 @@ struct Deps {
   std::string app_version = "0.3.25";
   // Passed to a node child, which ends itself when this process is gone.
   int parent_pid = 0;
+  // Whether the system has the task scheduler the node service runs under. Without one there is no
+  // service to query, install or restart: the node always runs as this program's child.
+  bool has_task_scheduler = true;
 };
 
 // The real environment, programs, sockets, clock and desktop log, with the product's waits.

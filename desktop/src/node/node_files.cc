@@ -2,10 +2,10 @@
 
 #include <array>
 #include <nlohmann/json.hpp>
-#include <random>
 
 #include "app/atomic_write.h"
 #include "node/text.h"
+#include "os/random.h"
 
 namespace vy::node {
 namespace fs = std::filesystem;
@@ -116,22 +116,20 @@ std::optional<std::string> admin_key_from_env(const os::Env& env) {
   return key;
 }
 
-std::string generate_node_key() {
-  // The system's random source (getrandom on Linux, the system RNG on Windows).
-  std::random_device rd;
+Result<std::string> generate_node_key() {
+  // The kernel's random source: std::random_device may be a CPU instruction, or even a fixed sequence on
+  // some platforms, which a secret must not depend on.
+  std::array<uint8_t, 32> bytes;
+  if (auto filled = os::fill_random(bytes); !filled) return err("cannot generate a node key: " + filled.error());
   static constexpr char kHex[] = "0123456789abcdef";
   std::string key;
   for (int uuid = 0; uuid < 2; ++uuid) {
-    std::array<uint8_t, 16> b;
-    for (size_t i = 0; i < b.size(); i += 4) {
-      uint32_t r = rd();
-      for (size_t k = 0; k < 4; ++k) b[i + k] = static_cast<uint8_t>(r >> (8 * k));
-    }
+    uint8_t* b = bytes.data() + 16 * uuid;
     b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
     b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    for (uint8_t byte : b) {
-      key += kHex[byte >> 4];
-      key += kHex[byte & 0x0F];
+    for (int i = 0; i < 16; ++i) {
+      key += kHex[b[i] >> 4];
+      key += kHex[b[i] & 0x0F];
     }
   }
   return key;

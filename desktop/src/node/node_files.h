@@ -43,7 +43,8 @@ std::optional<std::uint16_t> read_server_port(const std::filesystem::path& data_
 // ADMIN_API_KEY when set and not empty.
 std::optional<std::string> admin_key_from_env(const os::Env& env);
 
-// Two random version-4 UUIDs as 32 lower-case hex digits each: 64 characters.
-std::string generate_node_key();
+// Two random version-4 UUIDs from the system's random source, as 32 lower-case hex digits each: 64
+// characters. Fails only when the system has no random source to read.
+Result<std::string> generate_node_key();
 
 }  // namespace vy::node

@@ -128,7 +128,7 @@ TEST(NodeFiles, GeneratedKeysAreTwoVersion4Uuids) {
   std::set<std::string> seen;
   const std::regex uuid4("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}");
   for (int i = 0; i < 50; ++i) {
-    std::string key = generate_node_key();
+    std::string key = generate_node_key().value();
     ASSERT_EQ(key.size(), 64u);
     EXPECT_TRUE(std::regex_match(key.substr(0, 32), uuid4)) << key;
     EXPECT_TRUE(std::regex_match(key.substr(32), uuid4)) << key;

@@ -1,5 +1,6 @@
 #include "node/probes.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -78,11 +79,22 @@ std::optional<uint16_t> probe_node_health(const Deps& deps, const fs::path& data
 
 std::optional<uint16_t> wait_until_healthy(const Deps& deps, const fs::path& data_dir, const NodeServiceState* service,
                                            int probes, const std::optional<std::string>& started_with_key) {
-  for (int i = 0; i < probes; ++i) {
+  using std::chrono::milliseconds;
+  if (probes <= 0) return std::nullopt;
+  // The same total wait as `probes` probes a full pause apart, spent differently: each pause is an
+  // eighth of the time waited so far (so a node is seen at most about 12 % after it starts to listen),
+  // from a few milliseconds up to the full pause. The last probe comes at the end of the wait.
+  const milliseconds budget = deps.timing.probe_pause * probes;
+  const milliseconds shortest = std::max(milliseconds(1), std::min(deps.timing.first_probe_pause, deps.timing.probe_pause));
+  milliseconds waited{0};
+  for (;;) {
     if (auto port = probe_node_health(deps, data_dir, service, started_with_key)) return port;
-    deps.clock->sleep(deps.timing.probe_pause);
+    if (waited >= budget) return std::nullopt;
+    milliseconds pause = std::clamp(waited / 8, shortest, std::max(shortest, deps.timing.probe_pause));
+    pause = std::min(pause, budget - waited);
+    deps.clock->sleep(pause);
+    waited += pause;
   }
-  return std::nullopt;
 }
 
 std::optional<uint16_t> find_node_port(const Deps& deps, const fs::path& data_dir, uint16_t start) {

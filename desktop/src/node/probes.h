@@ -21,7 +21,8 @@ std::optional<std::uint16_t> probe_node_health(const Deps& deps, const std::file
                                                const NodeServiceState* service,
                                                const std::optional<std::string>& started_with_key = std::nullopt);
 
-// Up to `probes` health probes, pausing after each one that found nothing.
+// Health probes until one finds the node, for as long as `probes` probes a full pause apart would take
+// (the timing's probe_pause each), probing often at first and at the full pause later.
 std::optional<std::uint16_t> wait_until_healthy(const Deps& deps, const std::filesystem::path& data_dir,
                                                 const NodeServiceState* service, int probes,
                                                 const std::optional<std::string>& started_with_key = std::nullopt);

@@ -50,6 +50,7 @@ bool run_quiet(const Deps& deps, const std::vector<std::string>& argv) {
 }
 
 std::optional<NodeServiceState> query_node_service(const Deps& deps) {
+  if (!deps.has_task_scheduler) return std::nullopt;
   if (!run_quiet(deps, {"schtasks", "/Query", "/TN", kTaskName})) return std::nullopt;
   return read_service_definition(default_node_home(*deps.env));
 }

@@ -17,8 +17,8 @@ namespace vy::node {
 // Runs a program hidden, output discarded: true when it started and exited with 0.
 bool run_quiet(const Deps& deps, const std::vector<std::string>& argv);
 
-// The installed service: nothing when `schtasks /Query /TN VYAgentNode` fails, else the settings of the
-// node home's service.json over the defaults.
+// The installed service: nothing on a system without a task scheduler or when `schtasks /Query /TN
+// VYAgentNode` fails, else the settings of the node home's service.json over the defaults.
 std::optional<NodeServiceState> query_node_service(const Deps& deps);
 // The same on the real system (debug_info uses it for the data folder).
 std::optional<NodeServiceState> query_node_service();

@@ -163,6 +163,10 @@ NodeConnection ensure_local_node(const Deps& deps, const std::string& workspace)
   const fs::path data = service ? service->data_dir : node_home;
   migrate_legacy_data(deps, data);
   if (service) return adopt_service(deps, workspace, sidecar, node_home, *service);
+  // Nothing to install a service into: the child is the way this system runs the node, not a fallback,
+  // so nothing is copied, no wrappers are written and no error is reported.
+  if (!deps.has_task_scheduler)
+    return spawn_managed_child(deps, workspace, sidecar.node, sidecar.entry, data, std::nullopt);
 
   deps.log("no node service installed — installing one from the bundled sidecar");
   const fs::path runtime = data / "runtime";

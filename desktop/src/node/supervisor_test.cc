@@ -182,7 +182,23 @@ const Scenario kScenarios[] = {
        EXPECT_EQ(c.admin_key, "");
      }},
 
-    {"no task and schtasks missing (Linux): the node runs as a child", false,
+    {"system without a task scheduler (Linux): straight to the child, nothing copied, nothing failed", false,
+     [](Sandbox& box, FakeTaskScheduler&) {
+       box.has_task_scheduler = false;
+       box.spawned_nodes(true);
+     },
+     [](Sandbox& box) {
+       return Expect{{}, {child_ready_line(box, 8787, box.node_home())}, "http://127.0.0.1:8787", true, std::nullopt};
+     },
+     [](Sandbox& box, FakeTaskScheduler&, const NodeConnection& c) {
+       EXPECT_TRUE(box.runner.runs().empty());  // not even a query
+       EXPECT_FALSE(fs::exists(box.node_home() / "runtime"));
+       ASSERT_EQ(box.runner.spawns().size(), 1u);
+       EXPECT_EQ(box.runner.spawns()[0].argv, (Strings{box.sidecar.node.string(), box.sidecar.entry.string()}));
+       EXPECT_EQ(c.admin_key, *read_admin_key(box.node_home()));
+     }},
+
+    {"no task and schtasks missing: the node runs as a child", false,
      [](Sandbox& box, FakeTaskScheduler&) { box.spawned_nodes(true); },
      child_after_failed_create,
      [](Sandbox& box, FakeTaskScheduler&, const NodeConnection& c) {

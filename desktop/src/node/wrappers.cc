@@ -38,7 +38,8 @@ std::string batch_escaped(std::string_view text) {
   return out;
 }
 
-// Key files are readable by their owner only, where the system has such permissions.
+// Key files are readable by their owner only, where the system has such permissions (the atomic write
+// creates them so; this also tightens a copy made before it did).
 void restrict_to_owner(const fs::path& p) {
   std::error_code ec;
   fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
@@ -124,7 +125,9 @@ Result<void> write_task_wrappers(const fs::path& runtime_dir, std::string_view w
   fs::path key_file = runtime_dir / "tenant.key";
   auto key = read_tenant_key_file(runtime_dir);
   if (!key) {
-    key = generate_node_key();
+    auto generated = generate_node_key();
+    if (!generated) return err(generated.error());
+    key = std::move(generated).value();
     (void)write_private_file(key_file, *key);
   }
   std::error_code ec;

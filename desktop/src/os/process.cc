@@ -189,7 +189,11 @@ class PosixRunner final : public ProcessRunner {
   Result<std::unique_ptr<ChildProcess>> spawn_detached(const SpawnRequest& request) override {
     if (request.argv.empty()) return err("no program given");
     Fd log;
-    if (request.log_file) log.reset(::open(request.log_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // The log is the user's alone; a link or FIFO planted in its place is not followed or waited on (the
+    // output then goes to the null device).
+    if (request.log_file)
+      log.reset(::open(request.log_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                       0600));
 
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);

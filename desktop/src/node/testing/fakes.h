@@ -180,6 +180,7 @@ struct Sandbox {
   app::Sidecar sidecar;
   std::vector<fs::path> removed;
   std::function<std::error_code(const fs::path&)> remove_entry = remove_dir_entry;
+  bool has_task_scheduler = true;  // false: the system has none, as on Linux
 
   Sandbox() {
     env.set("APPDATA", (root() / "appdata").string());
@@ -230,6 +231,7 @@ struct Sandbox {
       return remove_entry(p);
     };
     d.parent_pid = 4242;
+    d.has_task_scheduler = has_task_scheduler;
     return d;
   }
 };

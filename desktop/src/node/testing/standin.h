@@ -10,17 +10,20 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/temp_dir_for_tests.h"
 #include "node/deps.h"
 #include "node/loopback.h"
 #include "node/testing/fakes.h"
+#include "os/capabilities.h"
 #include "os/tcp.h"
 
 #ifndef VY_STANDIN_NODE_DIR
@@ -132,10 +135,13 @@ struct LiveSandbox {
     };
     d.remove_entry = remove_dir_entry;
     d.parent_pid = os::current_pid();
+    d.has_task_scheduler = os::has_task_scheduler();
     d.default_port = port_base;
-    // Short waits: the stand-in listens within a fraction of a second.
+    // Short pauses: the stand-in listens within a fraction of a second on an idle machine. The total
+    // wait is long (60 s), so that a machine busy with other work only makes the test slower; a node
+    // that is up ends the wait at once.
     d.timing.probe_pause = std::chrono::milliseconds(25);
-    d.timing.start_probes = 400;
+    d.timing.start_probes = 2400;
     d.timing.admin_key_pause = std::chrono::milliseconds(20);
     d.timing.stop_deadline = std::chrono::milliseconds(1000);
     d.timing.stop_pause = std::chrono::milliseconds(50);
@@ -148,6 +154,19 @@ struct LiveSandbox {
     return std::find(log.begin(), log.end(), line) != log.end();
   }
 };
+
+// Polls `ready` until it holds, for at most `limit`: for waiting on another process's state (a file it
+// writes, a port it opens). The limit only keeps a broken test from hanging; it is never what a test
+// checks.
+inline bool wait_for_state(const std::function<bool()>& ready,
+                           std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
+  auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 // Whether the process still runs (a zombie counts as ended).
 inline bool process_alive(int pid) {
