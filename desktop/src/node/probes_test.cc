@@ -131,5 +131,52 @@ TEST(EngineVersion, PackageJsonBesideDistWhenTheRootHasNone) {
   EXPECT_TRUE(box.net.requests.empty());
 }
 
+// A node that starts listening `after` the supervisor began to wait for it.
+class NodeListeningAfter final : public Clock {
+ public:
+  NodeListeningAfter(testing::FakeNet& net, std::chrono::milliseconds after) : net_(net), after_(after) {}
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::time_point(waited); }
+  void sleep(std::chrono::milliseconds d) override {
+    waited += d;
+    if (waited >= after_) net_.nodes[8787] = FakeNode{};
+  }
+  std::chrono::milliseconds waited{0};
+
+ private:
+  testing::FakeNet& net_;
+  std::chrono::milliseconds after_;
+};
+
+TEST(WaitUntilHealthy, SeesANodeSoonAfterItListensAndKeepsTheWholeWait) {
+  using namespace std::chrono_literals;
+  Sandbox box;
+  fs::path data = box.root() / "data";
+  // The product's waits: 30 probes a second apart.
+  for (std::chrono::milliseconds listens : {0ms, 3ms, 40ms, 150ms, 700ms, 2500ms, 12000ms, 29000ms}) {
+    SCOPED_TRACE(listens.count());
+    box.net.nodes.clear();
+    NodeListeningAfter clock(box.net, listens);
+    Deps deps = box.deps();
+    deps.clock = &clock;
+    if (listens == 0ms) box.net.nodes[8787] = FakeNode{};
+    ASSERT_EQ(wait_until_healthy(deps, data, nullptr, 30), 8787);
+    // Seen within an eighth of the time it took (or the first few milliseconds), never later than the
+    // one-second pace.
+    EXPECT_LE(clock.waited, std::max(listens + listens / 8, listens + deps.timing.first_probe_pause));
+    EXPECT_LE(clock.waited - listens, 1000ms);
+  }
+
+  // Never there: the whole 30 s are waited, then no more.
+  box.net.nodes.clear();
+  NodeListeningAfter never(box.net, std::chrono::hours(1));
+  Deps deps = box.deps();
+  deps.clock = &never;
+  box.net.requests.clear();
+  EXPECT_FALSE(wait_until_healthy(deps, data, nullptr, 30));
+  EXPECT_EQ(never.waited, 30s);
+  EXPECT_GT(box.net.health_probes().size(), 30u);  // more often than once a second early on
+  EXPECT_FALSE(wait_until_healthy(deps, data, nullptr, 0));
+}
+
 }  // namespace
 }  // namespace vy::node
