@@ -33,8 +33,8 @@ const requests = async (node, method, suffix) =>
 const forgetRequests = (node) => node.request('DELETE', '/__standin/requests');
 const stateOf = async (node, sessionId) => (await node.request('GET', `/api/v1/sessions/${sessionId}/state`, { headers })).body.data;
 
-async function openConsole({ baseUrl, node, browser }, sessionId, viewport) {
-  const b = await browser({ viewport });
+async function openConsole({ baseUrl, node, browser }, sessionId, options) {
+  const b = await browser(options);
   await b.context.addInitScript((g) => Object.assign(window, g), { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
   const page = await b.newPage();
   await page.goto(chatUrl(baseUrl, sessionId));
@@ -148,6 +148,11 @@ const checks = {
     await type(page, `${typed} 路线图`);
     await until('the name on the node', async () => (await stateOf(node, sessionId)).name === '路线图');
     await page.waitForSelector(`${TAB} .cq-chat-name:has-text("路线图")`);
+    // The wide layout shows the chat's tab and its entry in the chat list: both follow.
+    if (page.viewportSize().width > 720) {
+      await page.waitForSelector(`.cq-tab[data-tab-id="s:${sessionId}"] .cq-tab-title:has-text("路线图")`);
+      await page.waitForSelector(`.cq-session-item[data-session-id="${sessionId}"]:has-text("路线图")`);
+    }
     await page.screenshot({ path: path.join(shots, `${page.viewportSize().width}-rename.png`) });
 
     // Without a name it asks for one.
@@ -226,7 +231,7 @@ async function newChatFrom(page, node, until, from, typed) {
   return next;
 }
 
-async function everyCommand(t, viewport) {
+async function everyCommand(t, viewport, options = {}) {
   const { node, until } = t;
   const commands = offeredCommands();
   const missing = commands.filter((c) => !checks[c.name]).map((c) => c.name);
@@ -239,7 +244,7 @@ async function everyCommand(t, viewport) {
     body: { sessions: [{ sessionId: 's_commands', name: '命令测试', turns: [{ input: '你好', reply: '你好，有什么可以帮你？' }] }] },
   });
   const sessionId = seeded.body.data.sessions[0];
-  const page = await openConsole(t, sessionId, viewport);
+  const page = await openConsole(t, sessionId, { viewport, ...options });
   const ctx = { page, node, until, sessionId };
 
   // "/" offers every command, in the table's order; Escape clears the text.
@@ -295,4 +300,5 @@ async function everyCommand(t, viewport) {
 
 test('slash commands, wide layout: each one does what it says', (t) => everyCommand(t, { width: 1280, height: 820 }), { timeoutMs: 120_000 });
 
-test('slash commands, narrow layout: each one does what it says', (t) => everyCommand(t, { width: 390, height: 844 }), { timeoutMs: 120_000 });
+// The narrow run also takes the dark theme, so that its screenshots show both.
+test('slash commands, narrow layout: each one does what it says', (t) => everyCommand(t, { width: 390, height: 844 }, { colorScheme: 'dark' }), { timeoutMs: 120_000 });
