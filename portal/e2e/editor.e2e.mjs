@@ -1,0 +1,287 @@
+// The file viewer and the code editor against the stand-in node's workspace, on the tools gallery page
+// (e2e/gallery/tools.html; no host route mounts the viewer yet). Build with the gallery:
+//   npx vite build --config e2e/gallery/vite.tools.config.mjs --outDir dist-<you> --emptyOutDir
+// Typing, undo and find in a 5,000-line file with autosave reaching the node; a pixel comparison proving
+// the text area and the highlighted layer line up; a tiny PDF drawn and zoomed; an image rotated; a failed
+// last write on close reported. Screenshots go to test-results/editor/ for a person to look at.
+
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+import { assert, assertEqual, test } from './harness.mjs';
+
+const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/editor');
+fs.mkdirSync(shots, { recursive: true });
+
+const BIG = Array.from({ length: 5_000 }, (_, i) =>
+  i % 10 === 0 ? `export function f${i}(x: number): string {` : i % 10 === 9 ? '}' : `  const v${i} = "s" + x * ${i}; // line ${i}`,
+).join('\n');
+
+async function writeText(node, filePath, content) {
+  const r = await node.request('PUT', '/api/v1/files/content', { body: { path: filePath, content } });
+  assertEqual(r.status, 200, `write ${filePath}`);
+}
+async function writeBinary(node, filePath, bytes) {
+  const r = await node.request('POST', '/api/v1/files/binary', { body: { path: filePath, base64: Buffer.from(bytes).toString('base64') } });
+  assertEqual(r.status, 200, `write ${filePath}`);
+}
+async function readText(node, filePath) {
+  const r = await node.request('GET', `/api/v1/files/content?path=${encodeURIComponent(filePath)}`);
+  return r.body?.data?.content;
+}
+
+async function openViewer({ baseUrl, node, browser }, file, { width = 1100, height = 760, theme = 'light', extra = '' } = {}) {
+  const b = await browser({ viewport: { width, height } });
+  await b.context.addInitScript((g) => Object.assign(window, g), { __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
+  const page = await b.newPage();
+  await page.goto(`${baseUrl}/e2e/gallery/tools.html?file=${encodeURIComponent(file)}&theme=${theme}${extra}`);
+  return { b, page };
+}
+
+const areaValue = (page) => page.$eval('.cq-code-input', (el) => el.value);
+
+test('code editor: typing, undo and find in a 5,000-line file; autosave reaches the node', async (t) => {
+  const { node, until } = t;
+  await writeText(node, 'src/big.ts', BIG);
+  const { page } = await openViewer(t, 'src/big.ts');
+  await until('the file text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)).length === BIG.length, 20_000);
+
+  await page.click('.cq-code-input');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('\n// typed here');
+  assert((await areaValue(page)).endsWith('\n// typed here'), 'typed text in the text area');
+  await until('autosave to the node', async () => (await readText(node, 'src/big.ts')) === BIG + '\n// typed here', 15_000);
+  await until('saved status', async () => (await page.textContent('[data-testid="save-status"]')) === '已保存');
+
+  // Undo back to the original, however the keys fell into steps; redo walks forward the same way.
+  let undos = 0;
+  while ((await areaValue(page)) !== BIG && undos < 20) {
+    await page.keyboard.press('Control+z');
+    undos++;
+  }
+  assertEqual(await areaValue(page), BIG, 'undone to the original');
+  for (let i = 0; i < undos; i++) await page.keyboard.press('Control+Shift+z');
+  assert((await areaValue(page)).endsWith('// typed here'), 'redone');
+  for (let i = 0; i < undos; i++) await page.keyboard.press('Control+z');
+  await until('the undo saved', async () => (await readText(node, 'src/big.ts')) === BIG, 15_000);
+
+  // Find: the bar counts, Enter selects the match and scrolls its line into view.
+  await page.keyboard.press('Control+f');
+  await page.waitForSelector('.cq-findbar-input');
+  await page.keyboard.type('line 4321');
+  await until('one match', async () => (await page.textContent('.cq-findbar-count')) === '1/1');
+  await page.keyboard.press('Enter');
+  const sel = await page.$eval('.cq-code-input', (el) => [el.selectionStart, el.selectionEnd, el.scrollTop, el.clientHeight]);
+  const at = BIG.indexOf('line 4321');
+  assertEqual(sel.slice(0, 2), [at, at + 'line 4321'.length], 'match selected');
+  const line = BIG.slice(0, at).split('\n').length - 1;
+  assert(sel[2] <= 12 + line * 20 && 12 + line * 20 + 20 <= sel[2] + sel[3], `line ${line} in view at scroll ${sel[2]}`);
+  // The large file highlights only the rows in view: the matched line is among them.
+  await until('highlighted rows around the match', async () => (await page.textContent('.cq-code-hl')).includes('line 4321'));
+  assertEqual(await page.$$eval('mark.cq-find-hit-on', (m) => m.length), 1, 'current match marked');
+  await page.screenshot({ path: path.join(shots, 'find-light.png') });
+
+  // Go to line: clamped to the last line.
+  await page.keyboard.press('Escape');
+  await page.click('.cq-code-input');
+  await page.keyboard.press('Control+g');
+  await page.keyboard.type('99999');
+  await page.keyboard.press('Enter');
+  const caret = await page.$eval('.cq-code-input', (el) => el.selectionStart);
+  assertEqual(caret, BIG.lastIndexOf('\n') + 1, 'caret at the start of the last line');
+}, { timeoutMs: 120_000 });
+
+test('code editor: the text area and the highlighted layer line up to the pixel', async (t) => {
+  await t.node.request('PUT', '/api/v1/files/content', {
+    body: { path: 'src/small.ts', content: BIG.split('\n').slice(0, 60).join('\n').replace(/"s"/g, '"混合 text\tтаб"') },
+  });
+  for (const [name, options] of [
+    ['small-light', { theme: 'light', width: 1280, height: 800 }],
+    ['small-dark', { theme: 'dark', width: 980, height: 700 }],
+    ['small-narrow', { theme: 'light', width: 390, height: 760 }],
+  ]) {
+    const { b, page } = await openViewer(t, 'src/small.ts', options);
+    await t.until('text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)).length > 0, 20_000);
+    await page.click('.cq-code-input');
+    await page.keyboard.press('Control+Home');
+    await page.screenshot({ path: path.join(shots, `${name}.png`) });
+    // The same text drawn twice in one colour: once by the text area alone, once by the layer alone. Any
+    // difference in font, padding, tab size or scroll would move glyphs and change pixels.
+    await page.$eval('.cq-code-input', (el) => el.blur());
+    const body = await page.$('.cq-code-body');
+    await page.addStyleTag({ content: '.cq-gutter, .cq-fold-col { display: none !important } .cq-code-body { background: #fff !important } .cq-code-layer * { color: inherit !important }' });
+    const style = await page.addStyleTag({
+      content: '.cq-code-input { color: #000 !important; caret-color: transparent !important } .cq-code-hl { visibility: hidden }',
+    });
+    const fromArea = await body.screenshot();
+    await style.evaluate((el) => el.remove());
+    const layerOnly = await page.addStyleTag({
+      content: '.cq-code-input { color: transparent !important; caret-color: transparent !important } .cq-code-hl { color: #000 !important }',
+    });
+    const fromLayer = await body.screenshot();
+    // A control: the layer one pixel off must be caught by the same measure.
+    const shifted = await page.addStyleTag({ content: '.cq-code-hl { margin-left: 1px !important }' });
+    const fromShifted = await body.screenshot();
+    await shifted.evaluate((el) => el.remove());
+    await layerOnly.evaluate((el) => el.remove());
+    fs.writeFileSync(path.join(shots, `${name}-area.png`), fromArea);
+    fs.writeFileSync(path.join(shots, `${name}-layer.png`), fromLayer);
+    const same = await pixelDiff(page, fromArea, fromLayer);
+    const off = await pixelDiff(page, fromArea, fromShifted);
+    console.log(`     ${name}: ink ${same.ink}, strong differences aligned ${same.strong}, one pixel off ${off.strong}`);
+    assert(same.ink > 5_000, `${name}: text drawn`);
+    // Text runs may start on different sub-pixel positions in the two (soft edge differences); glyphs a
+    // whole pixel apart flip stems from ink to paper.
+    assert(same.strong * 50 < same.ink, `${name}: the text area and the highlighted layer differ (${same.strong} of ${same.ink})`);
+    assert(off.strong * 10 > off.ink, `${name}: the measure misses a one-pixel shift (${off.strong} of ${off.ink})`);
+    await b.close();
+  }
+}, { timeoutMs: 150_000 });
+
+/** Pixels darker than mid-grey in `a` (ink), and pixels whose grey differs by more than half (strong). */
+async function pixelDiff(page, a, b) {
+  return page.evaluate(
+    async ([a64, b64]) => {
+      const load = (s) =>
+        new Promise((resolve, reject) => {
+          const img = new Image();
+          img.onload = () => resolve(img);
+          img.onerror = reject;
+          img.src = 'data:image/png;base64,' + s;
+        });
+      const pixels = (img) => {
+        const c = document.createElement('canvas');
+        c.width = img.width;
+        c.height = img.height;
+        const ctx = c.getContext('2d');
+        ctx.drawImage(img, 0, 0);
+        return ctx.getImageData(0, 0, c.width, c.height).data;
+      };
+      const [pa, pb] = (await Promise.all([load(a64), load(b64)])).map(pixels);
+      let ink = 0;
+      let strong = 0;
+      for (let i = 0; i < pa.length; i += 4) {
+        if (pa[i] < 128) ink++;
+        if (Math.max(Math.abs(pa[i] - pb[i]), Math.abs(pa[i + 1] - pb[i + 1]), Math.abs(pa[i + 2] - pb[i + 2])) > 128) strong++;
+      }
+      return { ink, strong };
+    },
+    [a.toString('base64'), b.toString('base64')],
+  );
+}
+
+function crc32(buf) {
+  let c = ~0;
+  for (const byte of buf) {
+    c ^= byte;
+    for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+  }
+  return ~c >>> 0;
+}
+function chunk(type, data) {
+  const len = Buffer.alloc(4);
+  len.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([len, body, crc]);
+}
+/** A w×h PNG: red on the left half, blue on the right, so a rotation shows. */
+function makePng(w, h) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0);
+  ihdr.writeUInt32BE(h, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 2;
+  const rows = [];
+  for (let y = 0; y < h; y++) {
+    const row = Buffer.alloc(1 + w * 3);
+    for (let x = 0; x < w; x++) row.set(x < w / 2 ? [220, 40, 40] : [40, 60, 220], 1 + x * 3);
+    rows.push(row);
+  }
+  const sig = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  return Buffer.concat([sig, chunk('IHDR', ihdr), chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0))]);
+}
+
+/** A two-page PDF with a filled rectangle and a line of text on each page, offsets computed. */
+function makePdf() {
+  const content = 'BT /F1 24 Tf 40 120 Td (Hello PDF) Tj ET\n0.2 0.3 0.9 rg 40 40 160 40 re f\n';
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}endstream`,
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >> >>',
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+  ];
+  let out = '%PDF-1.4\n';
+  const offsets = [];
+  objects.forEach((body, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const o of offsets) out += `${String(o).padStart(10, '0')} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, 'latin1');
+}
+
+test('PDF viewer: a tiny PDF is drawn, zooms in and returns to fit width', async (t) => {
+  await writeBinary(t.node, 'docs/tiny.pdf', makePdf());
+  const { page } = await openViewer(t, 'docs/tiny.pdf');
+  await page.waitForSelector('.fv-pdf-canvas[data-drawn="true"]', { timeout: 30_000 });
+  assertEqual(await page.textContent('.fv-pdf .fv-muted:last-of-type'), '/ 2', 'page count');
+  const inked = await page.$eval('.fv-pdf-canvas', (c) => {
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i + 2] > 150 && d[i] < 120) n++;
+    return n;
+  });
+  assert(inked > 100, `the rectangle is drawn (${inked} blue pixels)`);
+  const zoomText = () => page.textContent('[data-testid="pdf-zoom"]');
+  const fitText = await zoomText();
+  const width = () => page.$eval('.fv-pdf-page', (el) => el.getBoundingClientRect().width);
+  const fitWidth = await width();
+  await page.click('.fv-pdf button[aria-label="放大"]');
+  await t.until('zoomed in', async () => (await zoomText()) === `${Math.round(parseInt(fitText, 10) * 1.2)}%` || Math.abs((await width()) - fitWidth * 1.2) < 2);
+  await page.waitForSelector('.fv-pdf-canvas[data-drawn="true"]');
+  assert(Math.abs((await width()) - fitWidth * 1.2) < 2, 'page grew by 1.2');
+  await page.screenshot({ path: path.join(shots, 'pdf-zoomed.png') });
+  await page.focus('.fv-pdf-area');
+  await page.keyboard.press('0');
+  await t.until('fit width again', async () => (await zoomText()) === fitText);
+});
+
+test('image viewer: a wide image rotates to stand upright', async (t) => {
+  await writeBinary(t.node, 'img/wide.png', makePng(120, 40));
+  const { page } = await openViewer(t, 'img/wide.png');
+  await page.waitForSelector('.fv-image-img[style*="visible"]');
+  const box = () => page.$eval('.fv-image-img', (el) => { const r = el.getBoundingClientRect(); return [r.width, r.height]; });
+  const [w0, h0] = await box();
+  assert(w0 > h0 * 2.5, `wide at first: ${w0}×${h0}`);
+  assertEqual(await page.textContent('[data-testid="image-zoom"]'), '100%', 'a small image fits at natural size');
+  await page.click('button[aria-label="向右旋转 90°"]');
+  await t.until('rotated', async () => (await page.getAttribute('.fv-image-img', 'data-rotation')) === '90');
+  const [w1, h1] = await box();
+  assert(h1 > w1 * 2.5, `upright after rotating: ${w1}×${h1}`);
+  await page.click('button[aria-label="放大"]');
+  assertEqual(await page.textContent('[data-testid="image-zoom"]'), '125%', 'zoom in by 1.25');
+  await page.screenshot({ path: path.join(shots, 'image-rotated.png') });
+});
+
+test('file viewer: a failed last write on close is reported to the host', async (t) => {
+  const { node, until } = t;
+  await writeText(node, 'notes.txt', 'first');
+  const { page } = await openViewer(t, 'notes.txt');
+  await until('text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)) === 'first', 20_000);
+  await node.request('POST', '/__standin/faults', { body: { method: 'PUT', path: '/api/v1/files/content', status: 500, message: 'disk full' } });
+  await page.click('.cq-code-input');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(' second');
+  await page.click('#toggle-viewer');
+  await until('the failure reported', async () => (await page.textContent('#close-failures')).includes('notes.txt'));
+  await node.request('DELETE', '/__standin/faults');
+  assertEqual(await readText(node, 'notes.txt'), 'first', 'nothing written');
+});
