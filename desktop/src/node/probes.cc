@@ -85,7 +85,8 @@ std::optional<uint16_t> wait_until_healthy(const Deps& deps, const fs::path& dat
   // eighth of the time waited so far (so a node is seen at most about 12 % after it starts to listen),
   // from a few milliseconds up to the full pause. The last probe comes at the end of the wait.
   const milliseconds budget = deps.timing.probe_pause * probes;
-  const milliseconds shortest = std::max(milliseconds(1), std::min(deps.timing.first_probe_pause, deps.timing.probe_pause));
+  const milliseconds shortest =
+      std::max(milliseconds(1), std::min(deps.timing.first_probe_pause, deps.timing.probe_pause));
   milliseconds waited{0};
   for (;;) {
     if (auto port = probe_node_health(deps, data_dir, service, started_with_key)) return port;
