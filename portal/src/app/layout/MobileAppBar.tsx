@@ -36,6 +36,7 @@ function MenuEntry({ item, onPick }: { item: AppBarItem; onPick: (item: AppBarIt
       role="menuitem"
       tabIndex={0}
       className={cx('menu-item', 'appbar-item', item.active && 'is-active', item.danger && 'menu-item-danger')}
+      data-item-id={item.id}
       onClick={() => onPick(item)}
       onKeyDown={onKey}
     >

@@ -126,9 +126,10 @@ describe('NodeConsole tabs and route', () => {
 });
 
 describe('NodeConsole new chat', () => {
-  it('reuses an empty idle chat instead of creating one', async () => {
+  // The local node lists an unused chat with an empty message list rather than a count.
+  it.each([{ messageCount: 0 }, { messages: [] }])('reuses an empty idle chat (%j) instead of creating one', async (count) => {
     const { client, mock } = fakeNode({
-      listSessions: vi.fn(async () => [{ sessionId: 'e1', name: '', status: 'idle', messageCount: 0, permissionMode: 'plan' }]),
+      listSessions: vi.fn(async () => [{ sessionId: 'e1', name: '', status: 'idle', ...count, permissionMode: 'plan' }]),
     });
     const navs: ConsoleNav[] = [];
     render(<Host client={client} onNav={(n) => navs.push(n)} />);

@@ -70,7 +70,8 @@ interface SessionEntry {
   name?: string;
   status?: string;
   messageCount?: number;
-  messages?: number;
+  /** The count, or the messages themselves as some nodes list them. */
+  messages?: number | readonly unknown[];
   permissionMode?: string;
 }
 
@@ -82,7 +83,10 @@ const PANEL_LABEL: Record<PanelId, 'railSessions' | 'railFiles' | 'railGit' | 'r
 };
 const PANEL_ICON: Record<PanelId, string> = { sessions: 'chat', files: 'folder', git: 'git', terminal: 'terminal' };
 
-const isEmptyIdle = (s: SessionEntry) => s.status === 'idle' && !s.messageCount && !s.messages;
+const messageTotal = (s: SessionEntry): number =>
+  typeof s.messageCount === 'number' ? s.messageCount : Array.isArray(s.messages) ? s.messages.length : typeof s.messages === 'number' ? s.messages : 0;
+// An empty list of messages is no message: the chat is still unused.
+const isEmptyIdle = (s: SessionEntry) => s.status === 'idle' && messageTotal(s) === 0;
 
 function useMediaQuery(query: string): boolean {
   const get = () => typeof window.matchMedia === 'function' && window.matchMedia(query).matches;
@@ -202,7 +206,9 @@ function ConsoleFrame(props: NodeConsoleProps) {
   const panel: PanelId | null = panels.includes(wantedPanel) ? wantedPanel : panels[0] ?? null;
   const [panelOpen, setPanelOpen] = useState(true);
   const choosePanel = (id: PanelId) => {
-    if (id === panel && panelOpen) {
+    // The current panel's button hides the panel only where it shows: on a narrow screen in front of a
+    // tab it brings the panel back instead.
+    if (id === panel && panelOpen && (!narrow || view === 'panel')) {
       setPanelOpen(false);
       setView('main');
       return;
@@ -405,7 +411,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
     const chrome: ConsoleChrome = {
       title: activeTitle || projectName || labels.newSession,
       ...(subtitle ? { subtitle } : {}),
-      ...(narrow && view === 'main' && panels.length > 0 ? { back: showPanelView } : {}),
+      ...(narrow && view === 'main' && list.activeId !== null && panels.length > 0 ? { back: showPanelView } : {}),
       actions,
       tabs: stripTabs.map((t) => ({ ...t, active: t.id === list.activeId, closable: true })),
       onSelectTab: selectTab,
@@ -477,7 +483,9 @@ function ConsoleFrame(props: NodeConsoleProps) {
   } else {
     const immersive = narrow && view === 'main' && active?.kind === 'session' && !chromeMode;
     const bare = immersive || isMaximized;
-    const showPanel = panelOpen && panel !== null && !bare && (!narrow || view === 'panel');
+    // On a narrow screen with no tab open the side panel shows rather than an empty main area.
+    const narrowView = narrow && !active ? 'panel' : view;
+    const showPanel = panelOpen && panel !== null && !bare && (!narrow || narrowView === 'panel');
     const showMain = !narrow || view === 'main' || !showPanel;
     main = (
       <div ref={workbenchRef} className={'cq-workbench' + (narrow ? ' cq-narrow' : '')}>
