@@ -231,6 +231,26 @@ async function newChatFrom(page, node, until, from, typed) {
   return next;
 }
 
+/** Once a send failed for want of a key, the chat refuses messages; "/connect" still runs. */
+async function withoutModel({ page, node, until, sessionId }) {
+  await node.request('POST', '/__standin/faults', {
+    body: { method: 'POST', path: `/api/v1/sessions/${sessionId}/turns`, status: 400, code: 'no_api_key', message: 'API key 未配置', times: 1 },
+  });
+  await type(page, '你好');
+  await page.waitForSelector(`${TAB} .cq-model-guide`);
+  await until('the text given back', async () => (await inputText(page)) === '你好');
+  await page.fill(INPUT, '');
+  await forgetRequests(node);
+  await type(page, '再试一次');
+  await page.waitForSelector(`${ERROR}:has-text("No model is available yet")`);
+  assertEqual(await inputText(page), '再试一次', 'the refused text kept');
+  await page.fill(INPUT, '');
+  await type(page, '/connect work');
+  await until('the provider reached the node', async () => (await stateOf(node, sessionId)).providerId === 'work');
+  assertEqual((await requests(node, 'POST', `/sessions/${sessionId}/turns`)).length, 0, 'no message reached the node');
+  await closeResult(page);
+}
+
 async function everyCommand(t, viewport, options = {}) {
   const { node, until } = t;
   const commands = offeredCommands();
@@ -296,6 +316,7 @@ async function everyCommand(t, viewport, options = {}) {
     }
   }
   await page.screenshot({ path: path.join(shots, `${viewport.width}-after.png`) });
+  await withoutModel({ ...ctx, sessionId: chat });
 }
 
 test('slash commands, wide layout: each one does what it says', (t) => everyCommand(t, { width: 1280, height: 820 }), { timeoutMs: 120_000 });

@@ -301,6 +301,7 @@ export function ChatView(props: ChatViewProps) {
           onOpenProjects={props.onOpenProjects}
           onOpenFile={props.onOpenFile ? onOpenFile : undefined}
           onSessionChanged={props.onSessionChanged}
+          llmMissing={chat.modelMissing}
         />
       </div>
       {chat.actionError && (

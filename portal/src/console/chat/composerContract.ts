@@ -65,4 +65,6 @@ export interface ComposerProps {
   onOpenFile?(path: string): void;
   /** The chat's name, model or mode changed: the frame reloads its chat list. */
   onSessionChanged?(): void;
+  /** No model can answer: messages are refused, slash commands (such as "/connect") still run. */
+  llmMissing?: boolean;
 }
