@@ -178,7 +178,8 @@ const checks = {
     await type(page, typed);
     const dialog = await page.waitForSelector('[role="dialog"].cq-projects-dialog');
     await until(`${typed} clears the input`, async () => (await inputText(page)) === '');
-    assert((await dialog.textContent()).includes(P), 'the project is listed');
+    const listed = await dialog.textContent();
+    assert(listed.includes(P) && listed.includes('第二个工作区'), `the projects listed: ${listed}`);
     await page.keyboard.press('Escape');
     await page.waitForSelector('[role="dialog"]', { state: 'detached' });
   },
@@ -261,7 +262,10 @@ async function everyCommand(t, viewport, options = {}) {
     body: { providers: [{ id: 'work', name: 'Work', type: 'openai', model: 'w-1', models: ['w-1', 'w-2'], apiKey: 'k' }] },
   });
   const seeded = await node.request('POST', '/__standin/seed', {
-    body: { sessions: [{ sessionId: 's_commands', name: '命令测试', turns: [{ input: '你好', reply: '你好，有什么可以帮你？' }] }] },
+    body: {
+      projects: [{ id: 'p_second', name: '第二个工作区' }],
+      sessions: [{ sessionId: 's_commands', name: '命令测试', turns: [{ input: '你好', reply: '你好，有什么可以帮你？' }] }],
+    },
   });
   const sessionId = seeded.body.data.sessions[0];
   const page = await openConsole(t, sessionId, { viewport, ...options });
@@ -317,6 +321,12 @@ async function everyCommand(t, viewport, options = {}) {
   }
   await page.screenshot({ path: path.join(shots, `${viewport.width}-after.png`) });
   await withoutModel({ ...ctx, sessionId: chat });
+
+  // The project list opens another project.
+  await type(page, '/projects');
+  await page.click('.cq-projects-dialog [data-project-id="p_second"]');
+  await page.waitForSelector('[role="dialog"]', { state: 'detached' });
+  await until('the other project in the route', async () => new URL(page.url()).pathname.includes('/p/p_second'));
 }
 
 test('slash commands, wide layout: each one does what it says', (t) => everyCommand(t, { width: 1280, height: 820 }), { timeoutMs: 120_000 });
