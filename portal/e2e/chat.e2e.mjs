@@ -113,7 +113,8 @@ test('stopping a running turn, then continuing it', async (t) => {
   await page.waitForSelector('.cq-row[data-kind="notice"][data-code="interrupted"]');
   await page.waitForSelector('.cq-row[data-kind="turnEnd"][data-status="interrupted"]');
   await page.waitForSelector('[data-action="interrupt"]', { state: 'detached' });
-  await page.click('[data-action="resume"]');
+  // Continue is a button only while the agent waits; after an interruption it is the command.
+  await send(page, '/resume');
   await page.waitForFunction(() => document.querySelectorAll('.cq-row[data-kind="turnEnd"][data-status="completed"]').length === 1);
 });
 

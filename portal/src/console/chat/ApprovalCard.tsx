@@ -41,16 +41,18 @@ export const ApprovalCard = memo(function ApprovalCard({ approvals, onAnswer }: 
             <div className="cq-approval-head">
               {labels.approvalNeeded} <span className="cq-muted">{shortId(a.id)}</span>
             </div>
-            <table className="cq-approval-table">
-              <tbody>
-                {approvalRows(a).map((row, i) => (
-                  <tr key={i}>
-                    <th>{row.key}</th>
-                    <td>{row.value}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
+            <div className="cq-approval-args">
+              <table className="cq-approval-table">
+                <tbody>
+                  {approvalRows(a).map((row, i) => (
+                    <tr key={i}>
+                      <th>{row.key}</th>
+                      <td>{row.value}</td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
             <div className="cq-approval-actions">
               {direct.map((d) => (
                 <DecisionButton key={d} decision={d} onClick={() => onAnswer(a.id, d)} />

@@ -14,6 +14,7 @@ import { TimelineList } from './rows/TimelineList';
 import { RunStatusBar } from './RunStatusBar';
 import { ShellTasksPanel } from './ShellTasksPanel';
 import { TodoPanel } from './TodoPanel';
+import type { TodoLane } from './todoPosition';
 import { useChatController } from './useChatController';
 import { useComposerHeight } from './useComposerHeight';
 import { useBalanceDialog } from './useBalanceDialog';
@@ -74,6 +75,8 @@ export function ChatView(props: ChatViewProps) {
   const [fullscreen, setFullscreen] = useState(false);
   const [seed, setSeed] = useState<{ id: number; text: string } | null>(null);
   const [topupBanner, setTopupBanner] = useState(false);
+  // The side the to-do panel keeps for itself: the timeline leaves it free.
+  const [todoLane, setTodoLane] = useState<TodoLane | null>(null);
   useModelCheck(client, props.llmCheckKey, chat.setModelMissing);
   useSessionLanguage(client, projectId, sessionId, labels.lang);
   // The frame shows the balance for all its chats; without it this view opens its own.
@@ -189,7 +192,12 @@ export function ChatView(props: ChatViewProps) {
             {labels.chatFullscreenExit}
           </button>
         )}
-        <div className="cq-chat-scroll" ref={scrollRef} onScroll={stick.onScroll}>
+        <div
+          className="cq-chat-scroll"
+          ref={scrollRef}
+          onScroll={stick.onScroll}
+          style={todoLane ? { [todoLane.side === 'left' ? 'paddingLeft' : 'paddingRight']: todoLane.width } : undefined}
+        >
           <div ref={contentRef}>
             {stream.hasMore === true && (
               <div className="cq-load-earlier">
@@ -231,7 +239,7 @@ export function ChatView(props: ChatViewProps) {
             {'↓ ' + labels.tlBackToBottom}
           </button>
         )}
-        <TodoPanel state={chat.todos} />
+        <TodoPanel state={chat.todos} onLane={setTodoLane} />
       </div>
       <RunStatusBar phase={chat.phase} detailShown={chat.detailsShown} onToggleDetail={toggleDetail} />
       {(connectionError || sessionState.stateError) && (

@@ -2,9 +2,21 @@ import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type P
 import { formatLabel, useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
 import type { TodoState } from '../timeline/types';
-import { clampTodoPosition, isDrag, readTodoPosition, storeTodoPosition, type Point } from './todoPosition';
+import {
+  clampTodoPosition,
+  isDrag,
+  laneSide,
+  laneX,
+  readTodoPosition,
+  storeTodoPosition,
+  todoDocked,
+  type Point,
+  type TodoLane,
+} from './todoPosition';
 
 const CORNER_MARGIN = 12;
+/** The open panel's width (as the style sheet gives it); the docking decision uses it in either state. */
+const PANEL_WIDTH = 260;
 
 interface Drag {
   pointerId: number;
@@ -14,13 +26,26 @@ interface Drag {
   moved: boolean;
 }
 
-/** The agent's to-do list, floating over the chat; it can be dragged and remembers where it was left. */
-export const TodoPanel = memo(function TodoPanel({ state }: { state: TodoState | null }) {
+export interface TodoPanelProps {
+  state: TodoState | null;
+  /** The strip the floating panel keeps beside the messages (null: none, docked or hidden). */
+  onLane?: (lane: TodoLane | null) => void;
+}
+
+/**
+ * The agent's to-do list. It floats in a lane of its own at the side of the chat, which the messages leave
+ * free, so it never covers a message or its buttons; it can be dragged up and down and to the other side
+ * and remembers where it was left. Where the chat is too narrow for a lane it docks above the messages.
+ */
+export const TodoPanel = memo(function TodoPanel({ state, onLane }: TodoPanelProps) {
   const labels = useLabels();
   const todos = state?.todos ?? [];
   const [collapsed, setCollapsed] = useState(false);
   const [pos, setPos] = useState<Point | null>(null);
   const [dragging, setDragging] = useState(false);
+  const [docked, setDocked] = useState(false);
+  const laneRef = useRef(onLane);
+  laneRef.current = onLane;
   const panelRef = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
   const suppressClick = useRef(false);
@@ -33,24 +58,70 @@ export const TodoPanel = memo(function TodoPanel({ state }: { state: TodoState |
     hadItems.current = has;
   }, [todos.length]);
 
-  const place = useCallback((wanted: Point | null) => {
+  /** The area's measures; null before the panel is in the page. */
+  const measure = useCallback(() => {
     const panel = panelRef.current;
     const area = panel?.parentElement;
     if (!panel || !area) return null;
-    const size = { width: panel.offsetWidth, height: panel.offsetHeight };
-    const box = { width: area.clientWidth, height: area.clientHeight };
-    const target = wanted ?? { x: box.width - size.width - CORNER_MARGIN, y: CORNER_MARGIN };
-    return clampTodoPosition(target, box, size);
+    const scroll = area.querySelector<HTMLElement>('.cq-chat-scroll');
+    return {
+      box: { width: area.clientWidth, height: area.clientHeight },
+      size: { width: panel.offsetWidth, height: panel.offsetHeight },
+      scrollbar: scroll ? Math.max(0, scroll.offsetWidth - scroll.clientWidth) : 0,
+    };
   }, []);
+
+  /** Where the panel goes for a wanted position: clamped into the area, its x snapped into its lane. */
+  const settle = useCallback(
+    (wanted: Point | null) => {
+      const m = measure();
+      if (!m) return null;
+      if (todoDocked(m.box.width, PANEL_WIDTH, CORNER_MARGIN)) return { docked: true as const };
+      const target = wanted ?? { x: m.box.width, y: CORNER_MARGIN };
+      const free = clampTodoPosition(target, m.box, m.size);
+      const side = laneSide(free.x, m.size.width, m.box.width);
+      const at = { x: laneX(side, m.box.width, m.size.width, CORNER_MARGIN, m.scrollbar), y: free.y };
+      return { docked: false as const, at, lane: { side, width: m.size.width + 2 * CORNER_MARGIN } };
+    },
+    [measure],
+  );
+
+  const apply = useCallback(
+    (wanted: Point | null) => {
+      const next = settle(wanted);
+      if (!next) return null;
+      setDocked(next.docked);
+      if (next.docked) {
+        setPos(null);
+        laneRef.current?.(null);
+        return null;
+      }
+      setPos(next.at);
+      laneRef.current?.(next.lane);
+      return next.at;
+    },
+    [settle],
+  );
 
   const shown = todos.length > 0;
   useLayoutEffect(() => {
     if (!shown) return;
-    const apply = () => setPos(place(readTodoPosition()));
-    apply();
-    window.addEventListener('resize', apply);
-    return () => window.removeEventListener('resize', apply);
-  }, [shown, collapsed, place]);
+    const again = () => apply(readTodoPosition());
+    again();
+    window.addEventListener('resize', again);
+    // The chat area also changes width when the side panel beside it is resized or opened.
+    const area = panelRef.current?.parentElement;
+    const watch = typeof ResizeObserver === 'function' && area ? new ResizeObserver(again) : null;
+    if (watch && area) watch.observe(area);
+    return () => {
+      window.removeEventListener('resize', again);
+      watch?.disconnect();
+    };
+  }, [shown, collapsed, docked, apply]);
+  useEffect(() => {
+    if (!shown) laneRef.current?.(null);
+  }, [shown]);
+  useEffect(() => () => laneRef.current?.(null), []);
 
   if (!shown) return null;
 
@@ -58,7 +129,7 @@ export const TodoPanel = memo(function TodoPanel({ state }: { state: TodoState |
   const live = todos.some((t) => t.status === 'in_progress');
 
   const onPointerDown = (e: PointerEvent) => {
-    if (e.pointerType === 'mouse' && e.button !== 0) return;
+    if (docked || (e.pointerType === 'mouse' && e.button !== 0)) return;
     drag.current = { pointerId: e.pointerId, startX: e.clientX, startY: e.clientY, from: pos ?? { x: 0, y: 0 }, moved: false };
     (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
   };
@@ -70,7 +141,9 @@ export const TodoPanel = memo(function TodoPanel({ state }: { state: TodoState |
     if (!d.moved && !isDrag(dx, dy)) return;
     if (!d.moved) setDragging(true);
     d.moved = true;
-    setPos(place({ x: d.from.x + dx, y: d.from.y + dy }));
+    // Free while dragging; the lane follows on release.
+    const m = measure();
+    if (m) setPos(clampTodoPosition({ x: d.from.x + dx, y: d.from.y + dy }, m.box, m.size));
   };
   const onPointerUp = (e: PointerEvent) => {
     const d = drag.current;
@@ -79,7 +152,7 @@ export const TodoPanel = memo(function TodoPanel({ state }: { state: TodoState |
     if (d.moved) {
       setDragging(false);
       suppressClick.current = true;
-      const last = place({ x: d.from.x + e.clientX - d.startX, y: d.from.y + e.clientY - d.startY });
+      const last = apply({ x: d.from.x + e.clientX - d.startX, y: d.from.y + e.clientY - d.startY });
       if (last) storeTodoPosition(last);
     }
   };
@@ -95,8 +168,8 @@ export const TodoPanel = memo(function TodoPanel({ state }: { state: TodoState |
   return (
     <div
       ref={panelRef}
-      className={'cq-todo' + (collapsed ? ' cq-collapsed' : '') + (dragging ? ' cq-dragging' : '')}
-      style={pos ? { left: pos.x, top: pos.y } : { right: CORNER_MARGIN, top: CORNER_MARGIN }}
+      className={'cq-todo' + (collapsed ? ' cq-collapsed' : '') + (dragging ? ' cq-dragging' : '') + (docked ? ' cq-todo-docked' : '')}
+      style={docked ? undefined : pos ? { left: pos.x, top: pos.y } : { right: CORNER_MARGIN, top: CORNER_MARGIN }}
       data-testid="todo-panel"
     >
       <button

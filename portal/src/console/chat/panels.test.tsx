@@ -65,9 +65,9 @@ describe('TodoPanel', () => {
     todos: statuses.map((status, i) => ({ content: `t${i}`, status: status as 'pending' | 'in_progress' | 'done' })),
   });
 
-  function mountInArea(ui: React.ReactElement) {
+  function mountInArea(ui: React.ReactElement, width = 800) {
     const area = document.createElement('div');
-    Object.defineProperty(area, 'clientWidth', { value: 800 });
+    Object.defineProperty(area, 'clientWidth', { value: width });
     Object.defineProperty(area, 'clientHeight', { value: 600 });
     document.body.appendChild(area);
     vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockReturnValue(260);
@@ -104,9 +104,11 @@ describe('TodoPanel', () => {
   });
 
   it('is dragged inside the chat area, remembers where, and a drag is no click', () => {
-    const { container } = mountInArea(<TodoPanel state={state(['pending'])} />);
+    const onLane = vi.fn();
+    const { container } = mountInArea(<TodoPanel state={state(['pending'])} onLane={onLane} />);
     const panel = container.querySelector('.cq-todo') as HTMLElement;
     expect([panel.style.left, panel.style.top]).toEqual(['528px', '12px']);
+    expect(onLane).toHaveBeenLastCalledWith({ side: 'right', width: 284 });
     const head = container.querySelector('.cq-todo-head')!;
     fireEvent.pointerDown(head, { pointerId: 1, clientX: 600, clientY: 30, button: 0, pointerType: 'mouse' });
     fireEvent.pointerMove(head, { pointerId: 1, clientX: 602, clientY: 32, pointerType: 'mouse' });
@@ -116,13 +118,31 @@ describe('TodoPanel', () => {
     fireEvent.pointerUp(head, { pointerId: 1, clientX: 900, clientY: 130, pointerType: 'mouse' });
     fireEvent.click(head);
     expect(container.querySelector('.cq-todo-list')).not.toBeNull();
-    expect([panel.style.left, panel.style.top]).toEqual(['540px', '112px']); // flush with the right edge
-    expect(JSON.parse(localStorage.getItem('vyagent.console.todoPos')!)).toEqual({ x: 540, y: 112 });
+    // Past the right edge: back in its lane, a margin from the edge, as low as it was let go.
+    expect([panel.style.left, panel.style.top]).toEqual(['528px', '112px']);
+    expect(JSON.parse(localStorage.getItem('vyagent.console.todoPos')!)).toEqual({ x: 528, y: 112 });
+
+    // Let go in the left half: the lane moves to the left side.
+    fireEvent.pointerDown(head, { pointerId: 2, clientX: 600, clientY: 130, button: 0, pointerType: 'mouse' });
+    fireEvent.pointerMove(head, { pointerId: 2, clientX: 200, clientY: 130, pointerType: 'mouse' });
+    fireEvent.pointerUp(head, { pointerId: 2, clientX: 200, clientY: 130, pointerType: 'mouse' });
+    expect(panel.style.left).toBe('12px');
+    expect(onLane).toHaveBeenLastCalledWith({ side: 'left', width: 284 });
 
     cleanup();
+    expect(onLane).toHaveBeenLastCalledWith(null);
     const again = mountInArea(<TodoPanel state={state(['pending'])} />);
     const moved = again.container.querySelector('.cq-todo') as HTMLElement;
-    expect([moved.style.left, moved.style.top]).toEqual(['540px', '112px']);
+    expect([moved.style.left, moved.style.top]).toEqual(['12px', '112px']);
+  });
+
+  it('docks above the messages where no lane beside them leaves 360 px', () => {
+    const onLane = vi.fn();
+    const { container } = mountInArea(<TodoPanel state={state(['pending'])} onLane={onLane} />, 600);
+    const panel = container.querySelector('.cq-todo') as HTMLElement;
+    expect(panel.className).toContain('cq-todo-docked');
+    expect(panel.style.left).toBe('');
+    expect(onLane).toHaveBeenLastCalledWith(null);
   });
 
   it('ignores a stored position that is not two numbers', () => {

@@ -34,3 +34,28 @@ export function clampTodoPosition(p: Point, area: { width: number; height: numbe
 export const DRAG_THRESHOLD_PX = 4;
 
 export const isDrag = (dx: number, dy: number) => Math.abs(dx) >= DRAG_THRESHOLD_PX || Math.abs(dy) >= DRAG_THRESHOLD_PX;
+
+/** Messages beside the panel narrower than this: the panel docks above them instead of floating. */
+export const TODO_MIN_MESSAGES_PX = 360;
+
+/** The strip of the chat area a floating panel keeps for itself, so that no message runs under it. */
+export interface TodoLane {
+  side: 'left' | 'right';
+  /** Pixels to keep free on that side: the panel and its margins. */
+  width: number;
+}
+
+/** Whether the panel docks above the messages: beside it they would be too narrow to read. */
+export function todoDocked(areaWidth: number, panelWidth: number, margin: number): boolean {
+  return areaWidth - panelWidth - 2 * margin < TODO_MIN_MESSAGES_PX;
+}
+
+/** The side a panel at `x` keeps: the half its middle lies in. */
+export function laneSide(x: number, panelWidth: number, areaWidth: number): TodoLane['side'] {
+  return x + panelWidth / 2 < areaWidth / 2 ? 'left' : 'right';
+}
+
+/** The panel's x in its lane: at the margin of its side, clear of the timeline's scroll bar on the right. */
+export function laneX(side: TodoLane['side'], areaWidth: number, panelWidth: number, margin: number, scrollbar: number): number {
+  return side === 'left' ? margin : Math.max(0, Math.round(areaWidth - panelWidth - margin - scrollbar));
+}
