@@ -1,16 +1,52 @@
 // A development page for the workspace tools that no host page mounts yet: the file viewer (and through it
 // the code editor, image viewer and PDF viewer) on the local node given by the desktop globals.
 //   tools.html?file=<path>[&project=<id>][&theme=dark][&line=<n>]
+//   tools.html?bench=<characters>: the code editor alone on a generated source text (keystroke benchmark)
 import { StrictMode, useMemo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../src/styles/index.css';
 import { getLocalNode } from '../../src/lib/desktop/env';
 import { createNodeClient } from '../../src/lib/node/createNodeClient';
+import { CodeEditor } from '../../src/tools/editor';
 import { FileViewer, type CloseSaveFailure } from '../../src/tools/viewers';
 
 const params = new URLSearchParams(location.search);
 
+function sourceText(chars: number): string {
+  const lines: string[] = [];
+  let n = 0;
+  for (let i = 0; n < chars; i++) {
+    const line = i % 10 === 0 ? `export function f${i}(x: number): string {` : i % 10 === 9 ? '}' : `  const v${i} = "s" + x * ${i}; // line ${i}`;
+    lines.push(line);
+    n += line.length + 1;
+  }
+  return lines.join('\n');
+}
+
+function EditorBench({ chars }: { chars: number }) {
+  const [text, setText] = useState(() => sourceText(chars));
+  // The browser's own text area with the same text and metrics, nothing of ours: the floor to compare with.
+  if (params.get('bare')) {
+    return (
+      <textarea
+        className="cq-code-input"
+        defaultValue={text}
+        wrap="off"
+        spellCheck={false}
+        style={{ position: 'fixed', inset: 0, font: '12.5px/20px monospace', whiteSpace: 'pre', tabSize: 4 }}
+      />
+    );
+  }
+  return (
+    <div style={{ height: '100vh' }}>
+      <CodeEditor value={text} onChange={setText} filename="bench.ts" />
+    </div>
+  );
+}
+
 function ToolsGallery() {
+  const bench = params.get('bench');
+  if (bench) return <EditorBench chars={Number(bench)} />;
   const options = getLocalNode();
   const client = useMemo(() => (options ? createNodeClient(options) : null), [options?.descriptor.endpoint]);
   const [open, setOpen] = useState(true);

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { autosaveDelay } from './autosave';
 import { downloadWorkspaceFile, FRAME_LIMIT_HINT, type DownloadDeps } from './download';
 import { fileKindOf, formatDuration, formatFileSize } from './fileKind';
-import { pdfSourceDescription } from './pdfjs';
+import { openPdf, pdfSourceDescription } from './pdfjs';
 import { anchoredOffset, fitZoom, pdfAnchoredScrollTop, pdfFitWidthZoom, wheelZoomFactor } from './zoom';
 
 describe('file kinds', () => {
@@ -132,5 +132,18 @@ describe('PDF source description', () => {
     ['not a url', '无法解析的地址'],
   ])('%s', (src, text) => {
     expect(pdfSourceDescription(src)).toBe(text);
+  });
+});
+
+describe('openPdf', () => {
+  it('never lets pdf.js evaluate code from the document, for links and data URLs alike', () => {
+    const getDocument = vi.fn(() => ({ promise: new Promise(() => {}), destroy: vi.fn() }));
+    const lib = { getDocument } as unknown as Parameters<typeof openPdf>[0];
+    openPdf(lib, 'http://n/file-ticket/t');
+    openPdf(lib, 'data:application/pdf;base64,JVBERg==');
+    expect(getDocument.mock.calls.map((c) => (c as unknown[])[0])).toEqual([
+      { url: 'http://n/file-ticket/t', isEvalSupported: false },
+      { data: new Uint8Array([0x25, 0x50, 0x44, 0x46]), isEvalSupported: false },
+    ]);
   });
 });
