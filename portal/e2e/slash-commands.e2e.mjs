@@ -320,6 +320,14 @@ async function everyCommand(t, viewport, options = {}) {
     }
   }
   await page.screenshot({ path: path.join(shots, `${viewport.width}-after.png`) });
+
+  // The provider selector's last entry opens the model settings instead of choosing.
+  const provider = await page.inputValue(`${TAB} .cq-provider-select`);
+  await page.selectOption(`${TAB} .cq-provider-select`, '__open_llm_settings__');
+  await page.waitForSelector('[role="dialog"].cq-node-settings-dialog');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('[role="dialog"]', { state: 'detached' });
+  assertEqual(await page.inputValue(`${TAB} .cq-provider-select`), provider, 'the provider shown after the settings');
   await withoutModel({ ...ctx, sessionId: chat });
 
   // The project list opens another project.
