@@ -285,3 +285,51 @@ test('file viewer: a failed last write on close is reported to the host', async 
   await node.request('DELETE', '/__standin/faults');
   assertEqual(await readText(node, 'notes.txt'), 'first', 'nothing written');
 });
+
+/** Half a second of quiet 8 kHz mono PCM. */
+function makeWav() {
+  const samples = 4_000;
+  const b = Buffer.alloc(44 + samples * 2);
+  b.write('RIFF', 0, 'ascii');
+  b.writeUInt32LE(36 + samples * 2, 4);
+  b.write('WAVEfmt ', 8, 'ascii');
+  b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20);
+  b.writeUInt16LE(1, 22);
+  b.writeUInt32LE(8_000, 24);
+  b.writeUInt32LE(16_000, 28);
+  b.writeUInt16LE(2, 32);
+  b.writeUInt16LE(16, 34);
+  b.write('data', 36, 'ascii');
+  b.writeUInt32LE(samples * 2, 40);
+  return b;
+}
+
+test('media and download: audio streams by link with its route badge; downloads by link, then by the whole-file fallback', async (t) => {
+  const { node, until } = t;
+  await writeBinary(node, 'sound/quiet.wav', makeWav());
+  const { page } = await openViewer(t, 'sound/quiet.wav');
+  await page.waitForSelector('audio.fv-media-el');
+  const src = await page.getAttribute('audio.fv-media-el', 'src');
+  assert(src.startsWith(`${node.url}/file-ticket/`), `streamed by link: ${src}`);
+  assertEqual(await page.textContent('.fv-route'), '本地', 'route badge');
+  await until('duration shown', async () => (await page.textContent('.fv-media-info')).includes('0:00'));
+
+  const download = async () => {
+    await page.click('.fv-head button[aria-label="更多操作"]');
+    const [file] = await Promise.all([page.waitForEvent('download'), page.getByRole('menuitem', { name: '下载文件' }).click()]);
+    return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
+  };
+  const byLink = await download();
+  assertEqual(byLink.name, 'quiet.wav', 'saved name');
+  assert(byLink.bytes.equals(makeWav()), 'the link gave the file');
+
+  // No link (an old node): the whole file arrives as Base64 instead.
+  await node.request('POST', '/__standin/faults', { body: { method: 'POST', path: '/api/v1/files/ticket', status: 404, message: 'unknown route' } });
+  await node.request('DELETE', '/__standin/requests');
+  const byBase64 = await download();
+  assert(byBase64.bytes.equals(makeWav()), 'the fallback gave the file');
+  const log = (await node.request('GET', '/__standin/requests')).body.data.map((r) => r.path);
+  assert(log.some((p) => p.startsWith('/api/v1/files/download')), `whole-file download asked: ${log.join(', ')}`);
+  await node.request('DELETE', '/__standin/faults');
+});
