@@ -87,6 +87,82 @@
     });
   });
 
+  // One function per built-in command of an area, named in camel case ('is_enabled' -> isEnabled), each
+  // a plain call through the bridge: the shell decides what it carries out, what it refuses and what it
+  // has no facility for (those reject with a text saying so).
+  function camel(name) {
+    return name.replace(/_([a-z])/g, function (_, c) {
+      return c.toUpperCase();
+    });
+  }
+  function commands(area, names, extra) {
+    var out = {};
+    names.forEach(function (name) {
+      out[camel(name)] = function (args) {
+        return invoke('plugin:' + area + '|' + name, args);
+      };
+    });
+    if (extra) Object.keys(extra).forEach(function (k) {
+      out[k] = extra[k];
+    });
+    return Object.freeze(out);
+  }
+  function unavailable(what) {
+    return function () {
+      return Promise.reject(what + ' is not available in this shell');
+    };
+  }
+
+  var WINDOW_COMMANDS = [
+    'activity_name', 'available_monitors', 'current_monitor', 'cursor_position', 'get_all_windows', 'hide',
+    'inner_position', 'inner_size', 'internal_toggle_maximize', 'is_always_on_top', 'is_closable', 'is_decorated',
+    'is_enabled', 'is_focused', 'is_fullscreen', 'is_maximizable', 'is_maximized', 'is_minimizable', 'is_minimized',
+    'is_resizable', 'is_visible', 'monitor_from_point', 'outer_position', 'outer_size', 'primary_monitor',
+    'scale_factor', 'scene_identifier', 'set_focus', 'show', 'start_dragging', 'theme', 'title', 'unminimize',
+  ];
+  var WEBVIEW_COMMANDS = ['get_all_webviews', 'internal_toggle_devtools', 'webview_position', 'webview_size'];
+
+  // Sizes and positions in logical or physical pixels; pure values, no call.
+  function pair(kind, a, b) {
+    return function (x, y) {
+      var v = { type: kind };
+      v[a] = x;
+      v[b] = y;
+      return Object.freeze(v);
+    };
+  }
+  var dpi = Object.freeze({
+    LogicalSize: pair('Logical', 'width', 'height'),
+    PhysicalSize: pair('Physical', 'width', 'height'),
+    LogicalPosition: pair('Logical', 'x', 'y'),
+    PhysicalPosition: pair('Physical', 'x', 'y'),
+  });
+
+  // Message boxes all go to the one `message` command; `ask` and `confirm` name their buttons.
+  function messageBox(kind) {
+    return function (message, options) {
+      var o = typeof options === 'string' ? { title: options } : options || {};
+      var args = { message: String(message) };
+      if (o.title !== undefined) args.title = o.title;
+      if (o.kind !== undefined) args.kind = o.kind;
+      args.buttons = kind;
+      return invoke('plugin:dialog|message', args);
+    };
+  }
+
+  var windowApi = commands('window', WINDOW_COMMANDS);
+  var webviewApi = commands('webview', WEBVIEW_COMMANDS);
+  var webviewWindowApi = (function () {
+    var both = {};
+    Object.keys(windowApi).forEach(function (k) {
+      both[k] = windowApi[k];
+    });
+    Object.keys(webviewApi).forEach(function (k) {
+      both[k] = webviewApi[k];
+    });
+    return Object.freeze(both);
+  })();
+
   Object.defineProperty(window, '__VY_SHELL__', {
     value: Object.freeze({
       invoke: invoke,
@@ -97,24 +173,76 @@
       event: Object.freeze({
         listen: listen,
         unlisten: unlisten,
+        once: function (event, cb) {
+          var off = listen(event, function (payload) {
+            off();
+            cb(payload);
+          });
+          return off;
+        },
         emit: function (event, payload) {
           return invoke('plugin:event|emit', { event: event, payload: payload });
         },
-      }),
-      app: Object.freeze({
-        getVersion: appVersion,
-        getName: function () {
-          return invoke('plugin:app|name');
-        },
-        getIdentifier: function () {
-          return invoke('plugin:app|identifier');
+        emitTo: function (target, event, payload) {
+          return invoke('plugin:event|emit_to', { target: target, event: event, payload: payload });
         },
       }),
-      window: Object.freeze({
-        startDragging: function () {
-          return invoke('plugin:window|start_dragging');
+      app: commands(
+        'app',
+        ['bundle_type', 'identifier', 'name', 'register_listener', 'remove_listener', 'supports_multiple_windows', 'version'],
+        {
+          getVersion: appVersion,
+          getName: function () {
+            return invoke('plugin:app|name');
+          },
+          getIdentifier: function () {
+            return invoke('plugin:app|identifier');
+          },
+          getBundleType: function () {
+            return invoke('plugin:app|bundle_type');
+          },
+          shellVersion: function () {
+            return invoke('plugin:app|shell_version');
+          },
+        },
+      ),
+      dpi: dpi,
+      image: commands('image', ['from_bytes', 'from_path', 'new', 'rgba', 'size']),
+      menu: commands('menu', [
+        'append', 'create_default', 'get', 'insert', 'is_checked', 'is_enabled', 'items', 'new', 'popup', 'prepend',
+        'remove', 'remove_at', 'set_accelerator', 'set_as_app_menu', 'set_as_help_menu_for_nsapp',
+        'set_as_window_menu', 'set_as_windows_menu_for_nsapp', 'set_checked', 'set_enabled', 'set_icon', 'set_text',
+        'text',
+      ]),
+      // Test doubles of the bridge belong to test pages, never to the program.
+      mocks: Object.freeze({
+        mockIPC: unavailable('mocks'),
+        mockWindows: unavailable('mocks'),
+        clearMocks: unavailable('mocks'),
+      }),
+      path: commands('path', [
+        'basename', 'dirname', 'extname', 'is_absolute', 'join', 'normalize', 'resolve', 'resolve_directory',
+      ]),
+      tray: commands('tray', [
+        'get_by_id', 'new', 'remove_by_id', 'set_icon', 'set_icon_as_template', 'set_icon_with_as_template', 'set_menu',
+        'set_show_menu_on_left_click', 'set_temp_dir_path', 'set_title', 'set_tooltip', 'set_visible',
+      ]),
+      webview: webviewApi,
+      webviewWindow: webviewWindowApi,
+      window: windowApi,
+      autostart: commands('autostart', ['enable', 'disable', 'is_enabled']),
+      dialog: commands('dialog', ['open', 'save'], {
+        message: messageBox('Ok'),
+        ask: messageBox('YesNo'),
+        confirm: messageBox('OkCancel'),
+      }),
+      // The shell permits none of these: notifications and updates go through the app's own commands.
+      notification: commands('notification', ['is_permission_granted', 'request_permission', 'notify'], {
+        sendNotification: function (options) {
+          return invoke('plugin:notification|notify', typeof options === 'string' ? { title: options } : options);
         },
       }),
+      updater: commands('updater', ['check']),
     }),
     writable: false,
     enumerable: false,

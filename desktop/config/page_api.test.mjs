@@ -134,3 +134,51 @@ test('the object is defined once and only in the top frame', () => {
   assert.equal(p.window.__VY_SHELL__, first);
   assert.equal(typeof first.core.invoke, 'function');
 });
+
+test('every member of the page API exists and each of its functions is one call through the bridge', () => {
+  const members = ['app', 'core', 'dpi', 'event', 'image', 'menu', 'mocks', 'path', 'tray', 'webview',
+    'webviewWindow', 'window', 'autostart', 'dialog', 'notification', 'updater'];
+  const p = page();
+  const api = p.window.__VY_SHELL__;
+  for (const m of members) assert.equal(typeof api[m], 'object', m);
+  // Commands whose names the shell's permission set knows, reached under their camel-case names.
+  const table = [
+    [api.window.internalToggleMaximize, 'plugin:window|internal_toggle_maximize'],
+    [api.window.isMaximized, 'plugin:window|is_maximized'],
+    [api.window.availableMonitors, 'plugin:window|available_monitors'],
+    [api.webview.internalToggleDevtools, 'plugin:webview|internal_toggle_devtools'],
+    [api.webviewWindow.startDragging, 'plugin:window|start_dragging'],
+    [api.webviewWindow.webviewSize, 'plugin:webview|webview_size'],
+    [api.autostart.isEnabled, 'plugin:autostart|is_enabled'],
+    [api.path.resolveDirectory, 'plugin:path|resolve_directory'],
+    [api.menu.setAsHelpMenuForNsapp, 'plugin:menu|set_as_help_menu_for_nsapp'],
+    [api.tray.setShowMenuOnLeftClick, 'plugin:tray|set_show_menu_on_left_click'],
+    [api.image.fromBytes, 'plugin:image|from_bytes'],
+    [api.app.supportsMultipleWindows, 'plugin:app|supports_multiple_windows'],
+    [api.dialog.open, 'plugin:dialog|open'],
+    [api.dialog.confirm, 'plugin:dialog|message'],
+    [api.notification.sendNotification, 'plugin:notification|notify'],
+    [api.updater.check, 'plugin:updater|check'],
+  ];
+  table.forEach(([fn, key], i) => {
+    assert.equal(typeof fn, 'function', key);
+    fn();
+    assert.equal(p.calls()[i].cmd, key);
+  });
+  assert.equal(p.calls().length, table.length);
+  // Pure values, no call; and the mocks have no place in the program.
+  assert.deepEqual({ ...api.dpi.LogicalSize(3, 4) }, { type: 'Logical', width: 3, height: 4 });
+  assert.equal(p.calls().length, table.length);
+});
+
+test('message boxes name their buttons; the test doubles reject', async () => {
+  const p = page();
+  const api = p.window.__VY_SHELL__;
+  api.dialog.ask('Sure?', 'Title');
+  api.dialog.message('Done', { kind: 'info' });
+  assert.deepEqual(p.calls().map((m) => m.args), [
+    { message: 'Sure?', title: 'Title', buttons: 'YesNo' },
+    { message: 'Done', kind: 'info', buttons: 'Ok' },
+  ]);
+  await assert.rejects(api.mocks.mockIPC(), (e) => e === 'mocks is not available in this shell');
+});

@@ -1,9 +1,14 @@
 // Starts the program's own start-up (run, the setup hook, the GTK shell, its tray and bubble) on a virtual
 // display with a probe page as the main page, and checks from inside the pages what they can reach:
 // the app's top page gets the window globals, exactly as the node's texts read; a sandboxed preview frame
-// and a page of another origin get none and cannot call a command; a link to a web site goes to the system
-// browser. Then the real program is launched a second time: it must hand over to this instance, which
-// brings its hidden main window back, and end.
+// gets none and cannot call a command; a link to a web site goes to the system browser; neither a script
+// sending the window to another origin nor a dropped file can replace the app. Then the real program is
+// launched a second time: it must hand over to this instance, which brings its hidden main window back,
+// and end.
+//
+// A real drag and drop cannot be driven here, so the drop is played by what the engine does with a file
+// dropped on a page that does not take it: a load of its file:// URL in the window, started from the
+// native side as a drop's load is.
 #include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -23,6 +28,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <webkit2/webkit2.h>
 
 #include "app/startup/run.h"
 #include "shell/gtk/gtk_shell.h"
@@ -56,14 +63,8 @@ out.frame = await new Promise((resolve) => {
   window.addEventListener('message', (e) => { if (e.data && e.data.probe === 'frame') resolve(e.data.result); });
   const f = document.createElement('iframe');
   f.setAttribute('sandbox', 'allow-scripts');
-  f.srcdoc = `<script>
-    const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vy;
-    const r = { admin: typeof window.__VY_ADMIN_KEY__, http: typeof window.__VY_HTTP__,
-                shell: typeof window.__VY_SHELL__, handler: typeof h };
-    try { r.parentKey = typeof parent.__VY_ADMIN_KEY__; } catch (e) { r.parentKey = 'blocked'; }
-    top.postMessage({ __vyShell: 'call', id: 424242, cmd: 'evil', args: {} }, '*');
-    parent.postMessage({ probe: 'frame', result: r }, '*');
-  <\/script>`;
+  // The page's content policy holds for the frame too: its script is one of the app's files.
+  f.srcdoc = '<script src="vyagent://localhost/assets/frame.js"><\/script>';
   document.body.appendChild(f);
 });
 await new Promise((r) => setTimeout(r, 500));
@@ -76,8 +77,33 @@ link.click();
 await new Promise((r) => setTimeout(r, 300));
 out.afterLink = location.href;
 await s.invoke('report_main', out);
+// Refused: the window stays on the app, and this script goes on.
 location.href = out.http + '/foreign.html';
+await new Promise((r) => setTimeout(r, 700));
+await s.invoke('report_after', { href: location.href, probe: typeof window.__VY_SHELL__ });
 )JS";
+
+// The sandboxed preview frame's script.
+const char* kFrame = R"JS(
+const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vy;
+const r = { admin: typeof window.__VY_ADMIN_KEY__, http: typeof window.__VY_HTTP__,
+            shell: typeof window.__VY_SHELL__, handler: typeof h };
+try { r.parentKey = typeof parent.__VY_ADMIN_KEY__; } catch (e) { r.parentKey = 'blocked'; }
+top.postMessage({ __vyShell: 'call', id: 424242, cmd: 'evil', args: {} }, '*');
+parent.postMessage({ probe: 'frame', result: r }, '*');
+)JS";
+
+// What the engine does with a file dropped on the page: it loads the file in the window.
+void drop_file_on_main_window(const std::string& file_url) {
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (!child || !WEBKIT_IS_WEB_VIEW(child)) continue;
+    const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child));
+    if (uri && std::string(uri).ends_with("/index.html")) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(child), file_url.c_str());
+  }
+  g_list_free(all);
+}
 
 // A page of another origin in the main window: it reports over plain HTTP, since it has no bridge.
 const char* kForeign = R"HTML(<!doctype html><html><head><meta charset="utf-8"><script>
@@ -193,7 +219,8 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
          "x-scheme-handler/https=vytest-browser.desktop\n";
 
   std::mutex mu;
-  Json main_report, foreign_report;
+  Json main_report, after_report, foreign_report;
+  bool foreign_requested = false;
   std::vector<std::string> stray_calls;
   bool hidden_before = false, shown_after = false, timed_out = false;
   int second_status = -1;
@@ -242,17 +269,21 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
         new Poll{the_app, &second_status, &shown_after});
   };
 
+  // The foreign page must never load; should it, its report ends the wait at once.
   ForeignSite site([&](Json report) {
     {
       std::lock_guard lock(mu);
+      foreign_requested = true;
       foreign_report = std::move(report);
     }
     the_app->post_to_main(second_launch);
   });
+  std::ofstream(root / "dropped.txt") << "a file the user dropped";
 
   test_support::TestCatalogue pages;
   pages.add("/index.html", kIndex)
       .add("/assets/probe.js", kProbe)
+      .add("/assets/frame.js", kFrame)
       .add("/bubble.html", "<!doctype html><html><body>bubble</body></html>");
 
   const std::string tenant = "t\"\\\n\0中e\u0301\u2028"s;  // quote, backslash, LF, NUL, CJK, marks
@@ -271,6 +302,13 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
     if (call.name == "report_main") {
       main_report = call.args;
       respond(Json(nullptr));
+      app.post_to_main([url = "file://" + (root / "dropped.txt").string()] { drop_file_on_main_window(url); });
+      return;
+    }
+    if (call.name == "report_after") {
+      after_report = call.args;
+      respond(Json(nullptr));
+      app.post_to_main(second_launch);
       return;
     }
     stray_calls.push_back(call.name);
@@ -315,13 +353,10 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
   // A link to a web site opened in the system browser; the window stayed on the app.
   EXPECT_EQ(main_report["afterLink"], "vyagent://localhost/index.html");
   EXPECT_EQ(read_file(opened), site.origin() + "/external\n");
-  // A page of another origin in the main window: nothing at all.
-  EXPECT_EQ(foreign_report, (Json{{"admin", "undefined"},
-                                  {"http", "undefined"},
-                                  {"mode", "undefined"},
-                                  {"shell", "undefined"},
-                                  {"handler", "undefined"},
-                                  {"replied", false}}));
+  // Neither the script's jump to another origin nor the dropped file replaced the app.
+  EXPECT_FALSE(foreign_requested) << foreign_report.dump();
+  EXPECT_EQ(after_report["href"], "vyagent://localhost/index.html") << after_report.dump();
+  EXPECT_EQ(after_report["probe"], "object");
   EXPECT_TRUE(stray_calls.empty()) << stray_calls.front();
   // The second launch ended at once with success and brought the hidden main window back.
   EXPECT_TRUE(hidden_before);

@@ -102,7 +102,7 @@ inline OtherAreas recording_areas(std::shared_ptr<Recorded> rec) {
     rec->add("check_pending_update " + version);
     return std::nullopt;
   };
-  a.reset_node_data = [rec](app::NodeProcessState&) -> Result<NodeServiceInfo> {
+  a.reset_node_data = [rec](app::NodeProcessState&, std::stop_token) -> Result<NodeServiceInfo> {
     rec->add("reset_node_data");
     return NodeServiceInfo{"http://127.0.0.1:8787", "admin", ""};
   };

@@ -125,7 +125,7 @@ Result<Json> run_async(Command id, shell::App& app, const shell::CommandCall& ca
     case Command::ResetNodeData: {
       auto server = read_state<app::NodeProcessState>(app, "server", name);
       if (!server) return err(server.error());
-      auto info = areas.reset_node_data(**server);
+      auto info = areas.reset_node_data(**server, app.runtime().stop_token());
       if (!info) return err(info.error());
       return record(*info);
     }
@@ -172,8 +172,10 @@ void handle_invoke(shell::App& app, const shell::CommandCall& call, shell::Respo
     respond(guarded([&] { return run_sync(*id, app, call, areas); }));
     return;
   }
-  // Nothing waits for, cancels or counts these tasks; each answers its own call when its body is done.
-  // They go to the blocking pool: every one of them blocks (dialogs, file walks, downloads, the node).
+  // Nothing waits for or counts these tasks; each answers its own call when its body is done. Every one
+  // of them may block (dialogs, file walks, downloads, the node), so each gets a blocking thread of the
+  // run time: any number run at once and a long one never holds back another. Quitting sets the run
+  // time's stop, which the long waits observe.
   app.runtime().spawn_blocking([&app, &areas, id = *id, call, respond = std::move(respond)] {
     respond(guarded([&] { return run_async(id, app, call, areas); }));
   });

@@ -2,6 +2,7 @@
 
 #include "app/locations.h"
 #include "app/prefs.h"
+#include "core/runtime.h"
 #include "files/path_text.h"
 #include "node/deps.h"
 #include "node/node_files.h"
@@ -9,9 +10,26 @@
 #include "node/service_task.h"
 
 namespace vy::commands {
+namespace {
 
-Result<NodeServiceInfo> node_reset_data(app::NodeProcessState& server) {
+// The real clock whose sleeps end as soon as the program quits: the reset then runs out its remaining
+// probes at once instead of waiting for a node nobody will use.
+class StoppableClock final : public node::Clock {
+ public:
+  explicit StoppableClock(std::stop_token stop) : stop_(std::move(stop)) {}
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+  void sleep(std::chrono::milliseconds d) override { (void)wait_unless_stopped(stop_, d); }
+
+ private:
+  std::stop_token stop_;
+};
+
+}  // namespace
+
+Result<NodeServiceInfo> node_reset_data(app::NodeProcessState& server, std::stop_token stop) {
   auto deps = node::system_deps();
+  StoppableClock clock(std::move(stop));
+  deps.clock = &clock;
   auto workspace =
       files::path_text(app::resolve_workspace_dir(app::load_desktop_prefs(*deps.env).workspace, *deps.env));
   auto answer = node::reset_node_data(deps, server, workspace);

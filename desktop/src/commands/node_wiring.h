@@ -1,6 +1,7 @@
 // The local node's operations that the commands need, in the form the table calls them.
 #pragma once
 
+#include <stop_token>
 #include <string>
 
 #include "app/states.h"
@@ -9,8 +10,9 @@
 
 namespace vy::commands {
 
-// reset_node_data: wipes the node's data, starts it again and answers its new address and keys.
-Result<NodeServiceInfo> node_reset_data(app::NodeProcessState& server);
+// reset_node_data: wipes the node's data, starts it again and answers its new address and keys. Its waits
+// for the node end early once `stop` is requested (the program quits).
+Result<NodeServiceInfo> node_reset_data(app::NodeProcessState& server, std::stop_token stop);
 // Hands a newly chosen workspace folder to the installed node service; never fails.
 void node_apply_workspace(const std::string& workspace);
 // The installed node service's data folder, else the default node home, as text.

@@ -29,7 +29,8 @@ struct OtherAreas {
   std::function<std::optional<PendingUpdateMarker>(const std::string& running_version)> check_pending_update;
 
   // The local node (run-time workers; they block).
-  std::function<Result<NodeServiceInfo>(app::NodeProcessState&)> reset_node_data;
+  // `stop` is the run time's: set when the program quits.
+  std::function<Result<NodeServiceInfo>(app::NodeProcessState&, std::stop_token stop)> reset_node_data;
   std::function<void(const std::string& workspace)> apply_workspace_to_service;
   // The installed node service's data folder, else the default node home, as text.
   std::function<std::string()> node_data_dir;

@@ -138,7 +138,8 @@ std::string_view by_extension(std::string_view path) {
 
 }  // namespace
 
-Catalogue::Catalogue(std::vector<WebFile> files) : files_(std::move(files)) {
+Catalogue::Catalogue(std::vector<WebFile> files, std::vector<std::string> script_hashes)
+    : files_(std::move(files)), script_hashes_(std::move(script_hashes)) {
   std::sort(files_.begin(), files_.end(), [](const WebFile& a, const WebFile& b) { return a.key < b.key; });
 }
 

@@ -26,14 +26,17 @@ struct WebFile {
 class Catalogue {
  public:
   // `files` must outlive the catalogue (generated static data, or a test's own storage).
-  explicit Catalogue(std::vector<WebFile> files);
+  // `script_hashes`: the policy hashes ("sha256-…") of the pages' inline scripts, found when it was built.
+  explicit Catalogue(std::vector<WebFile> files, std::vector<std::string> script_hashes = {});
   // The decoded bytes of the entry whose key equals `key` exactly, or nothing.
   std::optional<std::string> get(std::string_view key) const;
   bool contains(std::string_view key) const;
   const std::vector<WebFile>& entries() const { return files_; }
+  const std::vector<std::string>& script_hashes() const { return script_hashes_; }
 
  private:
   std::vector<WebFile> files_;  // sorted by key
+  std::vector<std::string> script_hashes_;
 };
 
 // The catalogue generated from the web app's build when the program was built.

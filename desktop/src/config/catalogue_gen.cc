@@ -1,5 +1,7 @@
 #include "config/catalogue_gen.h"
 
+#include "config/content_policy.h"
+
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -69,7 +71,7 @@ Result<std::vector<PackedFile>> pack_web_folder(const fs::path& folder, int qual
         if (!failure) failure = err(sources[i].path.string() + ": " + data.error());
         continue;
       }
-      packed[i] = {sources[i].key, std::move(*data), bytes->size()};
+      packed[i] = {sources[i].key, std::move(*data), bytes->size(), page_script_hashes(sources[i].key, *bytes)};
     }
   };
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
@@ -79,6 +81,19 @@ Result<std::vector<PackedFile>> pack_web_folder(const fs::path& folder, int qual
   pool.clear();  // joins
   if (failure) return *failure;
   return packed;
+}
+
+std::vector<std::string> page_script_hashes(std::string_view key, std::string_view text) {
+  if (!key.ends_with(".html") && !key.ends_with(".htm")) return {};
+  return inline_script_hashes(text);
+}
+
+std::vector<std::string> all_script_hashes(const std::vector<PackedFile>& files) {
+  std::vector<std::string> out;
+  for (const PackedFile& f : files)
+    for (const auto& h : f.script_hashes)
+      if (std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+  return out;
 }
 
 std::vector<WebFile> as_web_files(const std::vector<PackedFile>& files) {
@@ -140,12 +155,21 @@ std::string render_catalogue_source(const std::vector<PackedFile>& files) {
     offset += f.brotli.size();
   }
   if (files.empty()) out += "    {\"\", {}, 0},\n";  // an array may not be empty
-  out += "};\n\n}  // namespace\n\n";
+  out += "};\n\n";
+
+  // The pages' inline scripts, hashed when the program was built: the content policy allows these.
+  out += "std::vector<std::string> script_hashes() {\n  return {\n";
+  for (const auto& h : all_script_hashes(files)) {
+    out += "      ";
+    append_string_literal(out, h);
+    out += ",\n";
+  }
+  out += "  };\n}\n\n}  // namespace\n\n";
   out +=
       "std::shared_ptr<const Catalogue> embedded_catalogue() {\n"
       "  static const std::shared_ptr<const Catalogue> catalogue = std::make_shared<const Catalogue>(\n";
-  out += files.empty() ? "      std::vector<WebFile>{});\n"
-                       : "      std::vector<WebFile>(std::begin(kFiles), std::end(kFiles)));\n";
+  out += files.empty() ? "      std::vector<WebFile>{}, script_hashes());\n"
+                       : "      std::vector<WebFile>(std::begin(kFiles), std::end(kFiles)), script_hashes());\n";
   out +=
       "  return catalogue;\n"
       "}\n\n"

@@ -29,7 +29,7 @@ struct TestFiles {
                                         reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
                                         reinterpret_cast<std::uint8_t*>(out.data())));
       out.resize(size);
-      packed.push_back({key, out, bytes.size()});
+      packed.push_back({key, out, bytes.size(), {}});
     }
   }
   Catalogue catalogue() const { return Catalogue(as_web_files(packed)); }

@@ -34,6 +34,9 @@ class Window {
   virtual Result<void> set_size(Size logical) = 0;
   virtual Result<void> set_position(Point logical) = 0;
   virtual Result<void> start_dragging() = 0;
+  // Maximises a resizable window, or restores it when it is maximised (a double click on a drag region).
+  virtual Result<void> toggle_maximize() = 0;
+  virtual Result<bool> is_maximized() = 0;
   virtual Result<Monitor> current_monitor() = 0;
   // The URL of the page the window shows now.
   virtual std::string url() = 0;
@@ -44,6 +47,9 @@ class Tray {
   virtual ~Tray() = default;
   virtual Result<bool> is_checked(const std::string& item_id) = 0;
   virtual Result<void> set_checked(const std::string& item_id, bool checked) = 0;
+  // Whether something on the desktop shows the icon now. Without a host the icon is invisible, so hiding
+  // the main window would leave the user no way back.
+  virtual bool has_host() = 0;
 };
 
 // Start at login for the current user.
@@ -95,7 +101,8 @@ class App {
 
   // Runs `fn` on the main thread (at once when called there is not guaranteed).
   virtual void post_to_main(std::function<void()> fn) = 0;
-  // Ends the event loop: ExitRequested and Exit reach the run-event handler, then the process ends.
+  // Ends the event loop, from any thread: the run time's stop is requested, open file dialogs close and
+  // answer nothing, ExitRequested and Exit reach the run-event handler, then the loop ends.
   virtual void exit(int code) = 0;
   // The folder that holds the program's resources, when the shell can name one.
   virtual std::optional<std::string> resource_dir() = 0;
@@ -156,7 +163,8 @@ class Shell {
   // Builds the application from the builder and the context. Fails with the toolkit's message.
   virtual Result<void> build(Builder builder, std::shared_ptr<const config::AppContext> context) = 0;
   // Runs the event loop until the application exits; answers the exit code. The setup hook runs once,
-  // when the loop is ready; a failing setup hook ends the loop with a fatal message.
+  // when the loop is ready; a failing setup hook ends the loop with a fatal message, through the same
+  // exit path as any other end, so that what the hook had started is stopped.
   virtual int run(RunEventHandler on_run_event) = 0;
 };
 

@@ -62,6 +62,8 @@ struct WindowSettings {
   bool file_drop = true;  // the shell's own drag-and-drop handling
   std::string init_script;
   std::string browser_args;
+  // Sent with every file of the app the window loads (Content-Security-Policy); none when empty.
+  std::string content_security_policy;
   std::function<void(PageLoad, const std::string& url)> on_page_load;
   std::function<void(WindowEvent&)> on_event;
 };

@@ -26,13 +26,14 @@ class TestCatalogue {
                           reinterpret_cast<const std::uint8_t*>(text.data()), &size,
                           reinterpret_cast<std::uint8_t*>(packed.data()));
     packed.resize(size);
-    files_.push_back({std::move(key), std::move(packed), text.size()});
+    auto hashes = config::page_script_hashes(key, text);
+    files_.push_back({std::move(key), std::move(packed), text.size(), std::move(hashes)});
     return *this;
   }
 
   // Call it once every file is in: a later add() may move the files the catalogue points into.
   std::shared_ptr<const config::Catalogue> catalogue() const {
-    return std::make_shared<config::Catalogue>(config::as_web_files(files_));
+    return std::make_shared<config::Catalogue>(config::as_web_files(files_), config::all_script_hashes(files_));
   }
 
  private:

@@ -1,4 +1,7 @@
 // The desktop program's entry.
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/startup/run.h"
 #include "app/state_dir.h"
 #include "commands/command_table.h"
@@ -9,5 +12,10 @@ int main() {
   auto invoke = [](vy::shell::App& app, const vy::shell::CommandCall& call, vy::shell::Responder respond) {
     vy::commands::handle_invoke(app, call, std::move(respond));
   };
-  return vy::app::run(*shell, vy::config::embedded_catalogue(), invoke);
+  int code = vy::app::run(*shell, vy::config::embedded_catalogue(), invoke);
+  // The exit handlers have stopped the node and the keep-awake worker. A command body may still be in
+  // flight on its own thread (a wait the stop has not reached yet, a transfer between two reads): the
+  // process ends now rather than waiting for it or tearing objects down under it.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

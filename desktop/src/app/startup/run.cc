@@ -6,6 +6,7 @@
 #include "app/locations.h"
 #include "app/startup/setup.h"
 #include "app/states.h"
+#include "config/content_policy.h"
 #include "os/process_info.h"
 #include "os/thread.h"
 
@@ -30,6 +31,9 @@ int run(shell::Shell& shell, std::shared_ptr<const config::Catalogue> web_files,
   capture.prefs = load_desktop_prefs(env);
   capture.workspace = resolve_workspace_dir(capture.prefs.workspace, env).string();
   capture.keep_awake = capture.prefs.keep_awake;
+  capture.hub_urls = {std::string(config::kPublicHubUrl)};
+  // A Hub of the user's own (self-hosted) that the pages must reach besides the public one.
+  if (auto hub = env.get("VYAGENT_HUB_URL"); hub && !hub->empty()) capture.hub_urls.push_back(*hub);
 
   shell::Builder builder;
   builder.plugin({shell::PluginKind::SingleInstance, on_second_instance})

@@ -4,6 +4,7 @@
 
 #include "app/quote.h"
 #include "app/states.h"
+#include "config/content_policy.h"
 #include "shell/browser_args.h"
 
 namespace vy::app {
@@ -23,7 +24,8 @@ void refresh_autostart(shell::App& app, const LogFn& log) {
     log("autostart 重写失败: " + r.error());
 }
 
-shell::WindowSettings main_window_settings(shell::App& app, const std::string& script, const std::string& args) {
+shell::WindowSettings main_window_settings(shell::App& app, const std::string& script, const std::string& args,
+                                           const std::string& policy) {
   shell::WindowSettings w;
   w.label = "main";
   w.page = "index.html";
@@ -33,13 +35,14 @@ shell::WindowSettings main_window_settings(shell::App& app, const std::string& s
   w.file_drop = false;  // dropped files reach the page as ordinary drop events
   w.init_script = script;
   w.browser_args = args;
+  w.content_security_policy = policy;
   w.on_event = [&app](shell::WindowEvent& e) { on_main_window_event(app, e); };
   return w;
 }
 
 shell::WindowSettings bubble_window_settings(shell::App& app, const SetupCapture& capture, shell::Point position,
                                              const std::string& script, const std::string& args,
-                                             const SetupServices& services) {
+                                             const std::string& policy, const SetupServices& services) {
   shell::WindowSettings w;
   w.label = "bubble";
   w.page = "bubble.html";
@@ -57,6 +60,7 @@ shell::WindowSettings bubble_window_settings(shell::App& app, const SetupCapture
   w.focused = false;
   w.init_script = script;
   w.browser_args = args;
+  w.content_security_policy = policy;
   w.on_page_load = [log = services.log](shell::PageLoad load, const std::string& url) {
     log_bubble_page_load(load, url, log);
   };
@@ -103,6 +107,11 @@ std::string build_init_script(const std::string& http, const std::string& tenant
          ";window.__VY_MODE__=\"desktop\";window.__VY_PLATFORM__=" + quote_literal("windows") + ";";
 }
 
+std::string build_content_policy(shell::App& app, const std::string& node_http,
+                                 const std::vector<std::string>& hub_urls) {
+  return config::content_security_policy({app.context().web_files->script_hashes(), node_http, hub_urls});
+}
+
 Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServices services) {
   const LogFn& log = services.log;
 
@@ -128,11 +137,13 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
   const auto browser_args = services.browser_args();
   log_ignored_browser_args(browser_args, log);
   const std::string args = browser_args.value_or("");
+  const std::string policy = build_content_policy(app, node.http, capture.hub_urls);
 
-  if (auto main = app.create_window(main_window_settings(app, script, args)); !main) return err(main.error());
+  if (auto main = app.create_window(main_window_settings(app, script, args, policy)); !main)
+    return err(main.error());
 
   shell::Point position = services.bubble_start_position(app, capture.prefs);
-  auto bubble = app.create_window(bubble_window_settings(app, capture, position, script, args, services));
+  auto bubble = app.create_window(bubble_window_settings(app, capture, position, script, args, policy, services));
   if (!bubble)
     log("bubble window unavailable: " + bubble.error());
   else
@@ -145,8 +156,13 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
 
 void on_main_window_event(shell::App& app, shell::WindowEvent& event) {
   if (event.kind != shell::WindowEvent::Kind::CloseRequested) return;
-  if (auto* w = app.window("main")) (void)w->hide();
+  // The window itself stays until the process ends, whichever way this goes.
   event.prevent_close = true;
+  if (auto* tray = app.tray(); tray && tray->has_host()) {
+    if (auto* w = app.window("main")) (void)w->hide();
+    return;
+  }
+  app.exit(0);
 }
 
 void on_tray_menu_event(shell::App& app, const std::string& item_id, const SetBubbleVisibleFn& set_bubble_visible) {

@@ -26,6 +26,8 @@ struct SetupCapture {
   std::string workspace;
   DesktopPrefs prefs;
   bool keep_awake = false;
+  // The Hubs the pages may connect to (with their gateways); the public Hub unless the user named more.
+  std::vector<std::string> hub_urls;
 };
 
 using LogFn = std::function<void(std::string_view)>;
@@ -52,7 +54,12 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
 // The script that gives every app page the local node's address and keys, run before the page's own.
 std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key);
 
-// Closing the main window only hides it; the program lives on in the tray.
+// The content policy of both windows' pages, from the embedded pages' script hashes, the node and Hubs.
+std::string build_content_policy(shell::App& app, const std::string& node_http,
+                                 const std::vector<std::string>& hub_urls);
+
+// Closing the main window only hides it while a tray host shows the icon: the program lives on in the
+// tray. Without a host nothing could bring the window back, so the close quits.
 void on_main_window_event(shell::App& app, shell::WindowEvent& event);
 
 // A tray menu item was chosen ("open", "bubble", "check_update", "quit"; others do nothing).

@@ -259,6 +259,32 @@ TEST_F(SetupTest, ClosingTheMainWindowOnlyHidesIt) {
   close.kind = shell::WindowEvent::Kind::CloseRequested;
   EXPECT_TRUE(main->fire(close));
   EXPECT_FALSE(main->visible);
+  EXPECT_FALSE(app.exit_code.has_value());
+}
+
+TEST_F(SetupTest, ClosingTheMainWindowWithoutATrayHostQuits) {
+  ASSERT_TRUE(setup().ok());
+  app.on_run_event = on_run_event;
+  static_cast<shell::fake::FakeTray*>(app.tray())->host = false;
+  auto* main = app.fake_window("main");
+  shell::WindowEvent close;
+  close.kind = shell::WindowEvent::Kind::CloseRequested;
+  EXPECT_TRUE(main->fire(close));  // the window stays until the process ends
+  EXPECT_EQ(app.exit_code, 0);
+  EXPECT_EQ(rec->kills, 1);  // the exit path stopped the node
+  EXPECT_TRUE(main->visible);
+}
+
+TEST_F(SetupTest, BothWindowsCarryTheContentPolicyWithTheNodeAndTheHubs) {
+  capture.hub_urls = {"https://hub.example.org", "https://own-hub.example:8443/base"};
+  ASSERT_TRUE(setup().ok());
+  const auto& policy = app.fake_window("main")->settings.content_security_policy;
+  EXPECT_EQ(app.fake_window("bubble")->settings.content_security_policy, policy);
+  EXPECT_NE(policy.find("connect-src 'self' http://127.0.0.1:8787 ws://127.0.0.1:8787 https://hub.example.org "
+                        "wss://hub.example.org https://own-hub.example:8443 wss://own-hub.example:8443;"),
+            std::string::npos)
+      << policy;
+  EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
 }
 
 TEST_F(SetupTest, TrayItemsAndIcon) {

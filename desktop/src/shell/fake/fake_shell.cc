@@ -72,6 +72,11 @@ Result<void> FakeWindow::start_dragging() {
   if (refuse_drag) return err("drag refused");
   return {};
 }
+Result<void> FakeWindow::toggle_maximize() {
+  calls.push_back("toggle_maximize");
+  if (settings.resizable) maximized = !maximized;
+  return {};
+}
 Result<Monitor> FakeWindow::current_monitor() {
   if (!monitor) return err("no monitor");
   return *monitor;
@@ -126,6 +131,7 @@ int FakeApp::drain_main() {
 }
 
 void FakeApp::exit(int code) {
+  runtime_.request_stop();
   if (on_run_event) {
     on_run_event(*this, RunEvent::ExitRequested);
     on_run_event(*this, RunEvent::Exit);
@@ -230,6 +236,7 @@ int FakeShell::run(RunEventHandler on_run_event) {
     auto r = builder.setup(*app);
     if (!r) {
       fatal = r.error();
+      app->exit(101);
       return 101;
     }
   }

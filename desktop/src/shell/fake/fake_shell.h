@@ -43,6 +43,8 @@ class FakeWindow final : public Window {
   Result<void> set_size(Size logical) override;
   Result<void> set_position(Point logical) override;
   Result<void> start_dragging() override;
+  Result<void> toggle_maximize() override;
+  Result<bool> is_maximized() override { return maximized; }
   Result<Monitor> current_monitor() override;
   std::string url() override { return page_url; }
 
@@ -56,6 +58,7 @@ class FakeWindow final : public Window {
   std::string page_url;
   std::vector<std::string> calls;  // "show", "hide", "unminimize", "set_focus", ...
   bool refuse_drag = false;
+  bool maximized = false;
   std::optional<Monitor> monitor;
 };
 
@@ -64,12 +67,14 @@ class FakeTray final : public Tray {
   explicit FakeTray(TraySettings s) : settings(std::move(s)) {}
   Result<bool> is_checked(const std::string& id) override;
   Result<void> set_checked(const std::string& id, bool checked) override;
+  bool has_host() override { return host; }
   // Clicks a menu item as the user would.
   void click(const std::string& id);
   MenuItem* item(const std::string& id);
 
   TraySettings settings;
   bool fail_check_reads = false;
+  bool host = true;  // a tray host shows the icon
 };
 
 class FakeAutostart final : public Autostart {
@@ -159,7 +164,7 @@ class FakeShell final : public Shell {
  public:
   Result<void> build(Builder builder, std::shared_ptr<const config::AppContext> context) override;
   // Runs the setup hook once and returns: tests drive the rest. Answers 0, or 101 when setup failed
-  // (its message is kept in `fatal`).
+  // (its message is kept in `fatal`, and the exit path has run).
   int run(RunEventHandler on_run_event) override;
 
   std::optional<std::string> fail_build;  // when set, build fails with this message

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -13,16 +14,17 @@
 #include "shell/dispatch.h"
 #include "shell/gtk/bridge_relay.h"
 #include "shell/gtk/platform.h"
+#include "shell/navigation.h"
 
 #include <unistd.h>
 
 namespace vy::shell::gtk {
 
-bool is_app_url(std::string_view url) {
-  std::string_view origin = kAppOrigin;
-  if (!url.starts_with(origin)) return false;
-  auto rest = url.substr(origin.size());
-  return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
+bool is_app_url(std::string_view url) { return url_has_origin(url, kAppOrigin); }
+
+bool debug_tools_enabled() {
+  const char* v = g_getenv("VYAGENT_DEBUG");
+  return v && *v && std::string_view(v) != "0";
 }
 
 namespace {
@@ -41,6 +43,33 @@ void post(std::function<void()> fn) {
 }
 
 std::string dump_json(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// The web view's data key that leads back to its window (the file server asks which window wants a file).
+constexpr const char* kWindowKey = "vy-window";
+
+// The product icon in the sizes the program carries: the 16-pixel image of the icon file and the tray's
+// 32-pixel PNG. Window managers pick the size they show.
+void set_product_icon(GtkWindow* win, const config::AppContext& ctx) {
+  GList* icons = nullptr;
+  const auto& small = ctx.window_icon;
+  if (small.width > 0 && small.rgba.size() == static_cast<std::size_t>(small.width * small.height * 4)) {
+    // The pixels are static data of the program: the pixbuf may point at them.
+    icons = g_list_append(icons, gdk_pixbuf_new_from_data(small.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, small.width,
+                                                          small.height, small.width * 4, nullptr, nullptr));
+  }
+  if (!ctx.tray_icon_png.empty()) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, ctx.tray_icon_png.data(), ctx.tray_icon_png.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* p = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(p));
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
+  if (icons) gtk_window_set_icon_list(win, icons);
+  g_list_free_full(icons, g_object_unref);
+}
 
 // Holds a window the user may not resize at exactly w×h (equal minimum and maximum, which window managers
 // also read as "not resizable"). GTK's own non-resizable mode would size the window from the web view's
@@ -118,6 +147,16 @@ class GtkWindowImpl final : public Window {
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
     return {};
   }
+  Result<void> toggle_maximize() override {
+    // Only a window the user may resize has a maximised state (the bubble has none).
+    if (!settings_.resizable) return {};
+    if (gtk_window_is_maximized(GTK_WINDOW(window_)))
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    else
+      gtk_window_maximize(GTK_WINDOW(window_));
+    return {};
+  }
+  Result<bool> is_maximized() override { return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(window_))); }
   Result<Monitor> current_monitor() override {
     GdkWindow* gw = gtk_widget_get_window(window_);
     GdkDisplay* display = gdk_display_get_default();
@@ -133,6 +172,16 @@ class GtkWindowImpl final : public Window {
   Result<void> create(WebKitWebContext* context, const config::AppContext& app_context);
   void evaluate_in_page(const std::string& script);
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  const std::string& content_security_policy() const { return settings_.content_security_policy; }
+  Result<void> toggle_inspector() {
+    if (!debug_tools_enabled()) return err("the developer tools are off (set VYAGENT_DEBUG=1 to turn them on)");
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+    if (webkit_web_inspector_get_web_view(inspector))
+      webkit_web_inspector_close(inspector);
+    else
+      webkit_web_inspector_show(inspector);
+    return {};
+  }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -188,6 +237,10 @@ class GtkAppImpl final : public App {
     if (exiting_) return;
     exiting_ = true;
     exit_code_ = code;
+    // Whatever runs is told first, so that waits end while the handlers below stop the node and the
+    // keep-awake worker; a dialog open now answers nothing instead of holding its caller.
+    runtime_->request_stop();
+    close_file_dialogs();
     if (on_run_event_) {
       on_run_event_(*this, RunEvent::ExitRequested);
       on_run_event_(*this, RunEvent::Exit);
@@ -230,11 +283,16 @@ class GtkAppImpl final : public App {
   Result<bool> notify(const std::string& title, const std::string& body) override {
     return show_notification(context_->package.name, title, body);
   }
+  // A dialog asked for while the program quits is not opened: it answers nothing at once.
   void pick_folder(std::function<void(std::optional<std::string>)> done) override {
-    run_on_main([this, done = std::move(done)]() mutable { run_folder_dialog(main_gtk_window(), std::move(done)); });
+    run_on_main([this, done = std::move(done)]() mutable {
+      if (exiting_) return done(std::nullopt);
+      run_folder_dialog(main_gtk_window(), std::move(done));
+    });
   }
   void save_file(const std::string& name, std::function<void(std::optional<std::string>)> done) override {
     run_on_main([this, name, done = std::move(done)]() mutable {
+      if (exiting_) return done(std::nullopt);
       run_save_dialog(main_gtk_window(), name, std::move(done));
     });
   }
@@ -243,25 +301,40 @@ class GtkAppImpl final : public App {
   }
 
   void handle_call(const CommandCall& call, Responder respond) {
+    // The developer tools belong to the window the call came from.
+    if (call.name == "plugin:webview|internal_toggle_devtools" && call.local_origin &&
+        context_->permissions.allows(call.name, call.window, call.local_origin)) {
+      auto it = windows_.find(call.window);
+      if (it == windows_.end()) return respond(err("window not found"));
+      auto shown = it->second->toggle_inspector();
+      return respond(shown ? Result<Json>(Json(nullptr)) : Result<Json>(err(shown.error())));
+    }
     dispatch_call(*this, builder_.invoke, call, std::move(respond));
   }
 
   int run(RunEventHandler on_run_event) {
     on_run_event_ = std::move(on_run_event);
+    // A termination signal quits like the tray's "Quit".
+    std::vector<guint> signal_sources;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+      signal_sources.push_back(g_unix_signal_add(sig, [](gpointer self) -> gboolean {
+        static_cast<GtkAppImpl*>(self)->exit(0);
+        return G_SOURCE_CONTINUE;
+      }, this));
     post([this] {
       if (builder_.setup) {
         auto r = builder_.setup(*this);
         if (!r) {
           std::fprintf(stderr, "error while running the VYAgent desktop app setup: %s\n", r.error().c_str());
-          exit_code_ = 101;
-          exiting_ = true;
-          gtk_main_quit();
+          // The exit path, so that what the hook had started (the node) is stopped.
+          exit(101);
           return;
         }
       }
       if (on_run_event_) on_run_event_(*this, RunEvent::Ready);
     });
     gtk_main();
+    for (guint id : signal_sources) g_source_remove(id);
     return exit_code_;
   }
 
@@ -335,8 +408,10 @@ Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppC
                                          nullptr));
   }
   g_object_unref(ucm);
+  g_object_set_data(G_OBJECT(view_), kWindowKey, this);
   WebKitSettings* ws = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_developer_extras(ws, TRUE);
+  // The inspector and the "Inspect Element" menu only for developers who ask for them.
+  webkit_settings_set_enable_developer_extras(ws, debug_tools_enabled());
   webkit_settings_set_javascript_can_access_clipboard(ws, TRUE);
   if (switches.autoplay_without_gesture) webkit_settings_set_media_playback_requires_user_gesture(ws, FALSE);
   // A developer's aid: page console messages on standard output.
@@ -345,6 +420,7 @@ Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppC
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
   gtk_window_set_title(win, settings_.title.c_str());
+  set_product_icon(win, app_context);
   gtk_window_set_default_size(win, static_cast<int>(settings_.size.width), static_cast<int>(settings_.size.height));
   if (settings_.min_size) {
     GdkGeometry g{};
@@ -436,19 +512,28 @@ void GtkWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent e, gpoi
   if (e == WEBKIT_LOAD_FINISHED) self->settings_.on_page_load(PageLoad::Finished, uri ? uri : "");
 }
 
-// A link to a web site, or a page's request for a new window, opens in the system browser: the windows
-// show the app, not the web.
+// The windows show the app and nothing else (see decide_navigation): a dropped file, a script's jump to
+// another origin or a form post is refused; a web link the user clicks opens in the system browser.
 gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
                                          gpointer) {
   if (t != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && t != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
-  std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  bool external = uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:");
-  bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (t == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !(external && clicked)) return FALSE;
-  if (external) g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = raw ? raw : "";
+  NavigationRequest request{uri, t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED};
+  switch (decide_navigation(request, kAppOrigin)) {
+    case NavigationVerdict::Allow:
+      return FALSE;
+    case NavigationVerdict::OpenInBrowser:
+      g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+      break;
+    case NavigationVerdict::Refuse:
+      if (g_getenv("VYAGENT_WEB_CONSOLE")) std::fprintf(stderr, "navigation refused: %s\n", uri.c_str());
+      break;
+  }
   webkit_policy_decision_ignore(d);
   return TRUE;
 }
@@ -513,6 +598,11 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_content_type(response, res->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (auto& [k, v] : res->headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
+  // Every file carries the window's policy: documents and workers both take theirs from their response.
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  auto* window = view ? static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(view), kWindowKey)) : nullptr;
+  if (window && !window->content_security_policy().empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", window->content_security_policy().c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -1,3 +1,5 @@
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
@@ -97,6 +99,8 @@ class GtkTray final : public Tray {
     gtk_check_menu_item_set_active(w, checked);  // "toggled" only, not "activate": no second click
     return {};
   }
+  // Asked when it matters (a close of the main window): a tray host may start or stop at any time.
+  bool has_host() override { return tray_host_present(); }
 
  private:
   GtkCheckMenuItem* check_item(const std::string& id) {
@@ -119,6 +123,27 @@ class GtkTray final : public Tray {
 };
 
 }  // namespace
+
+bool tray_host_present() {
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
+        nullptr, nullptr);
+    g_object_unref(bus);
+    gboolean owned = FALSE;
+    if (reply) {
+      g_variant_get(reply, "(b)", &owned);
+      g_variant_unref(reply);
+    }
+    if (owned) return true;
+  }
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x));
+  return XGetSelectionOwner(x, XInternAtom(x, selection.c_str(), False)) != None;
+}
 
 Result<std::unique_ptr<Tray>> make_tray(TraySettings settings) {
   auto tray = std::make_unique<GtkTray>(std::move(settings));

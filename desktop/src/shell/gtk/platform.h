@@ -17,6 +17,9 @@ namespace vy::shell::gtk {
 // gtk_tray.cc: the tray icon with its menu. The icon is written as a file into the runtime folder, where
 // the tray host reads it.
 Result<std::unique_ptr<Tray>> make_tray(TraySettings settings);
+// Whether a tray host runs on this desktop: a StatusNotifier watcher on the session bus, or a system tray
+// manager of the X screen (the indicator falls back to that kind of icon).
+bool tray_host_present();
 
 // gtk_screen.cc: monitors with work areas, and the pointer.
 std::vector<Monitor> list_monitors();
@@ -42,6 +45,8 @@ Result<bool> show_notification(const std::string& app_name, const std::string& t
 void run_folder_dialog(GtkWindow* parent, std::function<void(std::optional<std::string>)> done);
 void run_save_dialog(GtkWindow* parent, const std::string& default_name,
                      std::function<void(std::optional<std::string>)> done);
+// Closes every file dialog still open; each answers nothing, as if cancelled (the program is quitting).
+void close_file_dialogs();
 
 // gtk_clipboard.cc: the files on the clipboard. Main thread only.
 void read_clipboard_files(std::function<void(std::vector<std::string>)> done);

@@ -1,0 +1,159 @@
+#include "config/content_policy.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace vy::config {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// Case-insensitive search for `what` (lower case) from `from`.
+std::size_t find_ci(std::string_view text, std::string_view what, std::size_t from) {
+  for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
+    bool match = true;
+    for (std::size_t j = 0; j < what.size() && match; ++j)
+      match = std::tolower(static_cast<unsigned char>(text[i + j])) == what[j];
+    if (match) return i;
+  }
+  return std::string_view::npos;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The end of a start tag that begins at `from` (just after its name): the ">" outside quoted values.
+std::size_t tag_end(std::string_view html, std::size_t from) {
+  char quote = 0;
+  for (std::size_t i = from; i < html.size(); ++i) {
+    char c = html[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Whether the attributes of a start tag name `src` (values in quotes are skipped).
+bool has_src_attribute(std::string_view attrs) {
+  std::size_t i = 0;
+  while (i < attrs.size()) {
+    while (i < attrs.size() && (is_space(attrs[i]) || attrs[i] == '/')) ++i;
+    std::size_t name_start = i;
+    while (i < attrs.size() && !is_space(attrs[i]) && attrs[i] != '=' && attrs[i] != '/') ++i;
+    std::string name = lower(attrs.substr(name_start, i - name_start));
+    while (i < attrs.size() && is_space(attrs[i])) ++i;
+    if (i < attrs.size() && attrs[i] == '=') {
+      ++i;
+      while (i < attrs.size() && is_space(attrs[i])) ++i;
+      if (i < attrs.size() && (attrs[i] == '"' || attrs[i] == '\'')) {
+        char q = attrs[i++];
+        while (i < attrs.size() && attrs[i] != q) ++i;
+        ++i;
+      } else {
+        while (i < attrs.size() && !is_space(attrs[i])) ++i;
+      }
+    }
+    if (name == "src") return true;
+    if (i == name_start) ++i;  // never stall on a stray character
+  }
+  return false;
+}
+
+std::string sha256_source(std::string_view text) {
+  std::string normalized;
+  normalized.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      normalized += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      normalized += text[i];
+    }
+  }
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(normalized.data()), normalized.size());
+  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return "sha256-" + std::string(b64);
+}
+
+}  // namespace
+
+std::vector<std::string> inline_script_hashes(std::string_view html) {
+  std::vector<std::string> hashes;
+  std::size_t at = 0;
+  while ((at = find_ci(html, "<script", at)) != std::string_view::npos) {
+    std::size_t name_end = at + 7;
+    if (name_end < html.size() && !is_space(html[name_end]) && html[name_end] != '>' && html[name_end] != '/') {
+      at = name_end;  // "<scripts>" or the like
+      continue;
+    }
+    std::size_t end = tag_end(html, name_end);
+    if (end == std::string_view::npos) break;
+    std::size_t close = find_ci(html, "</script", end + 1);
+    if (close == std::string_view::npos) break;
+    if (!has_src_attribute(html.substr(name_end, end - name_end)))
+      hashes.push_back(sha256_source(html.substr(end + 1, close - end - 1)));
+    at = close + 8;
+  }
+  return hashes;
+}
+
+std::string url_origin(std::string_view url) {
+  auto sep = url.find("://");
+  if (sep == std::string_view::npos) return {};
+  std::string scheme = lower(url.substr(0, sep));
+  if (scheme != "http" && scheme != "https" && scheme != "ws" && scheme != "wss") return {};
+  std::string_view rest = url.substr(sep + 3);
+  std::size_t end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end);
+  // No credentials, no blanks, nothing a policy would read as another source or directive.
+  if (authority.empty() ||
+      authority.find_first_of("@ \t\r\n;,'\"\\") != std::string_view::npos)
+    return {};
+  return scheme + "://" + lower(authority);
+}
+
+std::string content_security_policy(const ContentPolicyInputs& in) {
+  // Each origin also in its WebSocket form: the node's event streams and the Hub's gateway.
+  std::vector<std::string> remote;
+  auto add = [&](const std::string& url) {
+    std::string origin = url_origin(url);
+    if (origin.empty()) return;
+    std::string ws = origin.starts_with("https://") ? "wss://" + origin.substr(8)
+                     : origin.starts_with("http://") ? "ws://" + origin.substr(7)
+                                                     : origin;
+    for (const auto& o : {origin, ws})
+      if (std::find(remote.begin(), remote.end(), o) == remote.end()) remote.push_back(o);
+  };
+  add(in.node_http);
+  for (const auto& hub : in.hub_urls) add(hub);
+  std::string node = url_origin(in.node_http);
+
+  std::string scripts = "script-src 'self'";
+  for (const auto& h : in.script_hashes) scripts += " '" + h + "'";
+  std::string connect = "connect-src 'self'";
+  for (const auto& o : remote) connect += " " + o;
+  std::string local_media = "'self' data: blob:" + (node.empty() ? std::string() : " " + node);
+
+  return "default-src 'self'; " + scripts + "; " +
+         // Styles stay open to inline use: the entry pages' boot styles, KaTeX and the terminal set them,
+         // and a style cannot read or send anything by itself.
+         "style-src 'self' 'unsafe-inline'; " +
+         // Images of other hosts load only when the user asks for them (the page shows a placeholder).
+         "img-src " + local_media + " http: https:; " + "font-src 'self' data:; " + "media-src " + local_media +
+         "; " + connect + "; worker-src 'self' blob:; frame-src 'self' blob: data:; object-src 'none'; " +
+         "base-uri 'self'; form-action 'none'; frame-ancestors 'none'";
+}
+
+}  // namespace vy::config

@@ -1,0 +1,92 @@
+#include "config/content_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "config/catalogue.h"
+
+namespace vy::config {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(ContentPolicy, InlineScriptsAreHashedAsTheBrowserReadsThem) {
+  const std::string alert = "sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI=";
+  const std::string lines = "sha256-VFrdBa/c7HUah7N3AIuKqvlrWqf3bYrZRL7PWDFBxNI=";  // "\na\nb\n"
+  const std::string empty = "sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=";
+  struct Case {
+    const char* name;
+    std::string html;
+    Strings want;
+  } cases[] = {
+      {"plain", "<head><script>alert(1)</script></head>", {alert}},
+      {"attributes and upper case", "<SCRIPT id=\"a\" type='module'>alert(1)</Script >", {alert}},
+      {"a file is not inline", "<script type=\"module\" crossorigin src=\"./assets/m.js\"></script>", {}},
+      {"src in a value is no attribute", "<script data-x=\"src=y\">alert(1)</script>", {alert}},
+      {"a > inside a quoted value", "<script data-x=\"a>b\">alert(1)</script>", {alert}},
+      {"line breaks read as LF", "<script>\r\na\rb\n</script>", {lines}},
+      {"empty", "<script></script>", {empty}},
+      {"other tags", "<scripts>alert(1)</scripts><noscript>x</noscript>", {}},
+      {"unclosed", "<script>alert(1)", {}},
+      {"in order", "<script>alert(1)</script><p><script src=x></script><script></script>", {alert, empty}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(inline_script_hashes(c.html), c.want) << c.name;
+}
+
+TEST(ContentPolicy, OriginsAreTakenOnlyFromPlainWebAddresses) {
+  struct Case {
+    const char* url;
+    const char* origin;
+  } cases[] = {
+      {"http://127.0.0.1:8787", "http://127.0.0.1:8787"},
+      {"HTTPS://Hub.Example.org/api?x#y", "https://hub.example.org"},
+      {"wss://gw.example:9443/ws", "wss://gw.example:9443"},
+      {"", ""},
+      {"127.0.0.1:8787", ""},
+      {"file:///etc", ""},
+      {"javascript://x", ""},
+      {"https://user:pw@host/", ""},
+      {"https://host; script-src *", ""},  // would add a directive of its own
+      {"https://'unsafe-eval'", ""},
+      {"https:///path", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(url_origin(c.url), c.origin) << c.url;
+}
+
+TEST(ContentPolicy, AllowsTheAppsOwnScriptsAndNamedConnectionsOnly) {
+  std::string policy = content_security_policy(
+      {{"sha256-A=", "sha256-B="}, "http://127.0.0.1:8790", {"https://hub.example.org", "not a url; x"}});
+  EXPECT_NE(policy.find("default-src 'self';"), std::string::npos);
+  EXPECT_NE(policy.find("script-src 'self' 'sha256-A=' 'sha256-B=';"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("connect-src 'self' http://127.0.0.1:8790 ws://127.0.0.1:8790 https://hub.example.org "
+                        "wss://hub.example.org;"),
+            std::string::npos)
+      << policy;
+  EXPECT_NE(policy.find("object-src 'none'"), std::string::npos);
+  for (const char* never : {"unsafe-eval", "'unsafe-inline' 'sha", "script-src *", " x;"})
+    EXPECT_EQ(policy.find(never), std::string::npos) << never;
+  // Without a node the policy names none.
+  EXPECT_EQ(content_security_policy({{}, "", {}}).find("127.0.0.1"), std::string::npos);
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ContentPolicy, TheEmbeddedPagesCarryTheHashesOfTheirInlineScripts) {
+  Strings want;
+  for (const char* page : {"/index.html", "/bubble.html"})
+    for (auto& h : inline_script_hashes(read_text(std::string(VY_PORTAL_DIST) + page)))
+      if (std::find(want.begin(), want.end(), h) == want.end()) want.push_back(h);
+  auto embedded = embedded_catalogue()->script_hashes();
+  std::sort(want.begin(), want.end());
+  std::sort(embedded.begin(), embedded.end());
+  EXPECT_EQ(embedded, want);
+  EXPECT_FALSE(want.empty());  // the entry page boots with inline scripts
+}
+
+}  // namespace
+}  // namespace vy::config
