@@ -45,11 +45,17 @@ async function openConsole({ baseUrl, node, browser }, sessionId, options) {
   return page;
 }
 
-/** Types into the composer as a user does and presses Enter once per entry of `enters`. */
+/**
+ * Types into the composer as a user does and presses Enter `enters` times. Two Enters run a command that
+ * takes an argument without one: the first completes the name (the palette then closes), the second runs it.
+ */
 async function type(page, text, enters = 1) {
   await page.click(INPUT);
   await page.keyboard.type(text);
-  for (let i = 0; i < enters; i++) await page.keyboard.press('Enter');
+  for (let i = 0; i < enters; i++) {
+    if (i > 0) await page.waitForSelector(`${TAB} .cq-slash-palette`, { state: 'detached' });
+    await page.keyboard.press('Enter');
+  }
 }
 
 const inputText = (page) => page.textContent(INPUT);
