@@ -1,14 +1,23 @@
 // The updater's package download and signature check next to the standard tools, in the same run:
-// loopback download of a 200 MB package against `curl -o` from the same server, and the check against
-// `minisign -V`. Wall-clock time throughout (the work happens in other threads and processes).
+// loopback download of a 200 MB package against `curl -o` (and `curl -o && sync`) from the same server,
+// with the peak memory of each in a process of its own, and the check against `minisign -V`. Wall-clock
+// time throughout (the work happens in other threads and processes).
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 #include <filesystem>
 #include <memory>
+#include <algorithm>
 #include <random>
 
 #include "update/package_download.h"
@@ -83,7 +92,7 @@ void BM_UpdateTransfer(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The whole download_package: transfer, read back, signature check, rename to ".ready".
+// The whole download_package: transfer with the signature check on the way, sync, rename to ".ready".
 void BM_UpdateDownloadPackage(benchmark::State& state) {
   auto& f = fixture();
   fs::path cache = f.dir / "cache";
@@ -115,6 +124,64 @@ void BM_CurlDownload(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
 }
 BENCHMARK(BM_CurlDownload)->ArgName("sync_after")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+extern "C" char** environ;
+
+// Runs `argv` to its end; answers its exit status and its peak resident memory in MiB.
+std::pair<int, double> run_measured(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return {-1, 0};
+  int status = 0;
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return {code, static_cast<double>(usage.ru_maxrss) / 1024.0};  // ru_maxrss is in KiB
+}
+
+// The program's download in a process of its own (the probe), next to `curl -o && sync -d` in the same
+// conditions: wall time of the whole process, and its peak resident memory, which must not grow with the
+// package (the 200 MB package itself is never held).
+void BM_UpdateDownloadProcess(benchmark::State& state) {
+  auto& f = fixture();
+  fs::path cache = f.dir / "probe-cache";
+  double peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(cache);
+    state.ResumeTiming();
+    auto [code, rss] = run_measured({VY_UPDATE_DOWNLOAD_PROBE, cache.string(), f.spec.version, f.spec.url,
+                                     f.spec.signature, f.spec.pubkey});
+    if (code != 0) state.SkipWithError("the download probe failed");
+    peak = std::max(peak, rss);
+  }
+  state.counters["peak_rss_MiB"] = peak;
+  state.counters["package_MiB"] = static_cast<double>(kPackageBytes >> 20);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
+}
+BENCHMARK(BM_UpdateDownloadProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_CurlDownloadProcess(benchmark::State& state) {
+  auto& f = fixture();
+  fs::path out = f.dir / "curl.out";
+  double peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    remove_file(out);
+    state.ResumeTiming();
+    auto [code, rss] = run_measured({"curl", "-s", "-o", out.string(), f.spec.url});
+    if (code == 0) code = run_measured({"sync", "-d", out.string()}).first;
+    if (code != 0) state.SkipWithError("curl -o && sync failed");
+    peak = std::max(peak, rss);
+  }
+  state.counters["peak_rss_MiB"] = peak;
+  state.counters["package_MiB"] = static_cast<double>(kPackageBytes >> 20);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
+}
+BENCHMARK(BM_CurlDownloadProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The signature check of the package in memory (prehashed: BLAKE2b-512 then Ed25519; legacy: Ed25519
 // over the whole file, SHA-512 bound).

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,9 +29,11 @@ struct KeepAwakeState {
 
 // The updater's download state: three parts, each behind its own lock.
 struct PendingUpdateState {
+  // A verified package waits in the update cache; only where it is travels, never its bytes.
   struct ReadyPackage {
     std::string version;
-    std::vector<std::uint8_t> bytes;
+    std::filesystem::path file;
+    std::uint64_t size = 0;
   };
   std::mutex downloading_mu;
   std::optional<std::string> downloading_version;

@@ -83,7 +83,7 @@ TEST(SyncBodies, ClearPendingUpdateEmptiesBothPartsAndAdvancesTheGeneration) {
   CommandRig rig;
   EXPECT_EQ(rig.value("main", "clear_pending_update"), Json(nullptr));
   EXPECT_EQ(rig.pending->generation, 1u);
-  rig.pending->ready_package = app::PendingUpdateState::ReadyPackage{"0.3.26", {1, 2}};
+  rig.pending->ready_package = app::PendingUpdateState::ReadyPackage{"0.3.26", "/cache/0.3.26.ready", 2};
   rig.pending->downloading_version = "0.3.26";
   EXPECT_EQ(rig.value("main", "clear_pending_update"), Json(nullptr));
   EXPECT_FALSE(rig.pending->ready_package.has_value());

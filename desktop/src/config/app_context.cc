@@ -53,12 +53,11 @@ std::string base64(std::span<const std::uint8_t> bytes) {
 nlohmann::ordered_json make_config() {
   using nlohmann::ordered_json;
   // The public key travels as the Base64 of the whole minisign key file (comment line and key line),
-  // which is the form the updater's signature check reads.
-  ordered_json updater = {
-      {"endpoints", ordered_json::array({kUpdateEndpoint})},
-      {"pubkey", base64(kUpdaterPublicKey)},
-      {"windows", {{"installMode", "passive"}}},
-  };
+  // which is the form the updater's signature check reads. A build that names no key carries none, and
+  // its updater then answers that the key is missing instead of trusting any.
+  ordered_json updater = {{"endpoints", ordered_json::array({kUpdateEndpoint})}};
+  if (!kUpdaterPublicKey.empty()) updater["pubkey"] = base64(kUpdaterPublicKey);
+  updater["windows"] = {{"installMode", "passive"}};
   return ordered_json{
       {"productName", kProductName},
       {"version", kVersion},

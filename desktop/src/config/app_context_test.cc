@@ -94,6 +94,13 @@ TEST(AppContext, HoldsTheUpdaterSettingsWithTheMinisignPublicKey) {
   EXPECT_EQ(endpoint.find_first_of("?{}"), std::string::npos);
   EXPECT_EQ(updater.at("windows"), (nlohmann::ordered_json{{"installMode", "passive"}}));
 
+  // The key comes from the build alone; a build that names none carries none, so that its updater
+  // refuses every package rather than trusting a key whose secret half may be anywhere.
+  const std::string configured_key_file = VYAGENT_UPDATER_PUBKEY;
+  if (configured_key_file.empty()) {
+    EXPECT_FALSE(updater.contains("pubkey"));
+    return;
+  }
   const std::string pubkey = updater.at("pubkey");
   ASSERT_EQ(pubkey.size(), 152u);
   std::string text(pubkey.size(), '\0');
@@ -102,17 +109,7 @@ TEST(AppContext, HoldsTheUpdaterSettingsWithTheMinisignPublicKey) {
                               pubkey.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
             0);
   text.resize(length);
-  EXPECT_EQ(text, read_bytes(VY_UPDATER_PUBKEY_FILE));
-  // A comment naming the 16-hex-digit key id, then the key: "Ed" and 42 bytes in Base64.
-  auto newline = text.find('\n');
-  ASSERT_NE(newline, std::string::npos);
-  std::string comment = text.substr(0, newline);
-  std::string key = text.substr(newline + 1);
-  if (key.ends_with('\n')) key.pop_back();
-  EXPECT_TRUE(comment.starts_with("untrusted comment: minisign public key "));
-  EXPECT_EQ(comment.substr(comment.size() - 16).find_first_not_of("0123456789ABCDEF"), std::string::npos);
-  EXPECT_EQ(key.size(), 56u);
-  EXPECT_TRUE(key.starts_with("RWQ") || key.starts_with("RWS") || key.starts_with("RWT")) << key;
+  EXPECT_EQ(text, read_bytes(configured_key_file));
 }
 
 TEST(AppContext, WindowIconIsTheSmallestImageOfTheApplicationIcon) {

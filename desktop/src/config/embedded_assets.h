@@ -10,8 +10,8 @@ namespace vy::config {
 extern const std::span<const std::uint8_t> kTrayIconPng;
 // page_api.js: the page-side API object of the shell.
 extern const std::span<const std::uint8_t> kPageApiScript;
-// The minisign public key file that update packages are verified against (updater.pub unless the build
-// names another one).
+// The minisign public key file that update packages are verified against, as the build names it
+// (VYAGENT_UPDATER_PUBKEY); empty when it names none.
 extern const std::span<const std::uint8_t> kUpdaterPublicKey;
 
 }  // namespace vy::config

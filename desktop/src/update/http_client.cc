@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <memory>
@@ -132,6 +133,49 @@ struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// Runs the transfer through a multi handle so that a stop request wakes the wait for the network at once
+// (the progress callback alone could take a second to notice). `cancelled` tells whether it did.
+CURLcode perform(CURL* c, const std::stop_token& stop, bool& cancelled) {
+  if (stop.stop_requested()) {
+    cancelled = true;
+    return CURLE_ABORTED_BY_CALLBACK;
+  }
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return curl_easy_perform(c);
+  CURLcode result = CURLE_OK;
+  {
+    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    int running = 1;
+    while (running) {
+      CURLMcode mc = curl_multi_perform(multi.get(), &running);
+      if (mc != CURLM_OK) {
+        result = CURLE_RECV_ERROR;
+        break;
+      }
+      if (stop.stop_requested()) {
+        cancelled = true;
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      if (running && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        result = CURLE_RECV_ERROR;
+        break;
+      }
+    }
+    if (!cancelled && result == CURLE_OK) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) result = msg->data.result;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), c);
+  return result;
+}
+
 }  // namespace
 
 HttpOutcome http_get(const std::string& url, const std::vector<std::string>& extra_headers,
@@ -169,8 +213,9 @@ HttpOutcome http_get(const std::string& url, const std::vector<std::string>& ext
   opt(CURLOPT_URL, url.c_str());
   opt(CURLOPT_USERAGENT, options.user_agent.c_str());
   opt(CURLOPT_HTTPHEADER, headers.get());
-  opt(CURLOPT_PROTOCOLS_STR, "http,https");
-  opt(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  AllowedProtocols protocols = allowed_protocols(url);
+  opt(CURLOPT_PROTOCOLS_STR, protocols.first);
+  opt(CURLOPT_REDIR_PROTOCOLS_STR, protocols.redirects);
   opt(CURLOPT_FOLLOWLOCATION, 1L);
   opt(CURLOPT_MAXREDIRS, kMaxRedirects);
   opt(CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for name look-ups
@@ -193,7 +238,7 @@ HttpOutcome http_get(const std::string& url, const std::vector<std::string>& ext
     return out;
   }
 
-  CURLcode res = curl_easy_perform(c);
+  CURLcode res = perform(c, options.stop, out.cancelled);
   if (res == CURLE_OK && !t.head_seen) {
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -202,7 +247,9 @@ HttpOutcome http_get(const std::string& url, const std::vector<std::string>& ext
   }
   out.head_seen = t.head_seen;
   out.sink_aborted = t.sink_aborted;
-  if (t.sink_aborted) {
+  if (out.cancelled) {
+    out.error = "cancelled: the program is quitting";
+  } else if (t.sink_aborted) {
     out.error = "aborted";
   } else if (res != CURLE_OK) {
     out.cut_short = res == CURLE_PARTIAL_FILE;
@@ -213,6 +260,12 @@ HttpOutcome http_get(const std::string& url, const std::vector<std::string>& ext
       out.error = std::string(text);
   }
   return out;
+}
+
+AllowedProtocols allowed_protocols(std::string_view url) {
+  std::string scheme = lower(url.substr(0, std::min<size_t>(url.size(), 8)));
+  if (scheme == "https://") return {"https", "https"};
+  return {"http,https", "http,https"};
 }
 
 std::string status_text(long status) {

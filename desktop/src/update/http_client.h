@@ -1,6 +1,6 @@
 // HTTP GET for the updater, over libcurl: TLS against the system's certificate store, proxies from the
 // usual environment variables (https_proxy, http_proxy, all_proxy, no_proxy), redirects followed, only
-// http and https. A transfer that stops delivering bytes ends with an error instead of hanging: the
+// http and https, and never from https down to plain http. A transfer that stops delivering bytes ends with an error instead of hanging: the
 // connection must open within `connect_timeout`, and a transfer that receives nothing for
 // `stall_timeout` (about a second of slack) is abandoned. There is no limit on the total time, so a slow but moving download of a
 // large package always finishes.
@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace vy::update {
 
 struct HttpOptions {
   std::string user_agent;
+  // Requested when the program quits: a running transfer ends at once (not at its next byte).
+  std::stop_token stop;
   std::chrono::seconds connect_timeout{30};
   std::chrono::milliseconds stall_timeout{60'000};
 };
@@ -44,11 +47,21 @@ struct HttpOutcome {
   bool sink_aborted = false;   // the sink answered false
   // The connection closed before the announced length was reached: the body simply ended early.
   bool cut_short = false;
+  bool cancelled = false;  // the stop token was requested
 };
 
 // One GET with the extra request header lines (such as "Range: bytes=10-").
 HttpOutcome http_get(const std::string& url, const std::vector<std::string>& extra_headers,
                      const HttpOptions& options, HttpSink& sink);
+
+// The schemes a transfer of `url` may use, as libcurl lists them: for its first request and for the
+// addresses it is redirected to. An https address keeps to https all the way, so a redirect cannot hand
+// the manifest to anyone on the path; any other address may use http or https.
+struct AllowedProtocols {
+  const char* first;
+  const char* redirects;
+};
+AllowedProtocols allowed_protocols(std::string_view url);
 
 // "404 Not Found": the status and its standard reason phrase, or "<unknown status code>".
 std::string status_text(long status);

@@ -123,24 +123,86 @@ Result<Signature> parse_signature(std::string_view text) {
 }
 
 Result<void> verify(std::span<const std::uint8_t> data, const PublicKey& key, const Signature& sig) {
+  StreamVerifier verifier(key, sig);
+  verifier.update(data);
+  return verifier.finish();
+}
+
+StreamVerifier::StreamVerifier(const PublicKey& key, const Signature& signature)
+    : key_(key), signature_(signature) {
   init_sodium();
-  if (sig.key_id != key.key_id)
+  restart();
+}
+
+void StreamVerifier::restart() {
+  fed_ = 0;
+  if (signature_.prehashed) {
+    crypto_generichash_init(&blake_, nullptr, 0, crypto_generichash_BYTES_MAX);
+  } else {
+    // Ed25519 hashes R, the public key, then the message.
+    crypto_hash_sha512_init(&sha_);
+    crypto_hash_sha512_update(&sha_, signature_.signature.data(), 32);
+    crypto_hash_sha512_update(&sha_, key_.key.data(), key_.key.size());
+  }
+}
+
+void StreamVerifier::update(std::span<const std::uint8_t> chunk) {
+  fed_ += chunk.size();
+  if (signature_.prehashed)
+    crypto_generichash_update(&blake_, chunk.data(), chunk.size());
+  else
+    crypto_hash_sha512_update(&sha_, chunk.data(), chunk.size());
+}
+
+namespace {
+
+// Ed25519 verification once SHA-512(R ‖ A ‖ M) is known: [S]B == R + [h]A, cofactorless, with S
+// canonical and R a canonical point of the prime-order group (what an honest signer makes), as strict as
+// libsodium's own check.
+bool ed25519_equation_holds(const std::uint8_t* r_and_s, const std::uint8_t* public_key,
+                            const std::uint8_t (&digest)[crypto_hash_sha512_BYTES]) {
+  const std::uint8_t* r = r_and_s;
+  const std::uint8_t* s = r_and_s + 32;
+  std::uint8_t wide[64] = {0};
+  std::memcpy(wide, s, 32);
+  std::uint8_t s_reduced[crypto_core_ed25519_SCALARBYTES];
+  crypto_core_ed25519_scalar_reduce(s_reduced, wide);
+  if (sodium_memcmp(s_reduced, s, 32) != 0) return false;  // S not below the group order
+  if (!crypto_core_ed25519_is_valid_point(r)) return false;
+
+  std::uint8_t h[crypto_core_ed25519_SCALARBYTES];
+  crypto_core_ed25519_scalar_reduce(h, digest);
+  std::uint8_t sb[crypto_core_ed25519_BYTES], ha[crypto_core_ed25519_BYTES], sum[crypto_core_ed25519_BYTES];
+  if (crypto_scalarmult_ed25519_base_noclamp(sb, s) != 0) return false;
+  if (crypto_scalarmult_ed25519_noclamp(ha, h, public_key) != 0) return false;  // also rejects a weak key
+  if (crypto_core_ed25519_add(sum, r, ha) != 0) return false;
+  return sodium_memcmp(sum, sb, sizeof sb) == 0;
+}
+
+}  // namespace
+
+Result<void> StreamVerifier::finish() {
+  const Signature& sig = signature_;
+  if (sig.key_id != key_.key_id)
     return err("the signature was made with key " + key_id_text(sig.key_id) + ", the configured key is " +
-               key_id_text(key.key_id));
-  int bad;
+               key_id_text(key_.key_id));
+  bool good;
   if (sig.prehashed) {
     unsigned char hash[crypto_generichash_BYTES_MAX];
-    crypto_generichash(hash, sizeof hash, data.data(), data.size(), nullptr, 0);
-    bad = crypto_sign_verify_detached(sig.signature.data(), hash, sizeof hash, key.key.data());
+    crypto_generichash_final(&blake_, hash, sizeof hash);
+    good = crypto_sign_verify_detached(sig.signature.data(), hash, sizeof hash, key_.key.data()) == 0;
   } else {
-    bad = crypto_sign_verify_detached(sig.signature.data(), data.data(), data.size(), key.key.data());
+    std::uint8_t digest[crypto_hash_sha512_BYTES];
+    crypto_hash_sha512_final(&sha_, digest);
+    good = ed25519_equation_holds(sig.signature.data(), key_.key.data(), digest);
   }
-  if (bad) return err("the package does not match its signature");
+  restart();  // the states above are spent
+  if (!good) return err("the package does not match its signature");
 
   std::vector<std::uint8_t> signed_comment(sig.signature.begin(), sig.signature.end());
   signed_comment.insert(signed_comment.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
   if (crypto_sign_verify_detached(sig.global_signature.data(), signed_comment.data(), signed_comment.size(),
-                                  key.key.data()))
+                                  key_.key.data()))
     return err("the trusted comment does not match its signature");
   return {};
 }

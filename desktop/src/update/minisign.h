@@ -13,6 +13,8 @@
 // These parsers take outside input (the release manifest) and never crash on any text; they are fuzzed.
 #pragma once
 
+#include <sodium.h>
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -48,6 +50,27 @@ Result<Signature> parse_signature(std::string_view text);
 // Checks the key id, the signature over `data` (prehashed or legacy) and the signature over the trusted
 // comment. The error is the bare reason.
 Result<void> verify(std::span<const std::uint8_t> data, const PublicKey& key, const Signature& signature);
+
+// The same check over data that arrives in pieces, in order, so that a package of any size is checked
+// without being held in memory: BLAKE2b-512 for the prehashed kind; for the legacy kind the SHA-512 that
+// Ed25519 computes over the message, with the group equation checked from libsodium's primitives.
+class StreamVerifier {
+ public:
+  StreamVerifier(const PublicKey& key, const Signature& signature);
+  // Forgets the data fed so far (a transfer that starts again from byte 0).
+  void restart();
+  void update(std::span<const std::uint8_t> chunk);
+  // The verdict over everything fed since the start or the last restart; as verify's errors.
+  Result<void> finish();
+  std::uint64_t bytes_fed() const { return fed_; }
+
+ private:
+  PublicKey key_;
+  Signature signature_;
+  crypto_generichash_state blake_;
+  crypto_hash_sha512_state sha_;
+  std::uint64_t fed_ = 0;
+};
 
 // The key id as minisign prints it: 16 upper-case hex digits of the little-endian number.
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sodium.h>
+
+#include <cstring>
 #include <random>
 
 #include "app/temp_dir_for_tests.h"
@@ -141,6 +144,80 @@ TEST_F(PackageSignatureTest, RefusesWithTheReasonAndDeletesTheCachedFiles) {
     EXPECT_FALSE(fs::exists(cache_ / "0.3.26.part")) << c.name;
     EXPECT_FALSE(fs::exists(cache_ / "0.3.26.ready")) << c.name;
   }
+}
+
+// The legacy kind is checked from a running SHA-512 and the group equation, not by libsodium's one-shot
+// verify (which needs the whole message in memory). Both must agree on genuine signatures and on every
+// kind of forgery: flipped bits in R, S or the message, S pushed past the group order, a small-order R,
+// the wrong key.
+TEST(StreamVerifier, LegacyCheckAgreesWithLibsodiumOnGenuineAndForgedSignatures) {
+  ASSERT_GE(sodium_init(), 0);
+  std::mt19937 rng(11);
+  // The group order L, little-endian: S + L is the same scalar written non-canonically.
+  const std::uint8_t kOrder[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                                   0xa2, 0xde, 0xf9, 0xde, 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10};
+  int accepted = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::uint8_t pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(pk, sk);
+    std::vector<std::uint8_t> message(rng() % 3000);
+    for (auto& b : message) b = static_cast<std::uint8_t>(rng());
+    std::uint8_t sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, message.data(), message.size(), sk);
+
+    std::vector<std::uint8_t> msg = message;
+    std::uint8_t forged[crypto_sign_BYTES];
+    std::memcpy(forged, sig, sizeof sig);
+    std::uint8_t key[crypto_sign_PUBLICKEYBYTES];
+    std::memcpy(key, pk, sizeof pk);
+    switch (round % 7) {
+      case 0: break;  // genuine
+      case 1: forged[rng() % 32] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;       // R
+      case 2: forged[32 + rng() % 32] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;  // S
+      case 3:
+        if (msg.empty()) msg.push_back(0);
+        msg[rng() % msg.size()] ^= 1;
+        break;
+      case 4: {  // S + L
+        unsigned carry = 0;
+        for (int i = 0; i < 32; ++i) {
+          unsigned v = forged[32 + i] + kOrder[i] + carry;
+          forged[32 + i] = static_cast<std::uint8_t>(v);
+          carry = v >> 8;
+        }
+        break;
+      }
+      case 5:  // R the neutral element (small order)
+        std::memset(forged, 0, 32);
+        forged[0] = 1;
+        break;
+      case 6: key[rng() % 32] ^= 4; break;  // another key
+    }
+    minisign::PublicKey public_key;
+    std::memcpy(public_key.key.data(), key, 32);
+    minisign::Signature signature;
+    signature.prehashed = false;
+    std::memcpy(signature.signature.data(), forged, 64);
+    // The trusted comment is signed by the real key in every case, so only the file signature decides.
+    std::uint8_t comment_sig[crypto_sign_BYTES];
+    crypto_sign_detached(comment_sig, nullptr, forged, 64, sk);
+    std::memcpy(signature.global_signature.data(), comment_sig, 64);
+
+    bool libsodium = crypto_sign_verify_detached(forged, msg.data(), msg.size(), key) == 0;
+    minisign::StreamVerifier verifier(public_key, signature);
+    verifier.update({reinterpret_cast<const std::uint8_t*>("junk"), 4});
+    verifier.restart();
+    for (size_t at = 0; at < msg.size();) {  // in uneven pieces
+      size_t n = std::min<size_t>(msg.size() - at, 1 + rng() % 700);
+      verifier.update({msg.data() + at, n});
+      at += n;
+    }
+    auto ours = verifier.finish();
+    bool comment_ok = std::memcmp(key, pk, 32) == 0;
+    EXPECT_EQ(ours.ok(), libsodium && comment_ok) << "round " << round << (ours.ok() ? "" : ": " + ours.error());
+    accepted += ours.ok();
+  }
+  EXPECT_EQ(accepted, 60 / 7 + 1) << "every genuine signature, and nothing else";
 }
 
 TEST(DecodeBase64Text, TrimsTheEndsAndIsStrictInside) {

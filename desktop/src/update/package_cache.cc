@@ -5,7 +5,6 @@
 #include "app/state_dir.h"
 #include "os/env.h"
 #include "update/file_io.h"
-#include "update/minisign.h"
 
 namespace vy::update {
 namespace fs = std::filesystem;
@@ -23,19 +22,7 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ec);
 }
 
-Result<void> check_signature(const std::vector<std::uint8_t>& bytes, const PackageSpec& spec) {
-  auto key_text = minisign::decode_base64_text(spec.pubkey);
-  if (!key_text) return err(key_text.error());
-  auto key = minisign::parse_public_key(*key_text);
-  if (!key) return err("公钥无法解析：" + key.error());
-  auto sig_text = minisign::decode_base64_text(spec.signature);
-  if (!sig_text) return err(sig_text.error());
-  auto sig = minisign::parse_signature(*sig_text);
-  if (!sig) return err("签名无法解析：" + sig.error());
-  auto ok = minisign::verify(bytes, *key, *sig);
-  if (!ok) return err("更新包签名校验失败：" + ok.error());
-  return {};
-}
+std::string prefixed(const char* prefix, const std::string& reason) { return prefix + reason; }
 
 }  // namespace
 
@@ -82,42 +69,73 @@ void remove_stale_packages(const fs::path& cache, const std::string& version) {
   }
 }
 
-Result<void> verify_package_signature(const std::vector<std::uint8_t>& bytes, const fs::path& cache,
-                                      const PackageSpec& spec) {
-  auto ok = check_signature(bytes, spec);
-  if (!ok && is_safe_cache_version(spec.version)) {
-    remove_quietly(part_file(cache, spec.version));
-    remove_quietly(ready_file(cache, spec.version));
-  }
-  return ok;
+void remove_cached_package(const fs::path& cache, const std::string& version) {
+  if (!is_safe_cache_version(version)) return;
+  remove_quietly(part_file(cache, version));
+  remove_quietly(ready_file(cache, version));
 }
 
-std::optional<std::vector<std::uint8_t>> load_ready_package(const fs::path& cache, const PackageSpec& spec) {
+Result<minisign::StreamVerifier> package_verifier(const PackageSpec& spec) {
+  auto key_text = minisign::decode_base64_text(spec.pubkey);
+  if (!key_text) return err(key_text.error());
+  auto key = minisign::parse_public_key(*key_text);
+  if (!key) return err(prefixed("公钥无法解析：", key.error()));
+  auto sig_text = minisign::decode_base64_text(spec.signature);
+  if (!sig_text) return err(sig_text.error());
+  auto sig = minisign::parse_signature(*sig_text);
+  if (!sig) return err(prefixed("签名无法解析：", sig.error()));
+  // Made by another key: no byte of the package can change that, so it is known before any is fetched.
+  if (sig->key_id != key->key_id)
+    return err("更新包签名校验失败：the signature was made with key " + minisign::key_id_text(sig->key_id) +
+               ", the configured key is " + minisign::key_id_text(key->key_id));
+  return minisign::StreamVerifier(*key, *sig);
+}
+
+Result<void> verify_package_signature(std::span<const std::uint8_t> bytes, const fs::path& cache,
+                                      const PackageSpec& spec) {
+  auto verifier = package_verifier(spec);
+  if (!verifier) {
+    remove_cached_package(cache, spec.version);
+    return err(verifier.error());
+  }
+  verifier->update(bytes);
+  auto ok = verifier->finish();
+  if (!ok) {
+    remove_cached_package(cache, spec.version);
+    return err(prefixed("更新包签名校验失败：", ok.error()));
+  }
+  return {};
+}
+
+Result<std::uint64_t> verify_package_file(const fs::path& path, const fs::path& cache, const PackageSpec& spec,
+                                          std::uint64_t max_bytes) {
+  auto verifier = package_verifier(spec);
+  if (!verifier) {
+    remove_cached_package(cache, spec.version);
+    return err(verifier.error());
+  }
+  auto size = read_in_chunks(path, max_bytes, [&](std::span<const std::uint8_t> chunk) { verifier->update(chunk); });
+  if (!size) return err(prefixed("读取临时文件失败：", size.error()));
+  auto ok = verifier->finish();
+  if (!ok) {
+    remove_cached_package(cache, spec.version);
+    return err(prefixed("更新包签名校验失败：", ok.error()));
+  }
+  return *size;
+}
+
+std::optional<ReadyPackage> load_ready_package(const fs::path& cache, const PackageSpec& spec,
+                                               std::uint64_t max_bytes) {
   if (!is_safe_cache_version(spec.version)) return std::nullopt;
   fs::path ready = ready_file(cache, spec.version);
-  auto bytes = read_whole_file(ready);
-  if (!bytes) return std::nullopt;
-  if (!verify_package_signature(*bytes, cache, spec)) {
-    remove_quietly(ready);
+  std::error_code ec;
+  if (fs::symlink_status(ready, ec).type() == fs::file_type::not_found) return std::nullopt;
+  auto size = verify_package_file(ready, cache, spec, max_bytes);
+  if (!size) {
+    remove_quietly(ready);  // unreadable (a link, a FIFO, too large) or failed: of no use
     return std::nullopt;
   }
-  return std::move(bytes).value();
-}
-
-Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
-  File f = open_file(path, "rb");
-  if (!f) return err(last_error_text());
-  std::error_code ec;
-  auto size = fs::file_size(path, ec);
-  if (ec) return err(ec.message());
-  std::vector<std::uint8_t> bytes;
-  bytes.resize(size);
-  size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
-  if (got != bytes.size()) {
-    if (std::ferror(f.get())) return err(last_error_text());
-    bytes.resize(got);  // the file shrank since its size was read
-  }
-  return bytes;
+  return ReadyPackage{ready, *size};
 }
 
 }  // namespace vy::update

@@ -16,6 +16,8 @@ namespace {
 constexpr int kAttempts = 2;
 // Writeback of a large package starts while it still arrives, so the sync at the end is short.
 constexpr std::uint64_t kWritebackEvery = std::uint64_t{4} << 20;
+// Bytes already on the disk are read back for the check in chunks of this size.
+constexpr std::uint64_t kReadChunk = 1 << 20;
 const std::string kBadResumeOffset = "续传起点无效，将重新下载";
 
 // One lock per cache folder: a preload and an install of the same version would otherwise append to one
@@ -50,13 +52,14 @@ std::string too_large(std::uint64_t limit) {
   return "更新包超过 " + std::to_string(limit) + " 字节的上限，已放弃下载";
 }
 
-// Writes the final response's body into the partial file: appended for a resumed range, from byte 0
-// otherwise.
+// Writes the final response's body into the partial file: after the bytes already there for a resumed
+// range, from byte 0 otherwise. Every byte of the file's content goes through the verifier as well.
 class PartFileWriter final : public HttpSink {
  public:
-  PartFileWriter(const fs::path& part, std::uint64_t offset, const ProgressFn& progress,
-                 const DownloadOptions& options)
-      : part_(part), offset_(offset), progress_(progress), options_(options) {}
+  PartFileWriter(const fs::path& part, std::optional<CacheFile> existing, std::uint64_t offset,
+                 minisign::StreamVerifier* verifier, const ProgressFn& progress, const DownloadOptions& options)
+      : part_(part), file_(std::move(existing)), offset_(offset), verifier_(verifier), progress_(progress),
+        options_(options) {}
 
   bool on_head(const HttpHead& head) override {
     auto header = [&](const char* name) -> std::optional<std::string_view> {
@@ -65,7 +68,7 @@ class PartFileWriter final : public HttpSink {
       return std::string_view(it->second);
     };
     if (head.status == 416) return fail(kBadResumeOffset, true);
-    const char* mode;
+    bool resume = false;
     if (head.status == 206 && offset_ > 0) {
       auto range = header("content-range");
       // A range that starts elsewhere would be appended out of place.
@@ -74,18 +77,24 @@ class PartFileWriter final : public HttpSink {
         if (start && *start != offset_) return fail(kBadResumeOffset, true);
         total_ = content_range_total(*range);
       }
-      downloaded_ = offset_;
-      mode = "ab";
+      resume = true;
     } else if (head.status >= 200 && head.status <= 299) {
       if (auto length = header("content-length")) total_ = header_number(*length);
-      downloaded_ = 0;
-      mode = "wb";
     } else {
       return fail("下载失败：HTTP " + status_text(head.status), false);
     }
     if (total_ && *total_ > options_.max_package_bytes) return fail(too_large(options_.max_package_bytes), false);
-    file_ = open_file(part_, mode);
-    if (!file_) return fail("无法写入临时文件：" + last_error_text(), false);
+
+    if (!file_) {
+      auto created = CacheFile::open_or_create(part_);
+      if (!created) return fail("无法写入临时文件：" + created.error(), false);
+      file_ = std::move(created).value();
+    }
+    if (verifier_) verifier_->restart();
+    downloaded_ = 0;
+    if (resume && !check_bytes_on_disk()) return fail(kBadResumeOffset, true);
+    if (auto cut = file_->truncate_to(downloaded_); !cut) return fail("无法写入临时文件：" + cut.error(), false);
+    head_done_ = true;
     if (progress_) progress_(downloaded_, total_);
     return true;
   }
@@ -93,36 +102,35 @@ class PartFileWriter final : public HttpSink {
   bool on_body(std::span<const std::uint8_t> chunk) override {
     if (downloaded_ + chunk.size() > options_.max_package_bytes)
       return fail(too_large(options_.max_package_bytes), true);
-    if (std::fwrite(chunk.data(), 1, chunk.size(), file_.get()) != chunk.size())
-      return fail("写入临时文件失败：" + last_error_text(), false);
+    if (auto written = file_->write_all(chunk); !written) return fail("写入临时文件失败：" + written.error(), false);
+    if (verifier_) verifier_->update(chunk);
     downloaded_ += chunk.size();
     received_ += chunk.size();
     unsynced_ += chunk.size();
     if (unsynced_ >= kWritebackEvery) {
-      start_writeback(file_.get());
+      file_->start_writeback();
       unsynced_ = 0;
     }
     if (progress_) progress_(downloaded_, total_);
     return true;
   }
 
-  // After the body: flush and sync, then the completeness test.
+  // After the body: sync, then the completeness test.
   TransferOutcome finish() {
     TransferOutcome out;
     out.received = received_;
+    out.size = downloaded_;
     if (error_) {
       out.error = error_;
       out.delete_part = delete_part_;
       return out;
     }
-    if (!file_) {  // no head ever arrived; http_get reports that itself
+    if (!file_ || !head_done_) {  // no head ever arrived; http_get reports that itself
       out.error = "下载请求失败：no response";
       return out;
     }
-    auto flushed = flush_file(file_.get());
-    if (flushed) flushed = sync_file(file_.get());
-    if (!flushed) {
-      out.error = "落盘失败：" + flushed.error();
+    if (auto synced = file_->sync(); !synced) {
+      out.error = "落盘失败：" + synced.error();
       return out;
     }
     file_.reset();
@@ -135,6 +143,20 @@ class PartFileWriter final : public HttpSink {
   bool knows_total() const { return total_.has_value(); }
 
  private:
+  // The bytes of the earlier transfers, fed to the verifier in bounded chunks; false when the file holds
+  // fewer than the offset the request was made from.
+  bool check_bytes_on_disk() {
+    std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(offset_, kReadChunk));
+    while (downloaded_ < offset_) {
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), offset_ - downloaded_));
+      auto n = file_->read_at(downloaded_, {buffer.data(), want});
+      if (!n || *n == 0) return false;
+      if (verifier_) verifier_->update({buffer.data(), *n});
+      downloaded_ += *n;
+    }
+    return true;
+  }
+
   bool fail(std::string text, bool delete_part) {
     error_ = std::move(text);
     delete_part_ = delete_part;
@@ -143,53 +165,81 @@ class PartFileWriter final : public HttpSink {
   }
 
   fs::path part_;
+  std::optional<CacheFile> file_;
   std::uint64_t offset_;
+  minisign::StreamVerifier* verifier_;
   const ProgressFn& progress_;
   const DownloadOptions& options_;
-  File file_;
   std::uint64_t downloaded_ = 0;
   std::uint64_t received_ = 0;
   std::uint64_t unsynced_ = 0;
   std::optional<std::uint64_t> total_;
   std::optional<std::string> error_;
   bool delete_part_ = false;
+  bool head_done_ = false;
 };
 
 struct AttemptOutcome {
-  std::optional<std::vector<std::uint8_t>> bytes;
+  std::optional<ReadyPackage> ready;
   std::string error;
   bool delete_part = false;
+  bool cancelled = false;
 };
 
-AttemptOutcome attempt(const fs::path& cache, const PackageSpec& spec, const ProgressFn& progress,
-                       const DownloadOptions& options) {
+AttemptOutcome attempt(const fs::path& cache, const PackageSpec& spec, minisign::StreamVerifier& verifier,
+                       const ProgressFn& progress, const DownloadOptions& options) {
   fs::path part = part_file(cache, spec.version);
-  auto transfer = transfer_to_part_file(part, spec.url, progress, options);
-  if (transfer.error) return {std::nullopt, *transfer.error, transfer.delete_part};
-
-  auto bytes = read_whole_file(part);
-  if (!bytes) return {std::nullopt, "读取临时文件失败：" + bytes.error(), false};
-  auto verified = verify_package_signature(*bytes, cache, spec);
-  if (!verified) return {std::nullopt, verified.error(), false};
-
+  auto transfer = transfer_to_part_file(part, spec.url, progress, options, &verifier);
+  if (transfer.error) {
+    AttemptOutcome out{std::nullopt, *transfer.error, transfer.delete_part, transfer.cancelled};
+    return out;
+  }
+  auto verified = verifier.finish();
+  if (!verified) {
+    remove_cached_package(cache, spec.version);
+    return {std::nullopt, "更新包签名校验失败：" + verified.error(), false, false};
+  }
+  fs::path ready = ready_file(cache, spec.version);
   std::error_code ec;
-  fs::rename(part, ready_file(cache, spec.version), ec);
-  if (ec) fs::remove(part, ec);
-  return {std::move(bytes).value(), {}, false};
+  fs::rename(part, ready, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    return {std::nullopt, "无法保存更新包：" + ec.message(), false, false};
+  }
+  return {ReadyPackage{ready, transfer.size}, {}, false, false};
 }
 
 }  // namespace
 
 TransferOutcome transfer_to_part_file(const fs::path& part, const std::string& url, const ProgressFn& progress,
-                                      const DownloadOptions& options) {
+                                      const DownloadOptions& options, minisign::StreamVerifier* verifier) {
+  // What an earlier transfer left: resumed from its size when it is a regular file; anything else under
+  // that name (a link, a FIFO) is of no use and goes.
+  std::optional<CacheFile> existing;
+  std::uint64_t offset = 0;
   std::error_code ec;
-  auto size = fs::file_size(part, ec);
-  std::uint64_t offset = ec ? 0 : size;
+  if (fs::symlink_status(part, ec).type() != fs::file_type::not_found) {
+    auto opened = CacheFile::open_existing(part, true);
+    auto size = opened ? opened->size() : Result<std::uint64_t>(err(opened.error()));
+    if (size && *size <= options.max_package_bytes) {
+      offset = *size;
+      existing = std::move(opened).value();
+    } else {
+      fs::remove(part, ec);
+    }
+  }
 
   std::vector<std::string> headers;
   if (offset > 0) headers.push_back("Range: bytes=" + std::to_string(offset) + "-");
-  PartFileWriter writer(part, offset, progress, options);
+  PartFileWriter writer(part, std::move(existing), offset, verifier, progress, options);
   HttpOutcome http = http_get(url, headers, options.http, writer);
+  if (http.cancelled) {
+    // What arrived stays for a resume at the next start; no sync, so that quitting is not held up.
+    TransferOutcome out;
+    out.error = "下载中断：" + *http.error;
+    out.cancelled = true;
+    return out;
+  }
   // A body that ended before its announced size is reported by the completeness test, with both counts.
   if (writer.failed() || !http.error || (http.cut_short && writer.knows_total())) return writer.finish();
 
@@ -203,8 +253,8 @@ TransferOutcome transfer_to_part_file(const fs::path& part, const std::string& u
   return out;
 }
 
-Result<std::vector<std::uint8_t>> download_package(const fs::path& cache, const PackageSpec& spec,
-                                                   const ProgressFn& progress, const DownloadOptions& options) {
+Result<ReadyPackage> download_package(const fs::path& cache, const PackageSpec& spec, const ProgressFn& progress,
+                                      const DownloadOptions& options) {
   if (!is_safe_cache_version(spec.version))
     return err("更新版本号不能用作缓存文件名：" + app::quote_literal(spec.version));
 
@@ -216,17 +266,24 @@ Result<std::vector<std::uint8_t>> download_package(const fs::path& cache, const 
   if (ec) return err("创建更新缓存目录失败：" + ec.message());
   remove_stale_packages(cache, spec.version);
 
-  if (auto ready = load_ready_package(cache, spec)) {
-    if (progress) progress(ready->size(), ready->size());
+  if (auto ready = load_ready_package(cache, spec, options.max_package_bytes)) {
+    if (progress) progress(ready->size, ready->size);
     return std::move(*ready);
+  }
+  // A key or signature that cannot be read, or a signature by another key, fails every transfer.
+  auto verifier = package_verifier(spec);
+  if (!verifier) {
+    remove_cached_package(cache, spec.version);
+    return err(verifier.error());
   }
 
   std::string last_error = "下载失败";
   for (int i = 0; i < kAttempts; ++i) {
-    auto outcome = attempt(cache, spec, progress, options);
-    if (outcome.bytes) return std::move(*outcome.bytes);
+    auto outcome = attempt(cache, spec, *verifier, progress, options);
+    if (outcome.ready) return std::move(*outcome.ready);
     last_error = outcome.error;
     if (outcome.delete_part) fs::remove(part_file(cache, spec.version), ec);
+    if (outcome.cancelled) break;
   }
   return err(last_error);
 }

@@ -1,6 +1,7 @@
 #include "update/package_download.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <set>
@@ -43,12 +44,12 @@ class PackageDownloadTest : public ::testing::Test {
     options_.http.stall_timeout = std::chrono::seconds(1);
   }
 
-  Result<std::vector<std::uint8_t>> download(const PackageSpec& spec) {
+  Result<ReadyPackage> download(const PackageSpec& spec) {
     return download_package(cache_, spec, [&](std::uint64_t d, std::optional<std::uint64_t> t) {
       progress_.emplace_back(d, t);
     }, options_);
   }
-  Result<std::vector<std::uint8_t>> download() { return download(spec_); }
+  Result<ReadyPackage> download() { return download(spec_); }
 
   void put_part(std::uint64_t n) {
     fs::create_directories(cache_);
@@ -128,8 +129,9 @@ TEST_F(PackageDownloadTest, TransfersResumesAndRecoversAsTheServerAnswers) {
     EXPECT_EQ(seen, c.ranges);
     if (!c.error) {
       ASSERT_TRUE(result.ok()) << result.error();
-      EXPECT_EQ(std::string(result->begin(), result->end()), package_);
-      EXPECT_EQ(size_of("0.3.26.ready"), kSize);
+      EXPECT_EQ(result->file, cache_ / "0.3.26.ready");
+      EXPECT_EQ(result->size, kSize);
+      EXPECT_EQ(read_text_file(result->file), package_);
       EXPECT_EQ(size_of("0.3.26.part"), std::nullopt);
       ASSERT_FALSE(progress_.empty());
       EXPECT_EQ(progress_.front(), c.first);
@@ -145,6 +147,59 @@ TEST_F(PackageDownloadTest, TransfersResumesAndRecoversAsTheServerAnswers) {
     }
     for (const auto& r : server.requests()) EXPECT_EQ(r.user_agent, "VYAgent-Desktop/0.3.25");
   }
+}
+
+TEST_F(PackageDownloadTest, PartialBytesThatDoNotMatchAreCaughtAndFetchedAfresh) {
+  fs::create_directories(cache_);
+  std::string wrong = package_.substr(0, 50000);
+  wrong[1234] ^= 0x40;
+  write_text_file(cache_ / "0.3.26.part", wrong);
+  auto result = download();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(ranges(), (std::vector<std::optional<std::string>>{"bytes=50000-", std::nullopt}));
+  EXPECT_EQ(read_text_file(cache_ / "0.3.26.ready"), package_);
+}
+
+// A link or a FIFO planted under a cache name never blocks the updater (which holds the cache's
+// lock meanwhile) and never leads it to a file elsewhere: the name is cleared and the package fetched.
+TEST_F(PackageDownloadTest, WhatIsNoRegularFileUnderACacheNameIsNeverFollowedNorWaitedOn) {
+  fs::path outside = dir_.path() / "outside";
+  write_text_file(outside, package_.substr(0, 1000));
+  for (const char* name : {"0.3.26.part", "0.3.26.ready"}) {
+    for (int kind = 0; kind < 2; ++kind) {
+      SCOPED_TRACE(std::string(name) + " kind " + std::to_string(kind));
+      fs::remove_all(cache_);
+      fs::create_directories(cache_);
+      fs::path planted = cache_ / name;
+      if (kind == 0) fs::create_symlink(outside, planted);
+      if (kind == 1) ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+      auto result = download();
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(read_text_file(cache_ / "0.3.26.ready"), package_);
+      EXPECT_EQ(read_text_file(outside), package_.substr(0, 1000)) << "the link's target is left alone";
+    }
+  }
+}
+
+TEST_F(PackageDownloadTest, AStopRequestEndsTheTransferAtOnceAndKeepsItsBytesForLater) {
+  std::stop_source quitting;
+  options_.http.stop = quitting.get_token();
+  server_.misbehave("/pkg", {.hold_after = 50000});
+  Result<ReadyPackage> result = err("not run");
+  std::thread download_thread([&] { result = download(); });
+  server_.wait_until_held();
+  quitting.request_stop();
+  download_thread.join();  // the server still holds the body: only the stop can end the call
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "下载中断：cancelled: the program is quitting");
+  EXPECT_EQ(server_.requests().size(), 1u) << "no second attempt";
+  EXPECT_LE(size_of("0.3.26.part").value_or(0), 50000u);
+  EXPECT_EQ(size_of("0.3.26.ready"), std::nullopt);
+
+  // Once stopped, no transfer starts at all.
+  auto later = download();
+  ASSERT_FALSE(later.ok());
+  EXPECT_EQ(server_.requests().size(), 1u);
 }
 
 TEST_F(PackageDownloadTest, ResumeFetchesOnlyTheMissingBytes) {
@@ -229,7 +284,7 @@ TEST_F(PackageDownloadTest, ACacheFolderThatCannotBeCreatedStopsAtOnce) {
 TEST_F(PackageDownloadTest, TwoCallersOfOneVersionShareOneTransfer) {
   // The first caller's transfer is held midway while the second starts.
   server_.misbehave("/pkg", {.hold_after = 50000});
-  Result<std::vector<std::uint8_t>> first = err("not run"), second = err("not run");
+  Result<ReadyPackage> first = err("not run"), second = err("not run");
   std::thread a([&] { first = download_package(cache_, spec_, nullptr, options_); });
   server_.wait_until_held();
   std::thread b([&] { second = download_package(cache_, spec_, nullptr, options_); });
@@ -239,7 +294,8 @@ TEST_F(PackageDownloadTest, TwoCallersOfOneVersionShareOneTransfer) {
   b.join();
   ASSERT_TRUE(first.ok()) << first.error();
   ASSERT_TRUE(second.ok()) << second.error();
-  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(first->file, second->file);
+  EXPECT_EQ(read_text_file(second->file), package_);
   EXPECT_EQ(server_.requests().size(), 1u);
 }
 

@@ -6,8 +6,12 @@ namespace vy::update {
 
 // The Windows launch (the installer started in passive mode, then the program exits) is not part of this
 // build; the updater reports it instead of pretending.
-Result<void> run_package_installer(const std::vector<std::uint8_t>&, const std::filesystem::path&,
-                                   const std::filesystem::path&) {
+Result<std::filesystem::path> stage_installer(const std::filesystem::path&, const PackageSpec&,
+                                              const std::filesystem::path&) {
+  return err("安装程序无法启动：not available on this platform");
+}
+
+Result<void> run_package_installer(const std::filesystem::path&, const std::filesystem::path&) {
   return err("安装程序无法启动：not available on this platform");
 }
 
@@ -27,6 +31,8 @@ Result<void> run_package_installer(const std::vector<std::uint8_t>&, const std::
 #include <system_error>
 #include <thread>
 
+#include "update/file_io.h"
+
 extern char** environ;
 
 namespace vy::update {
@@ -42,39 +48,58 @@ std::string last_line(std::string output) {
   return nl == std::string::npos ? output : output.substr(nl + 1);
 }
 
-Result<void> write_executable(const std::vector<std::uint8_t>& bytes, std::string& path) {
-  int fd = mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return err(errno_text(errno));
-  size_t done = 0;
+// Copies `package` into the already created private file `fd` in bounded chunks, feeding the verifier.
+Result<void> copy_checked(const std::filesystem::path& package, int fd, minisign::StreamVerifier& verifier) {
   int failure = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = errno;
-      break;
+  auto read = read_in_chunks(package, kDefaultMaxPackageBytes, [&](std::span<const std::uint8_t> chunk) {
+    verifier.update(chunk);
+    while (!failure && !chunk.empty()) {
+      ssize_t n = ::write(fd, chunk.data(), chunk.size());
+      if (n < 0) {
+        if (errno != EINTR) failure = errno;
+        continue;
+      }
+      chunk = chunk.subspan(static_cast<size_t>(n));
     }
-    done += static_cast<size_t>(n);
-  }
-  if (!failure && fchmod(fd, S_IRWXU) != 0) failure = errno;
-  if (::close(fd) != 0 && !failure) failure = errno;
-  if (failure) {
-    ::unlink(path.c_str());
-    return err(errno_text(failure));
-  }
+  });
+  if (!read) return err(read.error());
+  if (failure) return err(errno_text(failure));
   return {};
 }
 
 }  // namespace
 
-Result<void> run_package_installer(const std::vector<std::uint8_t>& package, const std::filesystem::path& work_dir,
-                                   const std::filesystem::path& install_dir) {
+Result<std::filesystem::path> stage_installer(const std::filesystem::path& package, const PackageSpec& spec,
+                                              const std::filesystem::path& cache) {
+  auto verifier = package_verifier(spec);
+  if (!verifier) {
+    remove_cached_package(cache, spec.version);
+    return err(verifier.error());
+  }
   std::error_code ec;
-  std::filesystem::create_directories(work_dir, ec);
-  std::string path = (work_dir / "installer-XXXXXX").string();
-  if (auto written = write_executable(package, path); !written)
-    return err("安装程序无法写入：" + written.error());
+  std::filesystem::create_directories(cache, ec);
+  std::string path = (cache / "installer-XXXXXX").string();
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return err("安装程序无法写入：" + errno_text(errno));
+  auto copied = copy_checked(package, fd, *verifier);
+  int failure = 0;
+  if (copied && fchmod(fd, S_IRWXU) != 0) failure = errno;
+  if (::close(fd) != 0 && copied && !failure) failure = errno;
+  if (!copied || failure) {
+    ::unlink(path.c_str());
+    return err("安装程序无法写入：" + (copied ? errno_text(failure) : copied.error()));
+  }
+  auto ok = verifier->finish();
+  if (!ok) {
+    ::unlink(path.c_str());
+    remove_cached_package(cache, spec.version);
+    return err("更新包签名校验失败：" + ok.error());
+  }
+  return std::filesystem::path(path);
+}
 
+Result<void> run_package_installer(const std::filesystem::path& installer, const std::filesystem::path& install_dir) {
+  std::string path = installer.string();
   int out_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) {
     int e = errno;

@@ -1,8 +1,6 @@
 #include "update/pending_marker.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 
 #include "app/atomic_write.h"
@@ -11,6 +9,7 @@
 #include "app/strict_json.h"
 #include "app/version.h"
 #include "os/env.h"
+#include "os/file_read.h"
 
 namespace vy::update {
 namespace fs = std::filesystem;
@@ -32,14 +31,8 @@ Result<void> take_marker_field(PendingUpdateMarker& marker, const std::string& k
   return {};
 }
 
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
-}
+// A marker is a few hundred bytes; anything much larger is not one.
+constexpr std::size_t kMaxMarkerBytes = 64 * 1024;
 
 }  // namespace
 
@@ -95,7 +88,8 @@ std::optional<PendingUpdateMarker> check_pending_update(const std::string& runni
 
 std::optional<PendingUpdateMarker> check_pending_update(const std::string& running_version,
                                                         const RunningInstall& install) {
-  auto text = read_text(marker_path());
+  // Read without following a link or blocking on a FIFO planted under the marker's name.
+  auto text = os::read_regular_file(marker_path(), kMaxMarkerBytes);
   if (!text || !os::is_valid_utf8(*text)) return std::nullopt;
   auto marker = parse_pending_marker(*text);
   if (!marker) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "update/pending_marker.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -106,6 +107,25 @@ TEST_F(PendingMarkerTest, AnUnreadableMarkerIsLeftAloneSilently) {
   }
   fs::remove_all(state_);
   EXPECT_EQ(check_pending_update("0.3.25", install_), std::nullopt) << "no marker at all";
+}
+
+// Whatever sits under the marker's name that is no small regular file is not read: a FIFO would block
+// the start-up for ever, a link would lead out of the state folder, a huge file would fill memory.
+TEST_F(PendingMarkerTest, AMarkerThatIsNoSmallRegularFileIsNotRead) {
+  const std::string newer = *format_pending_marker({"0.3.26", "e", 5});
+  fs::path elsewhere = dir_.path() / "elsewhere.json";
+  write_text_file(elsewhere, newer);
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(state_);
+    fs::create_directories(state_);
+    if (kind == 0) ASSERT_EQ(::mkfifo(marker().c_str(), 0600), 0);
+    if (kind == 1) fs::create_symlink(elsewhere, marker());
+    if (kind == 2) write_text_file(marker(), newer + std::string(100 * 1024, ' '));
+    EXPECT_EQ(check_pending_update("0.3.25", install_), std::nullopt);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(marker()))) << "left in place";
+  }
+  EXPECT_EQ(read_text_file(elsewhere), newer);
 }
 
 TEST_F(PendingMarkerTest, ExtraKeysAndTrailingWhiteSpaceAreRead) {

@@ -3,7 +3,7 @@
 // It serves byte strings by path, answers "Range: bytes=N-" with 206 and Content-Range, and can be told,
 // request by request, to misbehave: ignore the range, answer 416 or another status, cut the connection
 // or stall after some body bytes, hold the body until the test lets it go, corrupt a byte, leave out the
-// length, or state a range that starts elsewhere. Every request is recorded.
+// length, state a range that starts elsewhere, or redirect. Every request is recorded.
 #pragma once
 
 #include <arpa/inet.h>
@@ -37,6 +37,7 @@ struct Misbehaviour {
   bool no_length = false;                // no Content-Length; the body ends when the connection closes
   bool unknown_total = false;            // Content-Range "bytes N-M/*"
   bool shifted_range = false;            // Content-Range starts one byte after the asked offset
+  std::optional<std::string> redirect_to{};  // 302 to this address
 };
 
 struct RecordedRequest {
@@ -191,6 +192,12 @@ class TestHttpServer {
     if (m.stall_before_head) {
       std::unique_lock lock(mu_);
       cv_.wait(lock, [&] { return stopping_; });
+      return;
+    }
+    if (m.redirect_to) {
+      std::string resp = "HTTP/1.1 302 Found\r\nLocation: " + *m.redirect_to +
+                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      send_all(fd, resp.data(), resp.size());
       return;
     }
     if (!file || m.status) {

@@ -10,8 +10,6 @@
 namespace vy::update {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr const char* kProgressEvent = "vy://update-progress";
 
 std::string join(const std::vector<std::string>& keys) {
@@ -46,17 +44,29 @@ DefaultServices default_services(shell::App& app) {
   d.services.install = running_install();
   d.services.cache_dir = update_cache_dir();
   d.services.download.http.user_agent = user_agent(app.context().package.version);
+  d.services.download.http.stop = app.runtime().stop_token();
   d.updater = make_updater(app, d.services.install, d.services.download.http);
   d.services.updater = d.updater.get();
   return d;
 }
 
-std::optional<Bytes> take_ready_package(app::PendingUpdateState& pending, const std::string& version) {
+std::optional<ReadyPackage> take_ready_package(app::PendingUpdateState& pending, const std::string& version) {
   std::lock_guard lock(pending.ready_mu);
   auto taken = std::move(pending.ready_package);
   pending.ready_package.reset();
-  if (taken && taken->version == version) return std::move(taken->bytes);
+  if (taken && taken->version == version) return ReadyPackage{taken->file, taken->size};
   return std::nullopt;  // a package of another version is dropped
+}
+
+// The staged installer run by the updater; the private copy goes afterwards whatever the outcome.
+Result<void> stage_and_install(Updater& updater, const ReadyPackage& package, const PackageSpec& spec,
+                               const std::filesystem::path& cache) {
+  auto staged = stage_installer(package.file, spec, cache);
+  if (!staged) return err(staged.error());
+  auto installed = updater.install(*staged);
+  std::error_code ec;
+  std::filesystem::remove(*staged, ec);
+  return installed;
 }
 
 bool is_downloading(app::PendingUpdateState& pending, const std::string& version) {
@@ -104,9 +114,9 @@ Result<PackageSpec> build_package_spec(const nlohmann::ordered_json& config, con
 
 std::unique_ptr<Updater> make_updater(const shell::App& app, const RunningInstall& install, const HttpOptions& http) {
   auto exe_dir = install.exe_dir;
-  InstallFn run = [exe_dir](const Bytes& package) -> Result<void> {
+  InstallFn run = [exe_dir](const std::filesystem::path& installer) -> Result<void> {
     if (!exe_dir) return err("无法确定安装目录：the running executable's folder is unknown");
-    return run_package_installer(package, update_cache_dir(), *exe_dir);
+    return run_package_installer(installer, *exe_dir);
   };
   return std::make_unique<ManifestUpdater>(app.context().config, app.context().package.version, http,
                                            std::move(run));
@@ -148,7 +158,7 @@ Result<shell::Json> download_update(shell::App& app, app::PendingUpdateState& pe
   {
     std::lock_guard lock(pending.ready_mu);
     if (pending.ready_package && pending.ready_package->version == version)
-      ready_length = pending.ready_package->bytes.size();
+      ready_length = pending.ready_package->size;
   }
   if (ready_length) {
     emit(app, version, "downloaded", *ready_length, *ready_length);
@@ -171,22 +181,22 @@ Result<shell::Json> download_update(shell::App& app, app::PendingUpdateState& pe
     if (throttle.admit()) emit(app, version, "downloading", downloaded, total);
   };
   auto spec = build_package_spec(app.context().config, *release);
-  Result<Bytes> package = spec ? download_package(s.cache_dir, *spec, on_download_progress, s.download)
-                               : Result<Bytes>(err(spec.error()));
+  Result<ReadyPackage> package = spec ? download_package(s.cache_dir, *spec, on_download_progress, s.download)
+                                      : Result<ReadyPackage>(err(spec.error()));
   if (!package) {
     clear_downloading(pending);
     emit(app, version, "failed", 0, std::nullopt);
     return err(package.error());
   }
 
-  std::uint64_t length = package->size();
+  std::uint64_t length = package->size;
   emit(app, version, "downloaded", length, length);
   {
     std::lock_guard gen(pending.generation_mu);
     // A clear_pending_update while this ran means the user put the update off: keep nothing.
     if (pending.generation == generation) {
       std::lock_guard ready(pending.ready_mu);
-      pending.ready_package = app::PendingUpdateState::ReadyPackage{version, std::move(package).value()};
+      pending.ready_package = app::PendingUpdateState::ReadyPackage{version, package->file, package->size};
     }
   }
   clear_downloading(pending);
@@ -198,17 +208,21 @@ Result<shell::Json> install_update(shell::App& app, app::PendingUpdateState& pen
   if (!release) return err(release.error());
   const std::string version = release->version;
 
-  std::optional<Bytes> package = take_ready_package(pending, version);
+  auto spec = build_package_spec(app.context().config, *release);
+  if (!spec) return err(spec.error());
+  const std::stop_token& stop = s.download.http.stop;
+
+  std::optional<ReadyPackage> package = take_ready_package(pending, version);
   if (!package) {
     // A preload of this version may be about to finish: wait for it rather than fetch the package twice.
     auto deadline = std::chrono::steady_clock::now() + s.wait_limit;
-    while (is_downloading(pending, version) && std::chrono::steady_clock::now() < deadline)
+    while (is_downloading(pending, version) && std::chrono::steady_clock::now() < deadline) {
+      if (stop.stop_requested()) return err("cancelled: the program is quitting");
       std::this_thread::sleep_for(s.wait_step);
+    }
     package = take_ready_package(pending, version);
   }
   if (!package) {
-    auto spec = build_package_spec(app.context().config, *release);
-    if (!spec) return err(spec.error());
     emit(app, version, "downloading", cached_package_size(s.cache_dir, version), std::nullopt);
     ProgressFn on_install_download_progress = [&](std::uint64_t downloaded, std::optional<std::uint64_t> total) {
       emit(app, version, "downloading", downloaded, total);
@@ -216,14 +230,14 @@ Result<shell::Json> install_update(shell::App& app, app::PendingUpdateState& pen
     auto fetched = download_package(s.cache_dir, *spec, on_install_download_progress, s.download);
     if (!fetched) return err(fetched.error());
     package = std::move(fetched).value();
-    emit(app, version, "downloaded", package->size(), package->size());
+    emit(app, version, "downloaded", package->size, package->size);
   }
 
-  emit(app, version, "installing", package->size(), package->size());
+  emit(app, version, "installing", package->size, package->size);
   app::log_line("installing update: " + app.context().package.version + " -> " + version +
                 " (install_dir=" + debug_form(s.install.exe_dir) + ")");
   write_pending_update(version, s.install, std::chrono::system_clock::now());
-  auto installed = s.updater->install(*package);
+  auto installed = stage_and_install(*s.updater, *package, *spec, s.cache_dir);
   if (!installed) {
     remove_pending_update();
     app::log_line("update install failed: " + installed.error());

@@ -28,8 +28,9 @@ class ScriptedUpdater final : public Updater {
     ++checks;
     return answer;
   }
-  Result<void> install(const std::vector<std::uint8_t>& package) override {
-    installed.push_back(package);
+  Result<void> install(const fs::path& installer) override {
+    auto bytes = testing::read_text_file(installer);
+    installed.emplace_back(bytes.begin(), bytes.end());
     if (install_error) return err(*install_error);
     return {};
   }
@@ -105,6 +106,13 @@ class UpdateCommandsTest : public ::testing::Test {
   std::string log() { return testing::read_text_file(state_ / "logs" / "desktop.log"); }
   std::string sz() { return std::to_string(kSize); }
   std::vector<std::uint8_t> package_bytes() { return {package_.begin(), package_.end()}; }
+  // A verified package left in the cache by an earlier preload, as the state records it.
+  app::PendingUpdateState::ReadyPackage preloaded() {
+    fs::path file = state_ / "update" / "0.3.26.ready";
+    fs::create_directories(file.parent_path());
+    testing::write_text_file(file, package_);
+    return {"0.3.26", file, kSize};
+  }
 
   app::test_support::TempDir dir_;
   fs::path state_ = dir_.path() / "state";
@@ -166,7 +174,9 @@ TEST_F(UpdateCommandsTest, PreloadKeepsTheVerifiedPackageAndIsNotRepeated) {
   EXPECT_EQ(seen.back(), "downloaded " + sz() + " " + sz());
   ASSERT_TRUE(pending_.ready_package.has_value());
   EXPECT_EQ(pending_.ready_package->version, "0.3.26");
-  EXPECT_EQ(pending_.ready_package->bytes, package_bytes());
+  EXPECT_EQ(pending_.ready_package->file, state_ / "update" / "0.3.26.ready");
+  EXPECT_EQ(pending_.ready_package->size, kSize);
+  EXPECT_EQ(testing::read_text_file(pending_.ready_package->file), package_);
   EXPECT_FALSE(pending_.downloading_version.has_value());
 
   app_->emitted.clear();
@@ -223,7 +233,7 @@ TEST_F(UpdateCommandsTest, AClearDuringThePreloadDropsItsPackage) {
   EXPECT_FALSE(pending_.ready_package.has_value());
 }
 
-TEST_F(UpdateCommandsTest, InstallAfterAPreloadUsesThePackageInMemory) {
+TEST_F(UpdateCommandsTest, InstallAfterAPreloadUsesThePreloadedPackage) {
   ASSERT_TRUE(download_update(*app_, pending_, services_).ok());
   app_->emitted.clear();
   auto result = install_update(*app_, pending_, services_);
@@ -248,7 +258,7 @@ TEST_F(UpdateCommandsTest, InstallWithoutAPreloadDownloadsReportingEveryChunk) {
   fs::create_directories(state_ / "update");
   testing::write_text_file(state_ / "update" / "0.3.26.part", package_.substr(0, 100000));
   // A package of another version in memory is of no use and is dropped.
-  pending_.ready_package = app::PendingUpdateState::ReadyPackage{"0.3.24", {1, 2, 3}};
+  pending_.ready_package = app::PendingUpdateState::ReadyPackage{"0.3.24", state_ / "update" / "0.3.24.ready", 3};
   auto result = install_update(*app_, pending_, services_);
   ASSERT_TRUE(result.ok()) << result.error();
   auto seen = events();
@@ -277,7 +287,7 @@ TEST_F(UpdateCommandsTest, InstallWaitsForARunningPreloadOfTheSameVersion) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (preload_succeeds) {
         std::lock_guard l(pending_.ready_mu);
-        pending_.ready_package = app::PendingUpdateState::ReadyPackage{"0.3.26", package_bytes()};
+        pending_.ready_package = preloaded();
       }
       std::lock_guard l(pending_.downloading_mu);
       pending_.downloading_version.reset();
@@ -306,7 +316,7 @@ TEST_F(UpdateCommandsTest, InstallGivesUpWaitingAfterTheLimit) {
 }
 
 TEST_F(UpdateCommandsTest, AFailedInstallRemovesTheMarkerAndSaysWhy) {
-  pending_.ready_package = app::PendingUpdateState::ReadyPackage{"0.3.26", package_bytes()};
+  pending_.ready_package = preloaded();
   updater_.install_error = "安装程序失败（退出码 2）";
   auto result = install_update(*app_, pending_, services_);
   ASSERT_FALSE(result.ok());
@@ -315,6 +325,61 @@ TEST_F(UpdateCommandsTest, AFailedInstallRemovesTheMarkerAndSaysWhy) {
   EXPECT_NE(log().find("update install failed: 安装程序失败（退出码 2）"), std::string::npos);
   EXPECT_EQ(app_->restarts, 0);
   EXPECT_EQ(phases(), (std::vector<std::string>{"installing"}));
+}
+
+// What runs is what was checked: a cached package changed after its preload is refused at install.
+TEST_F(UpdateCommandsTest, APreloadedPackageChangedSinceItsCheckIsNeverInstalled) {
+  ASSERT_TRUE(download_update(*app_, pending_, services_).ok());
+  testing::write_text_file(state_ / "update" / "0.3.26.ready", package_.substr(0, 1000) + "changed");
+  auto result = install_update(*app_, pending_, services_);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "更新包签名校验失败：the package does not match its signature");
+  EXPECT_TRUE(updater_.installed.empty());
+  EXPECT_FALSE(fs::exists(state_ / "pending-update.json"));
+  EXPECT_FALSE(fs::exists(state_ / "update" / "0.3.26.ready"));
+  EXPECT_EQ(app_->restarts, 0);
+  for (const auto& entry : fs::directory_iterator(state_ / "update"))
+    ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+TEST_F(UpdateCommandsTest, AnInstallWaitingForAPreloadGivesUpWhenTheProgramQuits) {
+  std::stop_source quitting;
+  services_.download.http.stop = quitting.get_token();
+  pending_.downloading_version = "0.3.26";  // a preload that never ends
+  quitting.request_stop();
+  auto result = install_update(*app_, pending_, services_);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "cancelled: the program is quitting");
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(updater_.installed.empty());
+}
+
+// A build made the usual way names no updater key: whatever a manifest offers, signed by a key made
+// here, is refused with the missing-key answer, and nothing is fetched or kept.
+TEST_F(UpdateCommandsTest, ANormallyConfiguredBuildRefusesAPackageSignedByATestKey) {
+  auto built = config::build_app_context(std::make_shared<config::Catalogue>(std::vector<config::WebFile>{}));
+  ASSERT_TRUE(built.ok());
+  context_ = std::make_shared<config::AppContext>(**built);
+  const bool build_names_a_key = context_->config["plugins"]["updater"].contains("pubkey");
+  context_->config["plugins"]["updater"]["endpoints"] = {server_.url("/downloads/vyagent/desktop/latest.json")};
+  app_ = std::make_unique<shell::fake::FakeApp>(context_, nullptr);
+  nlohmann::json manifest = {
+      {"version", "0.3.26"},
+      {"platforms", {{platform_key(), {{"url", release_.url}, {"signature", release_.signature}}}}}};
+  server_.serve("/downloads/vyagent/desktop/latest.json", manifest.dump());
+
+  for (bool install : {false, true}) {
+    auto result = install ? install_update(*app_, pending_) : download_update(*app_, pending_);
+    ASSERT_FALSE(result.ok());
+    if (!build_names_a_key)
+      EXPECT_EQ(result.error(), "更新配置缺少公钥（plugins.updater.pubkey）");
+    else  // a release key: never the one made for this test
+      EXPECT_TRUE(result.error().starts_with("更新包签名校验失败：")) << result.error();
+  }
+  for (const auto& r : server_.requests()) EXPECT_NE(r.path, "/pkg");
+  EXPECT_FALSE(pending_.ready_package.has_value());
+  EXPECT_FALSE(fs::exists(state_ / "update" / "0.3.26.ready"));
+  EXPECT_EQ(app_->restarts, 0);
 }
 
 TEST_F(UpdateCommandsTest, InstallFailuresBeforeTheInstallerNeverEmitFailed) {

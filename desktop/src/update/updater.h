@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -22,15 +23,16 @@ class Updater {
   // No newer release, a newer release with this platform's package, or the manifest's missing platform
   // entry; an error text for everything else.
   virtual Result<CheckAnswer> check() = 0;
-  // Runs the installer with the verified package; answers once it has finished (or failed to start).
-  virtual Result<void> install(const std::vector<std::uint8_t>& package) = 0;
+  // Runs the staged installer, a private checked copy of the package (see stage_installer); answers once
+  // it has finished (or failed to start).
+  virtual Result<void> install(const std::filesystem::path& installer) = 0;
 };
 
-// Runs the verified package as an installer. On Linux the package is an executable (typically a
+// Runs the staged package as an installer. On Linux the package is an executable (typically a
 // self-extracting shell script) that installs the new version over the folder given to it:
-//   <package> --install-dir <folder of the running executable>
+//   <installer> --install-dir <folder of the running executable>
 // exiting 0 on success. Its standard error is kept for the error text.
-using InstallFn = std::function<Result<void>(const std::vector<std::uint8_t>& package)>;
+using InstallFn = std::function<Result<void>(const std::filesystem::path& installer)>;
 
 // The updater of the configuration: the manifest at plugins.updater.endpoints[0], fetched with `http`
 // (its user agent "VYAgent-Desktop/<version>"), compared with `running_version`.
@@ -39,7 +41,7 @@ class ManifestUpdater final : public Updater {
   ManifestUpdater(const nlohmann::ordered_json& config, std::string running_version, HttpOptions http,
                   InstallFn install);
   Result<CheckAnswer> check() override;
-  Result<void> install(const std::vector<std::uint8_t>& package) override { return install_(package); }
+  Result<void> install(const std::filesystem::path& installer) override { return install_(installer); }
 
  private:
   std::optional<std::string> endpoint_;
