@@ -1,4 +1,6 @@
-# `make run` starts the program, `make test` builds and runs every test suite. Both install what is missing.
+# `make run` starts the program (against the repository's stand-in node when no local node is installed),
+# `make web` serves the web app alone for a browser, `make test` builds and runs every test suite. All
+# install what is missing.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -6,7 +8,7 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: run test bootstrap portal native test-native test-web test-standins test-e2e bench clean
+.PHONY: run web test bootstrap portal native test-native test-web test-standins test-e2e bench clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -19,7 +21,10 @@ native: portal
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: native
-	$(BUILD)/vyagent
+	@scripts/run $(BUILD)
+
+web: portal
+	@scripts/web
 
 test: native
 	@scripts/test-all $(BUILD)
