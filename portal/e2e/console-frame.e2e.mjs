@@ -237,6 +237,10 @@ test('narrow 390 px: the app bar leads back to the chat list and every item of i
   await pick('sessions');
   await page.waitForSelector('.cq-side[data-panel="sessions"]');
   await page.screenshot({ path: path.join(shots, `narrow-list-${(await isDark(page)) ? 'dark' : 'light'}.png`) });
+  // Signed out, connecting to the cloud is the sign-in.
+  await open();
+  await page.click('.appbar-menu .menu-item >> text=Connect to the cloud');
+  await until('the sign-in route', async () => (await pathname(page)) === '/login');
 }, { timeoutMs: 150_000 });
 
 test('files dropped beside the composer are refused; the composer still takes them', async (t) => {
@@ -306,8 +310,106 @@ test('no local node: the window says why and a retry brings up the console', asy
     await until('the console to ask the node', async () => (await requests(node)).some((r) => r.path === '/api/v1/projects'));
     assertEqual(await page.evaluate(() => window.__shellCalls.filter((c) => c === 'get_local_node').length), 2, 'asked at start and on retry');
     await page.waitForSelector('.cq-session-item[data-session-id="s_seed_done"]');
+
+    // With the shell present the menus carry its switches and the update check, each a shell command.
+    const calls = () => page.evaluate(() => window.__shellCalls);
+    if (width > 720) {
+      await page.click('.guest-menu .icon-btn');
+      await page.click('[role="menu"] .menu-item >> text=Check for updates');
+      await until('the update check', async () => (await calls()).includes('check_for_update'));
+    } else {
+      for (const [label, command] of [
+        ['Start at login', 'set_autostart'],
+        ['Keep awake while tasks run', 'set_keep_awake'],
+      ]) {
+        if (!(await page.isVisible('.appbar-menu'))) await page.click('.appbar-menu-btn');
+        await page.click(`.appbar-menu [role="menuitemcheckbox"] >> text=${label}`);
+        await until(command, async () => (await calls()).includes(command));
+      }
+    }
   }
-}, { timeoutMs: 90_000 });
+}, { timeoutMs: 120_000 });
+
+const ALICE = { email: 'alice@vyagent.test', password: 'alice-pass' };
+
+/** A browser in the desktop with the local node, signed in to the stand-in Hub as Alice. */
+async function signedInConsole({ baseUrl, node, hub, browser }, route, width) {
+  const res = await fetch(hub.url + '/api/hub/auth/login', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(ALICE),
+  });
+  const { data } = await res.json();
+  assert(data?.token, 'the stand-in Hub signs Alice in');
+  const b = await browser({ viewport: { width, height: 800 } });
+  const session = JSON.stringify({ baseUrl: hub.url, token: data.token, account: ALICE.email });
+  await b.context.addInitScript(
+    ([g, s]) => {
+      Object.assign(window, g);
+      if (location.protocol.startsWith('http') && !sessionStorage.getItem('seeded')) {
+        sessionStorage.setItem('seeded', '1');
+        localStorage.setItem('vyagent.portal.account', s);
+      }
+    },
+    [desktopGlobals(node), session],
+  );
+  const page = await b.newPage();
+  page.setDefaultTimeout(15_000);
+  await page.goto(baseUrl + route);
+  await page.waitForSelector('[data-page="localConsole"] [data-testid="node-console"]');
+  return page;
+}
+
+test('signed in, narrow and wide: the app bar and account menus lead where they say', async (t) => {
+  const { until } = t;
+  // Narrow: the list's back leaves the console; the frame's and the account's items are routes.
+  let page = await signedInConsole(t, `/local/sessions/p/${P}`, 390);
+  await page.waitForSelector('.cq-side[data-panel="sessions"]');
+  await page.click('.appbar-back');
+  await until('the workspace', async () => (await pathname(page)) === '/workspace');
+  const viaMenu = async (selector, route) => {
+    await page.goto(t.baseUrl + '/local');
+    await page.waitForSelector('.cq-side[data-panel="sessions"] .cq-session-item');
+    await page.click('.appbar-menu-btn');
+    await page.click(`.appbar-menu ${selector}`);
+    await until(route, async () => (await pathname(page)) === route);
+  };
+  await viaMenu('[data-item-id="notifications"]', '/notifications');
+  await viaMenu('[data-item-id="settings"]', '/settings');
+  await viaMenu('.account-inline .menu-item >> text=Job queue', '/jobs');
+  await viaMenu('.account-inline .menu-item >> text=Notifications', '/notifications');
+  await viaMenu('.account-inline .menu-item >> text=Settings', '/settings');
+  await page.goto(t.baseUrl + '/notifications');
+  await page.click('.appbar-menu-btn');
+  await page.click('.appbar-menu [data-item-id="local"]');
+  await until('the local console', async () => (await pathname(page)) === '/local');
+  // The menu closes when the page's title changes, so it is opened once the console has published its own.
+  await page.waitForSelector('.cq-side[data-panel="sessions"] .cq-session-item');
+  await page.click('.appbar-menu-btn');
+  await page.click('.appbar-menu .menu-item >> text=Connect to the cloud');
+  await page.waitForSelector('[role="dialog"]');
+  await page.screenshot({ path: path.join(shots, 'narrow-signed-in-cloud.png') });
+
+  // Wide: the navigation and the account menu.
+  page = await signedInConsole(t, `/local/sessions/p/${P}`, 1280);
+  await page.waitForSelector('.topbar-slot .cq-frame-header-node');
+  const viaAccount = async (label, route) => {
+    await page.goto(t.baseUrl + '/local');
+    await page.waitForSelector('[data-testid="node-console"]');
+    await page.click('.account-trigger');
+    await page.click(`.account-menu [role="menu"] .menu-item >> text=${label}`);
+    await until(route, async () => (await pathname(page)) === route);
+  };
+  await viaAccount('Notifications', '/notifications');
+  await viaAccount('Job queue', '/jobs');
+  await viaAccount('Settings', '/settings');
+  await page.click('.topbar-nav .nav-link >> text=This computer');
+  await until('the local console', async () => (await pathname(page)) === '/local');
+  await page.click('.account-trigger');
+  await page.click('.account-menu [role="menu"] .menu-item >> text=Sign out');
+  // Signed out in the desktop with a local node: the console stays, in the signed-out shell.
+  await page.waitForSelector('[data-page="localShell"] [data-testid="node-console"]');
+}, { timeoutMs: 150_000 });
 
 test('the entry page preloads the client core chunk the main bundle imports', async ({ baseUrl }) => {
   const html = await (await fetch(baseUrl + '/index.html')).text();
