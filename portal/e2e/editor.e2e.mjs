@@ -81,6 +81,7 @@ test('code editor: typing, undo and find in a 5,000-line file; autosave reaches 
   await until('highlighted rows around the match', async () => (await page.textContent('.cq-code-hl')).includes('line 4321'));
   assertEqual(await page.$$eval('mark.cq-find-hit-on', (m) => m.length), 1, 'current match marked');
   await page.screenshot({ path: path.join(shots, 'find-light.png') });
+  const scrolled = await page.$eval('.cq-code-input', (el) => el.scrollTop);
 
   // Go to line: clamped to the last line.
   await page.keyboard.press('Escape');
@@ -90,6 +91,12 @@ test('code editor: typing, undo and find in a 5,000-line file; autosave reaches 
   await page.keyboard.press('Enter');
   const caret = await page.$eval('.cq-code-input', (el) => el.selectionStart);
   assertEqual(caret, BIG.lastIndexOf('\n') + 1, 'caret at the start of the last line');
+
+  // Deep in the large file (only the rows in view highlighted), the layers still line up.
+  await page.keyboard.press('Escape');
+  await page.$eval('.cq-code-input', (el, top) => (el.scrollTop = top), scrolled);
+  await page.waitForFunction((top) => document.querySelector('.cq-code-input').scrollTop === top, scrolled);
+  await assertAligned(page, 'big-scrolled');
 }, { timeoutMs: 120_000 });
 
 test('code editor: the text area and the highlighted layer line up to the pixel', async (t) => {
@@ -106,38 +113,44 @@ test('code editor: the text area and the highlighted layer line up to the pixel'
     await page.click('.cq-code-input');
     await page.keyboard.press('Control+Home');
     await page.screenshot({ path: path.join(shots, `${name}.png`) });
-    // The same text drawn twice in one colour: once by the text area alone, once by the layer alone. Any
-    // difference in font, padding, tab size or scroll would move glyphs and change pixels.
-    await page.$eval('.cq-code-input', (el) => el.blur());
-    const body = await page.$('.cq-code-body');
-    await page.addStyleTag({ content: '.cq-gutter, .cq-fold-col { display: none !important } .cq-code-body { background: #fff !important } .cq-code-layer * { color: inherit !important }' });
-    const style = await page.addStyleTag({
-      content: '.cq-code-input { color: #000 !important; caret-color: transparent !important } .cq-code-hl { visibility: hidden }',
-    });
-    const fromArea = await body.screenshot();
-    await style.evaluate((el) => el.remove());
-    const layerOnly = await page.addStyleTag({
-      content: '.cq-code-input { color: transparent !important; caret-color: transparent !important } .cq-code-hl { color: #000 !important }',
-    });
-    const fromLayer = await body.screenshot();
-    // A control: the layer one pixel off must be caught by the same measure.
-    const shifted = await page.addStyleTag({ content: '.cq-code-hl { margin-left: 1px !important }' });
-    const fromShifted = await body.screenshot();
-    await shifted.evaluate((el) => el.remove());
-    await layerOnly.evaluate((el) => el.remove());
-    fs.writeFileSync(path.join(shots, `${name}-area.png`), fromArea);
-    fs.writeFileSync(path.join(shots, `${name}-layer.png`), fromLayer);
-    const same = await pixelDiff(page, fromArea, fromLayer);
-    const off = await pixelDiff(page, fromArea, fromShifted);
-    console.log(`     ${name}: ink ${same.ink}, strong differences aligned ${same.strong}, one pixel off ${off.strong}`);
-    assert(same.ink > 5_000, `${name}: text drawn`);
-    // Text runs may start on different sub-pixel positions in the two (soft edge differences); glyphs a
-    // whole pixel apart flip stems from ink to paper.
-    assert(same.strong * 50 < same.ink, `${name}: the text area and the highlighted layer differ (${same.strong} of ${same.ink})`);
-    assert(off.strong * 10 > off.ink, `${name}: the measure misses a one-pixel shift (${off.strong} of ${off.ink})`);
+    await assertAligned(page, name);
     await b.close();
   }
 }, { timeoutMs: 150_000 });
+
+/**
+ * The same text drawn twice in one colour: once by the text area alone, once by the highlighted layer
+ * alone. Any difference in font, padding, tab size, scroll or windowing would move glyphs and change pixels.
+ */
+async function assertAligned(page, name) {
+  await page.$eval('.cq-code-input', (el) => el.blur());
+  const body = await page.$('.cq-code-body');
+  await page.addStyleTag({ content: '.cq-gutter, .cq-fold-col { display: none !important } .cq-code-body { background: #fff !important } .cq-code-layer * { color: inherit !important }' });
+  const style = await page.addStyleTag({
+    content: '.cq-code-input { color: #000 !important; caret-color: transparent !important } .cq-code-hl { visibility: hidden }',
+  });
+  const fromArea = await body.screenshot();
+  await style.evaluate((el) => el.remove());
+  const layerOnly = await page.addStyleTag({
+    content: '.cq-code-input { color: transparent !important; caret-color: transparent !important } .cq-code-hl { color: #000 !important }',
+  });
+  const fromLayer = await body.screenshot();
+  // A control: the layer one pixel off must be caught by the same measure.
+  const shifted = await page.addStyleTag({ content: '.cq-code-hl { margin-left: 1px !important }' });
+  const fromShifted = await body.screenshot();
+  await shifted.evaluate((el) => el.remove());
+  await layerOnly.evaluate((el) => el.remove());
+  fs.writeFileSync(path.join(shots, `${name}-area.png`), fromArea);
+  fs.writeFileSync(path.join(shots, `${name}-layer.png`), fromLayer);
+  const same = await pixelDiff(page, fromArea, fromLayer);
+  const off = await pixelDiff(page, fromArea, fromShifted);
+  console.log(`     ${name}: ink ${same.ink}, strong differences aligned ${same.strong}, one pixel off ${off.strong}`);
+  assert(same.ink > 5_000, `${name}: text drawn`);
+  // Text runs may start on different sub-pixel positions in the two (soft edge differences); glyphs a
+  // whole pixel apart flip stems from ink to paper.
+  assert(same.strong * 50 < same.ink, `${name}: the text area and the highlighted layer differ (${same.strong} of ${same.ink})`);
+  assert(off.strong * 10 > off.ink, `${name}: the measure misses a one-pixel shift (${off.strong} of ${off.ink})`);
+}
 
 /** Pixels darker than mid-grey in `a` (ink), and pixels whose grey differs by more than half (strong). */
 async function pixelDiff(page, a, b) {

@@ -2,7 +2,7 @@
 // numbers and fold buttons, a match layer for find, and undo with typed characters coalesced into steps.
 // The browser keeps caret, selection, IME and clipboard; everything else here is drawn from strings.
 
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type CSSProperties, type KeyboardEvent, type UIEvent } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type CSSProperties, type KeyboardEvent } from 'react';
 import { useLabels } from '../../ui/labels';
 import { highlightCode, languageForFile } from '../../ui/markdown';
 import { Icon } from '../../ui/widgets';
@@ -68,20 +68,51 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
 
   const history = useUndoHistory(value, onChange);
 
-  const [view, setView] = useState({ top: 0, left: 0, height: 600 });
+  // The layers follow the text area's scroll at once (in the scroll event, before the frame is drawn), so
+  // they never trail it by a frame; the rows in view (a state) may follow a frame later.
+  const [view, setView] = useState({ top: 0, height: 600 });
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const applyScroll = () => {
+    const el = areaRef.current;
+    const body = bodyRef.current;
+    if (!el || !body) return;
+    const { scrollTop: top, scrollLeft: left } = el;
+    body.querySelectorAll<HTMLElement>('.cq-code-layer').forEach((layer) => {
+      layer.style.transform = `translate(${-left}px, ${-top}px)`;
+    });
+    body.querySelectorAll<HTMLElement>('.cq-gutter-inner').forEach((inner) => {
+      inner.style.transform = `translateY(${-top}px)`;
+    });
+  };
+  useLayoutEffect(applyScroll);
   const scrollFrame = useRef(0);
-  const onScroll = (e: UIEvent<HTMLTextAreaElement>) => {
-    const el = e.currentTarget;
+  const syncView = () => {
+    applyScroll();
+    const el = areaRef.current;
+    if (el) setView((v) => (v.top === el.scrollTop && v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight }));
+  };
+  const onScroll = () => {
+    applyScroll();
     if (scrollFrame.current) return;
     scrollFrame.current = requestAnimationFrame(() => {
       scrollFrame.current = 0;
-      setView({ top: el.scrollTop, left: el.scrollLeft, height: el.clientHeight });
+      syncView();
     });
   };
-  const syncView = () => {
+  useLayoutEffect(() => {
+    syncView();
+    return () => cancelAnimationFrame(scrollFrame.current);
+    // Measures once mounted; later sizes arrive with scrolling or a resize.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  useLayoutEffect(() => {
     const el = areaRef.current;
-    if (el) setView({ top: el.scrollTop, left: el.scrollLeft, height: el.clientHeight });
-  };
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => syncView());
+    observer.observe(el);
+    return () => observer.disconnect();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
   /** Selects display offsets start..end and scrolls their line to the middle when it is out of view. */
   const reveal = useCallback(
@@ -212,7 +243,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   );
 
   const gutter = gutterWidth(lines.length);
-  const layerStyle: CSSProperties = { paddingLeft: gutter, transform: `translate(${-view.left}px, ${-view.top}px)` };
+  const layerStyle: CSSProperties = { paddingLeft: gutter };
   const gutterItems: JSX.Element[] = [];
   const foldButtons: JSX.Element[] = [];
   for (let i = firstRow; i < lastRow; i++) {
@@ -274,7 +305,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
           #
         </button>
       </div>
-      <div className="cq-code-body">
+      <div className="cq-code-body" ref={bodyRef}>
         {hitsHtml !== null && (
           <pre className="cq-code-layer cq-code-hits" aria-hidden="true" style={layerStyle} dangerouslySetInnerHTML={{ __html: hitsHtml }} />
         )}
@@ -302,13 +333,13 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
           aria-multiline="true"
         />
         <div className="cq-gutter" style={{ width: gutter }} aria-hidden="true">
-          <div className="cq-gutter-inner" style={{ transform: `translateY(${-view.top}px)` }}>
+          <div className="cq-gutter-inner">
             {gutterItems}
           </div>
         </div>
         {foldButtons.length > 0 && (
           <div className="cq-fold-col" style={{ left: gutter - 16 }}>
-            <div className="cq-gutter-inner" style={{ transform: `translateY(${-view.top}px)` }}>
+            <div className="cq-gutter-inner">
               {foldButtons}
             </div>
           </div>
