@@ -5,13 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,19 +127,21 @@ BENCHMARK(BM_CurlDownload)->ArgName("sync_after")->Arg(0)->Arg(1)->Unit(benchmar
 
 extern "C" char** environ;
 
-// Runs `argv` to its end; answers its exit status and its peak resident memory in MiB.
-std::pair<int, double> run_measured(std::vector<std::string> argv) {
+// Runs `argv` to its end under the probe's measure mode; answers its exit status and its peak resident
+// memory in MiB.
+std::pair<int, double> run_measured(std::vector<std::string> argv, const fs::path& result_file) {
+  argv.insert(argv.begin(), {VY_UPDATE_DOWNLOAD_PROBE, "measure", result_file.string()});
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return {-1, 0};
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return {-1, 0};
   int status = 0;
-  struct rusage usage {};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return {code, static_cast<double>(usage.ru_maxrss) / 1024.0};  // ru_maxrss is in KiB
+  double kib = 0;
+  std::ifstream(result_file) >> kib;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, kib / 1024.0};
 }
 
 // The program's download in a process of its own (the probe), next to `curl -o && sync -d` in the same
@@ -153,8 +155,9 @@ void BM_UpdateDownloadProcess(benchmark::State& state) {
     state.PauseTiming();
     fs::remove_all(cache);
     state.ResumeTiming();
-    auto [code, rss] = run_measured({VY_UPDATE_DOWNLOAD_PROBE, cache.string(), f.spec.version, f.spec.url,
-                                     f.spec.signature, f.spec.pubkey});
+    auto [code, rss] = run_measured({VY_UPDATE_DOWNLOAD_PROBE, "download", cache.string(), f.spec.version,
+                                     f.spec.url, f.spec.signature, f.spec.pubkey},
+                                    f.dir / "probe.rss");
     if (code != 0) state.SkipWithError("the download probe failed");
     peak = std::max(peak, rss);
   }
@@ -172,8 +175,8 @@ void BM_CurlDownloadProcess(benchmark::State& state) {
     state.PauseTiming();
     remove_file(out);
     state.ResumeTiming();
-    auto [code, rss] = run_measured({"curl", "-s", "-o", out.string(), f.spec.url});
-    if (code == 0) code = run_measured({"sync", "-d", out.string()}).first;
+    auto [code, rss] = run_measured({"curl", "-s", "-o", out.string(), f.spec.url}, f.dir / "curl.rss");
+    if (code == 0) code = run_measured({"sync", "-d", out.string()}, f.dir / "sync.rss").first;
     if (code != 0) state.SkipWithError("curl -o && sync failed");
     peak = std::max(peak, rss);
   }
