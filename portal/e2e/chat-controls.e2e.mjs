@@ -95,6 +95,8 @@ async function assertTodoCoversNothing(page, what) {
     if (!todo || !scroll) return null;
     const t = todo.getBoundingClientRect();
     const s = scroll.getBoundingClientRect();
+    const body = scroll.parentElement.getBoundingClientRect();
+    if (t.bottom > body.bottom + 0.5 || t.top < body.top - 0.5) return 'the panel reaches out of the chat area';
     for (const row of document.querySelectorAll('.cq-timeline .cq-row, [data-kind="pending"]')) {
       for (const box of [row, ...row.querySelectorAll('button')]) {
         const r = box.getBoundingClientRect();
@@ -129,6 +131,8 @@ for (const vp of VIEWPORTS) {
     await assertOnScreen(page, '[data-action="send"]', 'Send');
     await assertOnScreen(page, '[data-action="resume"]', 'Continue');
     await assertOnScreen(page, '[data-action="interrupt"]', 'Stop');
+    await page.waitForSelector('[data-testid="todo-panel"]');
+    await assertTodoCoversNothing(page, 'while the approval waits');
 
     const approvalId = await page.getAttribute('.cq-approval', 'data-approval');
     await page.click('.cq-approval [data-decision="once"]');
@@ -277,7 +281,9 @@ test('dark theme at the minimum width: approval and composer', async (t) => {
   await send(page, '看看 [noask]');
   await page.waitForSelector('.cq-approval [data-decision="deny"]');
   await assertOnScreen(page, '.cq-approval [data-decision="deny"]', 'Deny');
+  await page.waitForSelector('[data-testid="todo-panel"]');
   await page.waitForTimeout(200);
+  await assertTodoCoversNothing(page, 'beside an open approval in a low window');
   await page.screenshot({ path: path.join(shots, 'approval-min-dark.png') });
   const approvalId = await page.getAttribute('.cq-approval', 'data-approval');
   await page.click('.cq-approval [data-decision="deny"]');
