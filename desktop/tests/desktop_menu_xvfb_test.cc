@@ -45,6 +45,8 @@ function click(el) {
   el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
 }
 const out = {};
+// The entry page's inline boot script ran: the page's content policy names it by its hash.
+out.boot = typeof window.__vyBootReady;
 try {
   await until('the local console', () => document.querySelector('[data-page="localShell"]'));
   await s.invoke('narrow_window', {});
@@ -177,6 +179,7 @@ TEST(DesktopMenuXvfb, TheMenuSwitchesTurnOnStartAtLoginAndKeepAwake) {
 
   std::lock_guard lock(mu);
   ASSERT_FALSE(report.contains("error")) << report.dump();
+  EXPECT_EQ(report["boot"], "function");
   EXPECT_EQ(report["before"], Json::array({"false", "false"})) << report.dump();
   EXPECT_EQ(report["shown"], Json::array({"true", "true"})) << report.dump();
   EXPECT_EQ(report["autostart"], true) << report.dump();

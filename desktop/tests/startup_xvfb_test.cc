@@ -57,6 +57,18 @@ const out = {
   mode: window.__VY_MODE__, platform: window.__VY_PLATFORM__, node: typeof window.__VY_NODE_ID__,
   shell: typeof s, handler: handler(window),
 };
+// The content policy: no eval, no script the page did not ship, no connection to an origin not named.
+const violations = [];
+document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+try { eval('1'); out.eval = 'ran'; } catch (e) { out.eval = 'blocked'; }
+const injected = document.createElement('script');
+injected.textContent = 'window.__injected = 1;';
+document.head.appendChild(injected);
+await fetch('http://127.0.0.2:9/steal').catch(() => {});
+await new Promise((r) => setTimeout(r, 300));
+out.injected = typeof window.__injected;
+// Engines name an element's script "script-src-elem"; both count as the script rule here.
+out.violations = [...new Set(violations.map((d) => (d.startsWith('script-src') ? 'script-src' : d)))].sort();
 let strayReply = false;
 window.addEventListener('message', (e) => { if (e.data && e.data.__vyShell === 'reply' && e.data.id === 424242) strayReply = true; });
 out.frame = await new Promise((resolve) => {
@@ -350,6 +362,9 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
                                         {"handler", "undefined"},
                                         {"parentKey", "blocked"}}));
   EXPECT_EQ(main_report["strayReply"], false);
+  EXPECT_EQ(main_report["eval"], "blocked");
+  EXPECT_EQ(main_report["injected"], "undefined");
+  EXPECT_EQ(main_report["violations"], Json::array({"connect-src", "script-src"})) << main_report.dump();
   // A link to a web site opened in the system browser; the window stayed on the app.
   EXPECT_EQ(main_report["afterLink"], "vyagent://localhost/index.html");
   EXPECT_EQ(read_file(opened), site.origin() + "/external\n");
