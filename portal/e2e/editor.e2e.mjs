@@ -217,16 +217,17 @@ function makePng(w, h) {
   return Buffer.concat([sig, chunk('IHDR', ihdr), chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0))]);
 }
 
-/** A two-page PDF with a filled rectangle and a line of text on each page, offsets computed. */
-function makePdf() {
+/** A PDF of `pages` pages, each with a filled rectangle and a line of text, offsets computed. */
+function makePdf(pages) {
   const content = 'BT /F1 24 Tf 40 120 Td (Hello PDF) Tj ET\n0.2 0.3 0.9 rg 40 40 160 40 re f\n';
+  const page = '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 3 0 R /Resources << /Font << /F1 4 0 R >> >> >>';
+  const kids = Array.from({ length: pages }, (_, i) => `${i + 5} 0 R`).join(' ');
   const objects = [
     '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >> >>',
+    `<< /Type /Pages /Kids [${kids}] /Count ${pages} >>`,
     `<< /Length ${content.length} >>\nstream\n${content}endstream`,
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >> >>',
     '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    ...Array.from({ length: pages }, () => page),
   ];
   let out = '%PDF-1.4\n';
   const offsets = [];
@@ -241,11 +242,20 @@ function makePdf() {
   return Buffer.from(out, 'latin1');
 }
 
-test('PDF viewer: a tiny PDF is drawn, zooms in and returns to fit width', async (t) => {
-  await writeBinary(t.node, 'docs/tiny.pdf', makePdf());
+test('PDF viewer: a tiny PDF is drawn near the view only, zooms in and returns to fit width', async (t) => {
+  await writeBinary(t.node, 'docs/tiny.pdf', makePdf(9));
   const { page } = await openViewer(t, 'docs/tiny.pdf');
   await page.waitForSelector('.fv-pdf-canvas[data-drawn="true"]', { timeout: 30_000 });
-  assertEqual(await page.textContent('.fv-pdf .fv-muted:last-of-type'), '/ 2', 'page count');
+  assertEqual(await page.textContent('.fv-pdf .fv-muted:last-of-type'), '/ 9', 'page count');
+  const drawnPages = () => page.$$eval('.fv-pdf-page', (els) => els.filter((el) => el.querySelector('canvas')).map((el) => Number(el.dataset.page)));
+  assertEqual(await drawnPages(), [1, 2, 3], 'pages within two of the first');
+  await page.fill('input[aria-label="页码"]', '7');
+  await page.press('input[aria-label="页码"]', 'Enter');
+  await t.until('pages around 7', async () => JSON.stringify(await drawnPages()) === '[5,6,7,8,9]');
+  await page.fill('input[aria-label="页码"]', '1');
+  await page.press('input[aria-label="页码"]', 'Enter');
+  await t.until('back to the first page', async () => JSON.stringify(await drawnPages()) === '[1,2,3]');
+  await page.waitForSelector('.fv-pdf-page[data-page="1"] .fv-pdf-canvas[data-drawn="true"]');
   const inked = await page.$eval('.fv-pdf-canvas', (c) => {
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let n = 0;
@@ -282,6 +292,19 @@ test('image viewer: a wide image rotates to stand upright', async (t) => {
   await page.click('button[aria-label="放大"]');
   assertEqual(await page.textContent('[data-testid="image-zoom"]'), '125%', 'zoom in by 1.25');
   await page.screenshot({ path: path.join(shots, 'image-rotated.png') });
+
+  // The wheel zooms about the pointer: the image point under it stays put.
+  const rect = () => page.$eval('.fv-image-img', (el) => { const r = el.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
+  const before = await rect();
+  const pointer = { x: before.x + before.w * 0.25, y: before.y + before.h * 0.75 };
+  await page.mouse.move(pointer.x, pointer.y);
+  await page.mouse.wheel(0, -100);
+  await t.until('wheel zoom', async () => (await page.textContent('[data-testid="image-zoom"]')) !== '125%');
+  const after = await rect();
+  const u = (pointer.x - after.x) / after.w;
+  const v = (pointer.y - after.y) / after.h;
+  assert(Math.abs(u - 0.25) < 0.02 && Math.abs(v - 0.75) < 0.02, `point under the pointer kept: ${u.toFixed(3)}, ${v.toFixed(3)}`);
+  assert(after.w > before.w * 1.1, 'zoomed in');
 });
 
 test('file viewer: a failed last write on close is reported to the host', async (t) => {
