@@ -94,6 +94,8 @@ Result<void> append_to_private_file(const fs::path& path, std::string_view text)
   if (file.fd < 0) return failed("cannot open", path, errno);
   struct stat st {};
   if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return failed("cannot append to", path, EINVAL);
+  // A file made readable to others by an earlier version is made private again.
+  if ((st.st_mode & 077) != 0) (void)::fchmod(file.fd, st.st_mode & 0700);
   if (!write_all(file.fd, text)) return failed("cannot append to", path, errno);
   return {};
 }

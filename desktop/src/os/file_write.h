@@ -21,8 +21,9 @@ Result<void> write_new_file_synced(const std::filesystem::path& path, std::strin
 // Syncs the folder itself, so that a rename or creation in it survives a power cut.
 Result<void> sync_folder(const std::filesystem::path& dir);
 
-// Appends `text` in one write to `path`, creating it private to this user (0600) when missing. Never
-// follows a link in its place and never blocks on a FIFO.
+// Appends `text` in one write to `path`, creating it private to this user (0600) when missing and taking
+// the others' permissions off an existing one. Never follows a link in its place and never blocks on a
+// FIFO.
 Result<void> append_to_private_file(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace vy::os

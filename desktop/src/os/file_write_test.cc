@@ -61,6 +61,9 @@ TEST(PrivateFiles, NewFoldersAndFilesAreTheUsersAlone) {
   ASSERT_TRUE(append_to_private_file(dir.path / "log", "two\n").ok());
   EXPECT_EQ(content(dir.path / "log"), "one\ntwo\n");
   EXPECT_EQ(mode_of(dir.path / "log"), 0600u);
+  ::chmod((dir.path / "log").c_str(), 0644);  // as an earlier version left it
+  ASSERT_TRUE(append_to_private_file(dir.path / "log", "three\n").ok());
+  EXPECT_EQ(mode_of(dir.path / "log"), 0600u);
   EXPECT_TRUE(sync_folder(dir.path).ok());
 
   std::ofstream(dir.path / "plain") << "x";
