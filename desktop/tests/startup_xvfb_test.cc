@@ -69,6 +69,8 @@ await new Promise((r) => setTimeout(r, 300));
 out.injected = typeof window.__injected;
 // Engines name an element's script "script-src-elem"; both count as the script rule here.
 out.violations = [...new Set(violations.map((d) => (d.startsWith('script-src') ? 'script-src' : d)))].sort();
+// The developer tools stay off unless the program was started with its debug setting.
+out.devtools = await s.invoke('plugin:webview|internal_toggle_devtools').then(() => 'opened', (e) => e);
 let strayReply = false;
 window.addEventListener('message', (e) => { if (e.data && e.data.__vyShell === 'reply' && e.data.id === 424242) strayReply = true; });
 out.frame = await new Promise((resolve) => {
@@ -362,6 +364,7 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
                                         {"handler", "undefined"},
                                         {"parentKey", "blocked"}}));
   EXPECT_EQ(main_report["strayReply"], false);
+  EXPECT_EQ(main_report["devtools"], "the developer tools are off (set VYAGENT_DEBUG=1 to turn them on)");
   EXPECT_EQ(main_report["eval"], "blocked");
   EXPECT_EQ(main_report["injected"], "undefined");
   EXPECT_EQ(main_report["violations"], Json::array({"connect-src", "script-src"})) << main_report.dump();

@@ -287,6 +287,34 @@ TEST_F(SetupTest, BothWindowsCarryTheContentPolicyWithTheNodeAndTheHubs) {
   EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
 }
 
+TEST_F(SetupTest, TheShellsBuiltInCommandsReachTheWindowsAndStartAtLogin) {
+  ASSERT_TRUE(setup().ok());
+  auto* main = app.fake_window("main");
+  auto* bubble = app.fake_window("bubble");
+  // A double click on a drag region: maximise, then restore; the fixed-size bubble has no such state.
+  for (bool want : {true, false}) {
+    ASSERT_TRUE(app.call("main", "plugin:window|internal_toggle_maximize")->ok());
+    EXPECT_EQ(main->maximized, want);
+    EXPECT_EQ(**app.call("main", "plugin:window|is_maximized"), want);
+  }
+  ASSERT_TRUE(app.call("bubble", "plugin:window|internal_toggle_maximize")->ok());
+  EXPECT_FALSE(bubble->maximized);
+
+  EXPECT_EQ(**app.call("main", "plugin:autostart|is_enabled"), false);
+  ASSERT_TRUE(app.call("main", "plugin:autostart|enable")->ok());
+  EXPECT_TRUE(app.autostart_.enabled);
+
+  ASSERT_TRUE(app.call("bubble", "plugin:event|emit_to", {{"target", "main"}, {"event", "x"}, {"payload", 1}})->ok());
+  ASSERT_FALSE(app.emitted.empty());
+  EXPECT_EQ(app.emitted.back().target, "main");
+  EXPECT_EQ(app.emitted.back().payload, 1);
+  EXPECT_FALSE(app.call("main", "plugin:event|emit", {{"payload", 1}})->ok());  // no event name
+
+  // Permitted, but this shell has no such facility; not permitted at all.
+  EXPECT_EQ(app.call("main", "plugin:menu|new")->error(), "plugin:menu|new is not available in this shell");
+  EXPECT_EQ(app.call("main", "plugin:updater|check")->error(), "Command plugin:updater|check not allowed by ACL");
+}
+
 TEST_F(SetupTest, TrayItemsAndIcon) {
   ASSERT_TRUE(setup().ok());
   auto* main = app.fake_window("main");
