@@ -201,6 +201,25 @@ const checks = {
   },
 
   async '/resume'({ page, node, until, sessionId }, typed) {
+    // While the agent waits for an approval (or a question), it goes on without the user's word.
+    await type(page, '整理一下工作区');
+    await page.waitForSelector(`${TAB} .cq-approval`);
+    await forgetRequests(node);
+    await type(page, typed);
+    await page.waitForSelector(`${TAB} .cq-approval`, { state: 'detached' });
+    assert((await requests(node, 'POST', `/sessions/${sessionId}/resume`)).length === 1, 'one resume sent');
+    for (;;) {
+      const status = await until('the turn goes on', async () => {
+        const now = (await stateOf(node, sessionId)).status;
+        return now === 'running' ? null : now;
+      });
+      if (status === 'completed') break;
+      assert(status === 'waiting_question' || status === 'waiting_approval', `status after resuming: ${status}`);
+      await type(page, typed);
+      await until('the wait ended', async () => (await stateOf(node, sessionId)).status !== status);
+    }
+
+    // After an interruption, the turn is taken up again.
     await startSlowTurn(page, node, sessionId, until);
     await page.click(`${TAB} [data-action="interrupt"]`);
     await until('the turn stopped', async () => (await stateOf(node, sessionId)).status === 'interrupted');
