@@ -113,6 +113,16 @@ test('code editor: the text area and the highlighted layer line up to the pixel'
     await page.click('.cq-code-input');
     await page.keyboard.press('Control+Home');
     await page.screenshot({ path: path.join(shots, `${name}.png`) });
+    if (name === 'small-light') {
+      // Folding the first block: one placeholder row numbered by its last hidden line.
+      await page.click('.cq-fold-btn >> nth=0');
+      await t.until('folded', async () => (await areaValue(page)).split('\n')[1] === '\u22ef');
+      const numbers = await page.$$eval('.cq-gutter-num', (els) => els.slice(0, 3).map((e) => e.textContent));
+      assertEqual(numbers, ['1', '9', '10'], 'gutter numbers around the fold: the placeholder shows its last hidden line');
+      await page.screenshot({ path: path.join(shots, 'fold-light.png'), clip: { x: 0, y: 0, width: 700, height: 300 } });
+      await page.click('.cq-fold-btn >> nth=0');
+      await t.until('unfolded', async () => (await areaValue(page)).split('\n')[1] !== '\u22ef');
+    }
     await assertAligned(page, name);
     await b.close();
   }
