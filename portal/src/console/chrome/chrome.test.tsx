@@ -73,6 +73,9 @@ describe('buildConsoleChromeMenu', () => {
     expect(config.sections).toHaveLength(1);
     expect(config.sections[0].title).toBe('页面导航');
     expect(config.sections[0].items.map((i) => i.id)).toEqual(['new-session', 'switch']);
+    // The console's own way back (a tab back to the chat list) comes first.
+    const toList = vi.fn();
+    expect(buildConsoleChromeMenu({ ...chrome([]), back: toList }, titles, { back }).back).toBe(toList);
   });
 
   it('turns tabs into items that select and, when closable, close them', () => {
