@@ -276,6 +276,9 @@ export async function startStandinHub(opts = {}) {
   }
 
   const server = createServer((req, res) => void handle(req, res));
+  // As in the stand-in node: idle connections outlive any pause of a busy client, so reuse never races a close.
+  server.keepAliveTimeout = 65_000;
+  server.headersTimeout = 70_000;
   server.on('upgrade', (req, socket, head) => {
     if (new URL(req.url, 'http://stand-in').pathname === '/gateway') gateway.handleUpgrade(req, socket, head);
     else socket.destroy();

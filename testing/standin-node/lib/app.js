@@ -225,6 +225,10 @@ export function createApp(config, { version, keys }) {
       }
     });
   });
+  // Clients keep connections alive between requests. With the default 5 s the server can close an idle
+  // connection just as a busy client reuses it, and the request fails with a reset: keep them much longer.
+  server.keepAliveTimeout = 65_000;
+  server.headersTimeout = 70_000;
 
   function close() {
     ctx.shell.shutdown();
