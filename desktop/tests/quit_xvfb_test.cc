@@ -1,7 +1,8 @@
 // Quitting never hangs. The program's start-up with the real command table on a virtual display: the page
 // opens more folder dialogs at once than the machine has cores, another command still answers while they
 // are all open, and the tray's "Quit" then ends the run at once: each dialog closes and answers nothing,
-// and the node child is stopped. Then the real program is ended by a signal while its windows are up.
+// and the node child is stopped. Both windows carry the product icon. Then the real program is ended by a
+// signal while its windows are up.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -59,6 +60,21 @@ fs::path private_world(const std::string& name) {
   return root;
 }
 
+// The program's own windows (main and bubble) that carry the product icon.
+int windows_with_icon() {
+  int n = 0;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+    if (!title || !std::string(title).starts_with("VeyraAI助手")) continue;
+    GList* icons = gtk_window_get_icon_list(GTK_WINDOW(l->data));
+    if (icons) ++n;
+    g_list_free(icons);
+  }
+  g_list_free(all);
+  return n;
+}
+
 int open_file_dialogs() {
   int n = 0;
   GList* all = gtk_window_list_toplevels();
@@ -77,6 +93,7 @@ TEST(QuitXvfb, QuitWithDialogsOpenEndsAtOnceAndTheyAnswerNothing) {
   std::vector<Result<Json>> answers;
   Json report;
   bool timed_out = false, all_open = false;
+  int with_icon = 0;
   Clock::time_point quit_at{};
 
   test_support::TestCatalogue pages;
@@ -108,6 +125,7 @@ TEST(QuitXvfb, QuitWithDialogsOpenEndsAtOnceAndTheyAnswerNothing) {
     };
     auto* poll = new Poll{&app, dialogs, 0, [&, a = &app](bool open) {
                             all_open = open;
+                            with_icon = windows_with_icon();
                             quit_at = Clock::now();
                             app::on_tray_menu_event(*a, "quit", [](shell::App&, bool) {});
                           }};
@@ -165,6 +183,7 @@ TEST(QuitXvfb, QuitWithDialogsOpenEndsAtOnceAndTheyAnswerNothing) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(all_open) << "not every dialog was open at once";
   EXPECT_LT(ended_at - quit_at, std::chrono::seconds(2));
+  EXPECT_EQ(with_icon, 2);  // main and bubble carry the product icon
 
   std::unique_lock lock(mu);
   // The scan answered while every dialog body was still waiting.
