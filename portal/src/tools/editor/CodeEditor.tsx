@@ -59,8 +59,9 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   if (!foldable) collapsed = NO_FOLDS;
   const hasCollapsed = collapsed.size > 0;
 
+  // Rows differ from lines only while a block is collapsed; otherwise row i is line i.
   const rows = useMemo<DisplayRow[] | null>(
-    () => (ends ? buildDisplayRows(lines, ends, hasCollapsed ? collapsed : NO_FOLDS) : null),
+    () => (ends && hasCollapsed ? buildDisplayRows(lines, ends, collapsed) : null),
     [lines, ends, collapsed, hasCollapsed],
   );
   const displayText = useMemo(() => (hasCollapsed && rows ? rows.map((r) => r.text).join('\n') : value), [hasCollapsed, rows, value]);
@@ -247,7 +248,11 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const gutterItems: JSX.Element[] = [];
   const foldButtons: JSX.Element[] = [];
   for (let i = firstRow; i < lastRow; i++) {
-    const row = rows?.[i];
+    const row: DisplayRow | undefined = rows
+      ? rows[i]
+      : ends
+        ? { kind: 'line', line: i, text: lines[i], canFold: ends[i] > i, collapsed: false }
+        : undefined;
     const number = row ? (row.kind === 'line' ? row.line + 1 : row.last + 1) : i + 1;
     const top = PAD_TOP + i * LINE_HEIGHT;
     gutterItems.push(
