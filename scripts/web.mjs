@@ -76,6 +76,8 @@ function globalsScript(node) {
     __VY_HTTP__: node.url,
     __VY_API_KEY__: node.tenantKey ?? '',
     __VY_ADMIN_KEY__: node.adminKey ?? '',
+    // The local console is the program's page: without this mode a browser gets the cloud pages instead.
+    // Controls that need the program itself (dialogs, the tray) answer that they are not available.
     __VY_MODE__: 'desktop',
     __VY_PLATFORM__: process.platform === 'win32' ? 'windows' : process.platform,
   };
