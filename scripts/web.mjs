@@ -77,7 +77,7 @@ function globalsScript(node) {
     __VY_API_KEY__: node.tenantKey ?? '',
     __VY_ADMIN_KEY__: node.adminKey ?? '',
     // The local console is the program's page: without this mode a browser gets the cloud pages instead.
-    // Controls that need the program itself (dialogs, the tray) answer that they are not available.
+    // Controls that need the program itself (file dialogs, the tray) work only under `make run`.
     __VY_MODE__: 'desktop',
     __VY_PLATFORM__: process.platform === 'win32' ? 'windows' : process.platform,
   };
