@@ -133,6 +133,20 @@ for (const vp of VIEWPORTS) {
     await assertOnScreen(page, '[data-action="interrupt"]', 'Stop');
     await page.waitForSelector('[data-testid="todo-panel"]');
     await assertTodoCoversNothing(page, 'while the approval waits');
+    // A long message in the input still leaves the decision and the composer's buttons on screen.
+    await page.fill('.cq-rich-input', Array.from({ length: 16 }, (_, i) => `第 ${i + 1} 行`).join('\n'));
+    await page.waitForTimeout(100);
+    await page.screenshot({ path: path.join(shots, `approval-long-input-${vp.name}.png`) });
+    for (const [selector, what] of [
+      ['.cq-approval [data-decision="once"]', 'Allow beside a long input'],
+      ['.cq-approval [data-decision="deny"]', 'Deny beside a long input'],
+      ['[data-action="send"]', 'Send below a long input'],
+      ['[data-action="resume"]', 'Continue below a long input'],
+    ]) {
+      await assertOnScreen(page, selector, what);
+    }
+    await assertTodoCoversNothing(page, 'beside a long input');
+    await page.fill('.cq-rich-input', '');
 
     const approvalId = await page.getAttribute('.cq-approval', 'data-approval');
     await page.click('.cq-approval [data-decision="once"]');
