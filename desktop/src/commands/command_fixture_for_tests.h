@@ -106,7 +106,9 @@ inline OtherAreas recording_areas(std::shared_ptr<Recorded> rec) {
     rec->add("reset_node_data");
     return NodeServiceInfo{"http://127.0.0.1:8787", "admin", ""};
   };
-  a.apply_workspace_to_service = [rec](const std::string& workspace) { rec->add("apply_workspace " + workspace); };
+  a.apply_workspace_to_service = [rec](const std::string& workspace, std::stop_token) {
+    rec->add("apply_workspace " + workspace);
+  };
   a.node_data_dir = [] { return std::string("/data/vyagent"); };
   a.start_keep_awake = [rec] {
     {

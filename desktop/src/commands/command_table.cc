@@ -96,7 +96,9 @@ Result<Json> run_async(Command id, shell::App& app, const shell::CommandCall& ca
   const std::string& name = call.name;
   switch (id) {
     case Command::PickFolder:
-      return optional_text(files::pick_folder(app, areas.apply_workspace_to_service));
+      return optional_text(files::pick_folder(app, [&](const std::string& workspace) {
+        areas.apply_workspace_to_service(workspace, app.runtime().stop_token());
+      }));
     case Command::PickFolderPath:
       return optional_text(files::pick_folder_path(app));
     case Command::SaveDownloadFile: {

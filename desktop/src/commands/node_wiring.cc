@@ -38,7 +38,12 @@ Result<NodeServiceInfo> node_reset_data(app::NodeProcessState& server, std::stop
   return NodeServiceInfo{answer->value("http", ""), answer->value("adminKey", ""), answer->value("tenantKey", "")};
 }
 
-void node_apply_workspace(const std::string& workspace) { node::apply_workspace_to_service(workspace); }
+void node_apply_workspace(const std::string& workspace, std::stop_token stop) {
+  auto deps = node::system_deps();
+  StoppableClock clock(std::move(stop));
+  deps.clock = &clock;
+  node::apply_workspace_to_service(deps, workspace);
+}
 
 std::string node_data_dir_text() {
   if (auto service = node::query_node_service()) return files::path_text(service->data_dir);

@@ -13,8 +13,9 @@ namespace vy::commands {
 // reset_node_data: wipes the node's data, starts it again and answers its new address and keys. Its waits
 // for the node end early once `stop` is requested (the program quits).
 Result<NodeServiceInfo> node_reset_data(app::NodeProcessState& server, std::stop_token stop);
-// Hands a newly chosen workspace folder to the installed node service; never fails.
-void node_apply_workspace(const std::string& workspace);
+// Hands a newly chosen workspace folder to the installed node service; never fails. Its wait for the
+// restarted node ends early once `stop` is requested.
+void node_apply_workspace(const std::string& workspace, std::stop_token stop);
 // The installed node service's data folder, else the default node home, as text.
 std::string node_data_dir_text();
 

@@ -31,7 +31,7 @@ struct OtherAreas {
   // The local node (run-time workers; they block).
   // `stop` is the run time's: set when the program quits.
   std::function<Result<NodeServiceInfo>(app::NodeProcessState&, std::stop_token stop)> reset_node_data;
-  std::function<void(const std::string& workspace)> apply_workspace_to_service;
+  std::function<void(const std::string& workspace, std::stop_token stop)> apply_workspace_to_service;
   // The installed node service's data folder, else the default node home, as text.
   std::function<std::string()> node_data_dir;
 
