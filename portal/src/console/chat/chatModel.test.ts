@@ -6,7 +6,7 @@ import { pendingRowSettled, userRowCounts, type PendingUserRow } from './pending
 import { optionClass } from './questionOptions';
 import { runningShellTasks, sameShellTasks } from './shellTasks';
 import { answeredElsewhere, canonicalJson, mentionsMissingApiKey, rebuildSteerQueue, sameSessionState, steerQueueAfterEvents } from './stateSync';
-import { clampTodoPosition, isDrag } from './todoPosition';
+import { clampTodoPosition, isDrag, laneSide, laneX, todoDocked } from './todoPosition';
 import { clampComposerHeight, parseComposerHeight } from './useComposerHeight';
 import { stuckAfterScroll } from './useStickToBottom';
 
@@ -163,6 +163,21 @@ describe('panels', () => {
     expect(clampTodoPosition({ x: 10.6, y: 399.4 }, area, panel)).toEqual({ x: 11, y: 399 });
     expect(clampTodoPosition({ x: 50, y: 50 }, { width: 100, height: 100 }, panel)).toEqual({ x: 0, y: 0 });
     expect([isDrag(3, -3), isDrag(4, 0), isDrag(0, -5)]).toEqual([false, true, true]);
+  });
+
+  // area width → docked; else the side a panel at x = 500 or 100 keeps, and its x there (12 px margin, 15 px scroll bar)
+  it.each([
+    [600, true, null, null],
+    [643, true, null, null],
+    [644, false, ['right', 357], ['left', 12]],
+    [1000, false, ['right', 713], ['left', 12]],
+  ] as const)('a to-do panel in a chat area %i px wide', (width, docked, right, left) => {
+    expect(todoDocked(width, 260, 12)).toBe(docked);
+    if (docked) return;
+    for (const [x, want] of [[500, right], [100, left]] as const) {
+      const side = laneSide(x, 260, width);
+      expect([side, laneX(side, width, 260, 12, 15)]).toEqual(want);
+    }
   });
 
   it('reads a stored composer height from 120 and clamps a dragged one', () => {
