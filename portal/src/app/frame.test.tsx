@@ -193,12 +193,13 @@ describe('provider stack and frame', () => {
     const ready = vi.fn();
     window.__vyBootReady = ready;
     const { container } = await mount('/jobs');
-    await vi.waitFor(() => expect(container.querySelector('[data-page="login"]')).not.toBeNull(), { timeout: 5_000 });
+    // The page's chunk arrives on first use; a busy machine can take a while to load it in the test's page.
+    await vi.waitFor(() => expect(container.querySelector('[data-page="login"]')).not.toBeNull(), { timeout: 10_000 });
     expect(screen.getByTestId('web-bubble')).toBeTruthy();
     expect(screen.getByTestId('update-dialog')).toBeTruthy();
     expect(screen.getByTestId('open-target')).toBeTruthy();
     expect(ready).toHaveBeenCalled();
-  });
+  }, 20_000);
 
   it('in the desktop with a local node: the local console, no in-page bubble, old routes redirected', async () => {
     Object.assign(w, {
