@@ -65,6 +65,9 @@ function capBytes(events, maxBytes, keep) {
 
 const REPLY_PREVIEW = 500;
 
+// Who sent a user message, when the event names it (a shared node's member): {id}; else null.
+const actorOf = (d) => (d.actor && typeof d.actor === 'object' && typeof d.actor.id === 'string' && d.actor.id ? { id: d.actor.id } : null);
+
 export function deriveTurns(events) {
   const turns = [];
   let turn = null;
@@ -79,8 +82,8 @@ export function deriveTurns(events) {
         status: 'running',
         input: String(d.input ?? ''),
         reply: '',
-        actor: null,
-        inputs: [{ seq: e.seq, ts: e.ts, text: String(d.input ?? ''), actor: null, attachments: d.attachments || [] }],
+        actor: actorOf(d),
+        inputs: [{ seq: e.seq, ts: e.ts, text: String(d.input ?? ''), actor: actorOf(d), attachments: d.attachments || [] }],
         userCount: 1,
         producedFiles: [],
         iterations: 0,
@@ -96,7 +99,7 @@ export function deriveTurns(events) {
     turn.endSeq = e.seq;
     switch (e.type) {
       case 'queue_steering':
-        turn.inputs.push({ seq: e.seq, ts: e.ts, text: String(d.text ?? ''), actor: null, attachments: d.attachments || [] });
+        turn.inputs.push({ seq: e.seq, ts: e.ts, text: String(d.text ?? ''), actor: actorOf(d), attachments: d.attachments || [] });
         turn.userCount += 1;
         break;
       case 'assistant_delta':
