@@ -102,7 +102,8 @@ test('screenshots of the signed-in layout in both themes and widths', async ({ b
       await b.close();
     }
   }
-});
+  // Four browsers one after the other: a busy machine needs more than the usual cap.
+}, { timeoutMs: 180_000 });
 
 test('the narrow layout: app bar and tab bar', async ({ baseUrl, hub, browser }) => {
   const b = await signedInBrowser(browser, hub, { viewport: { width: 390, height: 800 } });
