@@ -136,7 +136,7 @@ TEST(DesktopMenuXvfb, TheMenuSwitchesTurnOnStartAtLoginAndKeepAwake) {
 
   app::SetupServices services;
   // A node that is there but answers nothing: the console renders its frame and its own errors.
-  services.ensure_local_node = [&](const std::string&) {
+  services.ensure_local_node = [&](const std::string&, std::stop_token) {
     node::NodeConnection c;
     c.http = "http://127.0.0.1:9";
     c.data_dir = (root / "node").string();

@@ -108,8 +108,8 @@ TEST(QuitXvfb, QuitWithDialogsOpenEndsAtOnceAndTheyAnswerNothing) {
   services.set_bubble_visible = real.set_bubble_visible;
   services.log = real.log;
   auto started = services.ensure_local_node;
-  services.ensure_local_node = [&, started](const std::string& workspace) {
-    auto c = started(workspace);
+  services.ensure_local_node = [&, started](const std::string& workspace, std::stop_token stop) {
+    auto c = started(workspace, stop);
     c.http = "http://127.0.0.1:9";
     return c;
   };
@@ -195,6 +195,34 @@ TEST(QuitXvfb, QuitWithDialogsOpenEndsAtOnceAndTheyAnswerNothing) {
     EXPECT_TRUE(a->is_null());
   }
   EXPECT_EQ(record->kills, 1);  // the node child was stopped on the way out
+  fs::remove_all(root);
+}
+
+// A termination signal while the setup hook still waits for the node on the main thread: the wait ends at
+// once, and the program quits through its exit path (the node child it had started is stopped).
+TEST(QuitXvfb, ASignalWhileTheNodeStartsEndsTheWaitAndQuits) {
+  fs::path root = private_world("starting");
+  test_support::TestCatalogue pages;
+  pages.add("/index.html", kIndex).add("/bubble.html", "<!doctype html><p>b</p>");
+  auto record = std::make_shared<app::test_support::SetupRecord>();
+  app::SetupServices services = app::test_support::recording_services(record);
+  auto started = services.ensure_local_node;
+  bool stopped = false;
+  Clock::time_point signalled{};
+  services.ensure_local_node = [&, started](const std::string& workspace, std::stop_token stop) {
+    auto c = started(workspace, stop);
+    signalled = Clock::now();
+    ::kill(::getpid(), SIGTERM);
+    stopped = !wait_unless_stopped(stop, std::chrono::seconds(60));  // a node that is slow to come up
+    return c;
+  };
+  auto shell = shell::gtk::make_gtk_shell({root / "web"});
+  int code = app::run(*shell, pages.catalogue(), nullptr, os::system_env(), services);
+  auto ended = Clock::now();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(ended - signalled, std::chrono::seconds(2));
+  EXPECT_EQ(record->kills, 1);
   fs::remove_all(root);
 }
 

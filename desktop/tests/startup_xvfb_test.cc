@@ -303,7 +303,7 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
   const std::string tenant = "t\"\\\n\0中e\u0301\u2028"s;  // quote, backslash, LF, NUL, CJK, marks
   const std::string admin = "a'</script><b>`${x}`";
   app::SetupServices services;
-  services.ensure_local_node = [&](const std::string&) {
+  services.ensure_local_node = [&](const std::string&, std::stop_token) {
     node::NodeConnection c;
     c.http = site.origin();
     c.data_dir = (root / "node").string();

@@ -26,6 +26,13 @@ class StoppableClock final : public node::Clock {
 
 }  // namespace
 
+node::NodeConnection node_start(const std::string& workspace, std::stop_token stop) {
+  auto deps = node::system_deps();
+  StoppableClock clock(std::move(stop));
+  deps.clock = &clock;
+  return node::ensure_local_node(deps, workspace);
+}
+
 Result<NodeServiceInfo> node_reset_data(app::NodeProcessState& server, std::stop_token stop) {
   auto deps = node::system_deps();
   StoppableClock clock(std::move(stop));

@@ -1,4 +1,4 @@
-// The local node's operations that the commands need, in the form the table calls them.
+// The local node's operations that the commands and the start-up need, in the form they call them.
 #pragma once
 
 #include <stop_token>
@@ -7,8 +7,13 @@
 #include "app/states.h"
 #include "commands/records.h"
 #include "core/result.h"
+#include "node/supervisor.h"
 
 namespace vy::commands {
+
+// Starts or adopts the local node for the start-up; its waits for the node end early once `stop` is
+// requested (a termination signal while the program starts).
+node::NodeConnection node_start(const std::string& workspace, std::stop_token stop);
 
 // reset_node_data: wipes the node's data, starts it again and answers its new address and keys. Its waits
 // for the node end early once `stop` is requested (the program quits).

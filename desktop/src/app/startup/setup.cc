@@ -119,7 +119,7 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
   refresh_autostart(app, log);
   if (auto dir = app.resource_dir()) set_sidecar_resource_dir(*dir);
 
-  node::NodeConnection node = services.ensure_local_node(capture.workspace);
+  node::NodeConnection node = services.ensure_local_node(capture.workspace, app.runtime().stop_token());
   if (node.error) log("local node service error: " + *node.error);
   log("desktop shell start: http=" + node.http + " workspace=" + quote_literal(capture.workspace) +
       " data_dir=" + quote_literal(node.data_dir));

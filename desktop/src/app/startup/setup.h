@@ -15,6 +15,7 @@
 #include "app/locations.h"
 #include "app/prefs.h"
 #include "bubble/bubble_window.h"
+#include "commands/node_wiring.h"
 #include "node/supervisor.h"
 #include "shell/shell.h"
 #include "update/pending_marker.h"
@@ -37,9 +38,9 @@ using SetBubbleVisibleFn = std::function<void(shell::App&, bool)>;
 struct SetupServices {
   std::function<std::optional<update::PendingUpdateMarker>(const std::string& version)> check_pending_update =
       [](const std::string& v) { return update::check_pending_update(v); };
-  std::function<node::NodeConnection(const std::string& workspace)> ensure_local_node = [](const std::string& w) {
-    return node::ensure_local_node(w);
-  };
+  // `stop` is the run time's: a quit while the node starts ends the wait for it.
+  std::function<node::NodeConnection(const std::string& workspace, std::stop_token stop)> ensure_local_node =
+      [](const std::string& w, std::stop_token stop) { return commands::node_start(w, std::move(stop)); };
   std::function<KeepAwakeWorker()> start_keep_awake = [] { return app::start_keep_awake(); };
   std::function<std::optional<std::string>()> browser_args = [] { return webview2_browser_args(); };
   LogFn log = [](std::string_view message) { log_line(message); };

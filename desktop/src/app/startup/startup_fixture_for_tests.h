@@ -58,7 +58,7 @@ inline SetupServices recording_services(const std::shared_ptr<SetupRecord>& rec)
     if (!rec->marker) return std::nullopt;
     return update::PendingUpdateMarker{"9.9.9", "/old/vyagent", 1};
   };
-  s.ensure_local_node = [rec](const std::string& workspace) {
+  s.ensure_local_node = [rec](const std::string& workspace, std::stop_token) {
     rec->calls.push_back("ensure_local_node " + workspace);
     rec->resource_dir_seen_by_node = sidecar_resource_dir();
     node::NodeConnection c;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 #include "os/process_info.h"
 #include "shell/browser_args.h"
@@ -86,6 +87,44 @@ void fix_window_size(GtkWindow* win, int w, int h) {
 std::string app_only(const std::string& script) {
   return "if(window.top===window&&location.protocol==='vyagent:'&&location.host==='localhost'){" + script + "\n}";
 }
+
+// Termination signals, watched on a thread of their own: a signal that comes while the main thread is
+// busy (the setup hook waits for the node there) sets the run time's stop at once, which ends such waits;
+// the quit itself follows on the main thread as soon as it is free.
+class SignalWatch {
+ public:
+  explicit SignalWatch(std::function<void()> on_signal) : on_signal_(std::move(on_signal)) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      GSource* source = g_unix_signal_source_new(sig);
+      g_source_set_callback(
+          source,
+          [](gpointer self) -> gboolean {
+            static_cast<SignalWatch*>(self)->on_signal_();
+            return G_SOURCE_CONTINUE;
+          },
+          this, nullptr);
+      g_source_attach(source, context_);
+      g_source_unref(source);
+    }
+    thread_ = std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      g_main_loop_run(loop_);
+      g_main_context_pop_thread_default(context_);
+    });
+  }
+  ~SignalWatch() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);  // removes the signal sources with it
+  }
+
+ private:
+  std::function<void()> on_signal_;
+  GMainContext* context_ = g_main_context_new();
+  GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
+  std::thread thread_;
+};
 
 class GtkAppImpl;
 
@@ -315,12 +354,10 @@ class GtkAppImpl final : public App {
   int run(RunEventHandler on_run_event) {
     on_run_event_ = std::move(on_run_event);
     // A termination signal quits like the tray's "Quit".
-    std::vector<guint> signal_sources;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-      signal_sources.push_back(g_unix_signal_add(sig, [](gpointer self) -> gboolean {
-        static_cast<GtkAppImpl*>(self)->exit(0);
-        return G_SOURCE_CONTINUE;
-      }, this));
+    SignalWatch signals([this] {
+      runtime_->request_stop();
+      post([this] { exit(0); });
+    });
     post([this] {
       if (builder_.setup) {
         auto r = builder_.setup(*this);
@@ -334,7 +371,6 @@ class GtkAppImpl final : public App {
       if (on_run_event_) on_run_event_(*this, RunEvent::Ready);
     });
     gtk_main();
-    for (guint id : signal_sources) g_source_remove(id);
     return exit_code_;
   }
 
