@@ -189,7 +189,10 @@
       }),
       app: commands(
         'app',
-        ['bundle_type', 'identifier', 'name', 'register_listener', 'remove_listener', 'supports_multiple_windows', 'version'],
+        [
+          'bundle_type', 'identifier', 'name', 'register_listener', 'remove_listener', 'supports_multiple_windows',
+          'version',
+        ],
         {
           getVersion: appVersion,
           getName: function () {
