@@ -8,6 +8,7 @@ import type { ConsoleNav, ConsolePanel } from '../../context/router';
 import { Icon } from '../../ui/widgets/Icon';
 import type { NodeClient } from '../../lib/node';
 import { ChatView } from '../chat/ChatView';
+import { useBalanceDialog } from '../chat/useBalanceDialog';
 import type { ComposerProps } from '../chat/composerContract';
 import { readStored, writeStored } from '../chat/storage';
 import { errorMessage, isClockSkewError, isNetworkError, type ChromeAction, type ConsoleChrome } from '../chrome';
@@ -393,6 +394,9 @@ function ConsoleFrame(props: NodeConsoleProps) {
   const downHint = load.phase === 'offline' ? labels.nodeOfflineHint : clockSkew ? labels.nodeClockSkewHint : labels.nodeUnreachableHint;
   const shownError = sessionsError && !isNetworkError(sessionsError) ? errorMessage(sessionsError) : null;
   const nodeName = props.nodeLabel ?? client.descriptor.label;
+  // One balance dialog for every tab, so a top-up made from one chat is seen by all of them.
+  const onOpenTopup = props.onOpenTopup;
+  const balance = useBalanceDialog(client, onOpenTopup ? (amount, done) => onOpenTopup(amount ?? undefined, done) : undefined);
   const dialogs = useNodeDialogs({ client, nodeName, projects: load.projects, projectId, onOpenProject: (id) => go({ projectId: id, tabId: undefined }) });
 
   // Chrome and header for the host.
@@ -586,6 +590,8 @@ function ConsoleFrame(props: NodeConsoleProps) {
                         onSessionChanged={onChatChanged}
                         onSessionStatus={(status) => setSessions((l) => l.map((s) => (s.sessionId === tab.ref ? { ...s, status } : s)))}
                         onOpenCloudAccount={props.onOpenCloudAccount}
+                        onShowBalance={balance.show}
+                        topupDoneAt={balance.topupDoneAt}
                         onNewSession={() => void newChat()}
                         onOpenSettings={dialogs.openSettings}
                         onOpenLlmSettings={dialogs.openLlmSettings}
@@ -630,6 +636,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
       )}
       {main}
       {dialogs.node}
+      {balance.node}
     </div>
   );
 }
