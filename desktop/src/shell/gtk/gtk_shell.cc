@@ -450,7 +450,7 @@ Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppC
   webkit_settings_set_enable_developer_extras(ws, debug_tools_enabled());
   webkit_settings_set_javascript_can_access_clipboard(ws, TRUE);
   if (switches.autoplay_without_gesture) webkit_settings_set_media_playback_requires_user_gesture(ws, FALSE);
-  // A developer's aid: page console messages on standard output.
+  // A developer's aid: page console messages (WebKitGTK writes them on standard error, whatever the name says).
   if (g_getenv("VYAGENT_WEB_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(ws, TRUE);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
