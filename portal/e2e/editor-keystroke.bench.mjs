@@ -3,7 +3,7 @@
 // task after it, so style, layout and paint are included). Needs the build with the tools gallery:
 //   npx vite build --config e2e/gallery/vite.tools.config.mjs --outDir dist-<you> --emptyOutDir
 //   node e2e/editor-keystroke.bench.mjs dist-<you> [keys per size]
-// A bare browser text area with the same 2 MB text is measured too, as the floor the editor sits on.
+// A bare browser text area with the same texts is measured too, as the floor the editor sits on.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -36,7 +36,7 @@ const stats = (xs) => {
 
 try {
   const MB2 = 2 * 1024 * 1024;
-  for (const [label, chars, bare] of [['2 MB', MB2, false], ['2 MB, the bare text area', MB2, true], ['20 KB', 20 * 1024, false]]) {
+  for (const [label, chars, bare] of [['2 MB', MB2, false], ['2 MB, the bare text area', MB2, true], ['20 KB', 20 * 1024, false], ['20 KB, the bare text area', 20 * 1024, true]]) {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(`${base}?bench=${chars}${bare ? '&bare=1' : ''}`);
     await page.waitForFunction((n) => (document.querySelector('.cq-code-input')?.value.length ?? 0) >= n, chars, { timeout: 60_000 });

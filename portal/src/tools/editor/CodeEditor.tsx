@@ -8,6 +8,7 @@ import { highlightCode, languageForFile } from '../../ui/markdown';
 import { Icon } from '../../ui/widgets';
 import { applyFoldedEdit, buildDisplayRows, indentFoldEnds, MAX_FOLD_LINES, shiftFoldsForChange, type DisplayRow } from './folds';
 import { findHitsHtml, lineOfOffset, offsetOfLine } from './find';
+import { splitHighlightedLines } from './highlightLines';
 import { FindBar, GotoBar, withShortcut } from './FindBar';
 import { useFindReplace } from './useFindReplace';
 import { useUndoHistory } from './useUndoHistory';
@@ -73,11 +74,15 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   // they never trail it by a frame; the rows in view (a state) may follow a frame later.
   const [view, setView] = useState({ top: 0, height: 600 });
   const bodyRef = useRef<HTMLDivElement>(null);
-  const applyScroll = () => {
+  // The last scroll position seen. Renders reuse it rather than read it, since reading the text area's
+  // scroll right after its value changed would force a layout in the middle of the keystroke.
+  const scrolled = useRef({ top: 0, left: 0 });
+  const applyScroll = (read = true) => {
     const el = areaRef.current;
     const body = bodyRef.current;
     if (!el || !body) return;
-    const { scrollTop: top, scrollLeft: left } = el;
+    if (read) scrolled.current = { top: el.scrollTop, left: el.scrollLeft };
+    const { top, left } = scrolled.current;
     body.querySelectorAll<HTMLElement>('.cq-code-layer').forEach((layer) => {
       layer.style.transform = `translate(${-left}px, ${-top}px)`;
     });
@@ -85,7 +90,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
       inner.style.transform = `translateY(${-top}px)`;
     });
   };
-  useLayoutEffect(applyScroll);
+  useLayoutEffect(() => applyScroll(false));
   const scrollFrame = useRef(0);
   const syncView = () => {
     applyScroll();
@@ -230,10 +235,11 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const hlFrom = windowed ? firstRow : 0;
   const hlTo = windowed ? lastRow : rowCount;
   const highlighted = useMemo(() => {
-    if (!windowed) return { html: highlightCode(displayText, language) + '\n', from: 0 };
+    if (!windowed) return { html: highlightCode(displayText, language) + '\n', rows: null, from: 0 };
     const parts: string[] = [];
     for (let i = hlFrom; i < hlTo; i++) parts.push(rowText(i));
-    return { html: highlightCode(parts.join('\n'), language) + '\n', from: hlFrom };
+    // One element per row: a keystroke then changes one row's markup, not the whole layer's.
+    return { html: '', rows: splitHighlightedLines(highlightCode(parts.join('\n'), language)), from: hlFrom };
     // rowText reads rows/lines, both covered by displayText.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [windowed, displayText, language, hlFrom, hlTo]);
@@ -314,12 +320,15 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
         {hitsHtml !== null && (
           <pre className="cq-code-layer cq-code-hits" aria-hidden="true" style={layerStyle} dangerouslySetInnerHTML={{ __html: hitsHtml }} />
         )}
-        <pre
-          className="cq-code-layer cq-code-hl"
-          aria-hidden="true"
-          style={{ ...layerStyle, paddingTop: PAD_TOP + highlighted.from * LINE_HEIGHT }}
-          dangerouslySetInnerHTML={{ __html: highlighted.html }}
-        />
+        {highlighted.rows ? (
+          <div className="cq-code-layer cq-code-hl" aria-hidden="true" style={{ ...layerStyle, paddingTop: PAD_TOP + highlighted.from * LINE_HEIGHT }}>
+            {highlighted.rows.map((html, k) => (
+              <div key={highlighted.from + k} className="cq-hl-row" dangerouslySetInnerHTML={{ __html: html }} />
+            ))}
+          </div>
+        ) : (
+          <pre className="cq-code-layer cq-code-hl" aria-hidden="true" style={{ ...layerStyle, paddingTop: PAD_TOP }} dangerouslySetInnerHTML={{ __html: highlighted.html }} />
+        )}
         <textarea
           ref={areaRef}
           className="cq-code-input"
