@@ -231,18 +231,22 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const lastRow = Math.min(rowCount, Math.ceil((view.top + view.height) / LINE_HEIGHT) + OVERSCAN_ROWS);
   const rowText = (i: number) => (rows ? rows[i].text : lines[i]);
 
+  // Only the rows in view are drawn, one element each, so a keystroke redraws one row. A text up to the
+  // threshold is highlighted whole (a comment opened above the view colours its rows); a larger one only
+  // around the view (display only).
   const windowed = displayText.length > WINDOWED_HIGHLIGHT_CHARS;
-  const hlFrom = windowed ? firstRow : 0;
-  const hlTo = windowed ? lastRow : rowCount;
+  const wholeRows = useMemo(
+    () => (windowed ? null : splitHighlightedLines(highlightCode(displayText, language))),
+    [windowed, displayText, language],
+  );
   const highlighted = useMemo(() => {
-    if (!windowed) return { html: highlightCode(displayText, language) + '\n', rows: null, from: 0 };
+    if (wholeRows) return { rows: wholeRows.slice(firstRow, lastRow), from: firstRow };
     const parts: string[] = [];
-    for (let i = hlFrom; i < hlTo; i++) parts.push(rowText(i));
-    // One element per row: a keystroke then changes one row's markup, not the whole layer's.
-    return { html: '', rows: splitHighlightedLines(highlightCode(parts.join('\n'), language)), from: hlFrom };
+    for (let i = firstRow; i < lastRow; i++) parts.push(rowText(i));
+    return { rows: splitHighlightedLines(highlightCode(parts.join('\n'), language)), from: firstRow };
     // rowText reads rows/lines, both covered by displayText.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [windowed, displayText, language, hlFrom, hlTo]);
+  }, [wholeRows, displayText, language, firstRow, lastRow]);
 
   const hitsHtml = useMemo(
     () => (find.open && find.matches.length > 0 ? findHitsHtml(value, find.matches, find.current) : null),
@@ -320,15 +324,11 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
         {hitsHtml !== null && (
           <pre className="cq-code-layer cq-code-hits" aria-hidden="true" style={layerStyle} dangerouslySetInnerHTML={{ __html: hitsHtml }} />
         )}
-        {highlighted.rows ? (
-          <div className="cq-code-layer cq-code-hl" aria-hidden="true" style={{ ...layerStyle, paddingTop: PAD_TOP + highlighted.from * LINE_HEIGHT }}>
-            {highlighted.rows.map((html, k) => (
-              <div key={highlighted.from + k} className="cq-hl-row" dangerouslySetInnerHTML={{ __html: html }} />
-            ))}
-          </div>
-        ) : (
-          <pre className="cq-code-layer cq-code-hl" aria-hidden="true" style={{ ...layerStyle, paddingTop: PAD_TOP }} dangerouslySetInnerHTML={{ __html: highlighted.html }} />
-        )}
+        <div className="cq-code-layer cq-code-hl" aria-hidden="true" style={{ ...layerStyle, paddingTop: PAD_TOP + highlighted.from * LINE_HEIGHT }}>
+          {highlighted.rows.map((html, k) => (
+            <div key={highlighted.from + k} className="cq-hl-row" dangerouslySetInnerHTML={{ __html: html }} />
+          ))}
+        </div>
         <textarea
           ref={areaRef}
           className="cq-code-input"
