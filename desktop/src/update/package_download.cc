@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/quote.h"
+#include "os/file_write.h"
 #include "update/file_io.h"
 
 namespace vy::update {
@@ -261,9 +262,8 @@ Result<ReadyPackage> download_package(const fs::path& cache, const PackageSpec& 
   auto lock_for_cache = cache_lock(cache);
   std::lock_guard lock(*lock_for_cache);
 
-  std::error_code ec;
-  fs::create_directories(cache, ec);
-  if (ec) return err("创建更新缓存目录失败：" + ec.message());
+  // The cache is the program's own: private like the rest of its state.
+  if (auto made = os::create_private_dirs(cache); !made) return err("创建更新缓存目录失败：" + made.error());
   remove_stale_packages(cache, spec.version);
 
   if (auto ready = load_ready_package(cache, spec, options.max_package_bytes)) {
@@ -278,6 +278,7 @@ Result<ReadyPackage> download_package(const fs::path& cache, const PackageSpec& 
   }
 
   std::string last_error = "下载失败";
+  std::error_code ec;
   for (int i = 0; i < kAttempts; ++i) {
     auto outcome = attempt(cache, spec, *verifier, progress, options);
     if (outcome.ready) return std::move(*outcome.ready);

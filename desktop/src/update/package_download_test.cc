@@ -210,6 +210,10 @@ TEST_F(PackageDownloadTest, ResumeFetchesOnlyTheMissingBytes) {
 
 TEST_F(PackageDownloadTest, AVerifiedReadyPackageIsReusedWithoutARequest) {
   ASSERT_TRUE(download().ok());
+  // The cache is made private to the user like the rest of the program's state.
+  struct stat st {};
+  ASSERT_EQ(::stat(cache_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   progress_.clear();
   auto again = download();
   ASSERT_TRUE(again.ok());

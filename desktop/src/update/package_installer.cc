@@ -31,6 +31,7 @@ Result<void> run_package_installer(const std::filesystem::path&, const std::file
 #include <system_error>
 #include <thread>
 
+#include "os/file_write.h"
 #include "update/file_io.h"
 
 extern char** environ;
@@ -76,8 +77,7 @@ Result<std::filesystem::path> stage_installer(const std::filesystem::path& packa
     remove_cached_package(cache, spec.version);
     return err(verifier.error());
   }
-  std::error_code ec;
-  std::filesystem::create_directories(cache, ec);
+  (void)os::create_private_dirs(cache);  // a failure shows up at the file's creation below
   std::string path = (cache / "installer-XXXXXX").string();
   int fd = mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) return err("安装程序无法写入：" + errno_text(errno));

@@ -5,10 +5,14 @@
 #include "app/startup/run.h"
 #include "app/state_dir.h"
 #include "commands/command_table.h"
+#include "os/file_write.h"
 #include "shell/gtk/gtk_shell.h"
 
 int main() {
-  auto shell = vy::shell::gtk::make_gtk_shell({vy::app::state_dir() / "webview"});
+  // The web view's storage holds the Hub sign-in: made private before the engine creates anything there.
+  const auto web_data = vy::app::state_dir() / "webview";
+  (void)vy::os::create_private_dirs(web_data);
+  auto shell = vy::shell::gtk::make_gtk_shell({web_data});
   auto invoke = [](vy::shell::App& app, const vy::shell::CommandCall& call, vy::shell::Responder respond) {
     vy::commands::handle_invoke(app, call, std::move(respond));
   };
