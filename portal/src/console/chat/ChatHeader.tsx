@@ -16,6 +16,8 @@ export interface ChatHeaderProps {
   onToggleFullscreen(): void;
   onBack?: () => void;
   onOpenSwitcher?: () => void;
+  /** Opens the chat's details (turns, tools, event log). */
+  onOpenDetails?: () => void;
 }
 
 export const ChatHeader = memo(function ChatHeader(props: ChatHeaderProps) {
@@ -52,6 +54,12 @@ export const ChatHeader = memo(function ChatHeader(props: ChatHeaderProps) {
         <button type="button" className="cq-btn cq-ghost cq-small" onClick={props.onOpenSwitcher}>
           <Icon name="switch" size={13} />
           {labels.switchContext}
+        </button>
+      )}
+      {props.onOpenDetails && (
+        <button type="button" className="cq-btn cq-ghost cq-small" data-action="details" title={labels.sessionDetails} onClick={props.onOpenDetails}>
+          <Icon name="activity" size={13} />
+          {!props.immersive && labels.sessionDetails}
         </button>
       )}
       {props.canFullscreen && (

@@ -10,6 +10,7 @@ import { ChatHeader } from './ChatHeader';
 import type { ComposerProps } from './composerContract';
 import { PlainComposer } from './PlainComposer';
 import { QuestionCard } from './QuestionCard';
+import { ChatDetails } from '../details';
 import { TimelineList } from './rows/TimelineList';
 import { RunStatusBar } from './RunStatusBar';
 import { ShellTasksPanel } from './ShellTasksPanel';
@@ -48,6 +49,9 @@ export interface ChatViewProps {
   llmCheckKey?: unknown;
   /** The input below the timeline; the plain text input by default. */
   composer?: ComponentType<ComposerProps>;
+  /** Files pasted or dropped onto this tab by the frame, for the composer. */
+  pastedFiles?: readonly File[] | null;
+  onPastedFilesConsumed?: () => void;
 }
 
 /** One chat of a project: its timeline, the running turn's status, approvals, questions and the input. */
@@ -73,6 +77,7 @@ export function ChatView(props: ChatViewProps) {
     if (stick.stuck) stick.toBottom();
   });
   const [fullscreen, setFullscreen] = useState(false);
+  const [detailsOpen, setDetailsOpen] = useState(false);
   const [seed, setSeed] = useState<{ id: number; text: string } | null>(null);
   const [topupBanner, setTopupBanner] = useState(false);
   // The side the to-do panel keeps for itself: the timeline leaves it free.
@@ -166,6 +171,7 @@ export function ChatView(props: ChatViewProps) {
           onToggleFullscreen={() => setFullscreen((v) => !v)}
           onBack={props.onBack}
           onOpenSwitcher={props.onOpenSwitcher}
+          onOpenDetails={() => setDetailsOpen(true)}
         />
       )}
       {chat.modelMissing && (
@@ -310,6 +316,8 @@ export function ChatView(props: ChatViewProps) {
           onOpenFile={props.onOpenFile ? onOpenFile : undefined}
           onSessionChanged={props.onSessionChanged}
           llmMissing={chat.modelMissing}
+          incomingFiles={props.pastedFiles}
+          onIncomingFilesConsumed={props.onPastedFilesConsumed}
         />
       </div>
       {chat.actionError && (
@@ -318,6 +326,9 @@ export function ChatView(props: ChatViewProps) {
         </div>
       )}
       {ownBalance.node}
+      {detailsOpen && (
+        <ChatDetails client={client} projectId={projectId} sessionId={sessionId} events={stream.events} onClose={() => setDetailsOpen(false)} onOpenFile={props.onOpenFile ? onOpenFile : undefined} />
+      )}
       {loading && (
         <div className="cq-loading-veil">
           <Icon name="robot" size={36} />

@@ -67,4 +67,7 @@ export interface ComposerProps {
   onSessionChanged?(): void;
   /** No model can answer: messages are refused, slash commands (such as "/connect") still run. */
   llmMissing?: boolean;
+  /** Files pasted or dropped around the chat for this composer; attached, then reported consumed. */
+  incomingFiles?: readonly File[] | null;
+  onIncomingFilesConsumed?(): void;
 }

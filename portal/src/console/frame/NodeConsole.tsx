@@ -21,6 +21,7 @@ import { needsAttention, parsePinned, pinnedFirst, tabIcon, togglePinned } from 
 import { useNodeProjects } from './useNodeProjects';
 import { useProjectTabs } from './useProjectTabs';
 import { useNodeDialogs } from './nodeDialogs';
+import { useConsoleNotices } from '../notices';
 import './nodeConsole.css';
 
 /** A group of nodes the node can be moved to (the node information dialog offers them). */
@@ -342,6 +343,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
 
   const entryOf = (id: string) => sessions.find((s) => s.sessionId === id);
   const activeChat = active?.kind === 'session' ? active.ref : null;
+  const notices = useConsoleNotices({ client, projectId, sessions, activeTab: active, onOpenChat: openChat, onSessionsChanged: () => void loadSessions() });
   const stripTabs: StripTab[] = list.tabs.map((tab) => {
     const status = tab.kind === 'session' ? entryOf(tab.ref)?.status : undefined;
     const { icon, color } = tabIcon(tab);
@@ -351,7 +353,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
       icon,
       ...(color ? { iconColor: color } : {}),
       ...(status ? { status } : {}),
-      ...(needsAttention(status, tab.ref === activeChat) ? { attention: true } : {}),
+      ...(needsAttention(status, tab.ref === activeChat) || (tab.kind === 'session' && notices.attention.has(tab.ref)) ? { attention: true } : {}),
     };
   });
 
@@ -524,6 +526,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
                 <SessionsPanel
                   sessions={pinnedFirst(sessions, pinned)}
                   activeId={activeChat}
+                  attention={notices.attention}
                   pinned={pinned}
                   untitled={labels.untitledSession}
                   newLabel={labels.newSession}
@@ -587,6 +590,8 @@ function ConsoleFrame(props: NodeConsoleProps) {
                         onBack={immersive ? showPanelView : undefined}
                         onOpenSwitcher={props.onOpenSwitcher ? () => chromeRef.current && props.onOpenSwitcher!(chromeRef.current) : undefined}
                         composer={props.composer}
+                        pastedFiles={notices.handoff?.target === tab.id ? notices.handoff.files : null}
+                        onPastedFilesConsumed={notices.consumeHandoff}
                         onSessionChanged={onChatChanged}
                         onSessionStatus={(status) => setSessions((l) => l.map((s) => (s.sessionId === tab.ref ? { ...s, status } : s)))}
                         onOpenCloudAccount={props.onOpenCloudAccount}
@@ -636,6 +641,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
       )}
       {main}
       {dialogs.node}
+      {notices.node}
       {balance.node}
     </div>
   );
@@ -664,6 +670,7 @@ function SessionsPanel(props: {
   onOpen: (id: string) => void;
   onNew: () => void;
   onTogglePin: (id: string) => void;
+  attention?: ReadonlySet<string>;
 }) {
   return (
     <div className="cq-sessions">
@@ -674,7 +681,7 @@ function SessionsPanel(props: {
       <ul className="cq-session-list">
         {props.sessions.map((s) => {
           const isPinned = props.pinned.includes(s.sessionId);
-          const attention = needsAttention(s.status, s.sessionId === props.activeId);
+          const attention = needsAttention(s.status, s.sessionId === props.activeId) || !!props.attention?.has(s.sessionId);
           return (
             <li key={s.sessionId} className={'cq-session-row' + (isPinned ? ' cq-session-pinned' : '')}>
               <button
