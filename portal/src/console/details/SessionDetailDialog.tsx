@@ -289,8 +289,10 @@ function TurnRowView({ row, names, selfId, onOpen }: { row: TurnRow; names?: Rea
         </Tooltip>
       </td>
       <td className="cq-sd-status" data-status={row.status}>
-        <StatusDot status={row.status} />
-        {sessionStatusLabel(labels, row.status)}
+        <span className="cq-sd-status-inner">
+          <StatusDot status={row.status} />
+          {sessionStatusLabel(labels, row.status)}
+        </span>
       </td>
     </tr>
   );
