@@ -19,6 +19,7 @@
 #include "commands/command_table.h"
 #include "config/catalogue.h"
 #include "shell/gtk/gtk_shell.h"
+#include "support/private_world.h"
 #include "support/test_catalogue.h"
 
 namespace vy {
@@ -106,16 +107,7 @@ void make_main_window_narrow() {
 }
 
 TEST(DesktopMenuXvfb, TheMenuSwitchesTurnOnStartAtLoginAndKeepAwake) {
-  fs::path root = fs::path(::testing::TempDir()) / ("vy-desktop-menu-xvfb-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  for (auto sub : {"home", "state", "run", "config"}) fs::create_directories(root / sub);
-  fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
-  ::setenv("HOME", (root / "home").c_str(), 1);
-  ::setenv("VYAGENT_STATE_DIR", (root / "state").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  ::setenv("VYAGENT_NODE_BIN", (root / "missing" / "node").c_str(), 1);
-  ::setenv("VYAGENT_SERVER_ENTRY", (root / "missing" / "index.js").c_str(), 1);
+  fs::path root = test_support::private_world("vy-desktop-menu-xvfb");
 
   // The real web app plus the probe.
   auto real = config::embedded_catalogue();

@@ -24,6 +24,7 @@
 #include "app/startup/startup_fixture_for_tests.h"
 #include "commands/command_table.h"
 #include "shell/gtk/gtk_shell.h"
+#include "support/private_world.h"
 #include "support/test_catalogue.h"
 
 namespace vy {
@@ -45,20 +46,7 @@ const scanned = await s.invoke('scan_local_paths', { paths: [] });
 await s.invoke('report', { scanned });
 )JS";
 
-// A private world for one test: state, home and runtime folders, no node to be found.
-fs::path private_world(const std::string& name) {
-  fs::path root = fs::path(::testing::TempDir()) / ("vy-quit-xvfb-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  for (auto sub : {"home", "state", "run", "config"}) fs::create_directories(root / sub);
-  fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
-  ::setenv("HOME", (root / "home").c_str(), 1);
-  ::setenv("VYAGENT_STATE_DIR", (root / "state").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  ::setenv("VYAGENT_NODE_BIN", (root / "missing" / "node").c_str(), 1);
-  ::setenv("VYAGENT_SERVER_ENTRY", (root / "missing" / "index.js").c_str(), 1);
-  return root;
-}
+fs::path private_world(const std::string& name) { return test_support::private_world("vy-quit-xvfb-" + name); }
 
 // The program's own windows (main and bubble) that carry the product icon.
 int windows_with_icon() {
