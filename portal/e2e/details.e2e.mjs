@@ -140,7 +140,13 @@ test('notices of other chats open their chat; files dropped on the console land 
   await page.waitForSelector('.cq-cn', { state: 'detached' });
   assertEqual(await page.locator('.cq-session-item[data-attention]').count(), 0, 'no mark on the chat in front');
 
-  // Files dropped outside the composer: the dialog, then the project's uploads folder.
+  // Files dropped outside the composer: the dialog, then the project's uploads folder (which other test files
+  // of this run may have filled already: only what this drop adds counts).
+  const uploadNames = async () => {
+    const listed = await node.request('GET', '/api/v1/files?path=uploads', { headers });
+    return (listed.body.data?.entries ?? []).map((e) => e.name);
+  };
+  const before = new Set(await uploadNames());
   await page.evaluate(() => {
     const transfer = new DataTransfer();
     transfer.items.add(new File(['secret'], '..\\evil.txt', { type: 'text/plain' }));
@@ -157,8 +163,8 @@ test('notices of other chats open their chat; files dropped on the console land 
   await page.click('.cq-pasted-dialog [data-action="upload"]');
   await page.waitForSelector('.cq-pasted-dialog', { state: 'detached' });
   await page.waitForSelector('.cq-cn-flash');
-  const listed = await node.request('GET', '/api/v1/files?path=uploads', { headers });
-  assertEqual(listed.body.data.entries.map((e) => e.name).sort(), ['evil.txt', 'shot.png'], 'stored inside uploads');
+  const added = (await uploadNames()).filter((name) => !before.has(name)).sort();
+  assertEqual(added, ['evil.txt', 'shot.png'], 'stored inside uploads');
 
   // An image pasted outside any input while a chat is in front goes to that chat's composer.
   await page.evaluate(() => {
