@@ -85,12 +85,17 @@ describe('over the wire', { timeout: 30_000 }, () => {
   it('a credential that expired while away is refreshed, and the channel comes back', async () => {
     await open();
     const fetchesBefore = hub.requests.filter((r) => r.path === '/api/hub/realtime-credential').length;
+    const subscribes = () => hub.gateway.received.filter((f) => f.type === 'SUBSCRIBE').length;
+    const subscribesBefore = subscribes();
     hub.expireCredentials();
     hub.dropGatewayConnections();
     await until(() => !rt!.connected, 'the drop');
     await until(() => rt!.connected, 'the reconnect with a fresh credential');
     expect(console.warn).toHaveBeenCalledWith('[gateway-realtime] 网关拒绝连接: 凭据已过期');
     expect(hub.requests.filter((r) => r.path === '/api/hub/realtime-credential').length).toBe(fetchesBefore + 1);
+    // The channel counts as connected once the gateway accepts it; a notify reaches it only after the gateway
+    // has its new subscription.
+    await until(() => subscribes() > subscribesBefore, 'the new subscription');
     hub.pushNodeNotify('n_alice_desk', { kind: 'turn_done', data: { n: 9 } });
     await until(() => notifySeqs().includes(9), 'a notify after the refresh');
   });
