@@ -22,6 +22,14 @@ import { useNodeProjects } from './useNodeProjects';
 import { useProjectTabs } from './useProjectTabs';
 import { useNodeDialogs } from './nodeDialogs';
 import { useConsoleNotices } from '../notices';
+import type { FrameSlotProps } from './slots/slotProps';
+import { TabPlaceholder } from './slots/TabPlaceholder';
+import { FilesPanelSlot } from './slots/FilesPanelSlot';
+import { GitPanelSlot } from './slots/GitPanelSlot';
+import { TerminalPanelSlot } from './slots/TerminalPanelSlot';
+import { FileTabSlot } from './slots/FileTabSlot';
+import { GitTabSlot } from './slots/GitTabSlot';
+import { TerminalTabSlot } from './slots/TerminalTabSlot';
 import './nodeConsole.css';
 
 /** A group of nodes the node can be moved to (the node information dialog offers them). */
@@ -303,6 +311,19 @@ function ConsoleFrame(props: NodeConsoleProps) {
   const closeTab = useCallback((id: string) => closeMany(new Set([id])), [closeMany]);
   const active = list.tabs.find((t) => t.id === list.activeId) ?? null;
 
+  // What the workspace tools' panels and tabs get from the frame.
+  const openToolTab = useCallback(
+    (tab: ConsoleTab) => {
+      update((l) => openTab(l, tab));
+      setView('main');
+      const tabPanel = panelOfTab(tab.id);
+      go(tabPanel ? { panel: tabPanel, tabId: tab.id } : { tabId: tab.id });
+    },
+    [update, go],
+  );
+  const slotBase: FrameSlotProps | null =
+    projectId && project ? { client, projectId, project, openTab: openToolTab, closeTab, go, offline, nodeIsLocal } : null;
+
   // Tab contents are kept once shown, so a chat keeps its stream and scroll position.
   const [mounted, setMounted] = useState<ReadonlySet<string>>(new Set());
   useEffect(() => {
@@ -536,6 +557,12 @@ function ConsoleFrame(props: NodeConsoleProps) {
                   onNew={() => void newChat()}
                   onTogglePin={togglePin}
                 />
+              ) : slotBase && panel === 'files' ? (
+                <FilesPanelSlot {...slotBase} />
+              ) : slotBase && panel === 'git' ? (
+                <GitPanelSlot {...slotBase} />
+              ) : slotBase && panel === 'terminal' ? (
+                <TerminalPanelSlot {...slotBase} />
               ) : (
                 <div className="cq-frame-placeholder">{labels[PANEL_LABEL[panel!]]}</div>
               )}
@@ -606,8 +633,14 @@ function ConsoleFrame(props: NodeConsoleProps) {
                           go({ panel: 'files', tabId: 'f:' + path });
                         }}
                       />
-                    ) : (
+                    ) : !slotBase ? (
                       <TabPlaceholder tab={tab} text={tab.kind === 'file' ? labels.filePick : tab.kind === 'terminal' ? labels.railTerminal : labels.gitPick} />
+                    ) : tab.kind === 'file' ? (
+                      <FileTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} />
+                    ) : tab.kind === 'terminal' ? (
+                      <TerminalTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} />
+                    ) : (
+                      <GitTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} />
                     )}
                   </div>
                 ))}
@@ -643,18 +676,6 @@ function ConsoleFrame(props: NodeConsoleProps) {
       {dialogs.node}
       {notices.node}
       {balance.node}
-    </div>
-  );
-}
-
-/** A file, diff, commit or terminal tab until its view is built: its icon and path. */
-function TabPlaceholder({ tab, text }: { tab: ConsoleTab; text: string }) {
-  const { icon, color } = tabIcon(tab);
-  return (
-    <div className="cq-frame-placeholder" data-kind={tab.kind}>
-      <Icon name={icon} size={28} style={color ? { color } : undefined} />
-      <div className="cq-frame-placeholder-path">{tab.ref}</div>
-      <div className="cq-muted">{text}</div>
     </div>
   );
 }

@@ -1,0 +1,27 @@
+// What the frame lends to the side panels and tab views of the workspace tools (files, git, terminals).
+// Each tool's slot file maps these onto its own component, so the frame itself stays tool-agnostic.
+
+import type { ConsoleNav } from '../../../context/router';
+import type { NodeClient } from '../../../lib/node';
+import type { ConsoleTab } from '../tabs';
+import type { NodeProject } from '../useNodeProjects';
+
+export interface FrameSlotProps {
+  client: NodeClient;
+  projectId: string;
+  project: NodeProject;
+  /** Opens (or brings to front) a tab in the main area and routes to it. */
+  openTab: (tab: ConsoleTab) => void;
+  /** Closes a tab by id. */
+  closeTab: (id: string) => void;
+  /** Moves the console route (panel, tab). */
+  go: (nav: ConsoleNav) => void;
+  offline: boolean;
+  nodeIsLocal: boolean;
+}
+
+export interface TabSlotProps extends FrameSlotProps {
+  tab: ConsoleTab;
+  /** The tab is the one in front. */
+  active: boolean;
+}
