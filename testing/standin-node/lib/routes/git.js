@@ -57,7 +57,7 @@ async function repoOf(ctx, req, repo) {
   return { root, dir, isRepo: top.code === 0 };
 }
 
-const NOT_REPO = 'not a git repository';
+const NOT_REPO = '不是 git 仓库';
 
 function parseStatus(out) {
   const entries = [];
