@@ -9,7 +9,9 @@ import { PinsProvider } from '../context/layout/PinsProvider';
 import { TopbarSlotProvider } from '../context/layout/TopbarSlotProvider';
 import { HubRealtimeGate } from './notify/HubRealtimeGate';
 import { NotifyProvider } from '../context/notify/NotifyProvider';
-import { OpenTargetListener, UpdateDialog, WebBubble } from './placeholders/sideParts';
+import { OpenTargetListener } from '../bubble/web/OpenTargetListener';
+import { WebBubble } from '../bubble/web/WebBubble';
+import { UpdateDialog } from './placeholders/sideParts';
 
 export function AppProviders() {
   return (

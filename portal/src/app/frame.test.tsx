@@ -169,13 +169,15 @@ describe('provider stack and frame', () => {
     vi.resetModules();
     vi.doMock('./placeholders/sideParts', () => ({
       UpdateDialog: () => <i data-testid="update-dialog" />,
-      OpenTargetListener: () => <i data-testid="open-target" />,
-      WebBubble: () => <i data-testid="web-bubble" />,
     }));
+    vi.doMock('../bubble/web/OpenTargetListener', () => ({ OpenTargetListener: () => <i data-testid="open-target" /> }));
+    vi.doMock('../bubble/web/WebBubble', () => ({ WebBubble: () => <i data-testid="web-bubble" /> }));
   });
 
   afterEach(() => {
     vi.doUnmock('./placeholders/sideParts');
+    vi.doUnmock('../bubble/web/OpenTargetListener');
+    vi.doUnmock('../bubble/web/WebBubble');
   });
 
   async function mount(path: string) {

@@ -1,3 +1,0 @@
-export function BubbleApp() {
-  return <div className="bubble-ball" />;
-}
