@@ -27,6 +27,8 @@ import { PageSkeleton } from '../ui/widgets/PageSkeleton';
 const Landing = lazy(() => import('./routes/Landing').then((m) => ({ default: m.Landing })));
 const LocalShell = lazy(() => import('./routes/LocalShell').then((m) => ({ default: m.LocalShell })));
 const LocalConsoleRoute = lazy(() => import('./routes/LocalConsoleRoute').then((m) => ({ default: m.LocalConsoleRoute })));
+const LoginRoute = lazy(() => import('./routes/LoginRoute').then((m) => ({ default: m.LoginRoute })));
+const WorkspacePage = lazy(() => import('../pages/workspace/WorkspacePage').then((m) => ({ default: m.WorkspacePage })));
 
 function Page({ view }: { view: AppPage }) {
   const { t } = useI18n();
@@ -41,6 +43,10 @@ function Page({ view }: { view: AppPage }) {
       return <LocalShell />;
     case 'localConsole':
       return <LocalConsoleRoute />;
+    case 'login':
+      return <LoginRoute />;
+    case 'workspace':
+      return <WorkspacePage />;
     case 'remoteNode':
       // A new page instance for every fleet and node pair.
       return <PlaceholderPage key={view.fleetId + '/' + view.nodeId} page={view.page} />;

@@ -204,6 +204,7 @@ export const en: I18nDictionary = {
   "login.sentDebug": "Code sent (debug: {code})",
   "login.sentEmail": "Code sent, please check your email",
   "login.sentSms": "Code sent, please check your SMS",
+  "login.errHubUrl": "Enter a full service address starting with http:// or https://",
   "debug.menu": "Debug tools",
   "debug.title": "Debug tools",
   "debug.badge": "Debug",

@@ -204,6 +204,7 @@ export const es: I18nDictionary = {
   "login.sentDebug": "Código enviado (depuración: {code})",
   "login.sentEmail": "Código enviado; revisa tu correo",
   "login.sentSms": "Código enviado; revisa tus SMS",
+  "login.errHubUrl": "Introduce una dirección de servicio completa que empiece por http:// o https://",
   "debug.menu": "Herramientas de depuración",
   "debug.title": "Herramientas de depuración",
   "debug.badge": "Depuración",

@@ -204,6 +204,7 @@ export const ja: I18nDictionary = {
   "login.sentDebug": "認証コードを送信しました（デバッグ：{code}）",
   "login.sentEmail": "認証コードを送信しました。メールをご確認ください",
   "login.sentSms": "認証コードを送信しました。SMS をご確認ください",
+  "login.errHubUrl": "http:// または https:// で始まる完全なサービスアドレスを入力してください",
   "debug.menu": "デバッグツール",
   "debug.title": "デバッグツール",
   "debug.badge": "デバッグ",

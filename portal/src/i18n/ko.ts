@@ -204,6 +204,7 @@ export const ko: I18nDictionary = {
   "login.sentDebug": "인증번호를 보냈습니다(디버그: {code})",
   "login.sentEmail": "인증번호를 보냈습니다. 이메일을 확인하세요",
   "login.sentSms": "인증번호를 보냈습니다. 문자 메시지를 확인하세요",
+  "login.errHubUrl": "http:// 또는 https://로 시작하는 전체 서비스 주소를 입력하세요",
   "debug.menu": "디버그 도구",
   "debug.title": "디버그 도구",
   "debug.badge": "디버그",

@@ -204,6 +204,7 @@ export const zhTW: I18nDictionary = {
   "login.sentDebug": "驗證碼已傳送（除錯：{code}）",
   "login.sentEmail": "驗證碼已傳送，請查收郵件",
   "login.sentSms": "驗證碼已傳送，請查收簡訊",
+  "login.errHubUrl": "請填寫以 http:// 或 https:// 開頭的完整服務位址",
   "debug.menu": "除錯工具",
   "debug.title": "除錯工具",
   "debug.badge": "除錯",

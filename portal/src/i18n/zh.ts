@@ -202,6 +202,7 @@ export const zh = {
   "login.sentDebug": "验证码已发送（调试：{code}）",
   "login.sentEmail": "验证码已发送，请查收邮件",
   "login.sentSms": "验证码已发送，请查收短信",
+  "login.errHubUrl": "请填写以 http:// 或 https:// 开头的完整服务地址",
   "debug.menu": "调试工具",
   "debug.title": "调试工具",
   "debug.badge": "调试",

@@ -1,0 +1,2 @@
+export { createLatestGuard, useLatestGuard, type LatestGuard } from './latestRequest';
+export { decodeRouteSegment, devicePath } from './devicePath';
