@@ -18,10 +18,16 @@ export interface FrameSlotProps {
   go: (nav: ConsoleNav) => void;
   offline: boolean;
   nodeIsLocal: boolean;
+  /** The id of the tab in front, if any (the git panel marks the file of a diff tab). */
+  activeTabId?: string | null;
+  /** The chat of the tab in front, if any. */
+  sessionId?: string | null;
 }
 
 export interface TabSlotProps extends FrameSlotProps {
   tab: ConsoleTab;
   /** The tab is the one in front. */
   active: boolean;
+  maximized?: boolean;
+  onToggleMaximize?: () => void;
 }

@@ -1,0 +1,78 @@
+// Terminal rules that need no emulator and no React: colours, decoding, the ask-AI text, the panel's
+// recognition of a node without terminals, the history rows and the retention field.
+
+export const TERMINAL_THEMES = {
+  dark: { background: '#12151b', foreground: '#d7dce3', cursor: '#7cc4ff', selectionBackground: '#2b3a4a' },
+  light: { background: '#fbfcfd', foreground: '#1f2328', cursor: '#2f6feb', selectionBackground: '#cfe3ff' },
+} as const;
+
+/** Dark or light: the root's class first, then its colour scheme, then the system's preference. */
+export function pickTheme(rootClasses: { contains(name: string): boolean }, colorScheme: string, prefersDark: boolean): 'dark' | 'light' {
+  if (rootClasses.contains('dark')) return 'dark';
+  if (rootClasses.contains('light')) return 'light';
+  const scheme = colorScheme.trim().split(/\s+/);
+  if (scheme.length === 1 && scheme[0] === 'dark') return 'dark';
+  if (scheme.length === 1 && scheme[0] === 'light') return 'light';
+  return prefersDark ? 'dark' : 'light';
+}
+
+export function base64Bytes(b64: string): Uint8Array {
+  const bin = atob(b64);
+  const out = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+  return out;
+}
+
+export const ASK_AI_LINES = 200;
+
+interface BufferLike {
+  getSelection(): string;
+  buffer: { active: { baseY: number; cursorY: number; getLine(y: number): { translateToString(trimRight?: boolean): string } | undefined } };
+}
+
+/** The selection when there is one, else the last 200 lines up to the cursor, trailing blanks dropped. */
+export function askAiText(term: BufferLike): string {
+  const selection = term.getSelection();
+  if (selection.trim()) return selection.trim();
+  const buf = term.buffer.active;
+  const last = buf.baseY + buf.cursorY;
+  const lines: string[] = [];
+  for (let y = Math.max(0, last - (ASK_AI_LINES - 1)); y <= last; y++) lines.push(buf.getLine(y)?.translateToString(true) ?? '');
+  while (lines.length && lines[lines.length - 1] === '') lines.pop();
+  return lines.join('\n').trim();
+}
+
+/** The list failed because the node has no terminals at all. */
+export const isTerminalUnsupported = (message: string) => /未启用终端|not.?found|404|503/i.test(message);
+
+export interface TerminalHistoryRecord {
+  t?: string;
+  ts?: string | number;
+  cmd?: string;
+  code?: number | null;
+  durationMs?: number;
+}
+
+const pad = (n: number) => String(n).padStart(2, '0');
+
+export function historyTime(ts: string | number | undefined): string {
+  const d = new Date(ts ?? '');
+  if (ts === undefined || ts === '' || Number.isNaN(d.getTime())) return String(ts ?? '');
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`;
+}
+
+/** The text after the time: the command, or the exit code with the duration in whole seconds. */
+export function historyDetail(r: TerminalHistoryRecord, words: { cmd: string; exit: string }): string {
+  if (r.t === 'cmd') return `${words.cmd} ${r.cmd ?? ''}`;
+  const code = r.code === null || r.code === undefined ? '-' : String(r.code);
+  const duration = typeof r.durationMs === 'number' && Number.isFinite(r.durationMs) ? ` · ${Math.round(r.durationMs / 1000)}` : '';
+  return `${words.exit} ${code}${duration}`;
+}
+
+/** A retention field's text as days, or null when it is no whole number from 1 to 365. */
+export function retentionDays(text: string): number | null {
+  const t = text.trim();
+  if (!/^\d+$/.test(t)) return null;
+  const n = Number(t);
+  return n >= 1 && n <= 365 ? n : null;
+}
