@@ -7,6 +7,7 @@ import type { NodeClient } from '../../lib/node';
 import { lastUserText } from '../timeline/derived';
 import { ApprovalCard } from './ApprovalCard';
 import { ChatHeader } from './ChatHeader';
+import { ModelGuide, Starters } from './ModelGuide';
 import type { ComposerProps } from './composerContract';
 import { PlainComposer } from './PlainComposer';
 import { QuestionCard } from './QuestionCard';
@@ -174,23 +175,7 @@ export function ChatView(props: ChatViewProps) {
           onOpenDetails={() => setDetailsOpen(true)}
         />
       )}
-      {chat.modelMissing && (
-        <div className="cq-model-guide">
-          <Icon name="cpu" size={18} />
-          <div className="cq-grow">
-            <div className="cq-model-guide-title">{labels.llmQuickTitle}</div>
-            <div className="cq-muted">{labels.llmMissingHint}</div>
-          </div>
-          {props.onOpenCloudAccount && (
-            <ConsoleButton size="sm" onClick={props.onOpenCloudAccount}>
-              {labels.llmQuickLogin}
-            </ConsoleButton>
-          )}
-          <ConsoleButton size="sm" variant="primary" onClick={props.onOpenLlmSettings}>
-            {labels.llmQuickHaveKey}
-          </ConsoleButton>
-        </div>
-      )}
+      {chat.modelMissing && <ModelGuide onOpenCloudAccount={props.onOpenCloudAccount} onOpenLlmSettings={props.onOpenLlmSettings} />}
       <div className={fullscreen ? 'cq-chat-body cq-fullscreen' : 'cq-chat-body'}>
         {fullscreen && (
           <button type="button" className="cq-btn cq-small cq-fullscreen-exit" onClick={() => setFullscreen(false)}>
@@ -278,16 +263,7 @@ export function ChatView(props: ChatViewProps) {
           </button>
         </div>
       )}
-      {chat.empty && !chat.modelMissing && (
-        <div className="cq-starters">
-          <div className="cq-muted">{labels.startersTitle}</div>
-          {[labels.starterAsk, labels.starterExplore, labels.starterBuild].map((text) => (
-            <button key={text} type="button" className="cq-starter" onClick={() => setSeed((s) => ({ id: (s?.id ?? 0) + 1, text }))}>
-              {text}
-            </button>
-          ))}
-        </div>
-      )}
+      {chat.empty && !chat.modelMissing && <Starters onPick={(text) => setSeed((s) => ({ id: (s?.id ?? 0) + 1, text }))} />}
       {!chat.empty && (
         <div className="cq-composer-resizer" title={labels.composerResizeHint} role="separator" aria-orientation="horizontal" {...composerHeight.bar} />
       )}

@@ -134,7 +134,7 @@ describe('NodeConsole new chat', () => {
     const navs: ConsoleNav[] = [];
     render(<Host client={client} onNav={(n) => navs.push(n)} />);
     await screen.findByText('新对话', { selector: '.cq-session-item .cq-session-name' });
-    fireEvent.click(screen.getByText('新建对话'));
+    fireEvent.click(document.querySelector('.cq-new-session')!);
     await screen.findByTestId('chat-view');
     expect(mock.createSession).not.toHaveBeenCalled();
     expect(mock.setSessionMode).toHaveBeenCalledWith(P, 'e1', 'auto');
@@ -145,7 +145,7 @@ describe('NodeConsole new chat', () => {
     const { client } = fakeNode({ createSession: vi.fn(async () => Promise.reject(new Error('disk full'))) });
     render(<Host client={client} />);
     await screen.findByText('First', { selector: '.cq-session-item .cq-session-name' });
-    fireEvent.click(screen.getByText('新建对话'));
+    fireEvent.click(document.querySelector('.cq-new-session')!);
     const alert = await screen.findByText('disk full');
     fireEvent.click(alert.parentElement!.querySelector('button')!);
     expect(screen.queryByText('disk full')).toBeNull();

@@ -17,7 +17,16 @@ import { clampPanelWidth, DEFAULT_PANEL_WIDTH, initialPanelWidth, NARROW_QUERY, 
 import { PanelSettings } from './PanelSettings';
 import { consoleKeys, readJson, writeJson } from './storageKeys';
 import { closeTabs, makeTab, openTab, panelOfTab, tabTitle, type ConsoleTab } from './tabs';
-import { needsAttention, parsePinned, pinnedFirst, tabIcon, togglePinned } from './marks';
+import { needsAttention, parsePinned, tabIcon, togglePinned } from './marks';
+import { SessionList } from '../list/SessionList';
+import { StartScreen } from '../start/StartScreen';
+import { ENTRY_TARGET } from '../notices/pasteRouting';
+import type { OutgoingAttachment } from '../chat/composerContract';
+import type { SendChoice } from '../composer/Composer';
+import { normalizeMode } from '../composer/llmChoice';
+import { anyProviderHasKey } from '../chat/useModelCheck';
+import { OnboardingDialog } from '../onboarding/OnboardingDialog';
+import { isCloudChoicePending } from '../onboarding/hostedStep';
 import { useNodeProjects } from './useNodeProjects';
 import { useProjectTabs } from './useProjectTabs';
 import { useNodeDialogs } from './nodeDialogs';
@@ -79,6 +88,7 @@ interface SessionEntry {
   sessionId: string;
   name?: string;
   status?: string;
+  savedAt?: string;
   messageCount?: number;
   /** The count, or the messages themselves as some nodes list them. */
   messages?: number | readonly unknown[];
@@ -163,21 +173,25 @@ function ConsoleFrame(props: NodeConsoleProps) {
   // Chats of the current project.
   const [sessions, setSessions] = useState<SessionEntry[]>([]);
   const [sessionsError, setSessionsError] = useState<unknown>(null);
+  const [sessionsLoaded, setSessionsLoaded] = useState(false);
   const sessionsFailed = useRef(false);
   const loadSessions = useCallback(async () => {
     if (!projectId) return;
     try {
       const listed = await client.listSessions<SessionEntry>(projectId);
       setSessions(Array.isArray(listed) ? listed : []);
+      setSessionsLoaded(true);
       setSessionsError(null);
       sessionsFailed.current = false;
     } catch (err) {
       setSessionsError(err);
+      setSessionsLoaded(false);
       sessionsFailed.current = true;
     }
   }, [client, projectId]);
   useEffect(() => {
     setSessions([]);
+    setSessionsLoaded(false);
     setView('main');
     void loadSessions();
   }, [loadSessions]);
@@ -365,6 +379,10 @@ function ConsoleFrame(props: NodeConsoleProps) {
   const entryOf = (id: string) => sessions.find((s) => s.sessionId === id);
   const activeChat = active?.kind === 'session' ? active.ref : null;
   const notices = useConsoleNotices({ client, projectId, sessions, activeTab: active, onOpenChat: openChat, onSessionsChanged: () => void loadSessions() });
+  const listAttention = useMemo(
+    () => new Set(sessions.filter((s) => needsAttention(s.status, s.sessionId === activeChat) || notices.attention.has(s.sessionId)).map((s) => s.sessionId)),
+    [sessions, activeChat, notices.attention],
+  );
   const stripTabs: StripTab[] = list.tabs.map((tab) => {
     const status = tab.kind === 'session' ? entryOf(tab.ref)?.status : undefined;
     const { icon, color } = tabIcon(tab);
@@ -405,6 +423,70 @@ function ConsoleFrame(props: NodeConsoleProps) {
     }
   }, [client, projectId, sessions, labels.lang, openChat, loadSessions]);
 
+  // The first message from the start screen: an unused chat is reused, else one is made with the chosen
+  // model and mode; then the message goes to it. Answers the failure text for the composer, or null.
+  const startChat = useCallback(
+    async (text: string, attachments: OutgoingAttachment[], choice: SendChoice): Promise<string | null> => {
+      if (!projectId) return null;
+      const mode = normalizeMode(choice.mode);
+      let sessionId: string;
+      let reused = false;
+      try {
+        const empty = sessions.find(isEmptyIdle);
+        if (empty) {
+          sessionId = empty.sessionId;
+          reused = true;
+        } else {
+          const created = await client.createSession(projectId, choice.model, labels.lang, mode);
+          sessionId = created.sessionId;
+          void loadSessions();
+          if (created.permissionMode && created.permissionMode !== mode) await client.setSessionMode(projectId, sessionId, mode).catch(() => undefined);
+        }
+      } catch (err) {
+        return errorMessage(err);
+      }
+      if (choice.providerId || (!reused && choice.model)) {
+        await client
+          .setSessionLlm(projectId, sessionId, { ...(choice.providerId ? { providerId: choice.providerId } : {}), ...(choice.model ? { model: choice.model } : {}) })
+          .catch(() => undefined);
+      }
+      if (reused) await client.setSessionMode(projectId, sessionId, mode).catch(() => undefined);
+      openChat(sessionId);
+      try {
+        await client.submitTurn(projectId, sessionId, text, attachments);
+      } catch (err) {
+        return errorMessage(err);
+      }
+      return null;
+    },
+    [client, projectId, sessions, labels.lang, openChat, loadSessions],
+  );
+
+  // Chat actions of the list: a deleted chat leaves the tabs; both reload the list.
+  const renameChat = useCallback(
+    (sessionId: string, name: string) => {
+      if (!projectId) return;
+      client.renameSession(projectId, sessionId, name).then(
+        () => void loadSessions(),
+        (err: unknown) => setNotice(errorMessage(err)),
+      );
+    },
+    [client, projectId, loadSessions],
+  );
+  const deleteChat = useCallback(
+    (sessionId: string) => {
+      if (!projectId) return;
+      client.deleteSession(projectId, sessionId).then(
+        () => {
+          closeTab('s:' + sessionId);
+          void loadSessions();
+        },
+        (err: unknown) => setNotice(errorMessage(err)),
+      );
+    },
+    [client, projectId, loadSessions, closeTab],
+  );
+
   const onChatChanged = useCallback(() => {
     void loadSessions();
     props.onSessionChanged?.();
@@ -420,7 +502,40 @@ function ConsoleFrame(props: NodeConsoleProps) {
   // One balance dialog for every tab, so a top-up made from one chat is seen by all of them.
   const onOpenTopup = props.onOpenTopup;
   const balance = useBalanceDialog(client, onOpenTopup ? (amount, done) => onOpenTopup(amount ?? undefined, done) : undefined);
-  const dialogs = useNodeDialogs({ client, nodeName, projects: load.projects, projectId, onOpenProject: (id) => go({ projectId: id, tabId: undefined }) });
+  const dialogs = useNodeDialogs({
+    client,
+    nodeName,
+    projects: load.projects,
+    projectId,
+    onOpenProject: (id) => go({ projectId: id, tabId: undefined }),
+    onProjectsChanged: load.reload,
+    onOpenTopup: onOpenTopup ? (amount, close) => onOpenTopup(amount ?? undefined, close) : undefined,
+  });
+
+  // Model readiness: asked at first, again whenever a node dialog closed (its settings may have changed a
+  // provider) and after the onboarding. A failed answer keeps the previous one.
+  const [llmCheckKey, setLlmCheckKey] = useState(0);
+  const dialogOpen = dialogs.node !== null && dialogs.node !== undefined;
+  const wasDialogOpen = useRef(dialogOpen);
+  useEffect(() => {
+    if (wasDialogOpen.current && !dialogOpen) setLlmCheckKey((k) => k + 1);
+    wasDialogOpen.current = dialogOpen;
+  }, [dialogOpen]);
+  const [modelReady, setModelReady] = useState<boolean | null>(null);
+  useEffect(() => {
+    if (offline) return;
+    let live = true;
+    Promise.resolve()
+      .then(() => client.getNodeLlm())
+      .then((answer) => {
+        const has = anyProviderHasKey(answer);
+        if (live && has !== null) setModelReady(has);
+      })
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [client, offline, llmCheckKey]);
 
   // Chrome and header for the host.
   const actions: ChromeAction[] = useMemo(
@@ -449,22 +564,16 @@ function ConsoleFrame(props: NodeConsoleProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [onChrome, actions, JSON.stringify(stripTabs), list.activeId, nodeName, projectName, selectTab, closeTab, narrow, view, panels.length]);
 
-  // Until the project manager exists, a node with several projects offers them in a list.
-  const projectChoices = load.projects.map((p) => [p.id, typeof p.name === 'string' && p.name ? p.name : p.id] as const);
-  const choicesKey = JSON.stringify(projectChoices);
+  // The current project opens the project manager, except while the node cannot be reached.
   const projectPicker = useMemo(
     () =>
-      projectChoices.length > 1 && !down ? (
-        <select className="cq-project-select" aria-label={labels.projectLabel} value={projectId ?? ''} onChange={(e) => go({ projectId: e.target.value, tabId: undefined })}>
-          {projectChoices.map(([id, name]) => (
-            <option key={id} value={id}>
-              {name}
-            </option>
-          ))}
-        </select>
+      !down && projectId ? (
+        <button type="button" className="cq-project-name cq-project-switch" title={labels.manageProjects} onClick={dialogs.openProjects}>
+          {projectName}
+        </button>
       ) : null,
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [choicesKey, down, projectId, go, labels.projectLabel],
+    [down, projectId, projectName, labels.manageProjects],
   );
   const header = useMemo(() => (
     <div className="cq-frame-header">
@@ -488,7 +597,15 @@ function ConsoleFrame(props: NodeConsoleProps) {
   }, [onHeader, header]);
   useEffect(() => () => onHeader?.(null), [onHeader]);
 
-  const showProjectBar = (props.hideProjectBar === undefined ? !(hideChrome && !narrow) : !props.hideProjectBar) && !onHeader;
+  // First run: a node without a usable model (or a hosted choice waiting for the sign-in) is onboarded
+  // before any chat, once the chat list is known to be empty.
+  const [onboardDone, setOnboardDone] = useState(false);
+  const listKnown = sessionsLoaded || (load.phase === 'ready' && !project && !load.error);
+  const onboarding =
+    !down && load.phase !== 'loading' && !onboardDone && listKnown && sessions.length === 0 &&
+    ((isCloudChoicePending(node) && !!props.cloudLoggedIn) || modelReady === false);
+
+  const showProjectBar = (props.hideProjectBar === undefined ? !(hideChrome && !narrow) : !props.hideProjectBar) && !onHeader && !onboarding;
 
   let main: ReactNode;
   if (down) {
@@ -505,8 +622,32 @@ function ConsoleFrame(props: NodeConsoleProps) {
     );
   } else if (load.phase === 'loading') {
     main = <div className="cq-node-loading">…</div>;
+  } else if (onboarding) {
+    main = (
+      <OnboardingDialog
+        client={client}
+        clientId={node}
+        cloudLoggedIn={!!props.cloudLoggedIn}
+        modelReady={modelReady === true}
+        onOpenLogin={props.onOpenCloudAccount}
+        onOpenLlmSettings={dialogs.openLlmSettings}
+        llmCheckKey={llmCheckKey}
+        onDone={() => {
+          setOnboardDone(true);
+          setModelReady(true);
+          setLlmCheckKey((k) => k + 1);
+        }}
+      />
+    );
   } else if (!project) {
-    main = <div className="cq-frame-empty">{load.error ?? labels.emptyProjects}</div>;
+    main = (
+      <div className="cq-frame-empty">
+        <span>{load.error ?? labels.emptyProjects}</span>
+        <button type="button" className="cq-btn cq-primary cq-create-project" onClick={dialogs.openCreateProject}>
+          {labels.newProject}
+        </button>
+      </div>
+    );
   } else {
     const immersive = narrow && view === 'main' && active?.kind === 'session' && !chromeMode;
     const bare = immersive || isMaximized;
@@ -544,17 +685,15 @@ function ConsoleFrame(props: NodeConsoleProps) {
           <>
             <aside className="cq-side" style={narrow ? undefined : { width: shownWidth }} data-panel={panel}>
               {panel === 'sessions' ? (
-                <SessionsPanel
-                  sessions={pinnedFirst(sessions, pinned)}
-                  activeId={activeChat}
-                  attention={notices.attention}
-                  pinned={pinned}
-                  untitled={labels.untitledSession}
-                  newLabel={labels.newSession}
-                  pinLabel={labels.pin}
-                  unpinLabel={labels.unpin}
-                  onOpen={openChat}
-                  onNew={() => void newChat()}
+                <SessionList
+                  sessions={sessions}
+                  selectedId={activeChat}
+                  attentionIds={listAttention}
+                  pinnedIds={pinned}
+                  onSelect={openChat}
+                  onCreate={() => void newChat()}
+                  onRename={renameChat}
+                  onDelete={deleteChat}
                   onTogglePin={togglePin}
                 />
               ) : slotBase && panel === 'files' ? (
@@ -602,7 +741,23 @@ function ConsoleFrame(props: NodeConsoleProps) {
                 </button>
               )}
               {creating && <div className="cq-frame-creating">{labels.sessionCreating}</div>}
-              {list.tabs.length === 0 && <div className="cq-frame-empty">{labels.emptySessions}</div>}
+              {list.tabs.length === 0 && (
+                <StartScreen
+                  key={projectId}
+                  client={client}
+                  projectId={projectId!}
+                  llmCheckKey={llmCheckKey}
+                  onStart={startChat}
+                  onNewSession={() => void newChat()}
+                  onOpenSettings={dialogs.openSettings}
+                  onOpenLlmSettings={dialogs.openLlmSettings}
+                  onOpenCloudAccount={props.onOpenCloudAccount}
+                  onOpenProjects={dialogs.openProjects}
+                  onOpenFile={(path) => openToolTab(makeTab('file', path))}
+                  pastedFiles={notices.handoff?.target === ENTRY_TARGET ? notices.handoff.files : null}
+                  onPastedFilesConsumed={notices.consumeHandoff}
+                />
+              )}
               {list.tabs
                 .filter((tab) => mounted.has(tab.id) || tab.id === list.activeId)
                 .map((tab) => (
@@ -679,58 +834,3 @@ function ConsoleFrame(props: NodeConsoleProps) {
     </div>
   );
 }
-
-function SessionsPanel(props: {
-  sessions: readonly SessionEntry[];
-  activeId: string | null;
-  pinned: readonly string[];
-  untitled: string;
-  newLabel: string;
-  pinLabel: string;
-  unpinLabel: string;
-  onOpen: (id: string) => void;
-  onNew: () => void;
-  onTogglePin: (id: string) => void;
-  attention?: ReadonlySet<string>;
-}) {
-  return (
-    <div className="cq-sessions">
-      <button type="button" className="cq-btn cq-new-session" onClick={props.onNew}>
-        <Icon name="plus" size={14} />
-        {props.newLabel}
-      </button>
-      <ul className="cq-session-list">
-        {props.sessions.map((s) => {
-          const isPinned = props.pinned.includes(s.sessionId);
-          const attention = needsAttention(s.status, s.sessionId === props.activeId) || !!props.attention?.has(s.sessionId);
-          return (
-            <li key={s.sessionId} className={'cq-session-row' + (isPinned ? ' cq-session-pinned' : '')}>
-              <button
-                type="button"
-                className={'cq-session-item' + (s.sessionId === props.activeId ? ' cq-session-active' : '')}
-                data-session-id={s.sessionId}
-                data-status={s.status ?? ''}
-                data-attention={attention || undefined}
-                onClick={() => props.onOpen(s.sessionId)}
-              >
-                <span className={'cq-tab-dot' + (attention ? ' cq-tab-attention' : '')} data-status={s.status ?? ''} />
-                <span className="cq-session-name">{s.name || props.untitled}</span>
-              </button>
-              <button
-                type="button"
-                className={'cq-session-pin' + (isPinned ? ' is-on' : '')}
-                aria-pressed={isPinned}
-                aria-label={isPinned ? props.unpinLabel : props.pinLabel}
-                title={isPinned ? props.unpinLabel : props.pinLabel}
-                onClick={() => props.onTogglePin(s.sessionId)}
-              >
-                <Icon name="pin" size={13} />
-              </button>
-            </li>
-          );
-        })}
-      </ul>
-    </div>
-  );
-}
-
