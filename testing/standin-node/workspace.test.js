@@ -67,7 +67,7 @@ test('shell commands, terminals and git run for real in the workspace', async ()
     if (seen.includes('from-terminal')) break;
   }
   stream.close();
-  assert.equal((await api('GET', `/api/v1/terminals/${term.id}/replay`)).body.data.meta.pty, false);
+  assert.equal((await api('GET', `/api/v1/terminals/${term.id}/replay`)).body.data.meta.pty, true);
   assert.equal((await api('DELETE', `/api/v1/terminals/${term.id}`)).status, 200);
 
   execFileSync('git', ['init', '-q', node.workspace]);

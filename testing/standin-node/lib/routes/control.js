@@ -4,7 +4,7 @@
 //   POST   /__standin/reset          {empty?}  back to the start state (empty: no chats)
 //   POST   /__standin/seed           projects, chats, Hub link, balance (see seed.js)
 //   POST   /__standin/config         {health, fleet, version, agentStepMs, keepAliveMs,
-//                                      terminals "ok"|"unsupported", hubUrl, silent, chunked}
+//                                      terminals "ok"|"lines"|"unsupported", hubUrl, silent, chunked}
 //   POST   /__standin/emit           {sessionId, type, data, count?}  append events to a chat
 //   POST   /__standin/notify         {kind, projectId, sessionId, data}  one notification
 //   POST   /__standin/drop-streams   {stream?: "events"|"terminals"|"notifications"}  end SSE connections
@@ -23,7 +23,7 @@ const CONFIGURABLE = {
   version: (v) => typeof v === 'string' && v !== '',
   agentStepMs: (v) => Number.isFinite(v) && v >= 0,
   keepAliveMs: (v) => Number.isFinite(v) && v >= 0,
-  terminals: (v) => ['ok', 'unsupported'].includes(v),
+  terminals: (v) => ['ok', 'lines', 'unsupported'].includes(v),
   hubUrl: (v) => v === null || (typeof v === 'string' && /^https?:\/\//.test(v)),
   chunked: (v) => typeof v === 'boolean',
   silent: (v) => typeof v === 'boolean',

@@ -1,12 +1,18 @@
 // Shell commands and terminals of a project, run for real in its workspace.
 //
-// Terminals have no pseudo-terminal (replay meta.pty is false): each is a /bin/sh with
-// pipes, so the web client uses its line editor and sends whole lines. Output goes to
-// the shared terminal stream as {terminalId, projectId, kind, seq, data (Base64)}.
+// Terminals run bash in a real pseudo-terminal (lib/pty-host.py, Python's own pty module):
+// keys go in unchanged, the screen's bytes come out unchanged, and a resize reaches the
+// shell as a window-size change. With the setting terminals "lines" (or without Python)
+// a terminal is a /bin/sh with pipes and no pseudo-terminal (replay meta.pty false), so
+// the web client uses its line editor and sends whole lines. Output goes to the shared
+// terminal stream as {terminalId, projectId, kind, seq, data (Base64 of the bytes as
+// read, so a character may be split across two records)}.
 // Every child is started in its own process group and killed with it, also when the
 // node exits, so nothing started here outlives the node.
 
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { HttpError, badRequest, notFound, requireObject, requireString } from '../http-kit.js';
 import { newId } from '../store.js';
 
@@ -28,6 +34,16 @@ function killGroup(child, signal = 'SIGTERM') {
     }
   }
 }
+
+const PTY_HOST = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'pty-host.py');
+let ptyAvailable = null;
+const canRunPty = () => {
+  if (ptyAvailable === null) {
+    const r = spawnSync('python3', ['-c', 'import pty, termios, fcntl'], { stdio: 'ignore', timeout: 10000 });
+    ptyAvailable = r.status === 0;
+  }
+  return ptyAvailable;
+};
 
 const shellEnv = () => ({ ...process.env, TERM: 'dumb', PAGER: 'cat', GIT_PAGER: 'cat' });
 
@@ -116,7 +132,10 @@ export class ShellManager {
   // ---- terminals ----
 
   terminalView(t) {
-    return { id: t.id, label: t.label, cwd: t.cwd, status: t.status, createdAt: t.createdAt, projectId: t.projectId };
+    return {
+      id: t.id, label: t.label, cwd: t.cwd, status: t.status, createdAt: t.createdAt, projectId: t.projectId,
+      pty: t.pty, ...(t.size ? { cols: t.size.cols, rows: t.size.rows } : {}),
+    };
   }
 
   terminalOf(project, id) {
@@ -125,10 +144,11 @@ export class ShellManager {
     return t;
   }
 
-  publish(t, kind, text = '') {
+  publish(t, kind, content = '') {
     t.seq += 1;
+    const bytes = Buffer.isBuffer(content) ? content : Buffer.from(content, 'utf8');
     this.ctx.channels.terminals.send({
-      terminalId: t.id, projectId: t.projectId, kind, seq: t.seq, data: Buffer.from(text, 'utf8').toString('base64'),
+      terminalId: t.id, projectId: t.projectId, kind, seq: t.seq, data: bytes.toString('base64'),
     });
   }
 
@@ -141,8 +161,8 @@ export class ShellManager {
     const id = newId('term_');
     const t = {
       id, projectId: project.id, label: label || `终端 ${this.terminals.size + 1}`, cwd: project.workspaceRoot,
-      status: 'running', createdAt: new Date().toISOString(), seq: 0, output: '', history: [], child: null,
-      startedAt: Date.now(),
+      status: 'running', createdAt: new Date().toISOString(), seq: 0, output: Buffer.alloc(0), history: [], child: null,
+      startedAt: Date.now(), pty: this.ctx.knobs.terminals !== 'lines' && canRunPty(), size: null, typed: '',
     };
     this.terminals.set(id, t);
     this.spawnShell(t);
@@ -150,18 +170,25 @@ export class ShellManager {
   }
 
   spawnShell(t) {
-    const child = spawn('/bin/sh', [], { cwd: t.cwd, env: shellEnv(), detached: true, stdio: ['pipe', 'pipe', 'pipe'] });
+    const child = t.pty
+      ? spawn('python3', [PTY_HOST, '/bin/bash', '--noprofile', '--norc', '-i'], {
+        cwd: t.cwd, env: { ...shellEnv(), TERM: 'xterm-256color', PS1: '\\W $ ' }, detached: true,
+        stdio: ['pipe', 'pipe', 'pipe', 'pipe'],
+      })
+      : spawn('/bin/sh', [], { cwd: t.cwd, env: shellEnv(), detached: true, stdio: ['pipe', 'pipe', 'pipe'] });
     t.child = child;
     t.status = 'running';
+    t.startedAt = Date.now();
     const onData = (chunk) => {
-      const text = chunk.toString('utf8');
-      t.output = (t.output + text).slice(-REPLAY_CAP);
-      this.history(t, { t: 'out', text: text.slice(0, 4000) });
-      this.publish(t, 'data', text);
+      t.output = Buffer.concat([t.output, chunk]);
+      if (t.output.length > REPLAY_CAP) t.output = t.output.subarray(t.output.length - REPLAY_CAP);
+      this.history(t, { t: 'out', text: chunk.toString('utf8').slice(0, 4000) });
+      this.publish(t, 'data', chunk);
     };
     child.stdout.on('data', onData);
     child.stderr.on('data', onData);
     child.stdin.on('error', () => {});
+    child.stdio[3]?.on?.('error', () => {});
     child.on('error', (err) => this.publish(t, 'error', err.message));
     child.on('close', (code, signal) => {
       if (t.child !== child) return;
@@ -172,8 +199,30 @@ export class ShellManager {
     this.publish(t, 'opened');
   }
 
+  // Commands typed into a pseudo-terminal arrive key by key: the line is followed here for the history.
+  followKeys(t, data) {
+    for (const ch of data) {
+      if (ch === '\r' || ch === '\n') {
+        if (t.typed.trim()) this.history(t, { t: 'cmd', cmd: t.typed });
+        t.typed = '';
+      } else if (ch === '\x7f' || ch === '\b') t.typed = t.typed.slice(0, -1);
+      else if (ch === '\x03' || ch === '\x15') t.typed = '';
+      else if (ch >= ' ') t.typed += ch;
+    }
+  }
+
+  resize(t, cols, rows) {
+    t.size = { cols, rows };
+    if (t.pty && t.status === 'running') t.child?.stdio[3]?.write(`${cols} ${rows}\n`);
+  }
+
   input(t, data) {
     if (t.status !== 'running') throw new HttpError(409, 'terminal_exited', 'the terminal has exited');
+    if (t.pty) {
+      this.followKeys(t, data);
+      t.child.stdin.write(data);
+      return;
+    }
     for (const line of data.split(/\r?\n/).slice(0, -1)) if (line.trim()) this.history(t, { t: 'cmd', cmd: line });
     t.child.stdin.write(data.replace(/\r(?!\n)/g, '\n'));
   }
@@ -250,7 +299,7 @@ export function registerShellRoutes(router, ctx) {
   router.get('/api/v1/terminals/:id/replay', (req, res, { params }) => {
     guardTerminals();
     const t = shell.terminalOf(store.projectOf(req), params.id);
-    return { meta: { pty: false, cwd: t.cwd, status: t.status, label: t.label }, output: t.output };
+    return { meta: { pty: t.pty, cwd: t.cwd, status: t.status, label: t.label }, output: t.output.toString('utf8') };
   });
   router.post('/api/v1/terminals/:id/close', (req, res, { params }) => {
     guardTerminals();
@@ -284,10 +333,11 @@ export function registerShellRoutes(router, ctx) {
   router.post('/api/v1/terminals/:id/resize', (req, res, { params, body }) => {
     guardTerminals();
     requireObject(body);
-    shell.terminalOf(store.projectOf(req), params.id);
+    const t = shell.terminalOf(store.projectOf(req), params.id);
     for (const k of ['cols', 'rows']) {
       if (!Number.isInteger(body[k]) || body[k] < 1 || body[k] > 10000) throw badRequest(`"${k}" must be a positive whole number`);
     }
-    return null; // without a pseudo-terminal there is nothing to resize
+    shell.resize(t, body.cols, body.rows);
+    return null;
   });
 }
