@@ -16,6 +16,7 @@ const CHINESE_ONLY_LABELS = {
   ftPasteItems: '粘贴所选项',
   chatFullscreen: '全屏',
   chatFullscreenExit: '退出全屏',
+  dirNameInvalid: '文件夹名称不能包含 /、\\ 或 ..',
 } as const;
 
 export type ConsoleLabelKey = DictionaryLabelKey | keyof typeof CHINESE_ONLY_LABELS;

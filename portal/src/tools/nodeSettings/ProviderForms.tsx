@@ -1,0 +1,328 @@
+// The two forms of one provider row: the default form of the settings panel and the guided form of the
+// onboarding, which leads from the key to the model list. Both edit the row through `onChange`.
+
+import { useId, useState } from 'react';
+import { formatTokenCount, resolveContextWindow } from '../../ui/common';
+import { useLabels, type ConsoleLabels } from '../../ui/labels';
+import { ConsoleButton } from '../../ui/widgets/Button';
+import {
+  capabilitiesFor,
+  DEFAULT_PROVIDER_TIMEOUT_SECONDS,
+  MODEL_CAPABILITIES,
+  offersReasoning,
+  timeoutFieldText,
+  timeoutFromField,
+  toggleCapability,
+  type ApiMode,
+  type ProviderRow,
+  type ReasoningEffort,
+} from './providers';
+
+export interface ProviderFormProps {
+  row: ProviderRow;
+  /** The models fetched for this row in this visit, if any. */
+  fetched: string[] | null;
+  fetching: boolean;
+  onChange: (patch: Partial<ProviderRow>) => void;
+  onFetch: () => void;
+}
+
+const KEY_MASK = '••••••••••••';
+const CAP_LABEL: Record<string, keyof ConsoleLabels> = { text: 'capText', image: 'capImage', audio: 'capAudio', video: 'capVideo' };
+
+function Field({ label, title, children, className }: { label: string; title?: string; children: React.ReactNode; className?: string }) {
+  return (
+    <div className={'cq-ns-field' + (className ? ' ' + className : '')}>
+      <span className="cq-ns-label" title={title}>
+        {label}
+      </span>
+      <div className="cq-ns-control">{children}</div>
+    </div>
+  );
+}
+
+function ContextHint({ row }: { row: ProviderRow }) {
+  const labels = useLabels();
+  const window = resolveContextWindow(row.modelMeta, row.model);
+  if (!window) return null;
+  return (
+    <div className="cq-muted cq-ns-hint" data-testid="context-hint">
+      {labels.contextWindow}：{formatTokenCount(window.tokens)}
+      {!window.fromApi && `（${labels.contextWindowEstimated}）`}
+    </div>
+  );
+}
+
+function Capabilities({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>) {
+  const labels = useLabels();
+  const model = row.model.trim();
+  const caps = capabilitiesFor(row.modelMeta, model);
+  const locked = !model || row.global;
+  return (
+    <Field label={labels.modelCapabilities}>
+      <div className="cq-ns-caps">
+        {MODEL_CAPABILITIES.map((cap) => (
+          <label key={cap} className="cq-ns-check">
+            <input
+              type="checkbox"
+              data-cap={cap}
+              checked={caps.includes(cap)}
+              disabled={cap === 'text' || locked}
+              onChange={(e) => onChange({ modelMeta: toggleCapability(row.modelMeta, model, cap, e.target.checked) })}
+            />
+            {labels[CAP_LABEL[cap]!]}
+          </label>
+        ))}
+      </div>
+      <div className="cq-muted cq-ns-hint">
+        {row.global ? labels.modelCapabilitiesReadOnly : !model ? labels.modelCapabilitiesNeedModel : labels.modelCapabilitiesHint}
+      </div>
+    </Field>
+  );
+}
+
+function NameField({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>) {
+  const labels = useLabels();
+  return (
+    <Field label={labels.nsProviderName}>
+      <input name="providerName" value={row.name} readOnly={row.global} onChange={(e) => onChange({ name: e.target.value })} />
+    </Field>
+  );
+}
+
+function EndpointField({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>) {
+  const labels = useLabels();
+  const locked = row.global || row.builtin;
+  return (
+    <Field label={labels.nsProviderBaseUrl}>
+      <input
+        name="baseURL"
+        value={row.baseURL}
+        readOnly={locked}
+        title={row.builtin ? labels.nsBuiltinLocked : undefined}
+        placeholder="https://api.example.com/v1"
+        onChange={(e) => onChange({ baseURL: e.target.value })}
+      />
+    </Field>
+  );
+}
+
+function ReasoningField({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>) {
+  const labels = useLabels();
+  if (!offersReasoning(row)) return null;
+  return (
+    <Field label={labels.reasoningEffort}>
+      <select
+        name="reasoningEffort"
+        value={row.reasoningEffort ?? ''}
+        onChange={(e) => onChange({ reasoningEffort: (e.target.value || null) as ReasoningEffort | null })}
+      >
+        <option value="">{labels.reasoningDefault}</option>
+        <option value="low">{labels.reasoningLow}</option>
+        <option value="medium">{labels.reasoningMedium}</option>
+        <option value="high">{labels.reasoningHigh}</option>
+      </select>
+    </Field>
+  );
+}
+
+/** The key: a fixed mask while a stored key is kept (or for the built-in model), else a password input. */
+function KeyInput({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>) {
+  const labels = useLabels();
+  if (row.builtin) {
+    return (
+      <span className="cq-ns-key-mask" title={labels.nsBuiltinLocked}>
+        {KEY_MASK} <span className="cq-muted">{labels.nsBuiltinLocked}</span>
+      </span>
+    );
+  }
+  if (row.hasApiKey && !row.keyEditing) {
+    return (
+      <span className="cq-ns-key-mask">
+        {KEY_MASK} <span className="cq-muted">{labels.nsKeyHidden}</span>
+        <ConsoleButton size="sm" className="cq-ns-key-replace" onClick={() => onChange({ keyEditing: true })}>
+          {labels.nsKeyReplace}
+        </ConsoleButton>
+      </span>
+    );
+  }
+  return (
+    <input
+      type="password"
+      name="apiKey"
+      autoComplete="new-password"
+      value={row.apiKey}
+      placeholder={row.hasApiKey ? labels.nsKeyReplacePlaceholder : 'sk-xxxxxxxxxxxxxxxx'}
+      onChange={(e) => onChange({ apiKey: e.target.value })}
+    />
+  );
+}
+
+function FurtherFields({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>) {
+  const labels = useLabels();
+  const [timeoutText, setTimeoutText] = useState(() => timeoutFieldText(row.timeoutMs));
+  return (
+    <>
+      {!row.builtin && (
+        <Field label={labels.llmNoApiKey} title={labels.llmNoApiKeyHint}>
+          <label className="cq-ns-check">
+            <input type="checkbox" name="noApiKey" checked={row.noApiKey} onChange={(e) => onChange({ noApiKey: e.target.checked })} />
+            {labels.llmNoApiKeyHint}
+          </label>
+        </Field>
+      )}
+      <Field label={`${labels.llmTimeout}（${labels.llmTimeoutUnit}）`} title={labels.llmTimeoutHint}>
+        <input
+          type="number"
+          name="timeout"
+          min={1}
+          max={1800}
+          step={1}
+          value={timeoutText}
+          placeholder={String(DEFAULT_PROVIDER_TIMEOUT_SECONDS)}
+          onChange={(e) => {
+            setTimeoutText(e.target.value);
+            onChange({ timeoutMs: timeoutFromField(e.target.value) });
+          }}
+        />
+      </Field>
+      {!row.builtin && (
+        <Field label={labels.llmApiMode} title={labels.llmApiModeHint}>
+          <select name="apiMode" value={row.apiMode ?? 'auto'} onChange={(e) => onChange({ apiMode: (e.target.value || 'auto') as ApiMode })}>
+            <option value="auto">{labels.llmApiModeAuto}</option>
+            <option value="responses">{labels.llmApiModeResponses}</option>
+            <option value="chat">{labels.llmApiModeChat}</option>
+          </select>
+        </Field>
+      )}
+    </>
+  );
+}
+
+function NonChatHint({ row }: { row: ProviderRow }) {
+  const labels = useLabels();
+  if (row.nonChat.length === 0) return null;
+  return <div className="cq-muted cq-ns-hint">{`${labels.nonChatModel}（${row.nonChat.length} 个，已排在候选末尾）`}</div>;
+}
+
+export function DefaultProviderForm({ row, fetched, fetching, onChange, onFetch }: ProviderFormProps) {
+  const labels = useLabels();
+  const listId = useId();
+  const suggestions = fetched ?? row.models;
+  return (
+    <div className="cq-ns-form" data-form="default">
+      <NameField row={row} onChange={onChange} />
+      <Field label={labels.nsProviderModel}>
+        <div className="cq-ns-inline">
+          <input name="model" list={listId} value={row.model} readOnly={row.global} placeholder={labels.nsRefreshModelHint} onChange={(e) => onChange({ model: e.target.value })} />
+          <ConsoleButton size="sm" className="cq-ns-fetch" disabled={row.global || fetching} onClick={onFetch}>
+            {fetching ? labels.configFetching : labels.configRefresh}
+          </ConsoleButton>
+        </div>
+        <datalist id={listId}>
+          {suggestions.map((id) => {
+            const window = row.modelMeta.find((m) => m.id === id)?.contextWindow;
+            return (
+              <option key={id} value={id}>
+                {typeof window === 'number' && window > 0 ? formatTokenCount(window) : undefined}
+              </option>
+            );
+          })}
+        </datalist>
+        <ContextHint row={row} />
+        <NonChatHint row={row} />
+      </Field>
+      <Capabilities row={row} onChange={onChange} />
+      <EndpointField row={row} onChange={onChange} />
+      <ReasoningField row={row} onChange={onChange} />
+      {!row.global && (
+        <>
+          <Field label={labels.nsProviderApiKey}>
+            <KeyInput row={row} onChange={onChange} />
+          </Field>
+          <FurtherFields row={row} onChange={onChange} />
+        </>
+      )}
+    </div>
+  );
+}
+
+export function GuidedProviderForm({ row, fetched, fetching, onChange, onFetch }: ProviderFormProps) {
+  const labels = useLabels();
+  const [manual, setManual] = useState('');
+  const choices = row.models.length > 0 ? row.models : (fetched ?? []);
+  const keyOpen = !row.builtin && !(row.hasApiKey && !row.keyEditing) && !row.global;
+  const addManual = () => {
+    const id = manual.trim();
+    if (!id) return;
+    onChange({ models: row.models.includes(id) ? row.models : [...row.models, id], model: id });
+    setManual('');
+  };
+  const fetchButton = (
+    <ConsoleButton size="sm" className="cq-ns-fetch" disabled={row.global || fetching} onClick={onFetch}>
+      {fetching ? labels.configFetching : labels.configRefresh}
+    </ConsoleButton>
+  );
+  return (
+    <div className="cq-ns-form" data-form="guide">
+      <NameField row={row} onChange={onChange} />
+      <EndpointField row={row} onChange={onChange} />
+      <Capabilities row={row} onChange={onChange} />
+      {!row.global && (
+        <Field label={labels.nsProviderApiKey}>
+          {keyOpen ? (
+            <>
+              <div className="cq-ns-inline">
+                <KeyInput row={row} onChange={onChange} />
+                {fetchButton}
+              </div>
+              <div className="cq-muted cq-ns-hint">{labels.nsKeyThenRefresh}</div>
+            </>
+          ) : (
+            <div className="cq-ns-inline">
+              <KeyInput row={row} onChange={onChange} />
+              {fetchButton}
+            </div>
+          )}
+        </Field>
+      )}
+      <Field label={labels.nsProviderModel}>
+        {choices.length === 0 ? (
+          <div className="cq-muted">{labels.nsModelPickEmpty}</div>
+        ) : (
+          <div className="cq-ns-chips" role="radiogroup" aria-label={labels.nsProviderModel}>
+            {choices.map((id) => (
+              <label key={id} className={'cq-ns-chip' + (row.model === id ? ' cq-active' : '')}>
+                <input type="radio" name={'model-' + row.id} value={id} checked={row.model === id} disabled={row.global} onChange={() => onChange({ model: id })} />
+                {id}
+              </label>
+            ))}
+          </div>
+        )}
+        {!row.global && (
+          <div className="cq-ns-inline">
+            <input
+              name="manualModel"
+              value={manual}
+              placeholder={labels.nsModelManualPlaceholder}
+              onChange={(e) => setManual(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter' && !e.nativeEvent.isComposing) {
+                  e.preventDefault();
+                  addManual();
+                }
+              }}
+            />
+            <ConsoleButton size="sm" className="cq-ns-model-add" disabled={!manual.trim()} onClick={addManual}>
+              {labels.nsModelAdd}
+            </ConsoleButton>
+          </div>
+        )}
+        <div className="cq-muted cq-ns-hint">{labels.nsModelPickHint}</div>
+        <ContextHint row={row} />
+      </Field>
+      <ReasoningField row={row} onChange={onChange} />
+      {!row.global && <FurtherFields row={row} onChange={onChange} />}
+    </div>
+  );
+}

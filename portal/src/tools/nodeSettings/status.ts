@@ -1,0 +1,5 @@
+/** The panel's one status message: a plain "ok" text or an "err" alert. */
+export interface PanelStatus {
+  kind: 'ok' | 'err';
+  text: string;
+}
