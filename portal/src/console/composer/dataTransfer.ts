@@ -2,31 +2,7 @@
 
 import { screenshotFileName, sniffImageType } from './fileNames';
 
-/** The transfer's files, else its items of kind "file", else none. */
-export function filesFromDataTransfer(transfer: DataTransfer | null | undefined): File[] {
-  if (!transfer) return [];
-  const files = Array.from(transfer.files ?? []);
-  if (files.length > 0) return files;
-  const out: File[] = [];
-  for (const item of Array.from(transfer.items ?? [])) {
-    if (item.kind !== 'file') continue;
-    const file = item.getAsFile();
-    if (file) out.push(file);
-  }
-  return out;
-}
-
-/** Whether a drag carries files (the browser's "Files" type, or file:// lines of a URI list). */
-export function hasDroppedFiles(transfer: DataTransfer | null | undefined): boolean {
-  if (!transfer) return false;
-  const types = Array.from(transfer.types ?? []);
-  if (types.includes('Files')) return true;
-  if (!types.includes('text/uri-list')) return false;
-  return transfer
-    .getData('text/uri-list')
-    .split(/\r?\n/)
-    .some((line) => line.trim().startsWith('file://'));
-}
+export { filesFromDataTransfer, hasDroppedFiles } from '../../tools/files/dom';
 
 /** The bytes of a blob, through FileReader, which every engine the console runs in provides. */
 export function blobBytes(blob: Blob): Promise<Uint8Array> {

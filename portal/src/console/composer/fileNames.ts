@@ -2,43 +2,9 @@
 // clipboard images. A name that comes from outside (a dropped file, a clipboard, a folder input) must
 // never move a file out of the folder it is written to, so every upload name passes `safeFileName`.
 
-const MAX_NAME_LENGTH = 180;
-const FALLBACK_NAME = 'attachment.bin';
-
-/** The last segment of a name given with "/" or "\" separators. */
-export function lastSegment(name: string): string {
-  const cut = Math.max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
-  return name.slice(cut + 1);
-}
-
-// Names that Windows resolves to devices whatever the extension; a node on Windows cannot store them.
-const RESERVED_NAME = /^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\..*)?$/i;
-
-/**
- * A single, harmless file name: the last segment, trimmed, without control characters, blanks as "-",
- * at most 180 characters. Trailing dots, which Windows drops, are removed; what is left empty (also "."
- * and "..") gives "attachment.bin"; a device name such as "con.txt" is prefixed with "_".
- */
-export function safeFileName(name: string): string {
-  let out = lastSegment(name)
-    .trim()
-    .replace(/[\u0000-\u001f\u007f]/g, '')
-    .replace(/\s+/g, '-');
-  out = Array.from(out).slice(0, MAX_NAME_LENGTH).join('');
-  out = out.replace(/[.\s]+$/, '');
-  if (out === '') return FALLBACK_NAME;
-  if (RESERVED_NAME.test(out)) out = '_' + out;
-  return out;
-}
-
-/** A relative path whose every non-empty "/" or "\" segment is made safe; never absolute, never "..". */
-export function safeRelativePath(path: string): string {
-  return path
-    .split(/[/\\]/)
-    .filter((segment) => segment.trim() !== '')
-    .map(safeFileName)
-    .join('/');
-}
+// The safe-name rules live with the workspace tools, which write every upload.
+export { lastSegment, safeFileName, safeRelativePath } from '../../tools/files/names';
+import { lastSegment } from '../../tools/files/names';
 
 /**
  * `name`, or the first of name-2, name-3, ... (before the extension) whose lower-cased form is not in

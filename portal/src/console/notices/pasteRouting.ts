@@ -9,14 +9,4 @@ export function pasteDestination(active: { id: string; kind: string } | null): {
   return active.kind === 'session' ? { composer: active.id } : 'dialog';
 }
 
-/** Inside a dialog: the dialog handles its own paste and drop. */
-export function insideDialog(target: EventTarget | null): boolean {
-  return target instanceof Element && target.closest('[role="dialog"], [role="alertdialog"], dialog') !== null;
-}
-
-/** A target that takes text itself: an editable element, an input, a text area or a select. */
-export function isEditableTarget(target: EventTarget | null): boolean {
-  if (!(target instanceof Element)) return false;
-  if (target instanceof HTMLElement && target.isContentEditable) return true;
-  return target.closest('input, textarea, select, [contenteditable=""], [contenteditable="true"]') !== null;
-}
+export { insideDialog, isEditableTarget } from '../../tools/files/dom';

@@ -14,7 +14,7 @@ import { NoticeStack } from './NoticeStack';
 import { addNotice, chatsNeedingAttention, noticeOf, noticeText, noticeTitle, withoutChat, type ConsoleNotice } from './notices';
 import { PastedFilesDialog } from './PastedFilesDialog';
 import { insideDialog, isEditableTarget, pasteDestination } from './pasteRouting';
-import { readDesktopClipboardFiles, renameUploadRoots, safePlan, uploadFilePlan } from './uploadPlan';
+import { readDesktopClipboardFiles, renameUploadRoots, safePlan, uploadFilePlan } from '../../tools/files';
 
 export interface ConsoleNoticesOptions {
   client: NodeClient;

@@ -14,6 +14,7 @@ const CHINESE_ONLY_LABELS = {
   ftCopy: '复制',
   ftCopying: '复制中…',
   ftPasteItems: '粘贴所选项',
+  ftBadPath: '路径只能指向当前目录之下：不能含“..”，也不能是绝对路径或盘符路径',
   chatFullscreen: '全屏',
   chatFullscreenExit: '退出全屏',
   dirNameInvalid: '文件夹名称不能包含 /、\\ 或 ..',

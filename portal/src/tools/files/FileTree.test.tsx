@@ -1,0 +1,119 @@
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { DEFAULT_CONSOLE_LABELS as L } from '../../ui/labels';
+import { INTERNAL_DRAG_TYPE } from './dom';
+import { FileTree } from './FileTree';
+import { fakeWorkspace } from './testing/fakeWorkspace';
+
+const row = (path: string) => Array.from(document.querySelectorAll<HTMLElement>('.ft-row')).find((r) => r.dataset.path === path)!;
+const rowShown = (path: string) => waitFor(() => expect(row(path)).toBeTruthy());
+const selected = () => Array.from(document.querySelectorAll('.ft-row.ft-selected')).map((r) => (r as HTMLElement).dataset.path);
+
+function setup(paths: string[], props: { selectedPath?: string } = {}) {
+  const ws = fakeWorkspace(paths);
+  const onOpenFile = vi.fn();
+  const onRenamed = vi.fn();
+  render(<FileTree client={ws.client} projectId="p" onOpenFile={onOpenFile} onRenamed={onRenamed} {...props} />);
+  return { ws, onOpenFile, onRenamed };
+}
+
+afterEach(cleanup);
+
+describe('FileTree', () => {
+  it('opens folders lazily, selects with ctrl and shift, and copies a folder pasted onto itself into its parent', async () => {
+    const { ws, onOpenFile } = setup(['src/a.ts', 'src/b.ts', 'src/lib/c.ts', 'docs/', 'README.md']);
+    await rowShown('src');
+    expect(ws.calls.filter((c) => c[0] === 'listFiles')).toEqual([['listFiles', '']]);
+    fireEvent.click(row('src'));
+    await rowShown('src/a.ts');
+    fireEvent.click(row('src/b.ts'));
+    expect(onOpenFile).toHaveBeenCalledWith('src/b.ts');
+    fireEvent.click(row('docs'), { ctrlKey: true });
+    fireEvent.click(row('src/lib'), { shiftKey: true });
+    // The node lists folders first: docs, src (open), README.md; the run goes from the anchor docs.
+    expect(selected()).toEqual(['docs', 'src', 'src/lib']);
+    expect(screen.getByText('已选 3 项')).toBeTruthy();
+
+    fireEvent.click(row('src'));
+    fireEvent.keyDown(document.body, { key: 'c', ctrlKey: true });
+    fireEvent.keyDown(document.body, { key: 'v', ctrlKey: true });
+    await waitFor(() => expect(ws.calls).toContainEqual(['copyFiles', ['src'], '']));
+  });
+
+  it('moves dragged rows into a folder, tells the open tab, and never moves a folder into itself', async () => {
+    const { ws, onRenamed } = setup(['src/a.ts', 'src/lib/c.ts', 'docs/'], { selectedPath: 'src/a.ts' });
+    await rowShown('src/a.ts');
+    const drop = (target: string, paths: string[]) =>
+      fireEvent.drop(row(target), { dataTransfer: { types: [INTERNAL_DRAG_TYPE], getData: (t: string) => (t === INTERNAL_DRAG_TYPE ? JSON.stringify(paths) : ''), items: [], files: [] } });
+    drop('src/lib', ['src']);
+    drop('src', ['src']);
+    drop('docs', ['src/a.ts', 'src/lib', 'src/lib/c.ts']);
+    await waitFor(() => expect(onRenamed).toHaveBeenCalledTimes(2));
+    expect(ws.calls.filter((c) => c[0] === 'moveFiles')).toEqual([['moveFiles', ['src/a.ts', 'src/lib'], 'docs']]);
+    expect(onRenamed.mock.calls).toEqual([
+      ['src/a.ts', 'docs/a.ts'],
+      ['src/lib', 'docs/lib'],
+    ]);
+    await rowShown('docs/a.ts');
+  });
+
+  it('asks before a paste overwrites, never sends a file over 10 MB, and lists what failed', async () => {
+    const { ws } = setup(['in/old.txt']);
+    await rowShown('in');
+    fireEvent.click(row('in'));
+    const big = new File(['x'], 'big.bin');
+    Object.defineProperty(big, 'size', { value: 12 * 1024 * 1024 });
+    const paste = () => fireEvent.paste(row('in'), { clipboardData: { files: [new File(['new'], 'old.txt'), big], items: [], types: ['Files'] } });
+    paste();
+    const dialog = await screen.findByRole('dialog');
+    expect(dialog.textContent).toContain('目标目录已存在同名文件：old.txt。');
+    fireEvent.click(within(dialog).getByText(L.ftPasteOverwrite));
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('big.bin：超过 10MB 上限，未粘贴'));
+    expect(ws.files.get('in/old.txt')).toBe('new');
+    expect(ws.calls.filter((c) => c[0] === 'writeFileBase64').map((c) => c[1])).toEqual(['in/old.txt']);
+  });
+
+  it('refuses a typed path that leaves the folder, creates one inside it, and renames with Enter', async () => {
+    const { ws, onRenamed } = setup(['src/a.ts']);
+    await rowShown('src');
+    fireEvent.contextMenu(row('src'));
+    fireEvent.click(document.querySelector('[data-action="newFile"]')!);
+    const input = (await screen.findByRole('dialog')).querySelector('input')!;
+    expect(input.placeholder).toBe('src/example.ts');
+    fireEvent.change(input, { target: { value: '../../etc/x' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await screen.findByText(L.ftBadPath);
+    expect(ws.calls.some((c) => c[0] === 'createFile')).toBe(false);
+    fireEvent.change(input, { target: { value: 'lib/new.ts' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(ws.files.has('src/lib/new.ts')).toBe(true));
+    await rowShown('src/lib');
+
+    fireEvent.click(row('src/a.ts'));
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    const rename = (await screen.findByRole('dialog')).querySelector('input')!;
+    fireEvent.change(rename, { target: { value: 'b.ts' } });
+    fireEvent.keyDown(rename, { key: 'Enter' });
+    await waitFor(() => expect(onRenamed).toHaveBeenCalledWith('src/a.ts', 'src/b.ts'));
+    await rowShown('src/b.ts');
+    expect(selected()).toEqual(['src/b.ts']);
+  });
+
+  it('deletes the selection after confirming and shows a failed listing as empty with its error', async () => {
+    const { ws } = setup(['a.txt', 'b.txt', 'c.txt']);
+    await rowShown('a.txt');
+    fireEvent.click(row('a.txt'));
+    fireEvent.click(row('b.txt'), { ctrlKey: true });
+    fireEvent.contextMenu(row('b.txt'));
+    fireEvent.click(document.querySelector('[data-action="delete"]')!);
+    const dialog = await screen.findByRole('dialog');
+    expect(dialog.textContent).toContain('确认删除 「a.txt」等 2 项？');
+    fireEvent.click(within(dialog).getByRole('button', { name: L.ftDelete }));
+    await waitFor(() => expect([...ws.files.keys()]).toEqual(['c.txt']));
+
+    ws.fail.listFiles = 'permission denied';
+    fireEvent.click(document.querySelector('[data-action="refresh"]')!);
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('permission denied'));
+    expect(screen.getByText(L.ftEmptyTitle)).toBeTruthy();
+  });
+});

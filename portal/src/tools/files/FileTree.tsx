@@ -1,0 +1,744 @@
+// The console's view of a project's workspace folder: lazy listings, selection, copy and paste, drag to
+// move, menus, rename, new entries, delete, zip download and search; files and folders brought in by
+// picker, drop or clipboard. Transfers run one at a time; every node error ends on the tree's error line.
+
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent, type ReactNode } from 'react';
+import { saveBase64File } from '../../lib/desktop/download';
+import type { NodeClient } from '../../lib/node';
+import { fileIconFor, PromptDialog } from '../../ui/common';
+import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
+import { DropdownMenu } from '../../ui/markdown';
+import { ConfirmDialog, Icon } from '../../ui/widgets';
+import { filesFromDataTransfer, hasDroppedFiles, insideDialog, INTERNAL_DRAG_TYPE, isEditableTarget } from './dom';
+import { BadPathError, baseName, joinPath, parentOf, pastedFileName, typedName, typedPath } from './names';
+import { SearchDialog } from './SearchDialog';
+import { TreeMenu, type TreeMenuItem } from './TreeMenu';
+import {
+  clickSelection,
+  copyDestination,
+  deleteNames,
+  failureText,
+  movablePaths,
+  outermostPaths,
+  targetFolder,
+  visibleRows,
+  type Selection,
+  type TreeEntry,
+  type TreeRow,
+} from './treeModel';
+import {
+  MAX_PLAN_FILES,
+  MAX_UPLOAD_BYTES,
+  planFromFolderInput,
+  readDesktopClipboardFiles,
+  readFileBase64,
+  safePlan,
+  uploadFilePlan,
+  uploadRoots,
+  walkDroppedEntries,
+  type UploadPlan,
+  type UploadProgress,
+  type WalkEntry,
+} from './uploadPlan';
+import { useTreeListings } from './useTreeListings';
+import './fileTree.css';
+
+export interface FileTreeProps {
+  client: NodeClient;
+  projectId: string;
+  /** The file open in the active tab. */
+  selectedPath?: string | null;
+  onOpenFile: (path: string, line?: number) => void;
+  onRenamed?: (from: string, to: string) => void;
+  /** Take part in the page's paste events (default true). */
+  pasteFiles?: boolean;
+}
+
+/** Row height in pixels: rows are drawn only near the view, so a folder of thousands stays cheap. */
+export const TREE_ROW_HEIGHT = 24;
+const OVERSCAN = 12;
+const FALLBACK_VIEW_HEIGHT = 720;
+
+type Transfer = 'paste' | 'upload' | null;
+interface MenuState {
+  x: number;
+  y: number;
+  path: string | null;
+}
+interface Question {
+  title: string;
+  message: string;
+  confirm: string;
+  run: () => void;
+}
+
+const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+function pathError(labels: ConsoleLabels, err: unknown): string {
+  return err instanceof BadPathError ? labels.ftBadPath : messageOf(err);
+}
+
+function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRenamed, pasteFiles = true }: FileTreeProps) {
+  const labels = useLabels();
+  const tree = useTreeListings(client, projectId);
+  const { listings, loading, expanded, error, setError, toggle, reload, forget, reveal, reset } = tree;
+  const [selection, setSelection] = useState<Selection>({ selected: [], anchor: null });
+  const [clip, setClip] = useState<string[]>([]);
+  const [copying, setCopying] = useState(false);
+  const [transfer, setTransfer] = useState<Transfer>(null);
+  const [progress, setProgress] = useState<UploadProgress | null>(null);
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const [pendingDelete, setPendingDelete] = useState<string[] | null>(null);
+  const [renaming, setRenaming] = useState<{ path: string; name: string } | null>(null);
+  const [creating, setCreating] = useState<{ kind: 'file' | 'dir'; folder: string } | null>(null);
+  const [question, setQuestion] = useState<Question | null>(null);
+  const [dropAt, setDropAt] = useState<{ dir: string; onBody: boolean } | null>(null);
+  const [searching, setSearching] = useState(false);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const folderInput = useRef<HTMLInputElement>(null);
+  const uploadTarget = useRef('');
+
+  // A new client or project drops the selection with the listings.
+  useEffect(() => {
+    setSelection({ selected: [], anchor: null });
+  }, [client, projectId]);
+
+  // The file open in front is shown: its folders are expanded.
+  useEffect(() => {
+    if (selectedPath) reveal(selectedPath);
+  }, [selectedPath, reveal]);
+
+  const rows = useMemo(() => visibleRows(listings, expanded, loading), [listings, expanded, loading]);
+  const order = useMemo(() => rows.flatMap((r) => (r.kind === 'entry' ? [r.entry.path] : [])), [rows]);
+  const selectedSet = useMemo(() => new Set(selection.selected), [selection.selected]);
+  const busy = transfer !== null || copying;
+  const dialogOpen = pendingDelete !== null || renaming !== null || creating !== null || question !== null || searching;
+
+  // What the page's key and paste handlers read, without re-registering on every change.
+  const live = useRef({ selection, clip, busy, dialogOpen, listings, pasteFiles });
+  live.current = { selection, clip, busy, dialogOpen, listings, pasteFiles };
+
+  const runTransfer = useCallback(async (mode: Exclude<Transfer, null>, work: () => Promise<void>) => {
+    setTransfer(mode);
+    setProgress(null);
+    try {
+      await work();
+    } finally {
+      setTransfer(null);
+      setProgress(null);
+    }
+  }, []);
+
+  /** Names in `folder` that clash with `names` (as the node lists it now). */
+  const clashes = useCallback(
+    async (folder: string, names: readonly string[]) => {
+      const answer = (await client.listFiles(projectId, folder)) as { entries?: Array<{ name?: unknown }> } | null;
+      const present = new Set((answer?.entries ?? []).map((e) => String(e.name ?? '')));
+      return names.filter((n) => present.has(n));
+    },
+    [client, projectId],
+  );
+
+  // ---- files pasted, picked or dropped (no folders) ----
+  const pasteInto = useCallback(
+    async (files: readonly File[], folder: string, opts: { overwrite?: boolean; mode: 'paste' | 'upload' }): Promise<void> => {
+      if (files.length === 0) return setError(labels.ftPasteNoFiles);
+      await runTransfer(opts.mode, async () => {
+        const named = files.map((file) => ({ file, name: pastedFileName(file) }));
+        if (!opts.overwrite) {
+          let taken: string[];
+          try {
+            taken = await clashes(folder, named.map((n) => n.name));
+          } catch (err) {
+            return setError(messageOf(err));
+          }
+          if (taken.length > 0) {
+            setQuestion({
+              title: labels.ftPaste,
+              message: formatLabel(labels.ftPasteConflict, { names: taken.join('、') }),
+              confirm: labels.ftPasteOverwrite,
+              run: () => void pasteInto(files, folder, { ...opts, overwrite: true }),
+            });
+            return;
+          }
+        }
+        const messages: string[] = [];
+        let done = 0;
+        for (const { file, name } of named) {
+          if (file.size > MAX_UPLOAD_BYTES) {
+            messages.push(`${name}：${labels.ftPasteTooLarge}`);
+          } else {
+            try {
+              const target = typedPath(folder, name);
+              await client.writeFileBase64(projectId, target, await readFileBase64(file));
+            } catch (err) {
+              messages.push(`${name}：${pathError(labels, err)}`);
+            }
+          }
+          setProgress({ done: ++done, total: named.length });
+        }
+        reload([folder]);
+        setError(messages.join('；'));
+      });
+    },
+    [client, projectId, labels, clashes, reload, runTransfer, setError],
+  );
+
+  // ---- upload plans (dropped or picked folders, the desktop clipboard) ----
+  const uploadPlan = useCallback(
+    async (raw: UploadPlan, folder: string, source: 'upload' | 'drop' | 'paste', overwrite = false): Promise<void> => {
+      const plan = safePlan(raw);
+      if (plan.files.length === 0 && plan.emptyDirs.length === 0) return setError(labels.ftPasteNoFiles);
+      await runTransfer(source === 'paste' ? 'paste' : 'upload', async () => {
+        if (!overwrite) {
+          let taken: string[];
+          try {
+            taken = await clashes(folder, uploadRoots(plan));
+          } catch (err) {
+            return setError(messageOf(err));
+          }
+          if (taken.length > 0) {
+            setQuestion({
+              title: source === 'paste' ? labels.ftPaste : labels.ftUpload,
+              message: formatLabel(labels.ftPasteConflict, { names: taken.join('、') }),
+              confirm: labels.ftPasteOverwrite,
+              run: () => void uploadPlan(plan, folder, source, true),
+            });
+            return;
+          }
+        }
+        const result = await uploadFilePlan(client, projectId, plan, folder, MAX_UPLOAD_BYTES, setProgress);
+        const messages = [
+          ...result.tooLarge.map((p) => `${p}：${labels.ftPasteTooLarge}`),
+          ...result.failed.map((f) => `${f.path}：${f.message}`),
+        ];
+        if (result.skipped > 0) messages.push(formatLabel(labels.ftDropLimit, { n: result.skipped, max: MAX_PLAN_FILES }));
+        reload([folder]);
+        setError(messages.join('；'));
+      });
+    },
+    [client, projectId, labels, clashes, reload, runTransfer, setError],
+  );
+
+  // ---- copy, move, rename, new, delete, zip ----
+  const copyInto = useCallback(
+    async (paths: readonly string[], folder: string) => {
+      if (paths.length === 0 || live.current.busy) return;
+      const dest = copyDestination(folder, paths);
+      setCopying(true);
+      try {
+        const answer = (await client.copyFiles(projectId, [...paths], dest)) as { failed?: Array<{ path: string; error?: string; message?: string }> } | null;
+        const failed = (answer?.failed ?? []).map((f) => ({ path: f.path, message: String(f.error ?? f.message ?? '') }));
+        setSelection({ selected: [...paths], anchor: paths[paths.length - 1] ?? null });
+        reload([dest]);
+        setError(failureText(failed));
+      } catch (err) {
+        setError(messageOf(err));
+      } finally {
+        setCopying(false);
+      }
+    },
+    [client, projectId, reload, setError],
+  );
+
+  const moveInto = useCallback(
+    async (paths: readonly string[], dest: string) => {
+      // A folder never moves into itself or below itself; such paths are left where they are.
+      const moving = movablePaths(outermostPaths(paths), dest);
+      if (moving.length === 0) return;
+      try {
+        const answer = (await client.moveFiles(projectId, moving, dest)) as {
+          moved?: Array<{ from?: string; to?: string }>;
+          failed?: Array<{ path: string; error?: string; message?: string }>;
+        } | null;
+        const failed = (answer?.failed ?? []).map((f) => ({ path: f.path, message: String(f.error ?? f.message ?? '') }));
+        for (const m of answer?.moved ?? []) if (m.from && m.to && m.from !== m.to) onRenamed?.(m.from, m.to);
+        setSelection({ selected: [], anchor: null });
+        forget(moving);
+        reload([dest, ...moving.map(parentOf)]);
+        setError(failureText(failed));
+      } catch (err) {
+        setError(messageOf(err));
+      }
+    },
+    [client, projectId, onRenamed, forget, reload, setError],
+  );
+
+  const createEntry = async (kind: 'file' | 'dir', folder: string, text: string) => {
+    const path = typedPath(folder, text);
+    if (kind === 'dir') await client.createDir(projectId, path);
+    else await client.createFile(projectId, path);
+    reload([folder]);
+  };
+
+  const renameEntry = async (path: string, text: string) => {
+    const name = typedName(text);
+    const answer = (await client.renamePath(projectId, path, name)) as { from?: string; path?: string } | null;
+    const from = answer?.from ?? path;
+    const to = answer?.path ?? joinPath(parentOf(path), name);
+    setSelection((s) => ({ selected: s.selected.map((p) => (p === from ? to : p)), anchor: s.anchor === from ? to : s.anchor }));
+    forget([from]);
+    reload([parentOf(path)]);
+    if (from !== to) onRenamed?.(from, to);
+  };
+
+  const deleteEntries = async (paths: readonly string[]) => {
+    try {
+      const answer = (await client.deleteFiles(projectId, [...paths])) as { failed?: Array<{ path: string; error?: string; message?: string }> } | null;
+      const failed = (answer?.failed ?? []).map((f) => ({ path: f.path, message: String(f.error ?? f.message ?? '') }));
+      const gone = new Set(paths);
+      setSelection((s) => {
+        const selected = s.selected.filter((p) => !gone.has(p));
+        return { selected, anchor: s.anchor !== null && gone.has(s.anchor) ? selected[selected.length - 1] ?? null : s.anchor };
+      });
+      setClip((c) => c.filter((p) => !gone.has(p)));
+      forget(paths);
+      reload(paths.map(parentOf));
+      setError(failureText(failed));
+    } catch (err) {
+      setError(messageOf(err));
+    }
+  };
+
+  const zip = async (paths: readonly string[]) => {
+    try {
+      const answer = (await client.zipDownload(projectId, [...paths])) as { name?: string; base64?: string } | null;
+      if (!answer || typeof answer.base64 !== 'string') throw new Error(labels.fileLoadFailed);
+      const name = typeof answer.name === 'string' && answer.name !== '' ? answer.name : (paths.length === 1 ? baseName(paths[0]!) : 'files') + '.zip';
+      await saveBase64File(name, answer.base64, 'application/zip');
+    } catch (err) {
+      setError(messageOf(err));
+    }
+  };
+
+  /** The menu's paste: the tree's own clipboard, else the browser's, else the desktop's. */
+  const pasteFromMenu = async (folder: string) => {
+    if (clip.length > 0) return copyInto(clip, folder);
+    const files: File[] = [];
+    try {
+      const items = await navigator.clipboard.read();
+      for (const item of items) {
+        for (const type of item.types) {
+          if (type.startsWith('text/')) continue;
+          const blob = await item.getType(type);
+          files.push(new File([blob], '', { type }));
+        }
+      }
+    } catch {
+      // No permission or no API: the desktop's clipboard may still hold files.
+    }
+    if (files.length > 0) return pasteInto(files, folder, { mode: 'paste' });
+    const plan = await readDesktopClipboardFiles().catch(() => null);
+    if (plan) return uploadPlan(plan, folder, 'paste');
+    setError(labels.ftPasteReadFailed);
+  };
+
+  const refresh = () => {
+    setSelection({ selected: [], anchor: null });
+    reset();
+  };
+
+  // ---- the page's keys and paste events ----
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const now = live.current;
+      if (e.defaultPrevented || isEditableTarget(e.target) || insideDialog(e.target)) return;
+      const mod = e.ctrlKey || e.metaKey;
+      if (mod && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'c') {
+        if (now.selection.selected.length > 0) setClip([...now.selection.selected]);
+      } else if (mod && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'v') {
+        if (now.clip.length === 0) return; // the page's paste event takes it
+        e.preventDefault();
+        if (!now.busy) void copyInto(now.clip, targetFolder(now.listings, now.selection.selected));
+      } else if (e.key === 'Enter' && !mod && !e.altKey && !e.shiftKey && !now.dialogOpen && now.selection.selected.length === 1) {
+        if (e.target instanceof Element && e.target.closest('button, a')) return;
+        const path = now.selection.selected[0]!;
+        e.preventDefault();
+        setRenaming({ path, name: baseName(path) });
+      }
+    };
+    const onPaste = (e: ClipboardEvent) => {
+      const now = live.current;
+      if (!now.pasteFiles || now.selection.selected.length === 0) return;
+      if (e.defaultPrevented || isEditableTarget(e.target) || insideDialog(e.target)) return;
+      const folder = targetFolder(now.listings, now.selection.selected);
+      const files = filesFromDataTransfer(e.clipboardData);
+      if (files.length > 0) {
+        e.preventDefault();
+        if (!now.busy) void pasteInto(files, folder, { mode: 'paste' });
+        return;
+      }
+      if (!hasDroppedFiles(e.clipboardData)) return;
+      e.preventDefault();
+      if (now.busy) return;
+      void readDesktopClipboardFiles()
+        .catch(() => null)
+        .then((plan) => (plan ? uploadPlan(plan, folder, 'paste') : setError(labels.ftPasteFolderUnsupported)));
+    };
+    document.addEventListener('keydown', onKey);
+    document.addEventListener('paste', onPaste, true);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      document.removeEventListener('paste', onPaste, true);
+    };
+  }, [copyInto, pasteInto, uploadPlan, setError, labels]);
+
+  // ---- clicks, menus, drags ----
+  const onRowClick = (e: MouseEvent, entry: TreeEntry) => {
+    const { selection: next, plain } = clickSelection(selection, entry.path, { shift: e.shiftKey, ctrl: e.ctrlKey || e.metaKey }, order);
+    setSelection(next);
+    if (!plain) return;
+    if (entry.type === 'dir') toggle(entry.path);
+    else onOpenFile(entry.path);
+  };
+
+  const onRowMenu = (e: MouseEvent, entry: TreeEntry) => {
+    e.preventDefault();
+    e.stopPropagation();
+    if (!selectedSet.has(entry.path)) setSelection({ selected: [entry.path], anchor: entry.path });
+    setMenu({ x: e.clientX, y: e.clientY, path: entry.path });
+  };
+
+  const onBodyMenu = (e: MouseEvent) => {
+    e.preventDefault();
+    setMenu({ x: e.clientX, y: e.clientY, path: null });
+  };
+
+  const onDragStart = (e: DragEvent, entry: TreeEntry) => {
+    const paths = selectedSet.has(entry.path) ? selection.selected : [entry.path];
+    e.dataTransfer.setData(INTERNAL_DRAG_TYPE, JSON.stringify(paths));
+    e.dataTransfer.effectAllowed = 'move';
+  };
+
+  const accepts = (e: DragEvent) => {
+    const types = Array.from(e.dataTransfer.types ?? []);
+    return types.includes(INTERNAL_DRAG_TYPE) || types.includes('Files');
+  };
+
+  const onDragOver = (e: DragEvent, dir: string | null) => {
+    if (!accepts(e)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    e.dataTransfer.dropEffect = Array.from(e.dataTransfer.types).includes(INTERNAL_DRAG_TYPE) ? 'move' : 'copy';
+    const target = dir ?? targetFolder(listings, selection.selected);
+    if (dropAt?.dir !== target || dropAt.onBody !== (dir === null)) setDropAt({ dir: target, onBody: dir === null });
+  };
+
+  const onDragLeave = (e: DragEvent) => {
+    if (e.currentTarget.contains(e.relatedTarget as Node | null)) return;
+    setDropAt(null);
+  };
+
+  const onDrop = (e: DragEvent, dir: string | null) => {
+    if (!accepts(e)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    setDropAt(null);
+    const folder = dir ?? targetFolder(listings, selection.selected);
+    const internal = e.dataTransfer.getData(INTERNAL_DRAG_TYPE);
+    if (internal) {
+      let paths: unknown;
+      try {
+        paths = JSON.parse(internal);
+      } catch {
+        return;
+      }
+      if (Array.isArray(paths)) void moveInto(paths.filter((p): p is string => typeof p === 'string'), folder);
+      return;
+    }
+    if (busy) return;
+    // The entries must be taken while the event lasts; the browser empties the transfer afterwards.
+    const entries: WalkEntry[] = [];
+    for (const item of Array.from(e.dataTransfer.items ?? [])) {
+      const entry = (item as DataTransferItem & { webkitGetAsEntry?: () => WalkEntry | null }).webkitGetAsEntry?.();
+      if (entry) entries.push(entry);
+    }
+    const files = filesFromDataTransfer(e.dataTransfer);
+    if (entries.some((entry) => entry.isDirectory)) {
+      void runTransfer('upload', async () => {
+        const plan = await walkDroppedEntries(entries);
+        setTransfer(null);
+        await uploadPlan(plan, folder, 'drop');
+      });
+    } else {
+      void pasteInto(files, folder, { mode: 'upload' });
+    }
+  };
+
+  // ---- rows drawn near the view only ----
+  const scroller = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: FALLBACK_VIEW_HEIGHT });
+  useLayoutEffect(() => {
+    const box = scroller.current;
+    if (!box) return;
+    const measure = () => setView({ top: box.scrollTop, height: box.clientHeight || FALLBACK_VIEW_HEIGHT });
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, []);
+  const first = Math.max(0, Math.floor(view.top / TREE_ROW_HEIGHT) - OVERSCAN);
+  const last = Math.min(rows.length, Math.ceil((view.top + view.height) / TREE_ROW_HEIGHT) + OVERSCAN);
+
+  const renderRow = (row: TreeRow, index: number): ReactNode => {
+    const top = index * TREE_ROW_HEIGHT;
+    if (row.kind !== 'entry') {
+      return (
+        <div key={row.kind + ':' + row.dir} className="ft-hint-row" style={{ top, paddingLeft: 10 + 14 * row.depth }}>
+          {row.kind === 'loading' ? '…' : labels.dirEmpty}
+        </div>
+      );
+    }
+    const { entry, depth } = row;
+    const isDir = entry.type === 'dir';
+    const open = isDir && expanded.has(entry.path);
+    const icon = isDir ? { name: open ? 'folderOpen' : 'folder', color: 'var(--vy-primary)' } : fileIconFor(entry.name);
+    const classes = ['ft-row'];
+    if (selectedSet.has(entry.path)) classes.push('ft-selected');
+    if (entry.path === selectedPath) classes.push('ft-open');
+    if (isDir && dropAt && !dropAt.onBody && dropAt.dir === entry.path) classes.push('ft-drop');
+    return (
+      <div
+        key={entry.path}
+        role="treeitem"
+        aria-selected={selectedSet.has(entry.path)}
+        aria-expanded={isDir ? open : undefined}
+        className={classes.join(' ')}
+        data-path={entry.path}
+        data-type={entry.type}
+        style={{ top, paddingLeft: 8 + 14 * depth }}
+        title={isDir ? entry.name : entry.path}
+        draggable
+        onClick={(e) => onRowClick(e, entry)}
+        onContextMenu={(e) => onRowMenu(e, entry)}
+        onDragStart={(e) => onDragStart(e, entry)}
+        onDragOver={isDir ? (e) => onDragOver(e, entry.path) : undefined}
+        onDragLeave={isDir ? onDragLeave : undefined}
+        onDrop={isDir ? (e) => onDrop(e, entry.path) : undefined}
+      >
+        <span className="ft-caret">{isDir && <Icon name={open ? 'chevronDown' : 'chevronRight'} size={12} />}</span>
+        <Icon name={icon.name} size={14} style={icon.color ? { color: icon.color } : undefined} />
+        <span className="ft-name">{entry.name}</span>
+      </div>
+    );
+  };
+
+  // ---- menus ----
+  const menuTargets = menu?.path != null ? selection.selected : [];
+  const menuFolder = menu ? (menu.path === null ? '' : targetFolder(listings, selection.selected)) : '';
+  const menuItems: TreeMenuItem[] = menu
+    ? [
+        { id: 'newFile', label: labels.newFile, icon: 'filePlus', onClick: () => setCreating({ kind: 'file', folder: menuFolder }) },
+        { id: 'newDir', label: labels.newDir, icon: 'folderPlus', onClick: () => setCreating({ kind: 'dir', folder: menuFolder }) },
+        { id: 'copy', label: labels.ftCopy, icon: 'copy', disabled: menuTargets.length === 0, onClick: () => setClip([...menuTargets]) },
+        {
+          id: 'paste',
+          label: copying ? labels.ftCopying : clip.length > 0 ? labels.ftPasteItems : labels.ftPasteHere,
+          icon: 'paperclip',
+          disabled: busy,
+          onClick: () => void pasteFromMenu(menuFolder),
+        },
+        {
+          id: 'rename',
+          label: labels.ftRename,
+          icon: 'edit',
+          disabled: menuTargets.length !== 1,
+          onClick: () => setRenaming({ path: menuTargets[0]!, name: baseName(menuTargets[0]!) }),
+        },
+        { id: 'zip', label: labels.ftZipDownload, icon: 'archive', disabled: menuTargets.length === 0, onClick: () => void zip(menuTargets) },
+        {
+          id: 'delete',
+          label: menuTargets.length > 1 ? formatLabel(labels.ftDeleteMany, { n: menuTargets.length }) : labels.ftDelete,
+          icon: 'trash',
+          danger: true,
+          disabled: menuTargets.length === 0,
+          onClick: () => setPendingDelete([...menuTargets]),
+        },
+      ]
+    : [];
+
+  const headTarget = () => targetFolder(listings, selection.selected);
+  const pickFiles = (folder: string) => {
+    uploadTarget.current = folder;
+    fileInput.current?.click();
+  };
+  const pickFolder = (folder: string) => {
+    uploadTarget.current = folder;
+    folderInput.current?.click();
+  };
+  const headItems = [
+    { label: clip.length > 0 ? labels.ftPasteItems : labels.ftPaste, icon: 'paperclip', disabled: busy, onClick: () => void pasteFromMenu(headTarget()) },
+    { label: labels.ftUpload, icon: 'upload', disabled: busy, onClick: () => pickFiles(headTarget()) },
+    { label: labels.ftUploadFolder, icon: 'folderPlus', disabled: busy, onClick: () => pickFolder(headTarget()) },
+    { label: labels.refreshFiles, icon: 'refresh', onClick: refresh },
+    { label: labels.newDir, icon: 'folderPlus', onClick: () => setCreating({ kind: 'dir', folder: headTarget() }) },
+    { label: labels.newFile, icon: 'filePlus', onClick: () => setCreating({ kind: 'file', folder: headTarget() }) },
+    { label: labels.searchFiles, icon: 'search', onClick: () => setSearching(true) },
+  ];
+
+  const root = listings.get('');
+  const rootEmpty = root !== undefined && root.length === 0;
+  const transferLabel = transfer === 'paste' ? labels.ftPasting : transfer === 'upload' ? labels.ftUploading : copying ? labels.ftCopying : '';
+
+  return (
+    <div className="ft-tree" data-testid="file-tree" data-busy={busy || undefined}>
+      <div className="ft-head">
+        <span className="ft-title">{labels.filesTitle}</span>
+        {selection.selected.length > 1 && <span className="ft-count">{formatLabel(labels.ftSelected, { n: selection.selected.length })}</span>}
+        <span className="ft-head-actions">
+          <button type="button" className="cq-btn cq-ghost cq-small" title={labels.searchFiles} aria-label={labels.searchFiles} data-action="search" onClick={() => setSearching(true)}>
+            <Icon name="search" size={14} />
+          </button>
+          <button type="button" className="cq-btn cq-ghost cq-small" title={labels.refreshFiles} aria-label={labels.refreshFiles} data-action="refresh" onClick={refresh}>
+            <Icon name="refresh" size={14} />
+          </button>
+          <DropdownMenu items={headItems} title={labels.menuLabel} triggerLabel={labels.menuLabel} triggerClassName="ft-head-menu" />
+        </span>
+      </div>
+      {transferLabel && (
+        <div className="ft-progress" role="status" data-testid="file-tree-progress">
+          <span>{transferLabel}</span>
+          {progress && progress.total > 0 && (
+            <>
+              <span className="ft-progress-count">
+                {progress.done} / {progress.total}
+              </span>
+              <span className="ft-progress-bar">
+                <span style={{ width: `${Math.round((100 * progress.done) / progress.total)}%` }} />
+              </span>
+            </>
+          )}
+        </div>
+      )}
+      {error && (
+        <div className="ft-error" role="alert">
+          {error}
+        </div>
+      )}
+      <div
+        ref={scroller}
+        className={'ft-body' + (dropAt?.onBody ? ' ft-drop' : '')}
+        role="tree"
+        aria-multiselectable
+        onScroll={(e) => setView({ top: e.currentTarget.scrollTop, height: e.currentTarget.clientHeight || FALLBACK_VIEW_HEIGHT })}
+        onContextMenu={onBodyMenu}
+        onDragOver={(e) => onDragOver(e, null)}
+        onDragLeave={onDragLeave}
+        onDrop={(e) => onDrop(e, null)}
+      >
+        {rootEmpty ? (
+          <div className="ft-empty">
+            <Icon name="folderOpen" size={28} />
+            <div className="ft-empty-title">{labels.ftEmptyTitle}</div>
+            <div className="cq-muted">{labels.ftEmptyHint}</div>
+            <div className="ft-empty-actions">
+              <button type="button" className="cq-btn cq-small" onClick={() => setCreating({ kind: 'file', folder: '' })}>
+                {labels.newFile}
+              </button>
+              <button type="button" className="cq-btn cq-small cq-primary" disabled={busy} onClick={() => pickFiles('')}>
+                {labels.ftUpload}
+              </button>
+            </div>
+          </div>
+        ) : root === undefined && loading.has('') ? (
+          <div className="ft-hint-row ft-static">…</div>
+        ) : (
+          <div className="ft-rows" style={{ height: rows.length * TREE_ROW_HEIGHT }}>
+            {rows.slice(first, last).map((row, i) => renderRow(row, first + i))}
+          </div>
+        )}
+      </div>
+      <input
+        ref={fileInput}
+        type="file"
+        multiple
+        hidden
+        data-testid="file-tree-upload"
+        onChange={(e) => {
+          const files = Array.from(e.target.files ?? []);
+          e.target.value = '';
+          void pasteInto(files, uploadTarget.current, { mode: 'upload' });
+        }}
+      />
+      <input
+        ref={folderInput}
+        type="file"
+        multiple
+        hidden
+        data-testid="file-tree-upload-folder"
+        {...({ webkitdirectory: '', directory: '' } as Record<string, string>)}
+        onChange={(e) => {
+          const files = Array.from(e.target.files ?? []);
+          e.target.value = '';
+          const plan = planFromFolderInput(files);
+          if (!plan) setError(labels.ftPasteNoFiles);
+          else void uploadPlan(plan, uploadTarget.current, 'upload');
+        }}
+      />
+      {menu && <TreeMenu x={menu.x} y={menu.y} items={menuItems} onClose={() => setMenu(null)} />}
+      {creating && (
+        <PromptDialog
+          title={creating.kind === 'dir' ? labels.newDir : labels.newFile}
+          label={labels.filePath}
+          icon={creating.kind === 'dir' ? 'folderPlus' : 'filePlus'}
+          placeholder={creating.folder === '' ? 'src/example.ts' : creating.folder + '/example.ts'}
+          onConfirm={(text) => createEntry(creating.kind, creating.folder, text).catch((err) => Promise.reject(new Error(pathError(labels, err))))}
+          onClose={() => setCreating(null)}
+        />
+      )}
+      {renaming && (
+        <PromptDialog
+          title={labels.ftRename}
+          label={labels.ftRenameLabel}
+          defaultValue={renaming.name}
+          onConfirm={(text) => renameEntry(renaming.path, text).catch((err) => Promise.reject(new Error(pathError(labels, err))))}
+          onClose={() => setRenaming(null)}
+        />
+      )}
+      {pendingDelete && (
+        <ConfirmDialog
+          title={labels.ftDelete}
+          message={formatLabel(labels.ftDeleteConfirm, { names: deleteNames(pendingDelete) })}
+          confirmText={labels.ftDelete}
+          danger
+          onConfirm={() => {
+            const paths = pendingDelete;
+            setPendingDelete(null);
+            void deleteEntries(paths);
+          }}
+          onClose={() => setPendingDelete(null)}
+        />
+      )}
+      {question && (
+        <ConfirmDialog
+          title={question.title}
+          message={question.message}
+          confirmText={question.confirm}
+          danger
+          onConfirm={() => {
+            setQuestion(null);
+            question.run();
+          }}
+          onClose={() => setQuestion(null)}
+        />
+      )}
+      {searching && (
+        <SearchDialog
+          client={client}
+          projectId={projectId}
+          onOpenFile={(path, line) => {
+            reveal(path);
+            onOpenFile(path, line);
+          }}
+          onRevealFolder={(path) => reveal(path, true)}
+          onClose={() => setSearching(false)}
+        />
+      )}
+    </div>
+  );
+}
+
+/** The workspace file tree of one project. */
+export const FileTree = memo(FileTreeImpl);
+

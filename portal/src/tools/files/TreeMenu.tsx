@@ -1,0 +1,82 @@
+// The tree's context menu: a fixed pop-up at the pointer that stays inside the window, takes the focus,
+// and closes on a press or context menu outside it, Escape, a window resize or any scroll.
+
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
+import { Icon } from '../../ui/widgets';
+import { menuPosition } from './treeModel';
+
+export interface TreeMenuItem {
+  id: string;
+  label: string;
+  icon: string;
+  onClick: () => void;
+  disabled?: boolean;
+  danger?: boolean;
+}
+
+const ASSUMED = { width: 190, height: 200 };
+
+export function TreeMenu(props: { x: number; y: number; items: readonly TreeMenuItem[]; onClose: () => void }) {
+  const { x, y, items, onClose } = props;
+  const ref = useRef<HTMLDivElement>(null);
+  const view = () => ({ width: window.innerWidth, height: window.innerHeight });
+  const [place, setPlace] = useState(() => menuPosition(x, y, ASSUMED.width, ASSUMED.height, view()));
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+
+  useLayoutEffect(() => {
+    const box = ref.current;
+    if (!box) return;
+    setPlace(menuPosition(x, y, box.offsetWidth || ASSUMED.width, box.offsetHeight || ASSUMED.height, view()));
+    box.focus();
+  }, [x, y]);
+
+  useEffect(() => {
+    const outside = (e: Event) => {
+      if (!ref.current?.contains(e.target as Node)) closeRef.current();
+    };
+    const key = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        closeRef.current();
+      }
+    };
+    const close = () => closeRef.current();
+    document.addEventListener('mousedown', outside, true);
+    document.addEventListener('contextmenu', outside, true);
+    document.addEventListener('keydown', key, true);
+    window.addEventListener('resize', close);
+    window.addEventListener('scroll', close, true);
+    return () => {
+      document.removeEventListener('mousedown', outside, true);
+      document.removeEventListener('contextmenu', outside, true);
+      document.removeEventListener('keydown', key, true);
+      window.removeEventListener('resize', close);
+      window.removeEventListener('scroll', close, true);
+    };
+  }, []);
+
+  return createPortal(
+    <div ref={ref} className="ft-menu" role="menu" tabIndex={-1} style={{ left: place.left, top: place.top }} onContextMenu={(e) => e.preventDefault()}>
+      {items.map((item) => (
+        <button
+          key={item.id}
+          type="button"
+          role="menuitem"
+          className={'ft-menu-item' + (item.danger ? ' ft-danger' : '')}
+          data-action={item.id}
+          disabled={item.disabled}
+          onClick={() => {
+            onClose();
+            item.onClick();
+          }}
+        >
+          <Icon name={item.icon} size={14} />
+          <span>{item.label}</span>
+        </button>
+      ))}
+    </div>,
+    document.body,
+  );
+}

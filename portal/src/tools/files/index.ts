@@ -1,0 +1,31 @@
+export { FileTree, TREE_ROW_HEIGHT, type FileTreeProps } from './FileTree';
+export { filesFromDataTransfer, hasDroppedFiles, insideDialog, INTERNAL_DRAG_TYPE, isEditableTarget } from './dom';
+export {
+  BadPathError,
+  baseName,
+  isSameOrInside,
+  joinPath,
+  lastSegment,
+  parentOf,
+  pastedFileName,
+  safeFileName,
+  safeRelativePath,
+  typedName,
+  typedPath,
+} from './names';
+export { groupSearchHits, splitHitText, type HitGroup, type HitPiece, type SearchHit } from './search';
+export {
+  MAX_PLAN_FILES,
+  MAX_UPLOAD_BYTES,
+  planFromFolderInput,
+  readDesktopClipboardFiles,
+  readFileBase64,
+  renameUploadRoots,
+  safePlan,
+  uploadFilePlan,
+  uploadRoots,
+  walkDroppedEntries,
+  type PlanUploadResult,
+  type UploadPlan,
+  type UploadProgress,
+} from './uploadPlan';
