@@ -9,6 +9,7 @@ import { SseChannel } from './sse.js';
 import { Store } from './store.js';
 import { Agent } from './agent.js';
 import { seedDefault } from './seed.js';
+import { forgetNodeSettings, loadNodeSettings } from './settings-files.js';
 import { hubProxy } from './hub-proxy.js';
 import { ShellManager, registerShellRoutes } from './routes/shell.js';
 import { registerNodeRoutes, initialNodeState } from './routes/node.js';
@@ -111,9 +112,11 @@ export function createApp(config, { version, keys }) {
     ctx.tickets.clear();
     ctx.faults.length = 0;
     ctx.requestLog.length = 0;
+    forgetNodeSettings(config.dataDir);
     seedDefault(ctx.store, { ...config, knobs: { ...config.knobs, seed: empty ? 'empty' : config.knobs.seed } });
   };
   seedDefault(ctx.store, config);
+  loadNodeSettings(ctx);
 
   const router = new Router();
   registerNodeRoutes(router, ctx);

@@ -5,6 +5,7 @@ import os from 'node:os';
 import fs from 'node:fs';
 import { HttpError, badRequest, requireObject, requireString } from '../http-kit.js';
 import { newId } from '../store.js';
+import { saveNodeSettings } from '../settings-files.js';
 
 export function builtinProvider() {
   return {
@@ -230,6 +231,7 @@ export function registerNodeRoutes(router, ctx) {
       }
       llm.defaultProviderId = body.defaultProviderId;
     }
+    saveNodeSettings(ctx);
     return llmView(llm);
   });
   router.post('/api/v1/node/llm/models', (req, res, { body }) => {
@@ -239,12 +241,20 @@ export function registerNodeRoutes(router, ctx) {
       throw badRequest('a provider id or an http(s) "baseURL" is required');
     }
     if (known?.models?.length) return { models: known.models, nonChat: known.nonChat || [] };
-    return { models: ['standin-chat', 'standin-vision', 'standin-embed'], nonChat: ['standin-embed'] };
+    return {
+      models: ['standin-chat', 'standin-vision', 'standin-embed'],
+      nonChat: ['standin-embed'],
+      modelMeta: [
+        { id: 'standin-chat', contextWindow: 64000 },
+        { id: 'standin-vision', contextWindow: 32000, capabilities: ['text', 'image'] },
+      ],
+    };
   });
   router.get('/api/v1/node/llm/balance', () => ({ ...ctx.node.balance }));
   router.post('/api/v1/node/llm/builtin-refresh', () => {
     const llm = ctx.node.llm;
     if (!llm.providers.some((p) => p.builtin)) llm.providers.unshift(builtinProvider());
+    saveNodeSettings(ctx);
     return { ok: true, reason: '', view: llmView(llm) };
   });
 

@@ -5,6 +5,7 @@ import path from 'node:path';
 import { HttpError, badRequest, notFound, requireObject } from '../http-kit.js';
 import { DEFAULT_MODEL } from '../store.js';
 import { builtinProvider } from './node.js';
+import { saveNodeSettings } from '../settings-files.js';
 
 export const TOOLS = [
   { name: 'run_shell', description: '在工作区执行 shell 命令', category: 'shell', riskLevel: 'high', requiresApproval: true },
@@ -72,6 +73,7 @@ export function registerProjectRoutes(router, ctx) {
     if (body.name !== undefined && typeof body.name !== 'string') throw badRequest('"name" must be a string');
     const workspaceRoot = body.workspaceRoot ? requireWorkspaceRoot(body.workspaceRoot) : undefined;
     const project = store.addProject({ name: body.name?.trim() || undefined, workspaceRoot });
+    saveNodeSettings(ctx);
     return store.projectSummary(project);
   });
 
@@ -80,6 +82,7 @@ export function registerProjectRoutes(router, ctx) {
     if (!project) throw notFound(`unknown project: ${params.id}`);
     for (const s of store.sessionsOf(project.id)) store.deleteSession(s);
     store.projects.delete(project.id);
+    saveNodeSettings(ctx);
     return { deleted: project.id };
   });
 
@@ -99,6 +102,7 @@ export function registerProjectRoutes(router, ctx) {
       project.config.model = body.model || DEFAULT_MODEL;
     }
     if (body.activeProviderId !== undefined) project.config.activeProviderId = String(body.activeProviderId ?? '');
+    saveNodeSettings(ctx);
     return configView(project);
   });
 
@@ -127,6 +131,7 @@ export function registerProjectRoutes(router, ctx) {
       names.add(name);
     }
     project.config.mcp = servers.map((s) => ({ ...s, name: s.name.trim(), editable: true, removable: true }));
+    saveNodeSettings(ctx);
     return [{ ...BUILTIN_MCP }, ...project.config.mcp];
   });
 
