@@ -1,0 +1,196 @@
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import type { NodeClient } from '../../lib/node';
+import { useErrorText } from '../../i18n';
+import { useLabels } from '../../ui/labels';
+import { ConsoleButton } from '../../ui/widgets/Button';
+import { Icon } from '../../ui/widgets/Icon';
+import { Dialog } from '../../ui/widgets/Modal';
+import { NodeMonitor, type HostFacts, type NodeGroup } from './NodeMonitor';
+import { NodeOverview } from './NodeOverview';
+import { NodeSelfUpdatePanel } from './NodeSelfUpdatePanel';
+import { NodeUsageDialog } from './NodeUsageDialog';
+import './nodeInfo.css';
+
+export type NodeInfoTab = 'overview' | 'monitor' | 'settings';
+
+/** What the settings tab hands to the node settings panel. */
+export interface NodeInfoSettingsSlot {
+  projectId: string | null;
+  initialSection?: string;
+  onChanged: () => void;
+  onLlmChanged?: () => void;
+  onOpenProject?: (projectId: string) => void;
+  onOpenTopup?: (amount: number | null, close: () => void) => void;
+}
+
+export interface NodeInfoDialogProps {
+  client: NodeClient;
+  projectId?: string;
+  label?: string;
+  isLocal?: boolean;
+  groupName?: string;
+  groups?: readonly NodeGroup[];
+  groupId?: string;
+  onMoveGroup?: (groupId: string) => unknown;
+  onRename?: (name: string) => unknown;
+  onSwitchNode?: () => void;
+  onOpenProject?: (projectId: string) => void;
+  onProjectsChanged?: () => void;
+  onLlmChanged?: () => void;
+  onOpenTopup?: (amount: number | null, close: () => void) => void;
+  onOpenSession?: (sessionId: string) => void;
+  onOpenSessionInProject?: (projectId: string, sessionId: string) => void;
+  onNewSession?: () => void;
+  initialTab?: NodeInfoTab;
+  initialSection?: string;
+  /** The node settings panel; the settings tab shows it. */
+  renderSettings?: (slot: NodeInfoSettingsSlot) => ReactNode;
+  onClose?: () => void;
+}
+
+const TABS: ReadonlyArray<[NodeInfoTab, 'niTabOverview' | 'niTabMonitor' | 'settings']> = [
+  ['overview', 'niTabOverview'],
+  ['monitor', 'niTabMonitor'],
+  ['settings', 'settings'],
+];
+
+/** One node at a glance: the chats of all its projects, its host, and its settings. */
+export function NodeInfoDialog(props: NodeInfoDialogProps) {
+  const { client, projectId, label, isLocal } = props;
+  const labels = useLabels();
+  const errorText = useErrorText();
+  const [tab, setTab] = useState<NodeInfoTab>(props.initialTab ?? 'overview');
+  const [firstProject, setFirstProject] = useState<string | null>(null);
+  const [host, setHost] = useState<HostFacts | null>(null);
+  const [hostError, setHostError] = useState('');
+  const [usageOpen, setUsageOpen] = useState(false);
+  const [updateOpen, setUpdateOpen] = useState(false);
+  const live = useRef(true);
+  useEffect(() => () => void (live.current = false), []);
+  const close = () => props.onClose?.();
+
+  useEffect(() => {
+    if (projectId) return;
+    Promise.resolve()
+      .then(() => client.listProjects<{ id?: unknown }>())
+      .then(
+        (list) => {
+          const id = list?.[0]?.id;
+          if (live.current && typeof id === 'string') setFirstProject(id);
+        },
+        () => undefined,
+      );
+  }, [client, projectId]);
+  const effectiveProject = projectId || firstProject;
+
+  const readHost = useCallback(() => {
+    Promise.resolve()
+      .then(() => client.getNodeHost<HostFacts>(projectId ?? ''))
+      .then(
+        (facts) => {
+          if (!live.current) return;
+          setHost(facts ?? {});
+          setHostError('');
+        },
+        (err: unknown) => live.current && setHostError(errorText(err)),
+      );
+  }, [client, projectId, errorText]);
+  useEffect(readHost, [readHost]);
+
+  // Chats open in the console, which lies under this dialog: close it first.
+  const openSession = props.onOpenSession
+    ? (id: string) => {
+        close();
+        props.onOpenSession!(id);
+      }
+    : undefined;
+  const openSessionInProject = props.onOpenSessionInProject
+    ? (p: string, id: string) => {
+        close();
+        props.onOpenSessionInProject!(p, id);
+      }
+    : undefined;
+  const newSession = props.onNewSession
+    ? () => {
+        close();
+        props.onNewSession!();
+      }
+    : undefined;
+
+  const shownName = label || host?.hostname || '节点';
+  const title = `${labels.nodeInfo} · ${shownName}${isLocal ? '（本地）' : ''}`;
+
+  return (
+    <Dialog
+      title={title}
+      icon="server"
+      className="cq-ni-dialog"
+      onClose={close}
+      extra={
+        props.onSwitchNode ? (
+          <ConsoleButton size="sm" variant="ghost" onClick={props.onSwitchNode}>
+            <Icon name="switch" size={13} /> {labels.niSwitchNode}
+          </ConsoleButton>
+        ) : undefined
+      }
+    >
+      <div className="cq-ni" data-testid="node-info" data-tab={tab}>
+        <div className="cq-ni-tabs" role="tablist">
+          {TABS.map(([id, key]) => (
+            <button key={id} type="button" role="tab" aria-selected={id === tab} className={'cq-ni-tab' + (id === tab ? ' cq-ni-tab-on' : '')} data-tab={id} onClick={() => setTab(id)}>
+              {labels[key]}
+            </button>
+          ))}
+        </div>
+        <div className="cq-ni-body">
+          {tab === 'overview' &&
+            (effectiveProject ? (
+              <NodeOverview
+                client={client}
+                projectId={effectiveProject}
+                projectName={label}
+                onOpenSession={openSession}
+                onOpenSessionInProject={openSessionInProject}
+                onNewSession={newSession}
+              />
+            ) : (
+              <div className="cq-muted cq-ni-empty">{labels.emptyProjects}</div>
+            ))}
+          {tab === 'monitor' && (
+            <NodeMonitor
+              host={host}
+              error={hostError}
+              label={label}
+              isLocal={isLocal}
+              groupName={props.groupName}
+              groups={props.groups}
+              groupId={props.groupId}
+              onMoveGroup={props.onMoveGroup}
+              onRename={props.onRename}
+              onOpenUsage={() => setUsageOpen(true)}
+              onOpenUpdate={() => setUpdateOpen(true)}
+              onMoved={close}
+            />
+          )}
+          {tab === 'settings' &&
+            (props.renderSettings ? (
+              props.renderSettings({
+                projectId: effectiveProject,
+                initialSection: props.initialSection,
+                onChanged: () => props.onProjectsChanged?.(),
+                onLlmChanged: props.onLlmChanged,
+                onOpenProject: props.onOpenProject,
+                onOpenTopup: props.onOpenTopup,
+              })
+            ) : (
+              <div className="cq-muted cq-ni-empty">{labels.settings}</div>
+            ))}
+        </div>
+      </div>
+      {usageOpen && <NodeUsageDialog client={client} onClose={() => setUsageOpen(false)} />}
+      {updateOpen && (
+        <NodeSelfUpdatePanel client={client} projectId={projectId} currentVersion={host?.version} onClose={() => setUpdateOpen(false)} onUpdated={readHost} />
+      )}
+    </Dialog>
+  );
+}
