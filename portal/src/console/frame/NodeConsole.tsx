@@ -779,6 +779,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
                         onOpenCloudAccount={props.onOpenCloudAccount}
                         onShowBalance={balance.show}
                         topupDoneAt={balance.topupDoneAt}
+                        llmCheckKey={llmCheckKey}
                         onNewSession={() => void newChat()}
                         onOpenSettings={dialogs.openSettings}
                         onOpenLlmSettings={dialogs.openLlmSettings}

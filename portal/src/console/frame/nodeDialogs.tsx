@@ -30,8 +30,6 @@ export interface NodeDialogs {
   openLlmSettings(): void;
   openProjects(): void;
   openCreateProject(): void;
-  /** Changes whenever the node's model settings may have changed, for views that read them. */
-  llmCheckKey: number;
   /** The open dialog, to be rendered by the frame. */
   node: ReactNode;
 }
@@ -46,7 +44,6 @@ const summaryOf = (p: NodeProject): ProjectSummary => ({
 export function useNodeDialogs(host: NodeDialogsHost): NodeDialogs {
   const labels = useLabels();
   const [open, setOpen] = useState<NodeDialogRequest | null>(null);
-  const [llmCheckKey, setLlmCheckKey] = useState(0);
   const close = () => setOpen(null);
   const openProject = (id: string) => {
     close();
@@ -63,7 +60,6 @@ export function useNodeDialogs(host: NodeDialogsHost): NodeDialogs {
           projectId={host.projectId}
           initialSection={open.section}
           onChanged={changed}
-          onLlmChanged={() => setLlmCheckKey((k) => k + 1)}
           onOpenProject={openProject}
           onOpenTopup={host.onOpenTopup}
         />
@@ -100,7 +96,6 @@ export function useNodeDialogs(host: NodeDialogsHost): NodeDialogs {
     openLlmSettings: () => setOpen({ kind: 'settings', section: 'llm' }),
     openProjects: () => setOpen({ kind: 'projects' }),
     openCreateProject: () => setOpen({ kind: 'create-project' }),
-    llmCheckKey,
     node,
   };
 }

@@ -18,7 +18,7 @@ function fakeNode() {
   const client = {
     getNodeLlm: vi.fn(async () => structuredClone(LLM)),
     listProjects: vi.fn(async () => []),
-    updateNodeLlm: vi.fn(async () => ({})),
+    updateNodeLlm: vi.fn(async (_settings: unknown) => ({})),
     nodeLlmModels: vi.fn(async () => ({ models: ['m1', 'm2'], nonChat: [] })),
     listMcp: vi.fn(async () => [
       { name: 'files', type: 'builtin', builtin: 'files', editable: false, removable: false, readonlyReason: '平台内置' },
