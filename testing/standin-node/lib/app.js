@@ -13,6 +13,7 @@ import { forgetNodeSettings, loadNodeSettings } from './settings-files.js';
 import { hubProxy } from './hub-proxy.js';
 import { ShellManager, registerShellRoutes } from './routes/shell.js';
 import { registerNodeRoutes, initialNodeState } from './routes/node.js';
+import { gateEngineRestarts, registerEngineRoutes } from './routes/engine.js';
 import { registerProjectRoutes } from './routes/projects.js';
 import { registerFileRoutes, serveTicket } from './routes/files.js';
 import { registerGitRoutes } from './routes/git.js';
@@ -119,6 +120,8 @@ export function createApp(config, { version, keys }) {
   loadNodeSettings(ctx);
 
   const router = new Router();
+  // First: its engine update answers replace the fixed ones of the node routes.
+  registerEngineRoutes(router, ctx);
   registerNodeRoutes(router, ctx);
   registerProjectRoutes(router, ctx);
   registerFileRoutes(router, ctx);
@@ -230,6 +233,7 @@ export function createApp(config, { version, keys }) {
   });
   // Clients keep connections alive between requests. With the default 5 s the server can close an idle
   // connection just as a busy client reuses it, and the request fails with a reset: keep them much longer.
+  gateEngineRestarts(server, ctx);
   server.keepAliveTimeout = 65_000;
   server.headersTimeout = 70_000;
 

@@ -269,7 +269,8 @@ export function registerNodeRoutes(router, ctx) {
       total: aggregate(rows),
       groups: [...groups.entries()].sort().map(([key, list]) => ({ key, agg: aggregate(list) })),
       since: ctx.store.usage[0]?.ts,
-      rate: currency === 'usd' ? 1 : ctx.node.pricing.rate[currency] ?? 1,
+      // Rates are keyed by currency code in whatever case the pricing was saved with.
+      rate: currency === 'usd' ? 1 : Object.entries(ctx.node.pricing.rate).find(([code]) => code.toLowerCase() === currency)?.[1] ?? 1,
     };
   });
   router.get('/api/v1/usage/records', (req, res, { query }) => {
