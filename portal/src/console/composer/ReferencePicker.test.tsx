@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { NodeClient } from '../../lib/node';
 import { RichComposer } from './Composer';
@@ -26,6 +26,7 @@ function fakeClient() {
   } as unknown as NodeClient;
 }
 
+const shownText = (text: string) => waitFor(() => expect(document.querySelector<HTMLTextAreaElement>('.cq-ref-viewer textarea')?.value).toBe(text));
 const rows = () => Array.from(document.querySelectorAll('.cq-ref-row')).map((r) => r.textContent);
 
 describe('ReferencePicker', () => {
@@ -37,7 +38,7 @@ describe('ReferencePicker', () => {
     expect(rows()).toEqual(['lib', 'a.ts12 B', 'b.ts2.0 KB']);
 
     fireEvent.click(document.querySelector('.cq-ref-row[data-path="src/a.ts"]')!);
-    expect(await screen.findByText('text of src/a.ts')).toBeTruthy();
+    await shownText('text of src/a.ts');
     fireEvent.click(document.querySelector('.cq-ref-back')!);
     await screen.findByText('a.ts');
 
@@ -53,7 +54,7 @@ describe('ReferencePicker', () => {
   it('shows a file chip as the file, without a back button, and a failed listing as its message', async () => {
     const client = fakeClient();
     render(<ReferencePicker client={client} projectId="p" item={{ path: 'src/b.ts', kind: 'file' }} onClose={vi.fn()} />);
-    expect(await screen.findByText('text of src/b.ts')).toBeTruthy();
+    await shownText('text of src/b.ts');
     expect(document.querySelector('.cq-ref-back')).toBeNull();
     cleanup();
     render(<ReferencePicker client={client} projectId="p" item={{ path: 'gone', kind: 'dir' }} onClose={vi.fn()} />);

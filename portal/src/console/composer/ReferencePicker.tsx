@@ -1,10 +1,12 @@
-// The viewer a chip opens: a file's content, or a folder's listing that can be walked up and down.
+// The viewer a chip opens: the file in the workspace's file viewer, or a folder's listing that can be walked
+// up and down.
 
 import { useEffect, useState } from 'react';
 import { useLabels } from '../../ui/labels';
 import { Dialog } from '../../ui/widgets/Modal';
 import { Icon } from '../../ui/widgets/Icon';
 import type { NodeClient } from '../../lib/node';
+import { FileViewer } from '../../tools/viewers';
 import { fileIconFor } from '../../ui/common/fileIcons';
 import { formatFileSize } from '../chat/rows/attachmentImages';
 import type { FileRef } from './refs';
@@ -52,7 +54,9 @@ export function ReferencePicker(props: { client: NodeClient; projectId: string; 
               {labels.back}
             </button>
           )}
-          <FileContent client={props.client} projectId={props.projectId} path={shown.path} />
+          <div className="cq-ref-viewer" style={{ height: 'min(60vh, 560px)', display: 'flex', flexDirection: 'column' }}>
+            <FileViewer client={props.client} projectId={props.projectId} path={shown.path} active />
+          </div>
         </>
       )}
     </Dialog>
@@ -121,29 +125,5 @@ function FolderListing(props: {
         </ul>
       )}
     </div>
-  );
-}
-
-/** The file's text as the node reads it; binary files show their size only. */
-function FileContent(props: { client: NodeClient; projectId: string; path: string }) {
-  const { client, projectId, path } = props;
-  const file = useLoad(
-    () => client.readFile<{ content?: string; size?: number; binary?: boolean; truncated?: boolean }>(projectId, path),
-    [client, projectId, path],
-  );
-  if (file === null) return <div className="cq-ref-loading">…</div>;
-  if (file.error !== undefined)
-    return (
-      <div className="cq-err-text" role="alert">
-        {file.error}
-      </div>
-    );
-  const value = file.value ?? {};
-  if (value.binary) return <div className="cq-ref-binary">{typeof value.size === 'number' ? formatFileSize(value.size) : ''}</div>;
-  return (
-    <pre className="cq-ref-content" data-path={path}>
-      {value.content ?? ''}
-      {value.truncated ? '\n…' : ''}
-    </pre>
   );
 }

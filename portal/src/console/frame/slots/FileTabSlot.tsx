@@ -1,9 +1,7 @@
-import { useLabels } from '../../../ui/labels';
+import { FileViewer } from '../../../tools/viewers';
 import type { TabSlotProps } from './slotProps';
-import { TabPlaceholder } from './TabPlaceholder';
 
-/** A file tab: the file's viewer or editor. */
+/** A file tab: the file's viewer or editor, at the tab's line when it names one. */
 export function FileTabSlot(props: TabSlotProps) {
-  const labels = useLabels();
-  return <TabPlaceholder tab={props.tab} text={labels.filePick} />;
+  return <FileViewer client={props.client} projectId={props.projectId} path={props.tab.ref} active={props.active} revealLine={props.tab.line ?? null} />;
 }

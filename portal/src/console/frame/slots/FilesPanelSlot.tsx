@@ -1,8 +1,49 @@
-import { useLabels } from '../../../ui/labels';
+import { useCallback, useMemo } from 'react';
+import { parseConsoleNav, routeSegments, useRoute } from '../../../context/router';
+import { FileTree, isSameOrInside } from '../../../tools/files';
+import { makeTab, tabId } from '../tabs';
 import type { FrameSlotProps } from './slotProps';
 
-/** The side panel of the rail's "files" button. */
-export function FilesPanelSlot(_props: FrameSlotProps) {
-  const labels = useLabels();
-  return <div className="cq-frame-placeholder">{labels.railFiles}</div>;
+const PANELS = new Set(['sessions', 'files', 'git', 'terminal']);
+
+function decoded(segment: string): string {
+  try {
+    return decodeURIComponent(segment);
+  } catch {
+    return segment;
+  }
+}
+
+/** The file of the route's tab for `projectId` ("…/<panel>/p/<project>/f/<path>"), or null. */
+export function routeFile(route: string, projectId: string): string | null {
+  const segments = routeSegments(route);
+  for (let i = 1; i + 1 < segments.length; i++) {
+    if (segments[i] !== 'p' || !PANELS.has(segments[i - 1]!) || decoded(segments[i + 1]!) !== projectId) continue;
+    const tab = parseConsoleNav(segments.slice(i - 1))?.tabId;
+    return tab?.startsWith('f:') ? tab.slice(2) : null;
+  }
+  return null;
+}
+
+/** The side panel of the rail's "files" button: the project's file tree; a file opens in a tab. */
+export function FilesPanelSlot(props: FrameSlotProps) {
+  const { client, projectId, openTab, closeTab } = props;
+  const route = useRoute();
+  const open = useMemo(() => routeFile(route, projectId), [route, projectId]);
+
+  const onOpenFile = useCallback(
+    (path: string, line?: number) => openTab(makeTab('file', path, line !== undefined ? { line } : {})),
+    [openTab],
+  );
+  // The file in front follows a rename or move of itself or of a folder above it.
+  const onRenamed = useCallback(
+    (from: string, to: string) => {
+      if (open === null || !isSameOrInside(open, from)) return;
+      closeTab(tabId('file', open));
+      openTab(makeTab('file', to + open.slice(from.length)));
+    },
+    [open, openTab, closeTab],
+  );
+
+  return <FileTree client={client} projectId={projectId} selectedPath={open} onOpenFile={onOpenFile} onRenamed={onRenamed} />;
 }
