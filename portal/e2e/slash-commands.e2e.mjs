@@ -182,10 +182,11 @@ const checks = {
 
   async '/projects'({ page, until }, typed) {
     await type(page, typed);
-    const dialog = await page.waitForSelector('[role="dialog"].cq-projects-dialog');
+    const dialog = await page.waitForSelector('[role="dialog"].cq-project-manager');
     await until(`${typed} clears the input`, async () => (await inputText(page)) === '');
-    const listed = await dialog.textContent();
-    assert(listed.includes(P) && listed.includes('第二个工作区'), `the projects listed: ${listed}`);
+    const listed = await dialog.$$eval('[data-project-id]', (items) => items.map((i) => i.dataset.projectId));
+    assert(listed.includes(P) && listed.includes('p_second'), `the projects listed: ${listed}`);
+    assert((await dialog.textContent()).includes('第二个工作区'), 'the second project by its name');
     await page.keyboard.press('Escape');
     await page.waitForSelector('[role="dialog"]', { state: 'detached' });
   },
@@ -357,7 +358,7 @@ async function everyCommand(t, viewport, options = {}) {
 
   // The project list opens another project.
   await type(page, '/projects');
-  await page.click('.cq-projects-dialog [data-project-id="p_second"]');
+  await page.click('.cq-project-manager [data-project-id="p_second"] .cq-project-open');
   await page.waitForSelector('[role="dialog"]', { state: 'detached' });
   await until('the other project in the route', async () => new URL(page.url()).pathname.includes('/p/p_second'));
 }

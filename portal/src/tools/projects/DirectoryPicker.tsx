@@ -157,7 +157,7 @@ export function DirectoryPicker({ client, initialPath = '', title, onClose, onSe
         <ConsoleButton size="sm" onClick={() => load(pathText.trim())}>
           {labels.dirGo}
         </ConsoleButton>
-        <ConsoleButton size="sm" disabled={!listing} onClick={() => setMaking(true)}>
+        <ConsoleButton size="sm" className="cq-dir-new" disabled={!listing} onClick={() => setMaking(true)}>
           <Icon name="folderPlus" size={13} />
           {labels.newDir}
         </ConsoleButton>
