@@ -81,6 +81,18 @@ export interface StandinHub {
   tokenFor(userId: string): string;
   pushNotification(userId: string, n: { title: string; body?: string | null; link?: string | null; createdAt?: string }): Record<string, unknown>;
   dropNotificationStreams(): void;
+  /** A device enrolled for an account (user id, e-mail or phone), in the given group or the ungrouped one. */
+  addNode(spec: {
+    userId?: string;
+    account?: string;
+    fleetId?: string;
+    nodeId?: string;
+    label?: string;
+    online?: boolean;
+    platform?: string;
+    projects?: Array<{ id: string; name: string; workspaceRoot?: string }>;
+    sessions?: Array<Record<string, unknown>>;
+  }): { nodeId: string; fleetId: string };
   markOrderPaid(orderId: string): boolean;
   expireCredentials(): void;
   registerFileTicket(ticket: string, file: { bytes: Uint8Array; mime?: string; ttlMs?: number }): void;

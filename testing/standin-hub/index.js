@@ -10,7 +10,7 @@ import { registerFleetRoutes } from './routes/fleets.js';
 import { registerNotifyRoutes } from './routes/notify.js';
 import { registerWorkRoutes } from './routes/work.js';
 import { serveStatic } from './static.js';
-import { createStore } from './store.js';
+import { createStore, ungroupedFleet, userById } from './store.js';
 
 export { SEED_USERS } from './store.js';
 export * as frames from './frames.js';
@@ -205,6 +205,23 @@ export async function startStandinHub(opts = {}) {
       return token;
     },
     pushNotification: (userId, n) => hub.pushNotification(userId, n),
+    /**
+     * A device enrolled for an account (by user id, e-mail or phone), in the given group or the account's
+     * ungrouped one, as the Hub holds it after enrolment.
+     */
+    addNode({ userId, account, fleetId, nodeId, label = '', online = true, platform = 'linux', projects = [], sessions = [] }) {
+      const s = hub.store;
+      const owner = userId ? userById(s, userId) : s.users.find((u) => account && (u.email === account || u.phone === account));
+      if (!owner) throw new HubHttpError(404, 'not_found', '账号不存在');
+      const fleet = fleetId ? s.fleets.find((f) => f.id === fleetId && f.ownerId === owner.id) : ungroupedFleet(s, owner.id);
+      if (!fleet) throw new HubHttpError(404, 'not_found', '设备分组不存在');
+      const node = {
+        nodeId: nodeId ?? s.nextId('n'), fleetId: fleet.id, ownerId: owner.id, label, online, platform, version: '0.3.25',
+        ip: '127.0.0.1', billingStatus: 'active', lastSeen: Date.now(), lastStartedAt: null, projects, sessions,
+      };
+      s.nodes.push(node);
+      return { nodeId: node.nodeId, fleetId: fleet.id };
+    },
     dropNotificationStreams() {
       for (const set of streams.values()) for (const res of set) res.destroy();
     },
@@ -237,6 +254,7 @@ export async function startStandinHub(opts = {}) {
       requests: () => hub.requests,
       token: () => ({ token: control.tokenFor(body.userId) }),
       notification: () => control.pushNotification(body.userId, body),
+      'add-node': () => control.addNode(body),
       'order-paid': () => ({ found: control.markOrderPaid(body.orderId) }),
       'expire-credentials': () => control.expireCredentials(),
       'node-notify': () => ({ seq: control.pushNodeNotify(body.nodeId, body) }),

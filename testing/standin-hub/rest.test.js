@@ -144,3 +144,17 @@ describe('test switches and streams', () => {
     assert.equal(res.headers.get('access-control-allow-origin'), 'http://localhost:5173');
   });
 });
+
+describe('control', () => {
+  test('a device added for an account shows in its ungrouped group, and an unknown account is refused', async () => {
+    const phone = '13722223333';
+    const { debugCode } = (await call('POST', '/auth/sms/send', { body: { phone, purpose: 'login' } })).body.data;
+    const token = (await call('POST', '/auth/login', { body: { phone, code: debugCode } })).body.data.token;
+    const added = await fetch(hub.url + '/__control/add-node', { method: 'POST', body: JSON.stringify({ account: phone, label: 'Lab PC' }) }).then((r) => r.json());
+    const [fleet] = (await call('GET', '/fleets', { token })).body.data;
+    assert.equal(added.data.fleetId, fleet.id);
+    const nodes = (await call('GET', `/fleets/${fleet.id}/nodes`, { token })).body.data;
+    assert.deepEqual(nodes.map((n) => [n.nodeId, n.label, n.online]), [[added.data.nodeId, 'Lab PC', true]]);
+    assert.throws(() => hub.addNode({ account: 'nobody@x.test' }), /账号不存在/);
+  });
+});

@@ -1,0 +1,119 @@
+// Signing up, out and in against a stand-in Hub that serves the app itself, as the Hub does in a browser:
+// registration by SMS code, sign-out through the account menu, sign-in by SMS code with the remembered
+// phone, and the workspace page with the device the Hub keeps for the new account. Screenshots of the
+// sign-in and workspace pages (light and dark, wide and narrow) go to test-results/cloud/.
+
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startStandinHub } from '../../testing/standin-hub/index.js';
+import { assert, assertEqual, test } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
+const shots = path.resolve(here, '../test-results/cloud');
+fs.mkdirSync(shots, { recursive: true });
+
+const PHONE = '13755556666';
+
+/** Sends a code from the form and answers the debug code the stand-in Hub shows in the message. */
+async function sendCode(page) {
+  await page.click('.code-send');
+  const text = await page.waitForSelector('.msg-ok >> text=/debug/');
+  const code = /(\d{6})/.exec(await text.textContent())?.[1];
+  assert(code, 'the message carries the debug code');
+  assertEqual(await page.textContent('.code-send'), 'Resend in 60s', 'the resend wait');
+  return code;
+}
+
+/** Both themes at both widths, without reloading: the theme is the root's "dark" class, the layout follows the width. */
+async function screenshots(page, name) {
+  for (const dark of [false, true]) {
+    await page.evaluate((d) => document.documentElement.classList.toggle('dark', d), dark);
+    for (const [width, label] of [
+      [1280, 'wide'],
+      [390, 'narrow'],
+    ]) {
+      await page.setViewportSize({ width, height: 820 });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await page.screenshot({ path: path.join(shots, `${name}-${label}-${dark ? 'dark' : 'light'}.png`) });
+    }
+  }
+  await page.evaluate(() => document.documentElement.classList.remove('dark'));
+  await page.setViewportSize({ width: 1280, height: 820 });
+}
+
+test('register by SMS code, sign out, sign in by code and see the account\'s device on the workspace page', async ({ browser }) => {
+  const hub = await startStandinHub({ staticDir: dist });
+  try {
+    const b = await browser({ viewport: { width: 1280, height: 820 } });
+    const page = await b.newPage();
+    await page.goto(hub.url + '/');
+    await page.waitForSelector('[data-page="login"]');
+    await screenshots(page, 'login');
+
+    // Sign up with a phone number.
+    await page.click('.login-tab >> text=Sign up');
+    await page.click('.login-method >> text=Phone');
+    await page.fill('input[name="phone"]', PHONE);
+    const registerCode = await sendCode(page);
+    const sent = hub.requests.find((r) => r.path === '/api/hub/auth/sms/send');
+    const body = JSON.parse(sent.body);
+    assertEqual([body.phone, body.purpose, typeof body.clientId], [PHONE, 'register', 'string'], 'the code request');
+    await page.fill('input[name="code"]', registerCode);
+    await page.fill('input[name="password"]', 'secret-1');
+    await page.fill('input[name="nickname"]', 'Tester');
+    await page.click('.login-submit');
+    await page.waitForFunction(() => location.pathname === '/workspace');
+    // A browser account without devices is led to install the desktop app.
+    await page.waitForSelector('[data-testid="install-guide"]');
+    const user = hub.store.users.find((u) => u.phone === PHONE);
+    assertEqual(user?.nickname, 'Tester', 'the Hub keeps the new account');
+
+    // Sign out through the account menu: the sign-in page takes over.
+    await page.click('.account-trigger');
+    await page.click('[role="menuitem"] >> text=Sign out');
+    await page.waitForSelector('[data-page="login"]');
+
+    // The Hub enrols a device for the account meanwhile.
+    const now = new Date().toISOString();
+    hub.addNode({
+      account: PHONE,
+      nodeId: 'n_tester',
+      label: 'Lab PC',
+      projects: [{ id: 'p_site', name: 'Website' }],
+      sessions: [
+        { sessionId: 's_fix', projectId: 'p_site', name: 'Fix the sign-in page', status: 'running', lastStartedAt: now, lastCompletedAt: null, lastUserMessage: 'fix it' },
+        { sessionId: 's_docs', projectId: 'p_site', name: 'Write the docs', status: 'completed', lastStartedAt: null, lastCompletedAt: now, lastUserMessage: 'docs' },
+      ],
+    });
+
+    // Sign in by SMS code: the phone is remembered from the sign-up.
+    await page.click('.login-method >> text=SMS code');
+    assertEqual(await page.inputValue('input[name="phone"]'), PHONE, 'the remembered phone');
+    const loginCode = await sendCode(page);
+    await page.fill('input[name="code"]', loginCode);
+    await page.click('.login-submit');
+    await page.waitForSelector('[data-page="workspace"] .ws-tiles');
+    assertEqual(await page.evaluate(() => location.pathname), '/workspace', 'lands on the workspace page');
+    assertEqual(await page.textContent('[data-tile="online"] .ws-tile-value'), '1/1', 'one device online');
+    assertEqual(await page.textContent('[data-tile="running"] .ws-tile-value'), '1', 'one chat running');
+
+    // The chats view is the default; the devices tab shows the device's card.
+    assertEqual(await page.getAttribute('#ws-tab-tasks', 'aria-selected'), 'true', 'the chats tab');
+    await page.click('#ws-tab-nodes');
+    const card = await page.waitForSelector('#ws-panel-nodes .ws-card >> text=Lab PC');
+    assert(card, 'the device card');
+    assertEqual(await page.evaluate(() => localStorage.getItem('vyagent.portal.wsTab')), 'nodes', 'the remembered tab');
+    await screenshots(page, 'workspace');
+
+    // The card opens the device's page, under the encoded device path.
+    await page.click('#ws-panel-nodes .ws-card');
+    await page.waitForFunction(() => location.pathname.startsWith('/fleets/'));
+    const route = await page.evaluate(() => location.pathname);
+    assert(/^\/fleets\/[^/]+\/nodes\/n_tester$/.test(route), `device route ${route}`);
+  } finally {
+    await hub.stop();
+  }
+  // A loaded machine can take seconds per page load; the cap only bounds how long a real failure takes.
+}, { timeoutMs: 120_000 });
