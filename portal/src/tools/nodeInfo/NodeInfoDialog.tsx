@@ -1,10 +1,11 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { useErrorText } from '../../i18n';
 import { useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
 import { Dialog } from '../../ui/widgets/Modal';
+import { NodeSettingsDialog, type NodeSettingsSection } from '../nodeSettings';
 import { NodeMonitor, type HostFacts, type NodeGroup } from './NodeMonitor';
 import { NodeOverview } from './NodeOverview';
 import { NodeSelfUpdatePanel } from './NodeSelfUpdatePanel';
@@ -12,16 +13,6 @@ import { NodeUsageDialog } from './NodeUsageDialog';
 import './nodeInfo.css';
 
 export type NodeInfoTab = 'overview' | 'monitor' | 'settings';
-
-/** What the settings tab hands to the node settings panel. */
-export interface NodeInfoSettingsSlot {
-  projectId: string | null;
-  initialSection?: string;
-  onChanged: () => void;
-  onLlmChanged?: () => void;
-  onOpenProject?: (projectId: string) => void;
-  onOpenTopup?: (amount: number | null, close: () => void) => void;
-}
 
 export interface NodeInfoDialogProps {
   client: NodeClient;
@@ -42,9 +33,7 @@ export interface NodeInfoDialogProps {
   onOpenSessionInProject?: (projectId: string, sessionId: string) => void;
   onNewSession?: () => void;
   initialTab?: NodeInfoTab;
-  initialSection?: string;
-  /** The node settings panel; the settings tab shows it. */
-  renderSettings?: (slot: NodeInfoSettingsSlot) => ReactNode;
+  initialSection?: NodeSettingsSection;
   onClose?: () => void;
 }
 
@@ -172,19 +161,17 @@ export function NodeInfoDialog(props: NodeInfoDialogProps) {
               onMoved={close}
             />
           )}
-          {tab === 'settings' &&
-            (props.renderSettings ? (
-              props.renderSettings({
-                projectId: effectiveProject,
-                initialSection: props.initialSection,
-                onChanged: () => props.onProjectsChanged?.(),
-                onLlmChanged: props.onLlmChanged,
-                onOpenProject: props.onOpenProject,
-                onOpenTopup: props.onOpenTopup,
-              })
-            ) : (
-              <div className="cq-muted cq-ni-empty">{labels.settings}</div>
-            ))}
+          {tab === 'settings' && (
+            <NodeSettingsDialog
+              client={client}
+              projectId={effectiveProject}
+              initialSection={props.initialSection}
+              onChanged={() => props.onProjectsChanged?.()}
+              onLlmChanged={props.onLlmChanged}
+              onOpenProject={props.onOpenProject}
+              onOpenTopup={props.onOpenTopup}
+            />
+          )}
         </div>
       </div>
       {usageOpen && <NodeUsageDialog client={client} onClose={() => setUsageOpen(false)} />}

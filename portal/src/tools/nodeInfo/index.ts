@@ -1,4 +1,4 @@
-export { NodeInfoDialog, type NodeInfoDialogProps, type NodeInfoSettingsSlot, type NodeInfoTab } from './NodeInfoDialog';
+export { NodeInfoDialog, type NodeInfoDialogProps, type NodeInfoTab } from './NodeInfoDialog';
 export { NodeOverview, type NodeOverviewProps } from './NodeOverview';
 export { NodeSelfUpdatePanel, type NodeSelfUpdatePanelProps } from './NodeSelfUpdatePanel';
 export { NodeUsageDialog, type NodeUsageDialogProps } from './NodeUsageDialog';
@@ -6,3 +6,4 @@ export { UsagePricingDialog, type UsagePricingDialogProps } from './UsagePricing
 export { SELF_UPDATE_DEADLINE_MS, SELF_UPDATE_POLL_MS } from './selfUpdate';
 export { STATUS_ORDER } from './overviewModel';
 export { formatTokensShort } from './hostFormat';
+export { useNodeInfoDialog, type NodeInfoDialogHandle, type NodeInfoHost } from './useNodeInfoDialog';
