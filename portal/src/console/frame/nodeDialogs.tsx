@@ -11,7 +11,11 @@ import { CreateProjectDialog, ProjectManagerDialog, type ProjectSummary } from '
 import type { NodeProject } from './useNodeProjects';
 import './nodeDialogs.css';
 
-export type NodeDialogRequest = { kind: 'settings'; section?: NodeSettingsSection } | { kind: 'projects' } | { kind: 'create-project' };
+export type NodeDialogRequest =
+  | { kind: 'settings'; section?: NodeSettingsSection }
+  | { kind: 'guided-llm' }
+  | { kind: 'projects' }
+  | { kind: 'create-project' };
 
 export interface NodeDialogsHost {
   client: NodeClient;
@@ -28,6 +32,8 @@ export interface NodeDialogsHost {
 export interface NodeDialogs {
   openSettings(): void;
   openLlmSettings(): void;
+  /** The first-run model setup: the model section alone, with the guided provider form. */
+  openGuidedLlmSettings(): void;
   openProjects(): void;
   openCreateProject(): void;
   /** The open dialog, to be rendered by the frame. */
@@ -65,6 +71,12 @@ export function useNodeDialogs(host: NodeDialogsHost): NodeDialogs {
         />
       </Dialog>
     );
+  } else if (open?.kind === 'guided-llm') {
+    node = (
+      <Dialog title={`${labels.settings} · ${labels.nsLlm}`} icon="settings" className="cq-node-settings-dialog" onClose={close}>
+        <NodeSettingsDialog client={host.client} projectId={host.projectId} sections={['llm']} hideNav providerForm="guide" onOpenTopup={host.onOpenTopup} />
+      </Dialog>
+    );
   } else if (open?.kind === 'projects') {
     node = (
       <ProjectManagerDialog
@@ -94,6 +106,7 @@ export function useNodeDialogs(host: NodeDialogsHost): NodeDialogs {
     // other sections a click away.
     openSettings: () => setOpen({ kind: 'settings', section: 'llm' }),
     openLlmSettings: () => setOpen({ kind: 'settings', section: 'llm' }),
+    openGuidedLlmSettings: () => setOpen({ kind: 'guided-llm' }),
     openProjects: () => setOpen({ kind: 'projects' }),
     openCreateProject: () => setOpen({ kind: 'create-project' }),
     node,

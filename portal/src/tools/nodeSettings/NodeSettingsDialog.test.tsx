@@ -89,6 +89,27 @@ describe('NodeSettingsDialog models', () => {
   });
 });
 
+describe('NodeSettingsDialog guided form', () => {
+  it('shows the model section alone and takes a typed model as a chosen chip', async () => {
+    const { client, node } = fakeNode();
+    render(<NodeSettingsDialog client={node} sections={['llm']} hideNav providerForm="guide" />);
+    await screen.findByText(L.nsGlobalHint);
+    expect(document.querySelector('.cq-ns-nav')).toBeNull();
+    fireEvent.click(document.querySelector('[data-preset="moonshot"]')!);
+    const added = [...document.querySelectorAll<HTMLElement>('[data-provider]')].at(-1)!;
+    // The preset's model is not among the row's models yet: there is nothing to choose from.
+    expect(within(added).getByText(L.nsModelPickEmpty)).toBeTruthy();
+    const manual = within(added).getByPlaceholderText(L.nsModelManualPlaceholder);
+    fireEvent.change(manual, { target: { value: ' kimi-k2 ' } });
+    fireEvent.keyDown(manual, { key: 'Enter' });
+    expect((within(added).getByRole('radio', { name: 'kimi-k2' }) as HTMLInputElement).checked).toBe(true);
+    expect((manual as HTMLInputElement).value).toBe('');
+    fireEvent.click(screen.getByRole('button', { name: L.save }));
+    await waitFor(() => expect(client.updateNodeLlm).toHaveBeenCalled());
+    expect(sentSettings(client).providers.at(-1)).toMatchObject({ type: 'moonshot', model: 'kimi-k2', models: ['kimi-k2'] });
+  });
+});
+
 describe('NodeSettingsDialog MCP', () => {
   it('tests a server, refuses a faulty save, and sends only the editable servers', async () => {
     const { client, node } = fakeNode();

@@ -158,7 +158,20 @@ export function NodeSettingsDialog(props: NodeSettingsDialogProps) {
       />
     );
   } else if (section === 'project') {
-    body = <ProjectSection client={client} projects={projects} projectId={projectId} onOpen={props.onOpenProject} onChanged={readProjects} statusNode={statusNode} />;
+    body = (
+      <ProjectSection
+        client={client}
+        projects={projects}
+        projectId={projectId}
+        onOpen={props.onOpenProject}
+        // The host's own project list follows every change made here.
+        onChanged={async () => {
+          await readProjects();
+          props.onChanged?.();
+        }}
+        statusNode={statusNode}
+      />
+    );
   } else if (!projectId) {
     body = <div className="cq-muted">{labels.emptyProjects}</div>;
   } else if (section === 'tools') {
