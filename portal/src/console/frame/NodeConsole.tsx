@@ -30,6 +30,7 @@ import { isCloudChoicePending } from '../onboarding/hostedStep';
 import { useNodeProjects } from './useNodeProjects';
 import { useProjectTabs } from './useProjectTabs';
 import { useNodeDialogs } from './nodeDialogs';
+import { useNodeInfoDialog } from '../../tools/nodeInfo';
 import { useConsoleNotices } from '../notices';
 import type { FrameSlotProps } from './slots/slotProps';
 import { TabPlaceholder } from './slots/TabPlaceholder';
@@ -537,6 +538,27 @@ function ConsoleFrame(props: NodeConsoleProps) {
     };
   }, [client, offline, llmCheckKey]);
 
+  // The node's name in the header opens the node information dialog.
+  const nodeInfo = useNodeInfoDialog({
+    client,
+    projectId: projectId ?? undefined,
+    label: nodeName,
+    isLocal: nodeIsLocal,
+    groupName: props.nodeGroupName,
+    groups: props.nodeGroups,
+    groupId: props.nodeGroupId,
+    onMoveGroup: props.onMoveGroup,
+    onRename: props.onNodeRename,
+    onSwitchNode: props.onSwitchNode,
+    onOpenProject: (id) => go({ projectId: id, tabId: undefined }),
+    onProjectsChanged: load.reload,
+    onLlmChanged: () => setLlmCheckKey((k) => k + 1),
+    onOpenTopup: onOpenTopup ? (amount, close) => onOpenTopup(amount ?? undefined, close) : undefined,
+    onOpenSession: openChat,
+    onOpenSessionInProject: (p, s) => go({ projectId: p, panel: 'sessions', tabId: 's:' + s }),
+    onNewSession: () => void newChat(),
+  });
+
   // Chrome and header for the host.
   const actions: ChromeAction[] = useMemo(
     () => [
@@ -577,7 +599,9 @@ function ConsoleFrame(props: NodeConsoleProps) {
   );
   const header = useMemo(() => (
     <div className="cq-frame-header">
-      <span className="cq-frame-header-node">{nodeName}</span>
+      <button type="button" className="cq-frame-header-node" data-action="node-info" onClick={() => nodeInfo.open()}>
+        {nodeName}
+      </button>
       {down ? (
         <span className="cq-frame-pill cq-frame-pill-danger">{downTitle}</span>
       ) : (
@@ -591,7 +615,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
       {props.headerExtra}
     </div>
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  ), [nodeName, down, downTitle, labels.projectLabel, projectName, projectPicker, load.projects.length, shownError, props.headerExtra]);
+  ), [nodeInfo.open, nodeName, down, downTitle, labels.projectLabel, projectName, projectPicker, load.projects.length, shownError, props.headerExtra]);
   useEffect(() => {
     onHeader?.(header);
   }, [onHeader, header]);
@@ -812,7 +836,9 @@ function ConsoleFrame(props: NodeConsoleProps) {
       {showProjectBar && (
         <div className="cq-project-bar">
           <Icon name="server" size={14} />
-          <span className="cq-node-name">{nodeName}</span>
+          <button type="button" className="cq-node-name" data-action="node-info" onClick={() => nodeInfo.open()}>
+            {nodeName}
+          </button>
           <span className="cq-project-label">{labels.projectLabel}:</span>
           {projectPicker ?? <span className="cq-project-name">{projectName}</span>}
           {down && <span className="cq-frame-pill cq-frame-pill-danger">{downTitle}</span>}
@@ -830,6 +856,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
       )}
       {main}
       {dialogs.node}
+      {nodeInfo.node}
       {notices.node}
       {balance.node}
     </div>
