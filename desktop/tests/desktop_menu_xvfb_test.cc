@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +21,7 @@
 #include "config/catalogue.h"
 #include "shell/gtk/gtk_shell.h"
 #include "support/private_world.h"
-#include "support/test_catalogue.h"
+#include "support/page_probe.h"
 
 namespace vy {
 namespace {
@@ -32,19 +33,6 @@ using shell::Json;
 // inside the test's overall one, so a missing element is reported by name instead of a silent hang.
 const char* kProbe = R"JS(
 const s = window.__VY_SHELL__;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, test, ms = 30000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = test();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('never: ' + what);
-    await sleep(50);
-  }
-}
-function click(el) {
-  el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
-}
 const out = {};
 // The entry page's inline boot script ran: the page's content policy names it by its hash.
 out.boot = typeof window.__vyBootReady;
@@ -52,19 +40,32 @@ try {
   await until('the local console', () => document.querySelector('[data-page="localShell"]'));
   await s.invoke('narrow_window', {});
   await until('the narrow layout', () => window.matchMedia('(max-width: 720px)').matches);
-  click(await until('the app bar menu button', () => document.querySelector('.appbar-menu-btn')));
-  await until('the desktop menu', () => document.querySelector('.desktop-menu'));
+  // The window may still be settling to its new size on a busy machine, and a resize closes open menus:
+  // the menu is opened once the width has held still for half a second.
+  let width = -1, since = Date.now();
+  await until('a settled width', () => {
+    if (window.innerWidth !== width) [width, since] = [window.innerWidth, Date.now()];
+    return Date.now() - since > 500;
+  });
   // Asked afresh each time: the menu may render anew (a layout change on a busy machine) and an element
-  // held from before would never change again.
+  // held from before would never change again. A menu found closed is opened again.
   const switches = () => [...document.querySelectorAll('.desktop-menu [role="menuitemcheckbox"]')];
-  await until('two switches', () => switches().length === 2);
+  const menuOpen = () => {
+    if (document.querySelector('.desktop-menu')) return true;
+    const button = document.querySelector('.appbar-menu-btn');
+    if (button) click(button);
+    return false;
+  };
+  await until('two switches', () => menuOpen() && switches().length === 2);
   out.labels = switches().map((b) => b.textContent);
   // The switches first show what the commands answer at start: both off in a fresh state folder.
   await sleep(300);
+  await until('two switches again', () => menuOpen() && switches().length === 2);
   out.before = switches().map((b) => b.getAttribute('aria-checked'));
   for (const i of [0, 1]) {
+    await until('switch ' + i, () => menuOpen() && switches()[i]);
     click(switches()[i]);
-    await until('switch ' + i + ' on', () => switches()[i] && switches()[i].getAttribute('aria-checked') === 'true', 10000);
+    await until('switch ' + i + ' on', () => menuOpen() && switches()[i] && switches()[i].getAttribute('aria-checked') === 'true', 10000);
   }
   out.shown = switches().map((b) => b.getAttribute('aria-checked'));
   out.autostart = await s.invoke('get_autostart');
@@ -80,13 +81,6 @@ std::string read_file(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// The real web app, its index.html loading the probe after its own entry script.
-std::string with_probe(std::string index) {
-  const std::string tag = "<script type=\"module\" src=\"./assets/menu-probe.js\"></script>";
-  auto at = index.find("</head>");
-  return at == std::string::npos ? index + tag : index.insert(at, tag);
 }
 
 // The main window's minimum width keeps the page wide; a test may lift it to see the narrow layout.
@@ -109,22 +103,12 @@ void make_main_window_narrow() {
 TEST(DesktopMenuXvfb, TheMenuSwitchesTurnOnStartAtLoginAndKeepAwake) {
   fs::path root = test_support::private_world("vy-desktop-menu-xvfb");
 
-  // The real web app plus the probe.
-  auto real = config::embedded_catalogue();
-  auto index = real->get("/index.html");
-  ASSERT_TRUE(index.has_value()) << "the web app is not embedded";
   test_support::TestCatalogue pages;
-  for (const auto& file : real->entries()) {
-    if (file.key == "/index.html") continue;
-    auto text = real->get(file.key);
-    ASSERT_TRUE(text.has_value()) << file.key;
-    pages.add(std::string(file.key), *text);
-  }
-  pages.add("/index.html", with_probe(*index)).add("/assets/menu-probe.js", kProbe);
+  test_support::add_app_with_probe(pages, "menu-probe", kProbe);
 
   std::mutex mu;
   Json report;
-  bool timed_out = false;
+  std::atomic<bool> timed_out = false;
 
   app::SetupServices services;
   // A node that is there but answers nothing: the console renders its frame and its own errors.
@@ -138,12 +122,7 @@ TEST(DesktopMenuXvfb, TheMenuSwitchesTurnOnStartAtLoginAndKeepAwake) {
   };
   auto real_start_position = services.bubble_start_position;
   services.bubble_start_position = [&, real_start_position](shell::App& app, const app::DesktopPrefs& prefs) {
-    app.runtime().after(std::chrono::seconds(90), [&app, &timed_out] {
-      app.post_to_main([&app, &timed_out] {
-        timed_out = true;
-        app.exit(2);
-      });
-    });
+    test_support::start_watchdog(app, timed_out);
     return real_start_position(app, prefs);
   };
   auto invoke = [&](shell::App& app, const shell::CommandCall& call, shell::Responder respond) {

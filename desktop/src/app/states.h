@@ -16,10 +16,17 @@
 
 namespace vy::app {
 
-// The node child process, present only when this program started the node itself.
+// The node child process, present only when this program started the node itself, and what the pages were
+// told about the node. `start_error` is set while no node could be started; a start tried again from a
+// page then holds `start_mu`, so that two pages asking at once start one node.
 struct NodeProcessState {
   std::mutex mu;
   std::unique_ptr<os::ChildProcess> child;
+  std::string http;
+  std::string admin_key;
+  std::string tenant_key;
+  std::optional<std::string> start_error;
+  std::mutex start_mu;
 };
 
 struct KeepAwakeState {

@@ -106,6 +106,10 @@ inline OtherAreas recording_areas(std::shared_ptr<Recorded> rec) {
     rec->add("reset_node_data");
     return NodeServiceInfo{"http://127.0.0.1:8787", "admin", ""};
   };
+  a.get_local_node = [rec](app::NodeProcessState&, bool start, std::stop_token) -> Result<NodeServiceInfo> {
+    rec->add(std::string("get_local_node ") + (start ? "start" : "peek"));
+    return NodeServiceInfo{"http://127.0.0.1:8787", "admin", "tenant"};
+  };
   a.apply_workspace_to_service = [rec](const std::string& workspace, std::stop_token) {
     rec->add("apply_workspace " + workspace);
   };

@@ -1,4 +1,4 @@
-// The 24 command names the pages may call, their execution mode, and the lookup by name.
+// The 25 command names the pages may call, their execution mode, and the lookup by name.
 #pragma once
 
 #include <array>
@@ -33,6 +33,7 @@ enum class Command : std::uint8_t {
   SaveDownloadFile,
   ClearPendingUpdate,
   AttentionRequestPermission,
+  GetLocalNode,
 };
 
 // Sync bodies run at once on the thread that delivers page calls (the main thread); async bodies run as a
@@ -46,7 +47,7 @@ struct CommandSpec {
 };
 
 // In the order of `Command`.
-inline constexpr std::array<CommandSpec, 24> kCommands{{
+inline constexpr std::array<CommandSpec, 25> kCommands{{
     {Command::DebugInfo, "debug_info", Mode::Sync},
     {Command::PickFolder, "pick_folder", Mode::Async},
     {Command::BubbleDrag, "bubble_drag", Mode::Sync},
@@ -71,6 +72,7 @@ inline constexpr std::array<CommandSpec, 24> kCommands{{
     {Command::SaveDownloadFile, "save_download_file", Mode::Async},
     {Command::ClearPendingUpdate, "clear_pending_update", Mode::Sync},
     {Command::AttentionRequestPermission, "attention_request_permission", Mode::Sync},
+    {Command::GetLocalNode, "get_local_node", Mode::Async},
 }};
 
 inline constexpr const CommandSpec& spec(Command id) { return kCommands[static_cast<std::size_t>(id)]; }

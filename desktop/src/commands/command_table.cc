@@ -131,6 +131,15 @@ Result<Json> run_async(Command id, shell::App& app, const shell::CommandCall& ca
       if (!info) return err(info.error());
       return record(*info);
     }
+    case Command::GetLocalNode: {
+      auto server = read_state<app::NodeProcessState>(app, "server", name);
+      if (!server) return err(server.error());
+      auto start = read_optional_json(args, "start");
+      auto info = areas.get_local_node(**server, !start || !start->is_boolean() || start->get<bool>(),
+                                       app.runtime().stop_token());
+      if (!info) return err(info.error());
+      return record(*info);
+    }
     case Command::CheckForUpdate:
       return areas.check_for_update(app);
     case Command::DownloadUpdate:

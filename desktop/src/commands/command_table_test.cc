@@ -25,6 +25,7 @@ const std::vector<std::pair<std::string, Mode>> kExpected = {
     {"check_for_update", Mode::Async},    {"start_window_drag", Mode::Sync},
     {"bubble_set_layout", Mode::Sync},    {"save_download_file", Mode::Async},
     {"clear_pending_update", Mode::Sync}, {"attention_request_permission", Mode::Sync},
+    {"get_local_node", Mode::Async},
 };
 
 // Arguments with which each command's body runs.
@@ -171,6 +172,7 @@ TEST(CommandTable, UnmanagedStatesAreNamedBeforeAnyPageArgument) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"get_keep_awake", "state"},    {"set_keep_awake", "state"},   {"clear_pending_update", "pending"},
       {"download_update", "pending"}, {"install_update", "pending"}, {"reset_node_data", "server"},
+      {"get_local_node", "server"},
   };
   for (const auto& [name, field] : cases) {
     SCOPED_TRACE(name);
@@ -197,10 +199,14 @@ TEST(CommandTable, CallsReachTheOtherAreasBodies) {
   auto reset = rig.app.call("main", "reset_node_data");
   ASSERT_TRUE(reset->ok());
   EXPECT_EQ(reset->value(), (Json{{"http", "http://127.0.0.1:8787"}, {"adminKey", "admin"}, {"tenantKey", ""}}));
+  EXPECT_EQ(rig.value("main", "get_local_node"),
+            (Json{{"http", "http://127.0.0.1:8787"}, {"adminKey", "admin"}, {"tenantKey", "tenant"}}));
+  (void)rig.value("main", "get_local_node", {{"start", false}});
   EXPECT_EQ(rig.recorded->calls,
             (std::vector<std::string>{"bubble_drag", "bubble_set_layout panel", "bubble_set_layout refuse",
                                       "start_window_drag bubble", "start_window_drag main", "check_for_update",
-                                      "download_update 7", "install_update", "reset_node_data"}));
+                                      "download_update 7", "install_update", "reset_node_data",
+                                      "get_local_node start", "get_local_node peek"}));
 }
 
 TEST(CommandTable, TwoChecksInQuickSuccessionEachGetTheirOwnAnswer) {

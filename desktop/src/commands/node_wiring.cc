@@ -42,7 +42,49 @@ Result<NodeServiceInfo> node_reset_data(app::NodeProcessState& server, std::stop
   auto answer = node::reset_node_data(deps, server, workspace);
   if (!answer) return err(answer.error());
   // Written again as the record, so that its keys keep their order on the way to the page.
-  return NodeServiceInfo{answer->value("http", ""), answer->value("adminKey", ""), answer->value("tenantKey", "")};
+  NodeServiceInfo info{answer->value("http", ""), answer->value("adminKey", ""), answer->value("tenantKey", "")};
+  // The reset node is the one pages asking later are told about.
+  std::lock_guard lock(server.mu);
+  server.http = info.http;
+  server.admin_key = info.admin_key;
+  server.tenant_key = info.tenant_key;
+  server.start_error.reset();
+  return info;
+}
+
+Result<NodeServiceInfo> local_node_or_start(app::NodeProcessState& server, bool start,
+                                            const std::function<node::NodeConnection()>& start_node) {
+  auto current = [&]() -> std::optional<Result<NodeServiceInfo>> {
+    std::lock_guard lock(server.mu);
+    if (!server.start_error) return Result<NodeServiceInfo>(NodeServiceInfo{server.http, server.admin_key, server.tenant_key});
+    if (!start) return Result<NodeServiceInfo>(err(*server.start_error));
+    return std::nullopt;
+  };
+  if (auto known = current()) return std::move(*known);
+  // A second page asking while a start runs waits for it and takes its outcome instead of starting another.
+  std::lock_guard starting(server.start_mu);
+  if (auto known = current(); known && known->ok()) return std::move(*known);
+  node::NodeConnection c = start_node();
+  std::lock_guard lock(server.mu);
+  if (!c.ready) {
+    server.start_error = c.error.value_or("local node did not start");
+    return err(*server.start_error);
+  }
+  if (c.child) server.child = std::move(c.child);
+  server.http = c.http;
+  server.admin_key = c.admin_key;
+  server.tenant_key = c.tenant_key;
+  server.start_error.reset();
+  return NodeServiceInfo{c.http, c.admin_key, c.tenant_key};
+}
+
+Result<NodeServiceInfo> node_get_local(app::NodeProcessState& server, bool start, std::stop_token stop) {
+  return local_node_or_start(server, start, [&] {
+    auto deps = node::system_deps();
+    auto workspace =
+        files::path_text(app::resolve_workspace_dir(app::load_desktop_prefs(*deps.env).workspace, *deps.env));
+    return node_start(workspace, stop);
+  });
 }
 
 void node_apply_workspace(const std::string& workspace, std::stop_token stop) {

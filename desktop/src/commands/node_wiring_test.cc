@@ -28,5 +28,58 @@ TEST(RealWiring, DebugInfoFallsBackToTheDefaultNodeHome) {
   EXPECT_EQ(info["pendingUpdate"], nullptr);
 }
 
+// get_local_node: the node the pages were given, or one more start when none could be started.
+TEST(LocalNodeOrStart, AnswersTheKnownNodeAndStartsOnlyWhenAskedAfterAFailedStart) {
+  int starts = 0;
+  node::NodeConnection next;
+  auto start = [&] {
+    ++starts;
+    node::NodeConnection c;
+    c.http = next.http;
+    c.admin_key = next.admin_key;
+    c.tenant_key = next.tenant_key;
+    c.error = next.error;
+    c.ready = next.ready;
+    return c;
+  };
+
+  app::NodeProcessState server;
+  server.http = "http://127.0.0.1:8787";
+  server.admin_key = "a";
+  auto known = local_node_or_start(server, true, start);
+  ASSERT_TRUE(known.ok());
+  EXPECT_EQ(known->http, "http://127.0.0.1:8787");
+  EXPECT_EQ(starts, 0);
+
+  server.start_error = "port 8787 in use";
+  auto peek = local_node_or_start(server, false, start);
+  ASSERT_FALSE(peek.ok());
+  EXPECT_EQ(peek.error(), "port 8787 in use");
+  EXPECT_EQ(starts, 0);
+
+  next.error = "managed server did not become healthy";
+  next.ready = false;
+  auto failed = local_node_or_start(server, true, start);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "managed server did not become healthy");
+  EXPECT_EQ(starts, 1);
+
+  next = {};
+  next.http = "http://127.0.0.1:8790";
+  next.admin_key = "a2";
+  next.tenant_key = "t2";
+  auto started = local_node_or_start(server, true, start);
+  ASSERT_TRUE(started.ok());
+  EXPECT_EQ(started->http, "http://127.0.0.1:8790");
+  EXPECT_EQ(started->tenant_key, "t2");
+  EXPECT_EQ(starts, 2);
+  // The started node is now the one every page is told about, without another start.
+  auto again = local_node_or_start(server, true, start);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->admin_key, "a2");
+  EXPECT_EQ(starts, 2);
+  EXPECT_FALSE(server.start_error.has_value());
+}
+
 }  // namespace
 }  // namespace vy::commands

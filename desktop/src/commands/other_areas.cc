@@ -24,6 +24,7 @@ OtherAreas make_real() {
   a.install_update = [](shell::App& app, app::PendingUpdateState& p) { return update::install_update(app, p); };
   a.check_pending_update = [](const std::string& version) { return update::check_pending_update(version); };
   a.reset_node_data = node_reset_data;
+  a.get_local_node = node_get_local;
   a.apply_workspace_to_service = node_apply_workspace;
   a.node_data_dir = node_data_dir_text;
   a.start_keep_awake = [] { return app::start_keep_awake(); };

@@ -31,6 +31,8 @@ struct OtherAreas {
   // The local node (run-time workers; they block).
   // `stop` is the run time's: set when the program quits.
   std::function<Result<NodeServiceInfo>(app::NodeProcessState&, std::stop_token stop)> reset_node_data;
+  // The node the pages should use; when none could be started and `start` is true, one more start.
+  std::function<Result<NodeServiceInfo>(app::NodeProcessState&, bool start, std::stop_token stop)> get_local_node;
   std::function<void(const std::string& workspace, std::stop_token stop)> apply_workspace_to_service;
   // The installed node service's data folder, else the default node home, as text.
   std::function<std::string()> node_data_dir;

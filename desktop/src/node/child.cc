@@ -95,6 +95,7 @@ NodeConnection spawn_managed_child(const Deps& deps, const std::string& workspac
   c.admin_key = read_admin_key(data_dir).value_or("");
   c.tenant_key = read_tenant_api_key(data_dir).value_or("");
   c.error = carried_error ? std::move(carried_error) : std::optional<std::string>(started.error());
+  c.ready = false;
   return c;
 }
 

@@ -17,6 +17,7 @@ struct NodeConnection {
   std::string admin_key;             // may be empty
   std::string tenant_key;            // may be empty
   std::optional<std::string> error;  // may be present although the node is healthy
+  bool ready = true;                 // false when no node answers at `http`: `error` says why
 };
 
 inline std::string loopback_url(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }

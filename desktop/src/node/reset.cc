@@ -62,6 +62,7 @@ NodeConnection node_failure_result(const NodeServiceState& state, std::string er
   c.http = loopback_url(state.port);
   c.data_dir = path_text(state.data_dir);
   c.error = std::move(error);
+  c.ready = false;
   return c;
 }
 

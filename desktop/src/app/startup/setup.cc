@@ -101,10 +101,13 @@ void log_ignored_browser_args(const std::optional<std::string>& args, const LogF
 
 }  // namespace
 
-std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key) {
-  return "window.__VY_HTTP__=" + quote_literal(http) + ";window.__VY_API_KEY__=" + quote_literal(tenant_key) +
-         ";window.__VY_ADMIN_KEY__=" + quote_literal(admin_key) +
-         ";window.__VY_MODE__=\"desktop\";window.__VY_PLATFORM__=" + quote_literal("windows") + ";";
+std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key,
+                              const std::optional<std::string>& node_error) {
+  std::string script = "window.__VY_HTTP__=" + quote_literal(http) + ";window.__VY_API_KEY__=" +
+                       quote_literal(tenant_key) + ";window.__VY_ADMIN_KEY__=" + quote_literal(admin_key) +
+                       ";window.__VY_MODE__=\"desktop\";window.__VY_PLATFORM__=" + quote_literal("windows") + ";";
+  if (node_error) script += "window.__VY_NODE_ERROR__=" + quote_literal(*node_error) + ";";
+  return script;
 }
 
 std::string build_content_policy(shell::App& app, const std::string& node_http,
@@ -124,10 +127,16 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
   log("desktop shell start: http=" + node.http + " workspace=" + quote_literal(capture.workspace) +
       " data_dir=" + quote_literal(node.data_dir));
   log("desktop log: " + quote_literal(desktop_log_path().string()));
-  const std::string script = build_init_script(node.http, node.tenant_key, node.admin_key);
+  std::optional<std::string> start_error;
+  if (!node.ready) start_error = node.error.value_or("local node did not start");
+  const std::string script = build_init_script(node.http, node.tenant_key, node.admin_key, start_error);
 
   auto node_state = std::make_shared<NodeProcessState>();
   node_state->child = std::move(node.child);
+  node_state->http = node.http;
+  node_state->admin_key = node.admin_key;
+  node_state->tenant_key = node.tenant_key;
+  node_state->start_error = std::move(start_error);
   app.states().manage(node_state);
   auto keep_awake = std::make_shared<KeepAwakeState>();
   if (capture.keep_awake) keep_awake->worker = services.start_keep_awake();

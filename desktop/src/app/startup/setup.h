@@ -53,7 +53,10 @@ struct SetupServices {
 Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServices services = {});
 
 // The script that gives every app page the local node's address and keys, run before the page's own.
-std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key);
+// `node_error`, given when no node could be started, tells the page why, so it can say so and offer to try
+// again (get_local_node) instead of showing a console that can never connect.
+std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key,
+                              const std::optional<std::string>& node_error = std::nullopt);
 
 // The content policy of both windows' pages, from the embedded pages' script hashes, the node and Hubs.
 std::string build_content_policy(shell::App& app, const std::string& node_http,

@@ -70,6 +70,12 @@ TEST(InitScript, WritesEveryValueAsAQuotedLiteral) {
   }
 }
 
+TEST(InitScript, ANodeThatCouldNotStartIsToldToThePageWithItsReason) {
+  const std::string script = build_init_script("http://127.0.0.1:8787", "", "", std::string("port \"8787\" in use"));
+  EXPECT_TRUE(script.ends_with(R"(;window.__VY_NODE_ERROR__="port \"8787\" in use";)")) << script;
+  EXPECT_EQ(build_init_script("http://127.0.0.1:8787", "", "").find("__VY_NODE_ERROR__"), std::string::npos);
+}
+
 TEST_F(SetupTest, RunsItsStepsInOrderWithTheirLogLines) {
   rec->marker = true;
   rec->node_error = "service install failed";

@@ -2,7 +2,7 @@
 // console state. Without a node it says why and offers another try.
 
 import { useMemo, useState } from 'react';
-import { getLocalNode } from '../../lib/desktop';
+import { getLocalNode, localNodeStartError } from '../../lib/desktop';
 import { createNodeClient, type NodeClientOptions } from '../../lib/node';
 import { LocalChatConsole } from '../../console/LocalChatConsole';
 import { LocalConsolePlaceholder } from '../placeholders/LocalConsolePlaceholder';
@@ -20,7 +20,8 @@ export interface LocalConsoleProps {
 
 export function LocalConsole({ node, nav, onNavChange, onBack, onOpenCloudAccount, cloudLoggedIn }: LocalConsoleProps) {
   const [found, setFound] = useState<NodeClientOptions | null>(null);
-  const options = node ?? found ?? getLocalNode();
+  // A node the desktop failed to start is not offered as the console's: its address answers nobody.
+  const options = node ?? found ?? (localNodeStartError() === null ? getLocalNode() : null);
   const endpoint = options?.descriptor.endpoint;
   const key = options?.apiKey;
   // One client (and so one shared event stream) per node address and key.

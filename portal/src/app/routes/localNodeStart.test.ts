@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { findLocalNode, LOCAL_NODE_EVENT } from './localNodeStart';
 
 const w = window as unknown as Record<string, unknown>;
-const GLOBALS = ['__VY_SHELL__', '__VY_HTTP__', '__VY_API_KEY__', '__VY_ADMIN_KEY__'];
+const GLOBALS = ['__VY_SHELL__', '__VY_HTTP__', '__VY_API_KEY__', '__VY_ADMIN_KEY__', '__VY_NODE_ERROR__'];
 
 afterEach(() => {
   for (const g of GLOBALS) delete w[g];
@@ -38,10 +38,22 @@ describe('finding the local node', () => {
     window.addEventListener(LOCAL_NODE_EVENT, announced);
     const found = await findLocalNode();
     window.removeEventListener(LOCAL_NODE_EVENT, announced);
-    expect(invoke).toHaveBeenCalledWith('get_local_node');
+    expect(invoke).toHaveBeenCalledWith('get_local_node', { start: true });
     expect(found.node?.descriptor).toMatchObject({ endpoint: 'http://127.0.0.1:7', admin: true });
     expect([w.__VY_HTTP__, w.__VY_ADMIN_KEY__, w.__VY_API_KEY__]).toEqual(['http://127.0.0.1:7', 'a', 't']);
     expect(announced).toHaveBeenCalledTimes(1);
+  });
+
+  it('a node the desktop failed to start is not taken; asking first only looks, and a node found clears the failure', async () => {
+    Object.assign(w, { __VY_HTTP__: 'http://127.0.0.1:5', __VY_ADMIN_KEY__: 'a', __VY_NODE_ERROR__: 'port 5 in use' });
+    const invoke = shellAnswering(async () => Promise.reject(new Error('port 5 in use')));
+    expect(await findLocalNode({ start: false })).toEqual({ node: null, reason: 'port 5 in use' });
+    expect(invoke).toHaveBeenLastCalledWith('get_local_node', { start: false });
+
+    invoke.mockImplementation(async () => ({ http: 'http://127.0.0.1:6', adminKey: 'a2', tenantKey: '' }));
+    expect((await findLocalNode({ start: true })).node?.descriptor.endpoint).toBe('http://127.0.0.1:6');
+    expect(invoke).toHaveBeenLastCalledWith('get_local_node', { start: true });
+    expect(w.__VY_NODE_ERROR__).toBeUndefined();
   });
 
   it('in a browser there is nobody to ask', async () => {

@@ -104,6 +104,12 @@ export function getLocalNode(): NodeClientOptions | null {
   };
 }
 
+/** Why the desktop could not start the local node when the page loaded; null when it did. */
+export function localNodeStartError(): string | null {
+  const reason = windowGlobal('__VY_NODE_ERROR__');
+  return nonEmptyText(reason) ? reason : null;
+}
+
 export function hasLocalNode(): boolean {
   return getLocalNode() !== null;
 }
