@@ -593,7 +593,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
           <button type="button" className="cq-btn cq-ghost cq-small" title={labels.refreshFiles} aria-label={labels.refreshFiles} data-action="refresh" onClick={refresh}>
             <Icon name="refresh" size={14} />
           </button>
-          <DropdownMenu items={headItems} title={labels.menuLabel} triggerLabel={labels.menuLabel} triggerClassName="ft-head-menu" />
+          <DropdownMenu items={headItems} title={labels.menuLabel} triggerClassName="ft-head-menu" />
         </span>
       </div>
       {transferLabel && (
@@ -620,6 +620,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
         ref={scroller}
         className={'ft-body' + (dropAt?.onBody ? ' ft-drop' : '')}
         role="tree"
+        tabIndex={0}
         aria-multiselectable
         onScroll={(e) => setView({ top: e.currentTarget.scrollTop, height: e.currentTarget.clientHeight || FALLBACK_VIEW_HEIGHT })}
         onContextMenu={onBodyMenu}
