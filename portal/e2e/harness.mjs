@@ -25,8 +25,12 @@ export function test(name, fn, { timeoutMs = 45_000 } = {}) {
   registered.push({ name, fn, timeoutMs });
 }
 
-/** A Chromium with a profile of its own (removed afterwards); options go to the browser context. */
-export async function launchBrowser(options = {}) {
+/**
+ * A Chromium with a profile of its own (removed afterwards); options go to the browser context, except
+ * `inPageBubble`: without it the browser's in-page bubble is hidden, since it floats over the corner where
+ * the composer's controls are that most tests click; the bubble's own tests keep it.
+ */
+export async function launchBrowser({ inPageBubble = false, ...options } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vy-e2e-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -35,6 +39,15 @@ export async function launchBrowser(options = {}) {
     locale: 'en-US',
     ...options,
   });
+  if (!inPageBubble) {
+    await context.addInitScript(() => {
+      document.addEventListener('DOMContentLoaded', () => {
+        const style = document.createElement('style');
+        style.textContent = '.web-bubble { display: none !important; }';
+        document.head.append(style);
+      });
+    });
+  }
   // Page errors are test failures: they would otherwise pass unseen.
   const errors = [];
   context.on('page', (page) => {

@@ -105,9 +105,14 @@ export function WebBubble() {
     },
   };
 
+  // A remote chat may wait on the Hub; a later pick meanwhile wins.
+  const lastPick = useRef(0);
   const openSession = (session: BubbleSession) => {
+    const mine = ++lastPick.current;
     const target = bubbleTarget(session, localSessionIds, nodeIdBySession);
-    void resolveOpenTarget(target, { fleets: fleetsRef.current, lookupFleetId: hubFleetLookup }).then(navigate);
+    void resolveOpenTarget(target, { fleets: fleetsRef.current, lookupFleetId: hubFleetLookup }).then((route) => {
+      if (mine === lastPick.current) navigate(route);
+    });
   };
 
   const { sideRight, alignBottom } = cardPlacement(pos, view);
