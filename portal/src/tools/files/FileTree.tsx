@@ -2,10 +2,10 @@
 // move, menus, rename, new entries, delete, zip download and search; files and folders brought in by
 // picker, drop or clipboard. Transfers run one at a time; every node error ends on the tree's error line.
 
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
 import { saveBase64File } from '../../lib/desktop/download';
 import type { NodeClient } from '../../lib/node';
-import { fileIconFor, PromptDialog } from '../../ui/common';
+import { PromptDialog } from '../../ui/common';
 import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
 import { DropdownMenu } from '../../ui/markdown';
 import { ConfirmDialog, Icon } from '../../ui/widgets';
@@ -13,6 +13,7 @@ import { filesFromDataTransfer, hasDroppedFiles, insideDialog, INTERNAL_DRAG_TYP
 import { BadPathError, baseName, joinPath, parentOf, pastedFileName, typedName, typedPath } from './names';
 import { SearchDialog } from './SearchDialog';
 import { TreeMenu, type TreeMenuItem } from './TreeMenu';
+import { TREE_ROW_HEIGHT, TreeRowView, type RowHandlers } from './TreeRowView';
 import {
   clickSelection,
   copyDestination,
@@ -54,8 +55,7 @@ export interface FileTreeProps {
   pasteFiles?: boolean;
 }
 
-/** Row height in pixels: rows are drawn only near the view, so a folder of thousands stays cheap. */
-export const TREE_ROW_HEIGHT = 24;
+// Rows are drawn only near the view, so a folder of thousands stays cheap.
 const OVERSCAN = 12;
 const FALLBACK_VIEW_HEIGHT = 720;
 
@@ -481,46 +481,43 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
   const first = Math.max(0, Math.floor(view.top / TREE_ROW_HEIGHT) - OVERSCAN);
   const last = Math.min(rows.length, Math.ceil((view.top + view.height) / TREE_ROW_HEIGHT) + OVERSCAN);
 
-  const renderRow = (row: TreeRow, index: number): ReactNode => {
-    const top = index * TREE_ROW_HEIGHT;
-    if (row.kind !== 'entry') {
-      return (
-        <div key={row.kind + ':' + row.dir} className="ft-hint-row" style={{ top, paddingLeft: 10 + 14 * row.depth }}>
-          {row.kind === 'loading' ? '…' : labels.dirEmpty}
-        </div>
-      );
-    }
-    const { entry, depth } = row;
-    const isDir = entry.type === 'dir';
-    const open = isDir && expanded.has(entry.path);
-    const icon = isDir ? { name: open ? 'folderOpen' : 'folder', color: 'var(--vy-primary)' } : fileIconFor(entry.name);
-    const classes = ['ft-row'];
-    if (selectedSet.has(entry.path)) classes.push('ft-selected');
-    if (entry.path === selectedPath) classes.push('ft-open');
-    if (isDir && dropAt && !dropAt.onBody && dropAt.dir === entry.path) classes.push('ft-drop');
+  // The rows get one handler object for the tree's life; it calls the current closures.
+  const latest = useRef<RowHandlers | null>(null);
+  latest.current = {
+    click: onRowClick,
+    menu: onRowMenu,
+    dragStart: onDragStart,
+    dragOver: (e, dir) => onDragOver(e, dir),
+    dragLeave: onDragLeave,
+    drop: (e, dir) => onDrop(e, dir),
+  };
+  const handlers = useMemo<RowHandlers>(
+    () => ({
+      click: (e, entry) => latest.current!.click(e, entry),
+      menu: (e, entry) => latest.current!.menu(e, entry),
+      dragStart: (e, entry) => latest.current!.dragStart(e, entry),
+      dragOver: (e, dir) => latest.current!.dragOver(e, dir),
+      dragLeave: (e) => latest.current!.dragLeave(e),
+      drop: (e, dir) => latest.current!.drop(e, dir),
+    }),
+    [],
+  );
+  const rowKey = (row: TreeRow) => (row.kind === 'entry' ? row.entry.path : row.kind + ':' + row.dir);
+  const renderRow = (row: TreeRow, index: number) => {
+    const path = row.kind === 'entry' ? row.entry.path : null;
+    const isDir = row.kind === 'entry' && row.entry.type === 'dir';
     return (
-      <div
-        key={entry.path}
-        role="treeitem"
-        aria-selected={selectedSet.has(entry.path)}
-        aria-expanded={isDir ? open : undefined}
-        className={classes.join(' ')}
-        data-path={entry.path}
-        data-type={entry.type}
-        style={{ top, paddingLeft: 8 + 14 * depth }}
-        title={isDir ? entry.name : entry.path}
-        draggable
-        onClick={(e) => onRowClick(e, entry)}
-        onContextMenu={(e) => onRowMenu(e, entry)}
-        onDragStart={(e) => onDragStart(e, entry)}
-        onDragOver={isDir ? (e) => onDragOver(e, entry.path) : undefined}
-        onDragLeave={isDir ? onDragLeave : undefined}
-        onDrop={isDir ? (e) => onDrop(e, entry.path) : undefined}
-      >
-        <span className="ft-caret">{isDir && <Icon name={open ? 'chevronDown' : 'chevronRight'} size={12} />}</span>
-        <Icon name={icon.name} size={14} style={icon.color ? { color: icon.color } : undefined} />
-        <span className="ft-name">{entry.name}</span>
-      </div>
+      <TreeRowView
+        key={rowKey(row)}
+        row={row}
+        index={index}
+        selected={path !== null && selectedSet.has(path)}
+        current={path !== null && path === selectedPath}
+        expanded={isDir && expanded.has(path!)}
+        dropTarget={isDir && dropAt !== null && !dropAt.onBody && dropAt.dir === path}
+        emptyText={labels.dirEmpty}
+        handlers={handlers}
+      />
     );
   };
 

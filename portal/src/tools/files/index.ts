@@ -1,4 +1,5 @@
-export { FileTree, TREE_ROW_HEIGHT, type FileTreeProps } from './FileTree';
+export { FileTree, type FileTreeProps } from './FileTree';
+export { TREE_ROW_HEIGHT } from './TreeRowView';
 export { filesFromDataTransfer, hasDroppedFiles, insideDialog, INTERNAL_DRAG_TYPE, isEditableTarget } from './dom';
 export {
   BadPathError,

@@ -1,0 +1,55 @@
+// A folder of 10,000 entries: ordering its rows, the tree's first paint of the listing (mount to rows in
+// the document), and the cost of one scroll step (rows near the view redrawn). jsdom measures React's and
+// the tree's own work; the browser's layout is not part of it.
+import { act, cleanup, render } from '@testing-library/react';
+import { bench, describe } from 'vitest';
+import { FileTree } from './FileTree';
+import { fakeWorkspace } from './testing/fakeWorkspace';
+import { visibleRows, type TreeEntry } from './treeModel';
+
+const COUNT = 10_000;
+const names = Array.from({ length: COUNT }, (_, i) => `big/file-${String(i).padStart(5, '0')}.ts`);
+const listings = new Map<string, TreeEntry[]>([
+  ['', [{ name: 'big', path: 'big', type: 'dir' }]],
+  ['big', names.map((path) => ({ name: path.slice(4), path, type: 'file' as const }))],
+]);
+const ws = fakeWorkspace(names);
+const noop = () => {};
+
+async function mountOpen(): Promise<HTMLElement> {
+  const view = render(<FileTree client={ws.client} projectId="p" selectedPath="big/file-00000.ts" onOpenFile={noop} />);
+  for (let i = 0; i < 200 && !view.container.querySelector('[data-path="big/file-00000.ts"]'); i++) await act(() => new Promise((r) => setTimeout(r, 0)));
+  return view.container.querySelector('.ft-body') as HTMLElement;
+}
+
+describe('a folder of 10,000 entries', () => {
+  bench('visibleRows', () => {
+    visibleRows(listings, new Set(['', 'big']), new Set());
+  });
+
+  bench(
+    'first paint of the listing (mount, list, rows in the document)',
+    async () => {
+      await mountOpen();
+      cleanup();
+    },
+    { iterations: 20 },
+  );
+
+  let body: HTMLElement | null = null;
+  let top = 0;
+  bench(
+    'one scroll step of 10 rows',
+    () => {
+      top = (top + 240) % (24 * (COUNT - 100));
+      body!.scrollTop = top;
+      act(() => void body!.dispatchEvent(new Event('scroll')));
+    },
+    {
+      setup: async () => {
+        body = await mountOpen();
+      },
+      teardown: () => cleanup(),
+    },
+  );
+});
