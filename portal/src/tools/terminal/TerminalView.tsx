@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Terminal, type ITheme } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import '@xterm/xterm/css/xterm.css';
-import type { NodeClient } from '../../lib/node';
+import type { NodeClient, TerminalRecord } from '../../lib/node';
 import { useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
 import { AskAiDialog } from './AskAiDialog';
@@ -27,7 +27,7 @@ export interface TerminalViewProps {
 type ViewState = 'connecting' | 'ready' | 'exited';
 
 interface ReplayAnswer {
-  meta?: { pty?: boolean; cwd?: string; status?: string; label?: string };
+  meta?: { pty?: boolean; cwd?: string; status?: string; label?: string; seq?: number };
   output?: string;
 }
 
@@ -107,16 +107,37 @@ export default function TerminalView({ client, projectId, terminalId, label, act
       setError(errorText(e));
       setState('exited');
     };
-    const send = (data: string) => {
+    // Input goes out one request at a time, in order: keys typed while a request is under way wait and go
+    // together in the next, so a fast typist's keys never overtake each other on the way to the node.
+    const outbox: string[] = [];
+    let sending = false;
+    const flush = () => {
+      if (sending || outbox.length === 0 || disposed) return;
+      // An empty text (the line editor's interrupt) goes on its own; other texts are joined.
+      const data = outbox[0] === '' ? outbox.shift()! : outbox.splice(0, outbox.indexOf('') < 0 ? outbox.length : outbox.indexOf('')).join('');
+      sending = true;
       Promise.resolve()
         .then(() => client.writeTerminal(projectId, terminalId, data))
-        .catch(fail);
+        .then(
+          () => {
+            sending = false;
+            flush();
+          },
+          (e) => {
+            sending = false;
+            outbox.length = 0;
+            fail(e);
+          },
+        );
+    };
+    const send = (data: string) => {
+      outbox.push(data);
+      flush();
     };
     const writeAbovePrompt = (text: string) => {
       term.write(ERASE_LINE + text + (text.endsWith('\n') ? '' : '\r\n'));
     };
 
-    drawPrompt();
     const input = term.onData((data) => {
       if (pty) {
         send(data);
@@ -132,7 +153,59 @@ export default function TerminalView({ client, projectId, terminalId, label, act
       }
     });
 
-    let unsubscribe: (() => void) | null = null;
+    const onRecord = (record: TerminalRecord) => {
+      if (record.kind === 'data') {
+        let text = '';
+        try {
+          text = decoder.decode(base64Bytes(String(record.data ?? '')), { stream: true });
+        } catch {
+          text = '';
+        }
+        setState('ready');
+        if (!text) return;
+        if (pty) term.write(text);
+        else {
+          writeAbovePrompt(text);
+          drawPrompt();
+        }
+      } else if (record.kind === 'opened') setState('ready');
+      else if (record.kind === 'exited') {
+        term.write('\r\n' + GREY(labels.termExitedHint) + '\r\n');
+        setState('exited');
+      } else if (record.kind === 'error') {
+        let text = '';
+        try {
+          text = new TextDecoder().decode(base64Bytes(String(record.data ?? '')));
+        } catch {
+          text = '';
+        }
+        setError(text || 'unknown error');
+        setState('exited');
+      }
+    };
+
+    // The stream is joined before the replay is asked for, and what it brings meanwhile waits: a node that
+    // numbers its records says up to which one the replay reaches, so nothing is lost or shown twice.
+    // Without numbers the waiting records are dropped, as if the stream had been joined after the replay.
+    let queue: TerminalRecord[] | null = [];
+    const unsubscribe = client.streamTerminals(
+      projectId,
+      (record) => {
+        if (disposed || record.terminalId !== terminalId) return;
+        if (queue) queue.push(record);
+        else onRecord(record);
+      },
+      () => {
+        if (!disposed) setState((s) => (s === 'exited' ? s : 'connecting'));
+      },
+    );
+    const release = (replaySeq: number | null) => {
+      const waiting = queue ?? [];
+      queue = null;
+      for (const record of waiting) {
+        if (replaySeq !== null && typeof record.seq === 'number' && record.seq > replaySeq) onRecord(record);
+      }
+    };
     Promise.resolve()
       .then(() => client.replayTerminal<ReplayAnswer>(projectId, terminalId))
       .then(
@@ -147,52 +220,18 @@ export default function TerminalView({ client, projectId, terminalId, label, act
             else writeAbovePrompt(output);
           }
           setState(replay?.meta?.status === 'exited' ? 'exited' : 'ready');
+          // The line editor's prompt only once the node said there is no pseudo-terminal: a shell that
+          // has one draws its own.
           drawPrompt();
+          release(typeof replay?.meta?.seq === 'number' ? replay.meta.seq : null);
         },
         () => {
-          if (!disposed) setState('ready');
+          if (disposed) return;
+          setState('ready');
+          drawPrompt();
+          release(null);
         },
-      )
-      .then(() => {
-        if (disposed) return;
-        unsubscribe = client.streamTerminals(
-          projectId,
-          (record) => {
-            if (disposed || record.terminalId !== terminalId) return;
-            if (record.kind === 'data') {
-              let text = '';
-              try {
-                text = decoder.decode(base64Bytes(String(record.data ?? '')), { stream: true });
-              } catch {
-                text = '';
-              }
-              setState('ready');
-              if (!text) return;
-              if (pty) term.write(text);
-              else {
-                writeAbovePrompt(text);
-                drawPrompt();
-              }
-            } else if (record.kind === 'opened') setState('ready');
-            else if (record.kind === 'exited') {
-              term.write('\r\n' + GREY(labels.termExitedHint) + '\r\n');
-              setState('exited');
-            } else if (record.kind === 'error') {
-              let text = '';
-              try {
-                text = new TextDecoder().decode(base64Bytes(String(record.data ?? '')));
-              } catch {
-                text = '';
-              }
-              setError(text || 'unknown error');
-              setState('exited');
-            }
-          },
-          () => {
-            if (!disposed) setState((s) => (s === 'exited' ? s : 'connecting'));
-          },
-        );
-      });
+      );
 
     // Colours follow the page's theme and the system's.
     const retheme = () => {
@@ -205,7 +244,7 @@ export default function TerminalView({ client, projectId, terminalId, label, act
 
     return () => {
       disposed = true;
-      unsubscribe?.();
+      unsubscribe();
       input.dispose();
       classes.disconnect();
       media?.removeEventListener?.('change', retheme);

@@ -11,6 +11,7 @@
 // node exits, so nothing started here outlives the node.
 
 import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { HttpError, badRequest, notFound, requireObject, requireString } from '../http-kit.js';
@@ -35,11 +36,15 @@ function killGroup(child, signal = 'SIGTERM') {
   }
 }
 
-const PTY_HOST = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'pty-host.py');
+const LIB = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
+const PTY_HOST = path.join(LIB, 'pty-host.py');
+const PTY_BASHRC = path.join(LIB, 'pty-bashrc');
+// The system's own Python first: a version manager's wrapper can take seconds to start a shell.
+const PYTHON = ['/usr/bin/python3', '/usr/local/bin/python3'].find((p) => fs.existsSync(p)) ?? 'python3';
 let ptyAvailable = null;
 const canRunPty = () => {
   if (ptyAvailable === null) {
-    const r = spawnSync('python3', ['-c', 'import pty, termios, fcntl'], { stdio: 'ignore', timeout: 10000 });
+    const r = spawnSync(PYTHON, ['-c', 'import pty, termios, fcntl'], { stdio: 'ignore', timeout: 10000 });
     ptyAvailable = r.status === 0;
   }
   return ptyAvailable;
@@ -171,8 +176,8 @@ export class ShellManager {
 
   spawnShell(t) {
     const child = t.pty
-      ? spawn('python3', [PTY_HOST, '/bin/bash', '--noprofile', '--norc', '-i'], {
-        cwd: t.cwd, env: { ...shellEnv(), TERM: 'xterm-256color', PS1: '\\W $ ' }, detached: true,
+      ? spawn(PYTHON, [PTY_HOST, '/bin/bash', '--noprofile', '--rcfile', PTY_BASHRC, '-i'], {
+        cwd: t.cwd, env: { ...shellEnv(), TERM: 'xterm-256color' }, detached: true,
         stdio: ['pipe', 'pipe', 'pipe', 'pipe'],
       })
       : spawn('/bin/sh', [], { cwd: t.cwd, env: shellEnv(), detached: true, stdio: ['pipe', 'pipe', 'pipe'] });
@@ -299,7 +304,9 @@ export function registerShellRoutes(router, ctx) {
   router.get('/api/v1/terminals/:id/replay', (req, res, { params }) => {
     guardTerminals();
     const t = shell.terminalOf(store.projectOf(req), params.id);
-    return { meta: { pty: t.pty, cwd: t.cwd, status: t.status, label: t.label }, output: t.output.toString('utf8') };
+    // seq: the last stream record the output includes, so a client that joined the stream first knows
+    // which of its waiting records are newer.
+    return { meta: { pty: t.pty, cwd: t.cwd, status: t.status, label: t.label, seq: t.seq }, output: t.output.toString('utf8') };
   });
   router.post('/api/v1/terminals/:id/close', (req, res, { params }) => {
     guardTerminals();
