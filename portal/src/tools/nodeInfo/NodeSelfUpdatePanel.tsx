@@ -101,7 +101,12 @@ export function NodeSelfUpdatePanel({ client, projectId, currentVersion, onClose
         onPhase: (next, detail) => {
           if (!live.current) return;
           setPhase(next);
-          if (detail?.version) setMessage(`已更新到 v${detail.version}`);
+          if (detail?.version) {
+            const version = detail.version;
+            setMessage(`已更新到 v${version}`);
+            // The node now runs the new version; the panel says so rather than the one it left.
+            setState((s) => (s ? { ...s, currentVersion: version } : s));
+          }
           else if (detail?.timeout) setMessage(labels.nuRestartTimeout);
           else if (detail?.error) setMessage(detail.error);
         },
