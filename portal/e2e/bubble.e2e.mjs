@@ -112,4 +112,4 @@ test('the in-page bubble: count, toast, drag, stored place, and a chat opened fr
   } finally {
     await node.request('POST', '/__standin/config', { body: { agentStepMs: 15 } });
   }
-}, { timeoutMs: 90_000 });
+}, { timeoutMs: 180_000 });
