@@ -315,7 +315,7 @@ async function everyCommand(t, viewport, options = {}) {
   });
   assertEqual(chosen, { name: commands.at(-3).name, inSight: true }, 'the entry chosen with the arrows');
   await page.keyboard.press('Enter');
-  await page.waitForSelector('[role="dialog"].cq-projects-dialog');
+  await page.waitForSelector('[role="dialog"].cq-project-manager');
   await page.keyboard.press('Escape');
   await page.waitForSelector('[role="dialog"]', { state: 'detached' });
 
