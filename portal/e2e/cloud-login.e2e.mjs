@@ -1,12 +1,14 @@
 // Signing up, out and in against a stand-in Hub that serves the app itself, as the Hub does in a browser:
 // registration by SMS code, sign-out through the account menu, sign-in by SMS code with the remembered
-// phone, and the workspace page with the device the Hub keeps for the new account. Screenshots of the
-// sign-in and workspace pages (light and dark, wide and narrow) go to test-results/cloud/.
+// phone, and the workspace page with the device the Hub keeps for the new account. Then the desktop's way
+// in: from the welcome page to the sign-in page inside the frame, a Hub address refused, the stand-in Hub's
+// address accepted (requests through the local node's Hub proxy). Screenshots of the sign-in and workspace
+// pages (light and dark, wide and narrow) go to test-results/cloud/.
 
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startStandinHub } from '../../testing/standin-hub/index.js';
+import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
 import { assert, assertEqual, test } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -43,7 +45,7 @@ async function screenshots(page, name) {
   await page.setViewportSize({ width: 1280, height: 820 });
 }
 
-test('register by SMS code, sign out, sign in by code and see the account\'s device on the workspace page', async ({ browser }) => {
+test('register, sign out, sign in by code and see the device; the desktop signs in through its Hub address field', async ({ baseUrl, node, browser }) => {
   const hub = await startStandinHub({ staticDir: dist });
   try {
     const b = await browser({ viewport: { width: 1280, height: 820 } });
@@ -112,6 +114,27 @@ test('register by SMS code, sign out, sign in by code and see the account\'s dev
     await page.waitForFunction(() => location.pathname.startsWith('/fleets/'));
     const route = await page.evaluate(() => location.pathname);
     assert(/^\/fleets\/[^/]+\/nodes\/n_tester$/.test(route), `device route ${route}`);
+
+    // The desktop: the welcome page's cloud choice opens the sign-in page inside the frame.
+    const desk = await b.newPage();
+    await desk.addInitScript((g) => Object.assign(window, g), { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
+    await desk.goto(baseUrl + '/welcome');
+    await desk.click('.landing-choice >> text=Sign in to the cloud');
+    await desk.waitForSelector('.layout .topbar + .main [data-page="login"]');
+    assert(await desk.isVisible('.login-back'), 'a way back to the local console');
+    await desk.fill('input[name="hubUrl"]', 'hub.example.com');
+    await desk.fill('input[name="email"]', SEED_USERS.alice.email);
+    await desk.fill('input[name="password"]', SEED_USERS.alice.password);
+    await desk.click('.login-submit');
+    await desk.waitForSelector('.msg-err >> text=http://');
+    assert(!hub.requests.some((r) => r.path === '/api/hub/auth/login' && r.body?.includes('alice')), 'nothing sent for a refused address');
+    await desk.screenshot({ path: path.join(shots, 'login-desktop-frame.png') });
+    await desk.fill('input[name="hubUrl"]', hub.url + '/');
+    await desk.click('.login-submit');
+    await desk.waitForSelector('[data-page="workspace"] .ws-tiles');
+    const session = await desk.evaluate(() => JSON.parse(localStorage.getItem('vyagent.portal.account')));
+    assertEqual([session.baseUrl, session.account], [hub.url, SEED_USERS.alice.email], 'the session is kept for the chosen Hub');
+    assert(hub.requests.some((r) => r.path === '/api/hub/auth/login'), 'the sign-in reached the chosen Hub');
   } finally {
     await hub.stop();
   }

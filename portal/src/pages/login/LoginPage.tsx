@@ -298,7 +298,8 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
               label={t('login.hubUrl')}
               hint={t('login.hubUrlHint')}
               name="hubUrl"
-              type="url"
+              inputMode="url"
+              spellCheck={false}
               autoComplete="off"
               placeholder={PUBLIC_HUB_URL}
               value={hubUrl}
