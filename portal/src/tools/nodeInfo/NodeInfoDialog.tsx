@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { useErrorText } from '../../i18n';
 import { useLabels } from '../../ui/labels';
@@ -86,25 +86,43 @@ export function NodeInfoDialog(props: NodeInfoDialogProps) {
   }, [client, projectId, errorText]);
   useEffect(readHost, [readHost]);
 
-  // Chats open in the console, which lies under this dialog: close it first.
-  const openSession = props.onOpenSession
-    ? (id: string) => {
-        close();
-        props.onOpenSession!(id);
-      }
-    : undefined;
-  const openSessionInProject = props.onOpenSessionInProject
-    ? (p: string, id: string) => {
-        close();
-        props.onOpenSessionInProject!(p, id);
-      }
-    : undefined;
-  const newSession = props.onNewSession
-    ? () => {
-        close();
-        props.onNewSession!();
-      }
-    : undefined;
+  // Chats open in the console, which lies under this dialog: close it first. The callbacks keep their
+  // identity while the dialog lives, so the overview does not redraw for every render of the host.
+  const latest = useRef(props);
+  latest.current = props;
+  const hasOpen = Boolean(props.onOpenSession);
+  const hasOpenIn = Boolean(props.onOpenSessionInProject);
+  const hasNew = Boolean(props.onNewSession);
+  const openSession = useMemo(
+    () =>
+      hasOpen
+        ? (id: string) => {
+            latest.current.onClose?.();
+            latest.current.onOpenSession?.(id);
+          }
+        : undefined,
+    [hasOpen],
+  );
+  const openSessionInProject = useMemo(
+    () =>
+      hasOpenIn
+        ? (p: string, id: string) => {
+            latest.current.onClose?.();
+            latest.current.onOpenSessionInProject?.(p, id);
+          }
+        : undefined,
+    [hasOpenIn],
+  );
+  const newSession = useMemo(
+    () =>
+      hasNew
+        ? () => {
+            latest.current.onClose?.();
+            latest.current.onNewSession?.();
+          }
+        : undefined,
+    [hasNew],
+  );
 
   const shownName = label || host?.hostname || '节点';
   const title = `${labels.nodeInfo} · ${shownName}${isLocal ? '（本地）' : ''}`;

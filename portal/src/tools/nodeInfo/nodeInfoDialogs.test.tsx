@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { NodeClient, NodeNotification } from '../../lib/node';
 import { DEFAULT_CONSOLE_LABELS as L } from '../../ui/labels';
 import { renderZh } from '../../ui/widgets/testUtils';
+import { NodeMonitor } from './NodeMonitor';
 import { NodeOverview } from './NodeOverview';
 import { NodeSelfUpdatePanel } from './NodeSelfUpdatePanel';
 import { NodeUsageDialog } from './NodeUsageDialog';
@@ -119,5 +120,53 @@ describe('NodeUsageDialog', () => {
     await waitFor(() => expect(screen.getByTestId('usage-pager').textContent).toContain('101–120 / 120'));
     expect(screen.getByTestId('usage-pager').textContent).toContain('3 / 3');
     expect(records.mock.calls.at(-1)![0]).toMatchObject({ offset: 100 });
+  });
+});
+
+describe('NodeMonitor', () => {
+  const host = {
+    hostname: 'box',
+    platform: 'linux',
+    arch: 'x64',
+    version: '1.2.3',
+    disk: null,
+    network: [{ name: 'lo', address: '127.0.0.1', family: 'IPv4', internal: true }],
+    sessions: { total: 0, running: 0, waiting: 0, items: [] },
+  };
+
+  it('moves only to another group, keeps a failed move open with its message, renames only a changed name', async () => {
+    const onMoveGroup = vi.fn(async (id: string) => {
+      if (id === 'g3') throw new Error('no room in that group');
+    });
+    const onRename = vi.fn();
+    const onMoved = vi.fn();
+    const groups = [
+      { id: 'g1', name: 'Home' },
+      { id: 'g2', name: 'Lab' },
+      { id: 'g3', name: 'Full' },
+    ];
+    renderZh(
+      <NodeMonitor host={host} error="" label="Box" groups={groups} groupId="g1" onMoveGroup={onMoveGroup} onRename={onRename} onOpenUsage={() => {}} onOpenUpdate={() => {}} onMoved={onMoved} />,
+    );
+    // No disk and only internal interfaces: dashes, an empty storage table.
+    expect(screen.getByText('1 个接口').parentElement!.querySelector('b')!.textContent).toBe('-');
+    expect(screen.getByTestId('node-disks').querySelectorAll('tbody tr').length).toBe(0);
+
+    const move = () => document.querySelector<HTMLButtonElement>('[data-action="move-group"]')!;
+    const select = screen.getByLabelText(L.niGroup) as HTMLSelectElement;
+    expect(move().disabled).toBe(true);
+    fireEvent.change(select, { target: { value: 'g3' } });
+    fireEvent.click(move());
+    expect((await screen.findByRole('alert')).textContent).toBe('no room in that group');
+    expect(onMoved).not.toHaveBeenCalled();
+    fireEvent.change(select, { target: { value: 'g2' } });
+    fireEvent.click(move());
+    await waitFor(() => expect(onMoved).toHaveBeenCalledTimes(1));
+    expect(onMoveGroup.mock.calls.map((c) => c[0])).toEqual(['g3', 'g2']);
+
+    fireEvent.click(document.querySelector('[data-action="node-rename"]')!);
+    fireEvent.click(await screen.findByText(L.save));
+    await waitFor(() => expect(document.querySelector('.cq-modal-prompt')).toBeNull());
+    expect(onRename).not.toHaveBeenCalled();
   });
 });
