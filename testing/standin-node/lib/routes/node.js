@@ -225,7 +225,9 @@ export function registerNodeRoutes(router, ctx) {
     requireObject(body);
     const llm = ctx.node.llm;
     if (body.providers !== undefined) llm.providers = acceptProviders(llm.providers, body.providers);
-    if (body.defaultProviderId !== undefined) {
+    // null: no default (the panel sends it once its last row is gone).
+    if (body.defaultProviderId === null) llm.defaultProviderId = '';
+    else if (body.defaultProviderId !== undefined) {
       if (!llm.providers.some((p) => p.id === body.defaultProviderId)) {
         throw badRequest(`unknown provider: ${body.defaultProviderId}`);
       }
