@@ -221,7 +221,7 @@ export function NodeMonitor(props: NodeMonitorProps) {
                   <td className="cq-align-right">{formatBytesCell(num(d.total))}</td>
                   <td className="cq-align-right">{formatBytesCell(Math.max(0, num(d.total) - num(d.free)))}</td>
                   <td className="cq-align-right">{formatBytesCell(num(d.free))}</td>
-                  <td>
+                  <td className="cq-ni-nowrap">
                     <span className="cq-ni-meter">
                       <span style={{ width: `${Math.min(100, Math.max(0, pct))}%` }} />
                     </span>{' '}
