@@ -2,6 +2,8 @@
 
 import { registerNodeTransport } from '../createNodeClient';
 import { createGatewayNodeClient } from './createGatewayNodeClient';
+// Remote nodes' file links try a peer-to-peer download first.
+import '../p2p';
 
 registerNodeTransport('gateway', createGatewayNodeClient);
 
