@@ -1,5 +1,5 @@
-import { memo, useMemo, type ReactNode } from 'react';
-import { parseUnifiedDiff, splitRows, type DiffFile, type DiffLine } from './diff';
+import { memo, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { parseUnifiedDiff, splitRows, type DiffFile, type DiffLine, type SplitRow } from './diff';
 import './git.css';
 
 export interface DiffViewProps {
@@ -32,10 +32,11 @@ function markedText(line: DiffLine): ReactNode {
 
 const visible = (line: DiffLine, hideFileMeta: boolean) => !(hideFileMeta && line.kind === 'meta' && !line.text.startsWith('\\'));
 
-function UnifiedRows({ file, hideFileMeta }: { file: DiffFile; hideFileMeta: boolean }) {
+function UnifiedRows({ file, shown, hideFileMeta }: { file: DiffFile; shown: number; hideFileMeta: boolean }) {
+  const lines = shown < file.lines.length ? file.lines.slice(0, shown) : file.lines;
   return (
     <>
-      {file.lines.map((line, i) =>
+      {lines.map((line, i) =>
         !visible(line, hideFileMeta) ? null : line.kind === 'hunk' || line.kind === 'meta' ? (
           <div key={i} className={'cq-diff-row ' + ROW_CLASS[line.kind]}>
             <span className="cq-diff-no" />
@@ -68,8 +69,8 @@ function SplitCell({ line, side }: { line: DiffLine | null; side: 'old' | 'new' 
   );
 }
 
-function SplitRows({ file, hideFileMeta }: { file: DiffFile; hideFileMeta: boolean }) {
-  const rows = useMemo(() => splitRows(file), [file]);
+function SplitRows({ rows: all, shown, hideFileMeta }: { rows: SplitRow[]; shown: number; hideFileMeta: boolean }) {
+  const rows = shown < all.length ? all.slice(0, shown) : all;
   return (
     <>
       {rows.map((row, i) =>
@@ -99,33 +100,71 @@ function Counts({ added, removed }: { added: number; removed: number }) {
   );
 }
 
+// A long diff is drawn in steps: the first rows at once, the rest a batch per frame, so opening a
+// 50,000-line diff never freezes the page; rows already drawn are kept as they are.
+export const FIRST_ROWS = 1500;
+const ROWS_PER_STEP = 3000;
+
+const FileBlock = memo(function FileBlock({
+  file,
+  rows,
+  shown,
+  many,
+  hideFileMeta,
+}: {
+  file: DiffFile;
+  rows: SplitRow[] | null;
+  shown: number;
+  many: boolean;
+  hideFileMeta: boolean;
+}) {
+  return (
+    <div className="cq-diff-file" data-path={file.path}>
+      {many && !hideFileMeta && (
+        <div className="cq-diff-file-head">
+          <span className="cq-diff-file-path">{file.path || '—'}</span>
+          <Counts added={file.added} removed={file.removed} />
+        </div>
+      )}
+      <div className="cq-diff-body">
+        {rows ? <SplitRows rows={rows} shown={shown} hideFileMeta={hideFileMeta} /> : <UnifiedRows file={file} shown={shown} hideFileMeta={hideFileMeta} />}
+      </div>
+    </div>
+  );
+});
+
 /** A unified diff shown unified or side by side. */
 export const DiffView = memo(function DiffView({ diff, layout, hideFileMeta = false }: DiffViewProps) {
   const files = useMemo(() => parseUnifiedDiff(diff), [diff]);
   const split = layout === 'split';
+  const rows = useMemo(() => (split ? files.map((f) => splitRows(f)) : null), [files, split]);
+  const total = rows ? rows.reduce((n, r) => n + r.length, 0) : files.reduce((n, f) => n + f.lines.length, 0);
+  const [budget, setBudget] = useState(FIRST_ROWS);
+  useEffect(() => setBudget(FIRST_ROWS), [files, split]);
+  useEffect(() => {
+    if (budget >= total) return;
+    const frame = requestAnimationFrame(() => setBudget((b) => b + ROWS_PER_STEP));
+    return () => cancelAnimationFrame(frame);
+  }, [budget, total]);
+
   const many = files.length > 1;
   const added = many ? files.reduce((n, f) => n + f.added, 0) : 0;
   const removed = many ? files.reduce((n, f) => n + f.removed, 0) : 0;
+  let left = budget;
   return (
-    <div className={'cq-diff' + (split ? ' cq-diff-split' : ' cq-diff-unified')} data-testid="diff-view">
+    <div className={'cq-diff' + (split ? ' cq-diff-split' : ' cq-diff-unified')} data-testid="diff-view" data-complete={budget >= total ? 'true' : 'false'}>
       {many && (
         <div className="cq-diff-summary">
           <Counts added={added} removed={removed} />
         </div>
       )}
-      {files.map((file, i) => (
-        <div key={i} className="cq-diff-file" data-path={file.path}>
-          {many && !hideFileMeta && (
-            <div className="cq-diff-file-head">
-              <span className="cq-diff-file-path">{file.path || '—'}</span>
-              <Counts added={file.added} removed={file.removed} />
-            </div>
-          )}
-          <div className="cq-diff-body">
-            {split ? <SplitRows file={file} hideFileMeta={hideFileMeta} /> : <UnifiedRows file={file} hideFileMeta={hideFileMeta} />}
-          </div>
-        </div>
-      ))}
+      {files.map((file, i) => {
+        if (left <= 0) return null;
+        const count = rows ? rows[i].length : file.lines.length;
+        const shown = Math.min(count, left);
+        left -= count;
+        return <FileBlock key={i} file={file} rows={rows ? rows[i] : null} shown={shown} many={many} hideFileMeta={hideFileMeta} />;
+      })}
     </div>
   );
 });

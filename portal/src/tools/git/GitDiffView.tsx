@@ -52,11 +52,11 @@ export function GitDiffView({ client, projectId, path, repoPath = '', maximized 
         <span className="cq-git-view-title" title={path}>
           {path}
         </span>
-        <button type="button" className={'cq-btn cq-small' + (layout === 'inline' ? ' cq-git-toggle-on' : '')} onClick={() => setLayout('inline')} title={labels.gitLayoutInline} data-layout="inline">
-          <Icon name="diffInline" size={14} /> {labels.gitLayoutInline}
+        <button type="button" className={'cq-btn cq-small' + (layout === 'inline' ? ' cq-git-toggle-on' : '')} onClick={() => setLayout('inline')} title={labels.gitLayoutInline} aria-label={labels.gitLayoutInline} data-layout="inline">
+          <Icon name="diffInline" size={14} /> <span className="cq-git-btn-text">{labels.gitLayoutInline}</span>
         </button>
-        <button type="button" className={'cq-btn cq-small' + (layout === 'split' ? ' cq-git-toggle-on' : '')} onClick={() => setLayout('split')} title={labels.gitLayoutSplit} data-layout="split">
-          <Icon name="diffSplit" size={14} /> {labels.gitLayoutSplit}
+        <button type="button" className={'cq-btn cq-small' + (layout === 'split' ? ' cq-git-toggle-on' : '')} onClick={() => setLayout('split')} title={labels.gitLayoutSplit} aria-label={labels.gitLayoutSplit} data-layout="split">
+          <Icon name="diffSplit" size={14} /> <span className="cq-git-btn-text">{labels.gitLayoutSplit}</span>
         </button>
         <button type="button" className={'cq-btn cq-small' + (staged ? ' cq-git-toggle-on' : '')} aria-pressed={staged} onClick={() => setStaged((v) => !v)} data-action="staged">
           {staged ? '✓ ' : ''}

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { createElement } from 'react';
 import { lineMarks, parseUnifiedDiff, splitRows } from './diff';
-import { DiffView } from './DiffView';
+import { render, waitFor } from '@testing-library/react';
+import { DiffView, FIRST_ROWS } from './DiffView';
 import { chooseRepo, commitStatusWord, isNodeTooOld, opOutcome } from './gitModel';
 
 const NEW_FILE = `diff --git a/src/new.ts b/src/new.ts
@@ -143,6 +144,18 @@ describe('DiffView', () => {
       expect(html).not.toContain('<img');
       expect(html.replace(/<\/?(div|span|mark)[^>]*>/g, '')).toContain('&lt;img src=x onerror=alert(1)&gt;');
     }
+  });
+});
+
+describe('a long diff', () => {
+  it('shows its first rows at once and every row soon after', async () => {
+    const body = Array.from({ length: 5000 }, (_, i) => `+line ${i}`).join('\n');
+    const { container } = render(createElement(DiffView, { diff: `--- /dev/null\n+++ b/big.txt\n@@ -0,0 +1,5000 @@\n${body}\n` }));
+    const rows = () => container.querySelectorAll('.cq-diff-row').length;
+    expect(rows()).toBe(FIRST_ROWS);
+    await waitFor(() => expect(container.querySelector('[data-complete="true"]')).not.toBeNull());
+    expect(rows()).toBe(5003);
+    expect(container.querySelectorAll('.cq-diff-row')[5002].textContent).toContain('line 4999');
   });
 });
 
