@@ -167,8 +167,9 @@ test('a page without a chat gets the node\'s notifications while a chat runs els
   await b.context.addInitScript((g) => Object.assign(window, g), { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
   const feed = await b.newPage();
   await feed.goto(`${baseUrl}/local`);
-  await feed.waitForSelector('[data-testid="node-notifications"]', { state: 'attached' });
+  await feed.waitForSelector('[data-testid="start-screen"]');
   await until('the notification stream', async () => (await node.request('GET', '/__standin/info')).body.data.streams.notifications >= 1);
   await node.request('POST', `/api/v1/sessions/${sessionId}/turns`, { body: { input: 'hello [plain]' }, headers });
-  await feed.waitForSelector(`[data-testid="node-notifications"] li[data-kind="turn_completed"][data-session="${sessionId}"]`);
+  // The start screen has no chat in front: the finished turn comes as a notice of that chat.
+  await feed.waitForSelector(`.cq-cn[data-kind="turn_completed"][data-session="${sessionId}"]`);
 });

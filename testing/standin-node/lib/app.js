@@ -20,6 +20,7 @@ import { registerGitRoutes } from './routes/git.js';
 import { registerSessionRoutes } from './routes/sessions.js';
 import { registerStreamRoutes } from './routes/streams.js';
 import { registerControlRoutes } from './routes/control.js';
+import { registerModelStateRoutes } from './routes/model-state.js';
 
 // The desktop's pages come from the custom scheme origin; browser tests serve the app
 // from http://localhost or 127.0.0.1 on any port. No other origin (in particular not
@@ -130,6 +131,7 @@ export function createApp(config, { version, keys }) {
   registerSessionRoutes(router, ctx);
   registerStreamRoutes(router, ctx);
   registerControlRoutes(router, ctx);
+  registerModelStateRoutes(router, ctx);
 
   const opts = () => ({ chunked: knobs.chunked });
 

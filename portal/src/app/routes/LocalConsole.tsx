@@ -5,7 +5,6 @@ import { useMemo, useState } from 'react';
 import { getLocalNode, localNodeStartError } from '../../lib/desktop';
 import { createNodeClient, type NodeClientOptions } from '../../lib/node';
 import { LocalChatConsole } from '../../console/LocalChatConsole';
-import { LocalConsolePlaceholder } from '../placeholders/LocalConsolePlaceholder';
 import type { ConsoleNav } from '../../context/router';
 import { NoLocalNode } from './NoLocalNode';
 
@@ -27,7 +26,6 @@ export function LocalConsole({ node, nav, onNavChange, onBack, onOpenCloudAccoun
   // One client (and so one shared event stream) per node address and key.
   const client = useMemo(() => (options ? createNodeClient(options) : null), [endpoint, key]);
   if (!client) return <NoLocalNode onFound={setFound} />;
-  // The console frame; the stand-in's notification list stays below it until the console shows notices.
   return (
     <LocalChatConsole
       client={client}
@@ -36,7 +34,6 @@ export function LocalConsole({ node, nav, onNavChange, onBack, onOpenCloudAccoun
       onBack={onBack}
       onOpenCloudAccount={onOpenCloudAccount}
       cloudLoggedIn={cloudLoggedIn}
-      fallback={<LocalConsolePlaceholder client={client} nav={nav} />}
     />
   );
 }

@@ -4,6 +4,8 @@ import { Icon } from '../../ui/widgets/Icon';
 import { StatusDot } from '../../ui/widgets/StatusDot';
 import { Tooltip } from '../../ui/widgets/Tooltip';
 import { sessionStatusLabel } from '../../ui/common/sessionStatusLabel';
+import { DropdownMenu } from '../../ui/markdown';
+import type { ChromeAction } from '../chrome/consoleChromeMenu';
 import type { SessionState } from '../session/records';
 
 export interface ChatHeaderProps {
@@ -18,6 +20,8 @@ export interface ChatHeaderProps {
   onOpenSwitcher?: () => void;
   /** Opens the chat's details (turns, tools, event log). */
   onOpenDetails?: () => void;
+  /** The entries of the header's "more" menu. */
+  moreActions?: readonly ChromeAction[];
 }
 
 export const ChatHeader = memo(function ChatHeader(props: ChatHeaderProps) {
@@ -67,6 +71,13 @@ export const ChatHeader = memo(function ChatHeader(props: ChatHeaderProps) {
           <Icon name={props.fullscreen ? 'collapse' : 'expand'} size={13} />
           {props.fullscreen ? labels.chatFullscreenExit : labels.chatFullscreen}
         </button>
+      )}
+      {props.moreActions && props.moreActions.length > 0 && (
+        <DropdownMenu
+          title={labels.more}
+          triggerClassName="cq-chat-more"
+          items={props.moreActions.map((a) => ({ label: a.label, icon: a.icon, onClick: a.onSelect }))}
+        />
       )}
     </header>
   );

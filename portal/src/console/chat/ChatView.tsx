@@ -12,6 +12,7 @@ import type { ComposerProps } from './composerContract';
 import { PlainComposer } from './PlainComposer';
 import { QuestionCard } from './QuestionCard';
 import { ChatDetails } from '../details';
+import type { ChromeAction } from '../chrome/consoleChromeMenu';
 import { TimelineList } from './rows/TimelineList';
 import { RunStatusBar } from './RunStatusBar';
 import { ShellTasksPanel } from './ShellTasksPanel';
@@ -43,7 +44,13 @@ export interface ChatViewProps {
   onOpenSettings?: () => void;
   onOpenProjects?: () => void;
   onOpenCloudAccount?: () => void;
-  onOpenSwitcher?: () => void;
+  /** Opens the quick switcher; the view hands it its own actions (the details). */
+  onOpenSwitcher?: (extra: readonly ChromeAction[]) => void;
+  /** The view's own actions, for the console's chrome. */
+  onExtraActions?: (actions: readonly ChromeAction[]) => void;
+  /** Display names of the actors of a shared node and this user's own actor, for the turn details. */
+  actorNames?: Readonly<Record<string, string>>;
+  selfActorId?: string;
   /** Time of the last finished top-up. */
   topupDoneAt?: number | null;
   /** Changes when the model configuration may have changed. */
@@ -79,6 +86,15 @@ export function ChatView(props: ChatViewProps) {
   });
   const [fullscreen, setFullscreen] = useState(false);
   const [detailsOpen, setDetailsOpen] = useState(false);
+  // The view's own action, offered in the header's "more" menu, the switcher and the console's chrome.
+  const extraActions = useMemo<readonly ChromeAction[]>(
+    () => [{ id: 'details', label: labels.sessionDetails, icon: 'activity', onSelect: () => setDetailsOpen(true) }],
+    [labels.sessionDetails],
+  );
+  const { onExtraActions } = props;
+  useEffect(() => {
+    if (active) onExtraActions?.(extraActions);
+  }, [active, extraActions, onExtraActions]);
   const [seed, setSeed] = useState<{ id: number; text: string } | null>(null);
   const [topupBanner, setTopupBanner] = useState(false);
   // The side the to-do panel keeps for itself: the timeline leaves it free.
@@ -171,8 +187,9 @@ export function ChatView(props: ChatViewProps) {
           canFullscreen={!chat.empty}
           onToggleFullscreen={() => setFullscreen((v) => !v)}
           onBack={props.onBack}
-          onOpenSwitcher={props.onOpenSwitcher}
+          onOpenSwitcher={props.onOpenSwitcher ? () => props.onOpenSwitcher!(extraActions) : undefined}
           onOpenDetails={() => setDetailsOpen(true)}
+          moreActions={extraActions}
         />
       )}
       {chat.modelMissing && <ModelGuide onOpenCloudAccount={props.onOpenCloudAccount} onOpenLlmSettings={props.onOpenLlmSettings} />}
@@ -303,7 +320,16 @@ export function ChatView(props: ChatViewProps) {
       )}
       {ownBalance.node}
       {detailsOpen && (
-        <ChatDetails client={client} projectId={projectId} sessionId={sessionId} events={stream.events} onClose={() => setDetailsOpen(false)} onOpenFile={props.onOpenFile ? onOpenFile : undefined} />
+        <ChatDetails
+          client={client}
+          projectId={projectId}
+          sessionId={sessionId}
+          events={stream.events}
+          actorNames={props.actorNames}
+          selfActorId={props.selfActorId}
+          onClose={() => setDetailsOpen(false)}
+          onOpenFile={props.onOpenFile ? onOpenFile : undefined}
+        />
       )}
       {loading && (
         <div className="cq-loading-veil">

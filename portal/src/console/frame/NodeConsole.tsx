@@ -81,6 +81,8 @@ export interface NodeConsoleProps {
   headerExtra?: ReactNode;
   /** Opens the quick switcher with the console's current chrome. */
   onOpenSwitcher?: (chrome: ConsoleChrome) => void;
+  /** A chat came to the front (the host records it among the recent chats). */
+  onChatShown?: (chat: { projectId: string; projectName: string; sessionId: string; sessionName: string | null }) => void;
   /** The chat input; the chat view's plain input when absent. */
   composer?: ComponentType<ComposerProps>;
 }
@@ -380,6 +382,19 @@ function ConsoleFrame(props: NodeConsoleProps) {
   const entryOf = (id: string) => sessions.find((s) => s.sessionId === id);
   const activeChat = active?.kind === 'session' ? active.ref : null;
   const notices = useConsoleNotices({ client, projectId, sessions, activeTab: active, onOpenChat: openChat, onSessionsChanged: () => void loadSessions() });
+  // Each chat that comes to the front is reported once the list is loaded.
+  const shownChat = useRef<string | null>(null);
+  const { onChatShown } = props;
+  useEffect(() => {
+    if (!activeChat || !projectId || !sessionsLoaded) return;
+    const name = sessions.find((s) => s.sessionId === activeChat)?.name;
+    // Named later (the agent names a new chat), it is reported again with its name.
+    const key = projectId + '\n' + activeChat + '\n' + (name ?? '');
+    if (shownChat.current === key) return;
+    shownChat.current = key;
+    onChatShown?.({ projectId, projectName, sessionId: activeChat, sessionName: name ? name : null });
+  }, [activeChat, projectId, projectName, sessionsLoaded, sessions, onChatShown]);
+
   const listAttention = useMemo(
     () => new Set(sessions.filter((s) => needsAttention(s.status, s.sessionId === activeChat) || notices.attention.has(s.sessionId)).map((s) => s.sessionId)),
     [sessions, activeChat, notices.attention],
@@ -559,14 +574,17 @@ function ConsoleFrame(props: NodeConsoleProps) {
     onNewSession: () => void newChat(),
   });
 
-  // Chrome and header for the host.
+  // Chrome and header for the host: the console's actions, then those the chat in front adds.
+  const [viewActions, setViewActions] = useState<{ tabId: string; actions: readonly ChromeAction[] } | null>(null);
+  const frontActions = viewActions && viewActions.tabId === list.activeId ? viewActions.actions : null;
   const actions: ChromeAction[] = useMemo(
     () => [
       { id: 'new-session', label: labels.newSession, icon: 'plus', onSelect: () => void newChat() },
       ...panels.map((id) => ({ id, label: labels[PANEL_LABEL[id]], icon: PANEL_ICON[id], active: id === panel && view === 'panel', onSelect: () => choosePanel(id) })),
+      ...(frontActions ?? []),
     ],
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [labels, panels.join(','), panel, view, newChat],
+    [labels, panels.join(','), panel, view, newChat, frontActions],
   );
   const chromeRef = useRef<ConsoleChrome | null>(null);
   useEffect(() => {
@@ -678,7 +696,9 @@ function ConsoleFrame(props: NodeConsoleProps) {
     // On a narrow screen with no tab open the side panel shows rather than an empty main area.
     const narrowView = narrow && !active ? 'panel' : view;
     const showPanel = panelOpen && panel !== null && !bare && (!narrow || narrowView === 'panel');
-    const showMain = !narrow || view === 'main' || !showPanel;
+    // A narrow screen shows one of the two: without a tab the chat list is the console's home, and the
+    // start screen shows once the list is closed.
+    const showMain = !narrow || !showPanel || (view === 'main' && active !== null);
     main = (
       <div ref={workbenchRef} className={'cq-workbench' + (narrow ? ' cq-narrow' : '')}>
         {!chromeMode && !bare && (
@@ -795,6 +815,9 @@ function ConsoleFrame(props: NodeConsoleProps) {
                         immersive={immersive}
                         onBack={immersive ? showPanelView : undefined}
                         onOpenSwitcher={props.onOpenSwitcher ? () => chromeRef.current && props.onOpenSwitcher!(chromeRef.current) : undefined}
+                        onExtraActions={(extra) => setViewActions((v) => (v?.tabId === tab.id && v.actions === extra ? v : { tabId: tab.id, actions: extra }))}
+                        actorNames={props.actorNames}
+                        selfActorId={props.selfActorId}
                         composer={props.composer}
                         pastedFiles={notices.handoff?.target === tab.id ? notices.handoff.files : null}
                         onPastedFilesConsumed={notices.consumeHandoff}
