@@ -20,7 +20,7 @@ const base: FleetNode = {
   sessions: [],
 };
 
-function card(props: Partial<NodeCardProps> & { node?: Partial<FleetNode> } = {}) {
+function card(props: Omit<Partial<NodeCardProps>, 'node'> & { node?: Partial<FleetNode> } = {}) {
   const { node, ...rest } = props;
   render(
     <I18nProvider>
@@ -56,7 +56,7 @@ describe('NodeCard content', () => {
     ['waiting and errors only above 0', { node: { totals: { projects: 0, running: 1, waiting: 2 } }, stats: { error: 2 } }, ['Projects 0', 'running 1', 'waiting 2', 'Error 2']],
     ['no error chip without stats', { node: { totals: { projects: 0, running: 0, waiting: 0 } } }, ['Projects 0', 'running 0']],
   ])('%s', (_name, props, expected) => {
-    card(props as Partial<NodeCardProps>);
+    card(props as Parameters<typeof card>[0]);
     expect(chips()).toEqual(expected);
   });
 
