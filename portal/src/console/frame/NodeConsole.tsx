@@ -575,16 +575,26 @@ function ConsoleFrame(props: NodeConsoleProps) {
   });
 
   // Chrome and header for the host: the console's actions, then those the chat in front adds.
+  // The dialogs' openers change with every render; the actions reach them through a reference.
+  const openProjectsRef = useRef(dialogs.openProjects);
+  openProjectsRef.current = dialogs.openProjects;
   const [viewActions, setViewActions] = useState<{ tabId: string; actions: readonly ChromeAction[] } | null>(null);
   const frontActions = viewActions && viewActions.tabId === list.activeId ? viewActions.actions : null;
   const actions: ChromeAction[] = useMemo(
     () => [
       { id: 'new-session', label: labels.newSession, icon: 'plus', onSelect: () => void newChat() },
+      // Without the header, the node and its projects are reached from the menu.
+      ...(chromeMode
+        ? [
+            { id: 'node-info', label: labels.nodeInfo, icon: 'server', onSelect: () => nodeInfo.open() },
+            { id: 'manage-projects', label: labels.manageProjects, icon: 'folder', onSelect: () => openProjectsRef.current() },
+          ]
+        : []),
       ...panels.map((id) => ({ id, label: labels[PANEL_LABEL[id]], icon: PANEL_ICON[id], active: id === panel && view === 'panel', onSelect: () => choosePanel(id) })),
       ...(frontActions ?? []),
     ],
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [labels, panels.join(','), panel, view, newChat, frontActions],
+    [labels, panels.join(','), panel, view, newChat, frontActions, chromeMode, nodeInfo.open],
   );
   const chromeRef = useRef<ConsoleChrome | null>(null);
   useEffect(() => {
