@@ -98,6 +98,22 @@ test('node information: live overview, usage export, engine update to done and a
   assert(models.includes(`'=HYPERLINK("http://x")`), 'a formula is written as text');
   const ordinary = csv.split('\n').find((l) => l.includes(',veyra-chat,1000,200,'));
   assert(ordinary && !ordinary.includes('"'), `ordinary lines are unquoted: ${ordinary}`);
+
+  // Pricing: a new rate is saved upper-cased beside the node's own, and a dollar rate is dropped.
+  await page.click('[data-action="usage-pricing"]');
+  await page.waitForSelector('[data-testid="usage-pricing"] [data-rate-row="0"]');
+  for (const [code, value] of [['eur', '0.9'], ['usd', '1']]) {
+    await page.click('[data-action="add-rate"]');
+    const row = page.locator('[data-testid="usage-pricing"] [data-rate-row]').last();
+    await row.locator('input').nth(0).fill(code);
+    await row.locator('input').nth(1).fill(value);
+  }
+  await shot(page, 'pricing-light-1200');
+  await page.click('[data-action="pricing-save"]');
+  await page.waitForSelector('.cq-ni-saved');
+  assertEqual((await node.request('GET', '/api/v1/usage/pricing')).body.data.rate, { CNY: 7.2, EUR: 0.9 }, 'saved rates');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('[data-testid="usage-pricing"]', { state: 'detached' });
   await page.keyboard.press('Escape');
   await page.waitForSelector('[data-testid="node-usage"]', { state: 'detached' });
 
@@ -125,6 +141,10 @@ test('node information: live overview, usage export, engine update to done and a
   await page.waitForSelector('[data-testid="node-self-update"][data-phase="failed"]', { timeout: 60_000 });
   assert((await page.textContent('[data-testid="nu-message"]')).includes('checksum mismatch'), 'install error shown');
   await page.keyboard.press('Escape');
+
+  // The settings tab holds the node settings panel.
+  await page.click('.cq-ni-tab[data-tab="settings"]');
+  await page.waitForSelector('[data-testid="node-info"] [data-testid="node-settings"]');
 
   // Dark, at the main window's minimum width and narrow.
   await page.evaluate(() => localStorage.setItem('vyagent.portal.theme', 'dark'));
