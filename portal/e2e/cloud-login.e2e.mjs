@@ -24,7 +24,9 @@ async function sendCode(page) {
   const text = await page.waitForSelector('.msg-ok >> text=/debug/');
   const code = /(\d{6})/.exec(await text.textContent())?.[1];
   assert(code, 'the message carries the debug code');
-  assertEqual(await page.textContent('.code-send'), 'Resend in 60s', 'the resend wait');
+  // The wait counts down from 60 s; a busy machine may read it a second or two later.
+  assert(/^Resend in (60|5\d)s$/.test(await page.textContent('.code-send')), 'the resend wait');
+  assert(await page.isDisabled('.code-send'), 'no second send during the wait');
   return code;
 }
 
@@ -135,8 +137,10 @@ test('register, sign out, sign in by code and see the device; the desktop signs 
     const session = await desk.evaluate(() => JSON.parse(localStorage.getItem('vyagent.portal.account')));
     assertEqual([session.baseUrl, session.account], [hub.url, SEED_USERS.alice.email], 'the session is kept for the chosen Hub');
     assert(hub.requests.some((r) => r.path === '/api/hub/auth/login'), 'the sign-in reached the chosen Hub');
+    const proxied = (await node.request('GET', '/__standin/requests')).body.data;
+    assert(proxied.some((r) => r.path.startsWith('/hub-proxy/') && r.path.endsWith('/api/hub/auth/login')), 'through the local node');
   } finally {
     await hub.stop();
   }
   // A loaded machine can take seconds per page load; the cap only bounds how long a real failure takes.
-}, { timeoutMs: 120_000 });
+}, { timeoutMs: 180_000 });
