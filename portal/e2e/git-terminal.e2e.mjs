@@ -156,6 +156,25 @@ test('git panel and terminals against a real repository and shell', async (t) =>
     await until('the replay', async () => (await xtermText(page)).includes('hello-42'));
     await page.screenshot({ path: path.join(shots, 'terminal-light.png') });
 
+    // A node without pseudo-terminals: the view edits the line itself and sends it whole.
+    await node.request('POST', '/__standin/config', { body: { terminals: 'lines' } });
+    try {
+      await page.click('[data-action="new-terminal"]');
+      await page.waitForSelector('[data-testid="terminal-view"]:visible[data-state="ready"] .xterm-rows');
+      const visibleText = () => page.$eval('.cq-tab-content:not([hidden]) .xterm-rows', (el) => [...el.children].map((r) => r.textContent.replace(/\u00a0/g, ' ')).join('\n'));
+      const prompt = path.basename(path.dirname(repo)) + '/' + path.basename(repo) + ' $ ';
+      // The emulator's rows leave out trailing blanks.
+      await until('the line prompt', async () => (await visibleText()).includes(prompt.trimEnd()));
+      await page.click('.cq-tab-content:not([hidden]) [data-testid="terminal-host"]');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.type('echo 线-$((1+1))');
+      await page.keyboard.press('Enter');
+      await until('the line ran', async () => (await visibleText()).includes('线-2'));
+      assert((await visibleText()).startsWith(prompt + 'echo 线-$((1+1))'), 'backspace on an empty line kept the prompt');
+    } finally {
+      await node.request('POST', '/__standin/config', { body: { terminals: 'ok' } });
+    }
+
     // Narrow: the panel alone.
     await page.setViewportSize({ width: 390, height: 760 });
     await page.goto(`${baseUrl}/local/git/p/${P}/d/calc.js`);

@@ -10,7 +10,7 @@ import { useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
 import { AskAiDialog } from './AskAiDialog';
 import { ERASE_LINE, initialLineEditor, lineEditorInput, promptSequence, type LineEditorState } from './lineEditor';
-import { askAiText, base64Bytes, pickTheme, TERMINAL_THEMES } from './terminalModel';
+import { askAiText, base64Bytes, createOutputDecoder, pickTheme, recordOutput, TERMINAL_THEMES } from './terminalModel';
 import './terminal.css';
 
 export interface TerminalViewProps {
@@ -97,8 +97,9 @@ export default function TerminalView({ client, projectId, terminalId, label, act
     let pty = false;
     let cwd = '';
     let editor: LineEditorState = initialLineEditor();
-    // One decoder for the whole stream: a character whose bytes arrive in two records is kept whole.
-    const decoder = new TextDecoder('utf-8');
+    // One decoder for the whole stream: a character whose bytes arrive in two records is kept whole (with
+    // a pseudo-terminal the emulator's own decoder does the same with the bytes).
+    const decode = createOutputDecoder();
     const drawPrompt = () => {
       if (!pty) term.write(promptSequence(cwd, editor.line));
     };
@@ -155,17 +156,12 @@ export default function TerminalView({ client, projectId, terminalId, label, act
 
     const onRecord = (record: TerminalRecord) => {
       if (record.kind === 'data') {
-        let text = '';
-        try {
-          text = decoder.decode(base64Bytes(String(record.data ?? '')), { stream: true });
-        } catch {
-          text = '';
-        }
+        const out = recordOutput(String(record.data ?? ''), pty, decode);
         setState('ready');
-        if (!text) return;
-        if (pty) term.write(text);
+        if (out.length === 0) return;
+        if (typeof out !== 'string') term.write(out);
         else {
-          writeAbovePrompt(text);
+          writeAbovePrompt(out);
           drawPrompt();
         }
       } else if (record.kind === 'opened') setState('ready');

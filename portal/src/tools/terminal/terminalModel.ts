@@ -23,6 +23,37 @@ export function base64Bytes(b64: string): Uint8Array {
   return out;
 }
 
+/**
+ * Turns a terminal's Base64 records into text with one streaming decoder, so a character whose bytes are
+ * split between two records comes out whole with the second. A record that is no Base64 gives nothing.
+ */
+export function createOutputDecoder(): (b64: string) => string {
+  const decoder = new TextDecoder('utf-8');
+  return (b64) => {
+    let bytes: Uint8Array;
+    try {
+      bytes = base64Bytes(b64);
+    } catch {
+      return '';
+    }
+    return decoder.decode(bytes, { stream: true });
+  };
+}
+
+/**
+ * What a "data" record puts on the screen. With a pseudo-terminal the bytes go to the emulator as they
+ * are: its own decoder keeps a character split between records whole, and it takes bytes faster than
+ * text. The line editor needs text (to keep the prompt below the output), from the terminal's decoder.
+ */
+export function recordOutput(b64: string, pty: boolean, decode: (b64: string) => string): Uint8Array | string {
+  if (!pty) return decode(b64);
+  try {
+    return base64Bytes(b64);
+  } catch {
+    return '';
+  }
+}
+
 export const ASK_AI_LINES = 200;
 
 interface BufferLike {
