@@ -11,7 +11,7 @@ import { HubRealtimeGate } from './notify/HubRealtimeGate';
 import { NotifyProvider } from '../context/notify/NotifyProvider';
 import { OpenTargetListener } from '../bubble/web/OpenTargetListener';
 import { WebBubble } from '../bubble/web/WebBubble';
-import { UpdateDialog } from './placeholders/sideParts';
+import { UpdateDialog } from '../update';
 
 export function AppProviders() {
   return (

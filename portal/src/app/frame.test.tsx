@@ -167,7 +167,7 @@ describe('once-per-page start-up steps', () => {
 describe('provider stack and frame', () => {
   beforeEach(() => {
     vi.resetModules();
-    vi.doMock('./placeholders/sideParts', () => ({
+    vi.doMock('../update', () => ({
       UpdateDialog: () => <i data-testid="update-dialog" />,
     }));
     vi.doMock('../bubble/web/OpenTargetListener', () => ({ OpenTargetListener: () => <i data-testid="open-target" /> }));
@@ -175,7 +175,7 @@ describe('provider stack and frame', () => {
   });
 
   afterEach(() => {
-    vi.doUnmock('./placeholders/sideParts');
+    vi.doUnmock('../update');
     vi.doUnmock('../bubble/web/OpenTargetListener');
     vi.doUnmock('../bubble/web/WebBubble');
   });

@@ -85,7 +85,7 @@ export function AboutUpdates() {
     if (release) snoozeUpdate(release.version);
     setRelease(null);
     setProgress(null);
-    setInfo(t('desktop.upToDate'));
+    // Postponed is not up to date: the section simply offers the check again.
     void clearPendingUpdate();
   };
 
