@@ -1,0 +1,27 @@
+// The stand-in Hub as a process of its own, for tests of the real desktop program: listens on PORT (any
+// free port when absent), optionally serves the built web app from STATIC_DIR, prints
+// "standin-hub: listening on <url>", and ends when VYAGENT_PARENT_PID's process is gone or on a signal.
+
+import { startStandinHub } from './index.js';
+
+const port = Number(process.env.PORT ?? 0);
+const hub = await startStandinHub({ port, staticDir: process.env.STATIC_DIR || null });
+console.log('standin-hub: listening on ' + hub.url);
+
+const stop = async () => {
+  await hub.stop();
+  process.exit(0);
+};
+process.on('SIGTERM', stop);
+process.on('SIGINT', stop);
+
+const parent = Number(process.env.VYAGENT_PARENT_PID ?? 0);
+if (parent > 0) {
+  setInterval(() => {
+    try {
+      process.kill(parent, 0);
+    } catch {
+      void stop();
+    }
+  }, 1000);
+}
