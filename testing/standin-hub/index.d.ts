@@ -118,6 +118,8 @@ export interface NodeLinkOptions {
   host?: string;
   /** Makes a file_ticket file reachable at the Hub's /f link (pass the Hub's registerFileTicket). */
   publishFile?: (ticket: string, file: { bytes: Uint8Array; mime?: string; ttlMs?: number }) => void;
+  /** Answers peer-to-peer offers with a WebRTC peer; a function gives the test switches per offer. */
+  p2p?: true | (() => { stopAfter?: number; refuse?: boolean | string; silent?: boolean });
 }
 
 export interface NodeLink {
@@ -126,6 +128,8 @@ export interface NodeLink {
   /** Decoded CMD and TERMINAL frames the Hub sent, in order; `frame` names the frame type. */
   received: Array<{ frame: 'CMD' | 'TERMINAL'; [key: string]: any }>;
   readonly connections: number;
+  /** What the peer-to-peer side did; null without `p2p`. */
+  p2pStats: { offers: number; sessions: number; bytesServed: number; byes: number } | null;
   close(): Promise<void>;
 }
 

@@ -2,6 +2,7 @@ import { createServer } from 'node:http';
 import { WebSocketServer, WebSocket } from 'ws';
 import { parseSseText } from '../standin-node/lib/sse-parse.js';
 import * as F from './frames.js';
+import { createP2pPeer } from './p2p-peer.js';
 
 // The link between the stand-in Hub's gateway and a stand-in node's HTTP API, so that a gateway client
 // can be tested end to end: the Hub connects here (its `nodeLinks` / `nodeUrl` setting) and sends CMD and
@@ -12,7 +13,8 @@ import * as F from './frames.js';
 //   hub.configure({ nodeLinks: { n_alice_desk: link.url } });
 //
 // Options: `publishFile(ticket, {bytes, mime, ttlMs})` makes file_ticket files reachable at the Hub's
-// gateway link (pass the Hub's registerFileTicket). Peer-to-peer signalling is answered with p2p_error.
+// gateway link (pass the Hub's registerFileTicket). Peer-to-peer signalling is answered with p2p_error,
+// unless `p2p` is given (true, or a function answering the switches of p2p-peer.js for each offer).
 
 const V1 = '/api/v1';
 const seg = (id) => encodeURIComponent(String(id ?? ''));
@@ -139,7 +141,7 @@ function session(cmd) {
   return '/sessions/' + seg(cmd.sessionId);
 }
 
-export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host = '127.0.0.1', publishFile } = {}) {
+export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host = '127.0.0.1', publishFile, p2p } = {}) {
   const base = nodeUrl.replace(/\/$/, '');
   const server = createServer((req, res) => {
     res.writeHead(404);
@@ -204,7 +206,35 @@ export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host =
     if (ws.readyState === WebSocket.OPEN) ws.send(F.encodeFrame(F.T.ACK, F.encodeAck(ack)));
   }
 
+  // The peer answers on the link the offer came in on.
+  let signalSocket = null;
+  const peer = p2p
+    ? createP2pPeer({
+        options: typeof p2p === 'function' ? p2p : () => ({}),
+        fetchTicket: async (ticket) => {
+          const res = await fetch(base + '/file-ticket/' + encodeURIComponent(ticket));
+          if (!res.ok) throw new Error('票据无效或已过期');
+          return Buffer.from(await res.arrayBuffer());
+        },
+        send: (session, kind, data) => {
+          if (signalSocket?.readyState !== WebSocket.OPEN) return;
+          signalSocket.send(F.encodeFrame(F.T.TERMINAL, F.encodeTerminal({ nodeId, terminalId: '', kind, data: Buffer.from(JSON.stringify(data)), channel: 2, session })));
+        },
+      })
+    : null;
+
   async function onTerminal(ws, t) {
+    if (t.channel === 2) signalSocket = ws;
+    if (t.channel === 2 && peer) {
+      let msg = null;
+      try {
+        msg = JSON.parse(t.data.toString('utf8'));
+      } catch {
+        /* not JSON: nothing to answer */
+      }
+      peer.onSignal(t.session, t.kind, msg);
+      return;
+    }
     if (t.channel === 2) {
       const data = Buffer.from(JSON.stringify({ message: 'stand-in 节点不支持 P2P' }));
       ws.send(F.encodeFrame(F.T.TERMINAL, F.encodeTerminal({ nodeId, terminalId: '', kind: 'p2p_error', data, channel: 2, session: t.session })));
@@ -351,11 +381,14 @@ export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host =
   return {
     url: `ws://${host}:${server.address().port}`,
     received,
+    /** What the peer-to-peer side did (offers, sessions, bytes served, byes); null without it. */
+    p2pStats: peer ? peer.stats : null,
     get connections() {
       return hubs.size;
     },
     async close() {
       closed = true;
+      peer?.close();
       for (const s of streams) s.controller?.abort();
       for (const ws of hubs) ws.terminate();
       wss.close();

@@ -2,11 +2,14 @@
 // the code editor, image viewer and PDF viewer) on the local node given by the desktop globals.
 //   tools.html?file=<path>[&project=<id>][&theme=dark][&line=<n>]
 //   tools.html?bench=<characters>: the code editor alone on a generated source text (keystroke benchmark)
+//   tools.html?file=<path>&gateway=<Base64 JSON {url, auth, scope, nodeId}>: the file of a remote node, through
+//   the gateway client (a terminal credential from the Hub)
 import { StrictMode, useMemo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../src/styles/index.css';
 import { getLocalNode } from '../../src/lib/desktop/env';
 import { createNodeClient } from '../../src/lib/node/createNodeClient';
+import '../../src/lib/node/gateway';
 import { CodeEditor } from '../../src/tools/editor';
 import { FileViewer, type CloseSaveFailure } from '../../src/tools/viewers';
 
@@ -44,10 +47,21 @@ function EditorBench({ chars }: { chars: number }) {
   );
 }
 
+/** A remote node's client options from the "gateway" parameter, or null. */
+function gatewayNode() {
+  const raw = params.get('gateway');
+  if (!raw) return null;
+  const cred = JSON.parse(atob(raw)) as { url: string; auth: string; scope: string[]; nodeId: string };
+  return {
+    descriptor: { id: cred.nodeId, label: cred.nodeId, mode: 'gateway' as const, endpoint: cred.url, managed: false, admin: false },
+    gateway: cred,
+  };
+}
+
 function ToolsGallery() {
   const bench = params.get('bench');
   if (bench) return <EditorBench chars={Number(bench)} />;
-  const options = getLocalNode();
+  const options = gatewayNode() ?? getLocalNode();
   const client = useMemo(() => (options ? createNodeClient(options) : null), [options?.descriptor.endpoint]);
   const [open, setOpen] = useState(true);
   const [failures, setFailures] = useState<CloseSaveFailure[]>([]);

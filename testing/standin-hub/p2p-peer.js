@@ -1,0 +1,98 @@
+// The node's side of a peer-to-peer file download, for the node link: a page sends its offer (with the
+// file ticket) over the gateway's TERMINAL channel 2; this peer answers, then serves the ticketed file on
+// the data channel "file": each {"t":"read","off","len"} gets one binary chunk, a read at or past the end
+// gets the text "eof", {"t":"bye"} ends the session.
+//
+// Options (test switches): `stopAfter` bytes: the node says "eof" once that much was served, as a node
+// whose file shrank would; `refuse`: answer every offer with p2p_error; `silent`: never answer.
+
+const SESSION_TTL_MS = 120_000;
+// A browser takes data-channel messages up to the size its description announces (Chromium: 256 KiB); a read
+// gets at most that much, and the page asks again from where the chunk ended.
+const MAX_MESSAGE_BYTES = 256 * 1024;
+
+export function createP2pPeer({ fetchTicket, send, options = () => ({}) }) {
+  const sessions = new Map(); // session id → {pc, timer}
+  const stats = { offers: 0, sessions: 0, bytesServed: 0, byes: 0 };
+
+  function end(id) {
+    const s = sessions.get(id);
+    if (!s) return;
+    sessions.delete(id);
+    clearTimeout(s.timer);
+    s.pc.close().catch(() => {});
+  }
+
+  async function onOffer(id, msg) {
+    stats.offers++;
+    const opts = options();
+    if (opts.silent) return;
+    if (opts.refuse) return send(id, 'p2p_error', { message: typeof opts.refuse === 'string' ? opts.refuse : '节点拒绝 P2P' });
+    if (typeof msg.ticket !== 'string' || msg.ticket === '') return send(id, 'p2p_error', { message: '缺少文件票据' });
+    let file;
+    try {
+      file = await fetchTicket(msg.ticket);
+    } catch (e) {
+      return send(id, 'p2p_error', { message: e instanceof Error ? e.message : String(e) });
+    }
+    // Loaded on the first offer: the Hub's other tests never need a WebRTC stack.
+    const { RTCPeerConnection } = await import('werift');
+    const pc = new RTCPeerConnection({ iceServers: [] });
+    const timer = setTimeout(() => end(id), SESSION_TTL_MS);
+    timer.unref?.();
+    sessions.set(id, { pc, timer });
+    stats.sessions++;
+    pc.onIceCandidate.subscribe((c) => {
+      if (c && c.candidate) send(id, 'p2p_ice', { candidate: c.candidate });
+    });
+    pc.onDataChannel.subscribe((channel) => {
+      if (channel.label !== 'file') return;
+      channel.onMessage.subscribe((data) => {
+        let req;
+        try {
+          req = JSON.parse(typeof data === 'string' ? data : Buffer.from(data).toString('utf8'));
+        } catch {
+          return;
+        }
+        if (req.t === 'bye') {
+          stats.byes++;
+          setTimeout(() => end(id), 50);
+          return;
+        }
+        if (req.t !== 'read') return;
+        const off = Math.max(0, Number(req.off) || 0);
+        const len = Math.max(0, Math.min(Number(req.len) || 0, MAX_MESSAGE_BYTES));
+        const stop = Math.min(file.length, opts.stopAfter ?? Infinity);
+        try {
+          if (off >= stop) return channel.send('eof');
+          const chunk = file.subarray(off, Math.min(stop, off + len));
+          channel.send(Buffer.from(chunk));
+          stats.bytesServed += chunk.length;
+        } catch {
+          end(id); // the page sees the channel close and falls back
+        }
+      });
+    });
+    await pc.setRemoteDescription({ type: 'offer', sdp: msg.sdp });
+    const answer = await pc.createAnswer();
+    await pc.setLocalDescription(answer);
+    send(id, 'p2p_sdp', { sdp: pc.localDescription.sdp, type: 'answer' });
+  }
+
+  return {
+    stats,
+    /** One signalling message from the page. */
+    onSignal(id, kind, msg) {
+      if (kind === 'p2p_sdp' && msg?.type === 'offer' && typeof msg.sdp === 'string') {
+        onOffer(id, msg).catch((e) => send(id, 'p2p_error', { message: e instanceof Error ? e.message : String(e) }));
+      } else if (kind === 'p2p_ice' && typeof msg?.candidate === 'string' && msg.candidate !== '') {
+        sessions.get(id)?.pc.addIceCandidate({ candidate: msg.candidate, sdpMid: msg.sdpMid ?? '0', sdpMLineIndex: msg.sdpMLineIndex ?? 0 }).catch(() => {});
+      } else if (kind === 'p2p_bye') {
+        end(id);
+      }
+    },
+    close() {
+      for (const id of [...sessions.keys()]) end(id);
+    },
+  };
+}
