@@ -180,17 +180,30 @@ export function registerFileRoutes(router, ctx) {
     return entryOf(abs, relOf(root, abs));
   });
 
+  // Multi-path actions go as far as they can: a path that fails is listed with its error and the others
+  // still happen. A path outside the workspace refuses the whole request.
+  const failure = (rel, err) => ({ path: rel, error: err instanceof Error ? err.message : String(err) });
+
   router.post('/api/v1/files/delete', (req, res, { body }) => {
     requireObject(body);
     const root = rootOf(ctx, req);
     const targets = requireStringList(body, 'paths').map((rel) => {
       const abs = resolveInside(root, rel);
       if (abs === root) throw badRequest('the workspace root cannot be deleted');
-      requireExisting(abs, rel);
-      return abs;
+      return { rel, abs };
     });
-    for (const abs of targets) fs.rmSync(abs, { recursive: true, force: true });
-    return { deleted: targets.map((abs) => relOf(root, abs)) };
+    const deleted = [];
+    const failed = [];
+    for (const { rel, abs } of targets) {
+      try {
+        requireExisting(abs, rel);
+        fs.rmSync(abs, { recursive: true, force: true });
+        deleted.push(relOf(root, abs));
+      } catch (err) {
+        failed.push(failure(rel, err));
+      }
+    }
+    return { deleted, failed };
   });
 
   router.post('/api/v1/files/rename', (req, res, { body }) => {
@@ -203,7 +216,7 @@ export function registerFileRoutes(router, ctx) {
     const target = path.join(path.dirname(abs), requirePlainName(body.name));
     if (target !== abs && statOrNull(target)) throw conflict('exists', `already exists: ${body.name}`);
     fs.renameSync(abs, target);
-    return { path: relOf(root, target) };
+    return { from: relOf(root, abs), path: relOf(root, target) };
   });
 
   const transfer = (kind) => (req, res, { body }) => {
@@ -212,29 +225,37 @@ export function registerFileRoutes(router, ctx) {
     const destRel = typeof body.dest === 'string' ? body.dest : '';
     const dest = resolveInside(root, destRel);
     if (!requireExisting(dest, destRel).isDirectory()) throw badRequest('"dest" is not a folder');
-    const done = [];
-    for (const rel of requireStringList(body, 'paths')) {
+    const sources = requireStringList(body, 'paths').map((rel) => {
       const abs = resolveInside(root, rel);
       if (abs === root) throw badRequest('the workspace root cannot be moved or copied');
-      requireExisting(abs, rel);
-      if (isInside(abs, dest)) throw badRequest(`cannot ${kind} a folder into itself: ${rel}`);
-      const sameFolder = path.dirname(abs) === dest;
-      if (kind === 'move') {
-        if (sameFolder) continue;
-        const target = path.join(dest, path.basename(abs));
-        if (statOrNull(target)) throw conflict('exists', `already exists in the destination: ${path.basename(abs)}`);
-        fs.renameSync(abs, target);
-        done.push({ from: relOf(root, abs), to: relOf(root, target) });
-      } else {
-        // Copies over a same-named entry (the client asked the user first); a copy
-        // into its own folder gets a free name instead of overwriting its source.
-        const name = sameFolder ? freeName(dest, path.basename(abs)) : path.basename(abs);
-        const target = path.join(dest, name);
-        fs.cpSync(abs, target, { recursive: true, force: true });
-        done.push({ from: relOf(root, abs), to: relOf(root, target) });
+      return { rel, abs };
+    });
+    const done = [];
+    const failed = [];
+    for (const { rel, abs } of sources) {
+      try {
+        requireExisting(abs, rel);
+        if (isInside(abs, dest)) throw badRequest(`cannot ${kind} a folder into itself: ${rel}`);
+        const sameFolder = path.dirname(abs) === dest;
+        if (kind === 'move') {
+          if (sameFolder) continue;
+          const target = path.join(dest, path.basename(abs));
+          if (statOrNull(target)) throw conflict('exists', `already exists in the destination: ${path.basename(abs)}`);
+          fs.renameSync(abs, target);
+          done.push({ from: relOf(root, abs), to: relOf(root, target) });
+        } else {
+          // Copies over a same-named entry (the client asked the user first); a copy
+          // into its own folder gets a free name instead of overwriting its source.
+          const name = sameFolder ? freeName(dest, path.basename(abs)) : path.basename(abs);
+          const target = path.join(dest, name);
+          fs.cpSync(abs, target, { recursive: true, force: true });
+          done.push({ from: relOf(root, abs), to: relOf(root, target) });
+        }
+      } catch (err) {
+        failed.push(failure(rel, err));
       }
     }
-    return kind === 'move' ? { moved: done } : { copied: done };
+    return kind === 'move' ? { moved: done, failed } : { copied: done, failed };
   };
   router.post('/api/v1/files/move', transfer('move'));
   router.post('/api/v1/files/copy', transfer('copy'));
