@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ConsoleNav } from '../../context/router';
@@ -25,6 +25,11 @@ function fakeNode(overrides: Record<string, unknown> = {}) {
     createProject: vi.fn(async (spec: { name: string }) => ({ id: 'w1', name: spec.name })),
     renameProject: vi.fn(async () => undefined),
     gitRepos: vi.fn(async () => []),
+    // What the git and terminal panels ask when they show.
+    gitShow: vi.fn(async () => ({ commit: { short: 'abcdef0', subject: 'A commit' }, files: [], diff: '' })),
+    listTerminals: vi.fn(async () => []),
+    getTerminalSettings: vi.fn(async () => ({ retentionDays: 30 })),
+    streamTerminals: vi.fn(() => () => undefined),
     ...overrides,
   });
   return { client: chat.client as NodeClient, mock };
@@ -82,7 +87,7 @@ describe('NodeConsole tabs and route', () => {
     expect(storedTabs()).toEqual({ tabs: [{ id: 's:s1', kind: 'session', ref: 's1' }], activeId: 's:s1' });
   });
 
-  it('restores the stored tabs, dropping invalid entries, with placeholders for the views to come', async () => {
+  it('restores the stored tabs, dropping invalid entries, and shows the one in front', async () => {
     const NUL = '\u0000';
     localStorage.setItem(
       consoleKeys.tabs(NODE, P),
@@ -101,7 +106,7 @@ describe('NodeConsole tabs and route', () => {
     expect(tabIds()).toEqual(['f:src/a.ts', `c:web${NUL}abcdef0123456789`]);
     expect(activeTab()).toBe(`c:web${NUL}abcdef0123456789`);
     expect(screen.getByText('abcdef…456789')).toBeTruthy();
-    expect(document.querySelector('.cq-tab-content:not([hidden]) .cq-frame-placeholder')).toBeTruthy();
+    expect(document.querySelector('.cq-tab-content:not([hidden]) [data-testid="commit-view"]')).toBeTruthy();
   });
 
   it('keeps the stored panel width and stores a new one after a drag', async () => {
@@ -305,5 +310,36 @@ describe('tab strip overflow', () => {
     } finally {
       rect.mockRestore();
     }
+  });
+});
+
+describe('NodeConsole git and changes panels', () => {
+  const withRepo = () =>
+    fakeNode({
+      listProjects: vi.fn(async () => [{ id: P, name: 'Alpha', workspaceRoot: '/w' }]),
+      gitRepos: vi.fn(async () => ({ repos: [{ path: '', name: 'w' }] })),
+      gitStatus: vi.fn(async () => ({ entries: [] })),
+      gitRefs: vi.fn(async () => ({ current: 'main', local: [] })),
+      getSessionChanges: vi.fn(async () => ({ enabled: true, turns: [{ turn: 3, ts: '2026-01-02T03:04:05Z', files: ['a.txt'] }] })),
+    });
+
+  it('opens a project with repositories on the git panel unless the route names a panel', async () => {
+    const first = withRepo();
+    render(<Host client={first.client} initial={{ projectId: P }} />);
+    await waitFor(() => expect(document.querySelector('.cq-side')?.getAttribute('data-panel')).toBe('git'));
+    cleanup();
+    const second = withRepo();
+    render(<Host client={second.client} initial={{ panel: 'sessions', projectId: P }} />);
+    await waitFor(() => expect(second.mock.gitRepos).toHaveBeenCalled());
+    await act(async () => undefined);
+    expect(document.querySelector('.cq-side')?.getAttribute('data-panel')).toBe('sessions');
+  });
+
+  it('shows the changes of the chat in front when the route names them', async () => {
+    const { client, mock } = withRepo();
+    render(<Host client={client} initial={{ panel: 'changes', projectId: P, tabId: 's:s1' }} />);
+    await screen.findByText('#3');
+    expect(document.querySelector('.cq-side')?.getAttribute('data-panel')).toBe('changes');
+    expect(mock.getSessionChanges).toHaveBeenCalledWith(P, 's1');
   });
 });

@@ -39,6 +39,7 @@ import { GitPanelSlot } from './slots/GitPanelSlot';
 import { TerminalPanelSlot } from './slots/TerminalPanelSlot';
 import { FileTabSlot } from './slots/FileTabSlot';
 import { GitTabSlot } from './slots/GitTabSlot';
+import { SessionChangesPanel } from '../../tools/git';
 import { TerminalTabSlot } from './slots/TerminalTabSlot';
 import './nodeConsole.css';
 
@@ -230,9 +231,22 @@ function ConsoleFrame(props: NodeConsoleProps) {
   }, [client, projectId, project?.workspaceRoot]);
   const panels = visiblePanels(storedPanels, { hasWorkspace: !!project?.workspaceRoot, hasRepos });
   const wantedPanel = (current.panel ?? 'sessions') as ConsolePanel;
-  const panel: PanelId | null = panels.includes(wantedPanel) ? wantedPanel : panels[0] ?? null;
+  const panel: PanelId | null = panels.includes(wantedPanel as PanelId) ? (wantedPanel as PanelId) : panels[0] ?? null;
+  // The chat's changes have no rail button: they show in the side panel while the route names them.
+  const showChanges = wantedPanel === 'changes' && !!projectId;
   const [panelOpen, setPanelOpen] = useState(true);
+  // Until the user picks a panel in this project, a project with repositories opens on the git panel,
+  // unless the route names a panel or git is turned off.
+  const panelPicked = useRef(false);
+  useEffect(() => {
+    panelPicked.current = false;
+  }, [projectId]);
+  useEffect(() => {
+    if (hasRepos && !panelPicked.current && !nav?.panel && panels.includes('git') && current.panel !== 'git') go({ panel: 'git' });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [hasRepos]);
   const choosePanel = (id: PanelId) => {
+    panelPicked.current = true;
     // The current panel's button hides the panel only where it shows: on a narrow screen in front of a
     // tab it brings the panel back instead.
     if (id === panel && panelOpen && (!narrow || view === 'panel')) {
@@ -339,7 +353,9 @@ function ConsoleFrame(props: NodeConsoleProps) {
     [update, go],
   );
   const slotBase: FrameSlotProps | null =
-    projectId && project ? { client, projectId, project, openTab: openToolTab, closeTab, go, offline, nodeIsLocal } : null;
+    projectId && project
+      ? { client, projectId, project, openTab: openToolTab, closeTab, go, offline, nodeIsLocal, activeTabId: list.activeId, sessionId: active?.kind === 'session' ? active.ref : null }
+      : null;
 
   // Tab contents are kept once shown, so a chat keeps its stream and scroll position.
   const [mounted, setMounted] = useState<ReadonlySet<string>>(new Set());
@@ -590,11 +606,27 @@ function ConsoleFrame(props: NodeConsoleProps) {
             { id: 'manage-projects', label: labels.manageProjects, icon: 'folder', onSelect: () => openProjectsRef.current() },
           ]
         : []),
-      ...panels.map((id) => ({ id, label: labels[PANEL_LABEL[id]], icon: PANEL_ICON[id], active: id === panel && view === 'panel', onSelect: () => choosePanel(id) })),
+      ...panels.map((id) => ({ id, label: labels[PANEL_LABEL[id]], icon: PANEL_ICON[id], active: id === panel && !showChanges && view === 'panel', onSelect: () => choosePanel(id) })),
+      ...(activeChat || showChanges
+        ? [
+            {
+              id: 'changes',
+              label: labels.railChanges,
+              icon: 'layers',
+              active: showChanges && view === 'panel',
+              onSelect: () => {
+                panelPicked.current = true;
+                setPanelOpen(true);
+                setView('panel');
+                go({ panel: 'changes' });
+              },
+            },
+          ]
+        : []),
       ...(frontActions ?? []),
     ],
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [labels, panels.join(','), panel, view, newChat, frontActions, chromeMode, nodeInfo.open],
+    [labels, panels.join(','), panel, view, newChat, frontActions, chromeMode, nodeInfo.open, activeChat, showChanges],
   );
   const chromeRef = useRef<ConsoleChrome | null>(null);
   useEffect(() => {
@@ -705,7 +737,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
     const bare = immersive || isMaximized;
     // On a narrow screen with no tab open the side panel shows rather than an empty main area.
     const narrowView = narrow && !active ? 'panel' : view;
-    const showPanel = panelOpen && panel !== null && !bare && (!narrow || narrowView === 'panel');
+    const showPanel = panelOpen && (panel !== null || showChanges) && !bare && (!narrow || narrowView === 'panel');
     // A narrow screen shows one of the two: without a tab the chat list is the console's home, and the
     // start screen shows once the list is closed.
     const showMain = !narrow || !showPanel || (view === 'main' && active !== null);
@@ -717,7 +749,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
               <button
                 key={id}
                 type="button"
-                className={'cq-rail-btn' + (id === panel && panelOpen ? ' cq-rail-active' : '')}
+                className={'cq-rail-btn' + (id === panel && panelOpen && !showChanges ? ' cq-rail-active' : '')}
                 data-panel={id}
                 title={labels[PANEL_LABEL[id]]}
                 aria-label={labels[PANEL_LABEL[id]]}
@@ -737,8 +769,10 @@ function ConsoleFrame(props: NodeConsoleProps) {
         )}
         {showPanel && (
           <>
-            <aside className="cq-side" style={narrow ? undefined : { width: shownWidth }} data-panel={panel}>
-              {panel === 'sessions' ? (
+            <aside className="cq-side" style={narrow ? undefined : { width: shownWidth }} data-panel={showChanges ? 'changes' : panel}>
+              {showChanges ? (
+                <SessionChangesPanel client={client} projectId={projectId!} sessionId={activeChat} />
+              ) : panel === 'sessions' ? (
                 <SessionList
                   sessions={sessions}
                   selectedId={activeChat}
@@ -853,7 +887,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
                     ) : tab.kind === 'terminal' ? (
                       <TerminalTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} />
                     ) : (
-                      <GitTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} />
+                      <GitTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} maximized={isMaximized && tab.id === list.activeId} onToggleMaximize={() => setMaximized(isMaximized ? null : tab.id)} />
                     )}
                   </div>
                 ))}

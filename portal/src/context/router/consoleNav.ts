@@ -2,7 +2,7 @@
 // route is percent-encoded as a URI component; "f:" and "d:" values are paths whose parts are encoded one
 // by one so that the route keeps their "/".
 
-export type ConsolePanel = 'sessions' | 'files' | 'git' | 'terminal';
+export type ConsolePanel = 'sessions' | 'files' | 'git' | 'terminal' | 'changes';
 
 export interface ConsoleNav {
   panel?: ConsolePanel;
@@ -11,7 +11,7 @@ export interface ConsoleNav {
   tabId?: string;
 }
 
-const PANELS: readonly string[] = ['sessions', 'files', 'git', 'terminal'];
+const PANELS: readonly string[] = ['sessions', 'files', 'git', 'terminal', 'changes'];
 const TAB_KINDS: readonly string[] = ['s', 'f', 'd', 'c', 't'];
 const PATH_KINDS: readonly string[] = ['f', 'd'];
 
