@@ -1,0 +1,167 @@
+// The real program signs in to a Hub the user names: on a virtual display, with the stand-in local node
+// and a stand-in Hub in processes of their own, the probe opens the sign-in page from the local console's
+// top bar, types the stand-in Hub's address into the Hub address field and signs in; the page must land on
+// the workspace page with the session kept for that Hub, every request having gone through the local
+// node's Hub proxy (the page's content policy allows no other way). A screenshot goes to
+// <build>/test-results/cloud-login/ for a person to look at.
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "app/startup/run.h"
+#include "commands/command_table.h"
+#include "node/loopback.h"
+#include "node/supervisor.h"
+#include "node/testing/standin.h"
+#include "os/process.h"
+#include "shell/gtk/gtk_shell.h"
+#include "support/page_probe.h"
+#include "support/private_world.h"
+#include "support/test_catalogue.h"
+
+namespace vy {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Json;
+
+// Alice is one of the stand-in Hub's seeded accounts.
+const char* kProbe = R"JS(
+const s = window.__VY_SHELL__;
+const out = {};
+// A controlled input takes a value the way typing gives it: through the element's own setter and an event.
+function type(el, value) {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+}
+try {
+  const login = await until('the top bar\'s sign-in button', () => document.querySelector('.topbar .guest-login'), 60000);
+  login.click();
+  const hubField = await until('the Hub address field', () => document.querySelector('[data-page="login"] input[name="hubUrl"]'));
+  out.inFrame = !!document.querySelector('.topbar') && !!document.querySelector('.login-back');
+  type(hubField, HUB + '/');
+  type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
+  type(document.querySelector('input[name="password"]'), 'alice-pass');
+  await until('the submit button', () => !document.querySelector('.login-submit').disabled);
+  document.querySelector('.login-submit').click();
+  await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-tiles'), 60000);
+  out.route = location.hash;
+  const session = JSON.parse(localStorage.getItem('vyagent.portal.account') || 'null');
+  out.base = session && session.baseUrl;
+  out.account = session && session.account;
+  out.online = (await until('the devices', () => {
+    const v = document.querySelector('[data-tile="online"] .ws-tile-value');
+    return v && v.textContent !== '0/0' && v.textContent;
+  })).trim();
+  // The window paints after the document changes: give it a moment before the screen is taken.
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await sleep(500);
+  await s.invoke('snap', { name: 'workspace' });
+} catch (e) {
+  out.error = String(e && e.message ? e.message : e);
+  await s.invoke('snap', { name: 'failed' });
+}
+await s.invoke('report', out);
+)JS";
+
+void snap_screen(const fs::path& file) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (!shot) return;
+  fs::create_directories(file.parent_path());
+  gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+}
+
+// The stand-in Hub in a process of its own, ended with the test.
+struct StandinHub {
+  std::unique_ptr<os::ChildProcess> child;
+  std::string url;
+  StandinHub(const fs::path& node, const fs::path& dir, uint16_t port) : url(node::loopback_url(port)) {
+    os::SpawnRequest req;
+    req.argv = {node.string(), (fs::path(VY_STANDIN_HUB_DIR) / "server.js").string()};
+    req.env = {{"PORT", std::to_string(port)}, {"VYAGENT_PARENT_PID", std::to_string(os::current_pid())}};
+    req.log_file = dir / "standin-hub.log";
+    auto spawned = os::system_process_runner().spawn_detached(req);
+    if (spawned) child = std::move(*spawned);
+    node::testing::wait_for_state([port] { return node::http_get_loopback(port, "/healthz", std::nullopt).has_value(); });
+  }
+  ~StandinHub() {
+    if (!child) return;
+    child->kill();
+    child->wait();
+  }
+};
+
+TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
+  auto node_program = node::testing::find_node_program();
+  if (!node_program) GTEST_SKIP() << "no node program on PATH";
+  fs::path root = test_support::private_world("vy-cloud-login-xvfb");
+  node::testing::LiveSandbox box(*node_program);
+  ASSERT_NE(box.port_base, 0) << "no free block of test ports";
+  // The last port of the sandbox's block: the node takes the first ones.
+  StandinHub hub(*node_program, root, static_cast<uint16_t>(box.port_base + node::testing::PortBlock::kSize - 1));
+  ASSERT_TRUE(node::http_get_loopback(static_cast<uint16_t>(box.port_base + node::testing::PortBlock::kSize - 1), "/healthz",
+                                      std::nullopt)
+                  .has_value())
+      << "the stand-in Hub did not start";
+  const fs::path shots = VY_SHOTS_DIR;
+
+  test_support::TestCatalogue pages;
+  test_support::add_app_with_probe(pages, "cloud-login-probe", "const HUB = '" + hub.url + "';\n" + kProbe);
+
+  std::mutex mu;
+  Json report;
+  std::atomic<bool> timed_out = false;
+  app::SetupServices services;
+  services.ensure_local_node = [&box](const std::string& workspace, std::stop_token) {
+    return node::ensure_local_node(box.deps(), workspace);
+  };
+  auto real_start_position = services.bubble_start_position;
+  services.bubble_start_position = [&, real_start_position](shell::App& app, const app::DesktopPrefs& prefs) {
+    test_support::start_watchdog(app, timed_out, std::chrono::seconds(180));
+    return real_start_position(app, prefs);
+  };
+  auto invoke = [&](shell::App& app, const shell::CommandCall& call, shell::Responder respond) {
+    if (call.name == "snap") {
+      std::string file = (shots / (call.args.value("name", "shot") + ".png")).string();
+      app.post_to_main([file, respond = std::move(respond)]() mutable {
+        snap_screen(file);
+        respond(Json(nullptr));
+      });
+    } else if (call.name == "report") {
+      {
+        std::lock_guard lock(mu);
+        report = call.args;
+      }
+      respond(Json(nullptr));
+      app.post_to_main([&app] { app.exit(0); });
+    } else {
+      commands::handle_invoke(app, call, std::move(respond));
+    }
+  };
+
+  auto shell = shell::gtk::make_gtk_shell({root / "web"});
+  int code = app::run(*shell, pages.catalogue(), invoke, os::system_env(), services);
+  ASSERT_FALSE(timed_out) << "the probe never reported";
+  EXPECT_EQ(code, 0);
+
+  std::lock_guard lock(mu);
+  ASSERT_FALSE(report.contains("error")) << report.dump();
+  EXPECT_EQ(report["inFrame"], true);
+  EXPECT_EQ(report["base"], hub.url);
+  EXPECT_EQ(report["account"], "alice@vyagent.test");
+  EXPECT_EQ(report["route"], "#/workspace");
+  // Alice's seeded devices, two of three online.
+  EXPECT_EQ(report["online"], "2/3");
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace vy
