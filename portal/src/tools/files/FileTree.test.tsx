@@ -116,4 +116,27 @@ describe('FileTree', () => {
     await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('permission denied'));
     expect(screen.getByText(L.ftEmptyTitle)).toBeTruthy();
   });
+
+  it('uploads a dropped folder of 501 files: 500 written with progress, the rest reported, its empty folder made', async () => {
+    const { ws } = setup(['in/']);
+    await rowShown('in');
+    const file = (name: string) => ({ name, isFile: true, isDirectory: false, file: (ok: (f: File) => void) => ok(new File(['x'], name)) });
+    const dir = (name: string, children: unknown[]) => ({
+      name,
+      isFile: false,
+      isDirectory: true,
+      createReader: () => {
+        let given = false;
+        return { readEntries: (ok: (b: unknown[]) => void) => ok(given ? [] : ((given = true), children)) };
+      },
+    });
+    const folder = dir('pics', [dir('none', []), ...Array.from({ length: 501 }, (_, i) => file(`p${i}.png`))]);
+    fireEvent.drop(row('in'), { dataTransfer: { types: ['Files'], files: [], items: [{ kind: 'file', webkitGetAsEntry: () => folder }], getData: () => '' } });
+    await screen.findByTestId('file-tree-progress');
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('单次最多上传 500 个文件，另有 1 个未上传'));
+    expect(ws.calls.filter((c) => c[0] === 'writeFileBase64')).toHaveLength(500);
+    expect(ws.calls).toContainEqual(['createDir', 'in/pics/none']);
+    expect(screen.queryByTestId('file-tree-progress')).toBeNull();
+    await rowShown('in/pics');
+  });
 });

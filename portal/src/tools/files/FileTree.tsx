@@ -453,7 +453,6 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
       const entry = (item as DataTransferItem & { webkitGetAsEntry?: () => WalkEntry | null }).webkitGetAsEntry?.();
       if (entry) entries.push(entry);
     }
-    const files = filesFromDataTransfer(e.dataTransfer);
     if (entries.some((entry) => entry.isDirectory)) {
       void runTransfer('upload', async () => {
         const plan = await walkDroppedEntries(entries);
@@ -461,7 +460,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
         await uploadPlan(plan, folder, 'drop');
       });
     } else {
-      void pasteInto(files, folder, { mode: 'upload' });
+      void pasteInto(filesFromDataTransfer(e.dataTransfer), folder, { mode: 'upload' });
     }
   };
 
