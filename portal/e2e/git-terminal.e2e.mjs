@@ -59,6 +59,7 @@ test('git panel and terminals against a real repository and shell', async (t) =>
     await page.click('.cq-git-row[data-file="calc.js"]');
     await page.waitForSelector('[data-testid="git-diff-view"] .cq-diff-split-row');
     assertEqual(await page.$$eval('[data-testid="git-diff-view"] .cq-diff-mark', (m) => m.map((x) => x.textContent)), ['+', '-'], 'marks');
+    assert(await page.$('.cq-git-row-active[data-file="calc.js"]'), 'the open file is marked in the list');
     await page.screenshot({ path: path.join(shots, 'diff-split-light.png') });
     await page.click('[data-testid="git-diff-view"] [data-layout="inline"]');
     await page.waitForSelector('[data-testid="git-diff-view"] .cq-diff-unified .cq-diff-del');
@@ -180,6 +181,27 @@ test('git panel and terminals against a real repository and shell', async (t) =>
     await page.goto(`${baseUrl}/local/git/p/${P}/d/calc.js`);
     await page.waitForSelector('[data-testid="git-diff-view"]:visible .cq-diff-mark');
     await page.screenshot({ path: path.join(shots, 'diff-390-light.png') });
+
+      // A chat's changes: the agent writes a file in one turn; the panel shows the turn, its diff, and
+      // restores the file as it was before.
+      await page.setViewportSize({ width: 1180, height: 820 });
+      const sessionId = (await node.request('POST', '/api/v1/sessions', { body: { mode: 'auto' }, headers })).body.data.sessionId;
+      await node.request('POST', `/api/v1/sessions/${sessionId}/turns`, { body: { input: '写个笔记 [write] [noask]' }, headers });
+      const changed = await until('the turn changed a file', async () => {
+        const turns = (await node.request('GET', `/api/v1/sessions/${sessionId}/changes`, { headers })).body.data.turns;
+        return turns?.length ? turns : null;
+      }, 20_000);
+      await page.goto(`${baseUrl}/local/changes/p/${P}/s/${sessionId}`);
+      await page.waitForSelector(`[data-testid="changes-panel"] .cq-changes-turn[data-turn="${changed[0].turn}"]`);
+      await page.click('.cq-changes-head');
+      await page.waitForSelector('.cq-changes-body [data-testid="diff-view"] .cq-diff-add');
+      await page.screenshot({ path: path.join(shots, 'changes-light.png') });
+      assert(fs.existsSync(path.join(repo, 'standin-notes.md')), 'the agent wrote its file');
+      await page.click('.cq-changes-body [data-action="restore"]');
+      await page.click('.cq-modal-confirm .modal-actions .cq-danger');
+      await page.waitForSelector('[data-testid="changes-result"]');
+      assert((await page.textContent('[data-testid="changes-result"]')).includes('✅'), 'restore result');
+      await until('the file restored', async () => !fs.existsSync(path.join(repo, 'standin-notes.md')));
     } catch (err) {
       // What the page showed when it went wrong, for the person reading the failure.
       await page.screenshot({ path: path.join(shots, 'failure.png') }).catch(() => {});

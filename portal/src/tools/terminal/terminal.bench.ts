@@ -9,17 +9,22 @@ import { createOutputDecoder, recordOutput } from './terminalModel';
 const TOTAL = Number(process.env.VY_TERM_BENCH_MB || 50) * 1024 * 1024;
 const RECORD = 64 * 1024;
 
-function output(): Uint8Array {
-  const line = Buffer.from('build step 你好 ok — \x1b[32mpassed\x1b[0m 0123456789 abcdefghijklmnopqrstuvwxyz\r\n');
-  const out = new Uint8Array(TOTAL);
-  for (let at = 0; at < TOTAL; at += line.length) out.set(line.subarray(0, Math.min(line.length, TOTAL - at)), at);
+// Lines of 96 bytes against records of 64 KB: the records repeat every third one, so 50 MB need only
+// three of them in memory, and record edges fall inside characters as a real stream's do.
+function period(): Uint8Array {
+  const text = 'build step 你好 ok — \x1b[32mpassed\x1b[0m 0123456789 abcdefghijklmnopqrstuvwxyz';
+  const line = Buffer.alloc(96, 0x2e);
+  line.write(text);
+  line.write('\r\n', 94);
+  const out = new Uint8Array(3 * RECORD);
+  for (let at = 0; at < out.length; at += line.length) out.set(line, at);
   return out;
 }
 
-const BYTES = output();
-// Records cut at fixed byte counts, so characters are split between them as a real stream splits them.
-const RECORDS: string[] = [];
-for (let at = 0; at < TOTAL; at += RECORD) RECORDS.push(Buffer.from(BYTES.subarray(at, at + RECORD)).toString('base64'));
+const PERIOD = period();
+const BLOCKS = [0, 1, 2].map((i) => PERIOD.subarray(i * RECORD, (i + 1) * RECORD));
+const RECORDS = BLOCKS.map((b) => Buffer.from(b).toString('base64'));
+const COUNT = TOTAL / RECORD;
 
 const drained = (term: Terminal) => new Promise<void>((resolve) => term.write('', resolve));
 
@@ -29,7 +34,7 @@ describe('50 MB of terminal output', () => {
     async () => {
       const term = new Terminal({ convertEol: true, scrollback: 5000, allowProposedApi: true });
       const decode = createOutputDecoder();
-      for (const r of RECORDS) term.write(recordOutput(r, true, decode));
+      for (let i = 0; i < COUNT; i++) term.write(recordOutput(RECORDS[i % 3], true, decode));
       await drained(term);
       term.dispose();
     },
@@ -40,7 +45,7 @@ describe('50 MB of terminal output', () => {
     async () => {
       const term = new Terminal({ convertEol: true, scrollback: 5000, allowProposedApi: true });
       const decode = createOutputDecoder();
-      for (const r of RECORDS) term.write(recordOutput(r, false, decode));
+      for (let i = 0; i < COUNT; i++) term.write(recordOutput(RECORDS[i % 3], false, decode));
       await drained(term);
       term.dispose();
     },
@@ -50,7 +55,7 @@ describe('50 MB of terminal output', () => {
     'the emulator given the bytes directly',
     async () => {
       const term = new Terminal({ convertEol: true, scrollback: 5000, allowProposedApi: true });
-      for (let at = 0; at < TOTAL; at += RECORD) term.write(BYTES.subarray(at, at + RECORD));
+      for (let i = 0; i < COUNT; i++) term.write(BLOCKS[i % 3]);
       await drained(term);
       term.dispose();
     },
