@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/quote.h"
+#include "os/file_read.h"
 
 namespace vy::node {
 
@@ -62,12 +63,12 @@ std::filesystem::path real_path(const std::filesystem::path& p) {
 }
 
 bool read_file(const std::filesystem::path& path, std::string& out) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  // The node's files sit in a folder other programs can write to: a link, a FIFO or an endless device
+  // planted there must not redirect, block or exhaust the program.
+  auto text = os::read_regular_file(path, kMaxNodeFileBytes);
+  if (!text) return false;
+  out = std::move(*text);
+  return true;
 }
 
 }  // namespace vy::node

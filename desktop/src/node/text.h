@@ -2,6 +2,7 @@
 // quoted form in which paths appear in log lines and error texts.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -32,7 +33,11 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // Where the path really is: made absolute, with links and "." / ".." resolved as far as it exists.
 std::filesystem::path real_path(const std::filesystem::path& path);
 
-// The whole file as bytes, or nothing when it cannot be read.
+// The node's own small files (keys, port, service definition) are never larger than this.
+inline constexpr std::size_t kMaxNodeFileBytes = 1 << 20;
+
+// The whole file as bytes, or nothing when it cannot be read, is not a regular file (a link, a FIFO, a
+// device, a folder) or is larger than kMaxNodeFileBytes.
 bool read_file(const std::filesystem::path& path, std::string& out);
 
 }  // namespace vy::node
