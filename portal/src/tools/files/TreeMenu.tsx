@@ -58,7 +58,24 @@ export function TreeMenu(props: { x: number; y: number; items: readonly TreeMenu
   }, []);
 
   return createPortal(
-    <div ref={ref} className="ft-menu" role="menu" tabIndex={-1} style={{ left: place.left, top: place.top }} onContextMenu={(e) => e.preventDefault()}>
+    <div
+      ref={ref}
+      className="ft-menu"
+      role="menu"
+      tabIndex={-1}
+      style={{ left: place.left, top: place.top }}
+      onContextMenu={(e) => e.preventDefault()}
+      onKeyDown={(e) => {
+        // The arrows walk the items that can be chosen, round the ends.
+        if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+        e.preventDefault();
+        const items = Array.from(ref.current?.querySelectorAll<HTMLButtonElement>('.ft-menu-item:not(:disabled)') ?? []);
+        if (items.length === 0) return;
+        const at = items.indexOf(document.activeElement as HTMLButtonElement);
+        const next = e.key === 'ArrowDown' ? (at + 1) % items.length : (at <= 0 ? items.length : at) - 1;
+        items[next]!.focus();
+      }}
+    >
       {items.map((item) => (
         <button
           key={item.id}
