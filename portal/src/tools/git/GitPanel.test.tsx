@@ -1,0 +1,76 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { NodeClient } from '../../lib/node';
+import { DEFAULT_CONSOLE_LABELS as L } from '../../ui/labels';
+import { GitPanel } from './GitPanel';
+
+function fakeGit(overrides: Record<string, unknown> = {}) {
+  const mock = {
+    gitRepos: vi.fn(async () => ({ repos: [{ path: '', name: 'w' }] })),
+    gitStatus: vi.fn(async () => ({ entries: [{ file: 'a.txt', status: ' M', index: ' ', worktree: 'M' }] })),
+    gitRefs: vi.fn(async () => ({ current: 'main', detached: false, local: [{ name: 'main', current: true }], remote: [], tags: [] })),
+    gitBranches: vi.fn(async () => ({ current: 'main', branches: ['main'] })),
+    gitLog: vi.fn(async () => ({ commits: [] })),
+    gitStage: vi.fn(async () => ({ ok: true, stdout: '' })),
+    gitUnstage: vi.fn(async () => ({ ok: true, stdout: '' })),
+    gitCommitMessage: vi.fn(async () => ({ message: 'Update a.txt' })),
+    gitFetch: vi.fn(async () => ({ ok: true })),
+    ...overrides,
+  };
+  return { client: mock as unknown as NodeClient, mock };
+}
+
+const panel = (client: NodeClient) => render(<GitPanel client={client} projectId="p" onOpenDiff={() => undefined} onOpenCommit={() => undefined} />);
+const button = (action: string) => document.querySelector<HTMLButtonElement>(`[data-action="${action}"]`);
+
+afterEach(cleanup);
+
+describe('GitPanel', () => {
+  it('runs one operation at a time and reads its answer', async () => {
+    let finish: (v: unknown) => void = () => undefined;
+    const { client, mock } = fakeGit({ gitStage: vi.fn(() => new Promise((r) => (finish = r))) });
+    panel(client);
+    await screen.findByText('a.txt');
+    fireEvent.click(button('stage-all')!);
+    // While it runs every operation control waits.
+    for (const a of ['stage-all', 'unstage-all', 'pull', 'push', 'fetch', 'new-branch', 'stage']) expect(button(a)!.disabled).toBe(true);
+    await act(async () => finish({ ok: true, stdout: 'staged a.txt\nsecond line' }));
+    expect((await screen.findByTestId('git-notice')).textContent).toBe('staged a.txt');
+    expect(button('stage-all')!.disabled).toBe(false);
+    expect(mock.gitStatus).toHaveBeenCalledTimes(2);
+
+    mock.gitUnstage.mockResolvedValueOnce({ ok: false, stdout: '', error: '' });
+    fireEvent.click(button('unstage-all')!);
+    expect((await screen.findByTestId('git-error')).textContent).toBe(L.gitOpFailed);
+  });
+
+  it('turns off what an older node lacks', async () => {
+    const { client } = fakeGit({
+      gitCommitMessage: vi.fn(async () => {
+        throw new Error('Unknown command: git.commit_message');
+      }),
+      gitFetch: vi.fn(async () => ({ ok: false, error: '未知指令 git.fetch' })),
+      gitLog: vi.fn(async () => {
+        throw new Error('HTTP 404');
+      }),
+    });
+    panel(client);
+    await screen.findByText('a.txt');
+    fireEvent.click(button('ai-message')!);
+    await waitFor(() => expect(button('ai-message')).toBeNull());
+    expect(screen.getByTestId('git-error').textContent).toBe(L.gitNodeTooOld);
+    fireEvent.click(button('fetch')!);
+    await waitFor(() => expect(button('fetch')!.disabled).toBe(true));
+    expect(button('fetch')!.title).toBe(L.gitNodeTooOld);
+    // A node without history loses the tab and goes back to the changes.
+    fireEvent.click(document.querySelector('[data-tab="history"]')!);
+    await waitFor(() => expect(document.querySelector('[data-tab="history"]')).toBeNull());
+    expect(screen.getByTestId('git-changes')).toBeTruthy();
+  });
+
+  it('says so when the folder is no repository', async () => {
+    const { client } = fakeGit({ gitStatus: vi.fn(async () => ({ entries: [], error: 'fatal: 不是 git 仓库 (或任何父目录)' })) });
+    panel(client);
+    expect(await screen.findByText(L.gitNotRepo)).toBeTruthy();
+  });
+});
