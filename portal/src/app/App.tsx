@@ -29,6 +29,7 @@ const LocalShell = lazy(() => import('./routes/LocalShell').then((m) => ({ defau
 const LocalConsoleRoute = lazy(() => import('./routes/LocalConsoleRoute').then((m) => ({ default: m.LocalConsoleRoute })));
 const LoginRoute = lazy(() => import('./routes/LoginRoute').then((m) => ({ default: m.LoginRoute })));
 const WorkspacePage = lazy(() => import('../pages/workspace/WorkspacePage').then((m) => ({ default: m.WorkspacePage })));
+const JobsPage = lazy(() => import('../pages/jobs/JobsPage').then((m) => ({ default: m.JobsPage })));
 
 function Page({ view }: { view: AppPage }) {
   const { t } = useI18n();
@@ -47,6 +48,8 @@ function Page({ view }: { view: AppPage }) {
       return <LoginRoute />;
     case 'workspace':
       return <WorkspacePage />;
+    case 'jobs':
+      return <JobsPage />;
     case 'remoteNode':
       // A new page instance for every fleet and node pair.
       return <PlaceholderPage key={view.fleetId + '/' + view.nodeId} page={view.page} />;
