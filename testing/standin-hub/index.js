@@ -7,6 +7,7 @@ import { registerAdminRoutes } from './routes/admin.js';
 import { registerAuthRoutes } from './routes/auth.js';
 import { markOrderPaid, registerBillingRoutes } from './routes/billing.js';
 import { registerFleetRoutes } from './routes/fleets.js';
+import { registerJobRoutes } from './routes/jobs.js';
 import { registerNotifyRoutes } from './routes/notify.js';
 import { registerWorkRoutes } from './routes/work.js';
 import { serveStatic } from './static.js';
@@ -90,7 +91,7 @@ export async function startStandinHub(opts = {}) {
   };
 
   const router = createRouter();
-  for (const register of [registerAuthRoutes, registerAccountRoutes, registerFleetRoutes, registerWorkRoutes, registerNotifyRoutes, registerBillingRoutes, registerAdminRoutes]) {
+  for (const register of [registerAuthRoutes, registerAccountRoutes, registerFleetRoutes, registerJobRoutes, registerWorkRoutes, registerNotifyRoutes, registerBillingRoutes, registerAdminRoutes]) {
     register(router, hub);
   }
   const gateway = createGateway(hub);
@@ -298,7 +299,9 @@ export async function startStandinHub(opts = {}) {
   server.keepAliveTimeout = 65_000;
   server.headersTimeout = 70_000;
   server.on('upgrade', (req, socket, head) => {
-    if (new URL(req.url, 'http://stand-in').pathname === '/gateway') gateway.handleUpgrade(req, socket, head);
+    const path = new URL(req.url, 'http://stand-in').pathname;
+    if (path === '/gateway') gateway.handleUpgrade(req, socket, head);
+    else if (path === '/gateway/node') hub.jobGateway.handleUpgrade(req, socket, head);
     else socket.destroy();
   });
   await new Promise((resolve, reject) => {
@@ -325,6 +328,7 @@ export async function startStandinHub(opts = {}) {
       for (const t of timers) clearTimeout(t);
       control.dropNotificationStreams();
       gateway.close();
+      hub.jobGateway.close();
       server.closeAllConnections?.();
       await new Promise((resolve) => server.close(() => resolve()));
     },

@@ -1,7 +1,7 @@
 import { badRequest, intParam, notFound, page } from '../http.js';
 import { visibleNodes } from '../store.js';
 
-// Projects and chats across the user's devices, usage, schedules and the job queue.
+// Projects and chats across the user's devices, usage and schedules (the job queue: jobs.js).
 
 const WAITING = (status) => status.startsWith('waiting');
 const matches = (q, ...texts) => !q || texts.some((t) => t && String(t).toLowerCase().includes(q));
@@ -160,42 +160,4 @@ export function registerWorkRoutes(r, hub) {
   });
 
   r.get('/schedules/:id/targets', ({ user, params }) => ({ nodeIds: scheduleTargets(s, user, ownSchedule(user, params.id)) }));
-
-  const jobView = ({ ownerId: _o, ...rest }) => rest;
-  r.get('/jobs', ({ user, query }) => {
-    const mine = s.jobs.filter((j) => j.ownerId === user.id).sort((a, b) => b.createdAt.localeCompare(a.createdAt));
-    const status = query.get('status');
-    const counts = Object.fromEntries(['queued', 'running', 'done', 'failed', 'cancelled'].map((k) => [k, mine.filter((j) => j.status === k).length]));
-    const list = status && status !== 'all' ? mine.filter((j) => j.status === status) : mine;
-    return { items: page(list, query, 50, 200).items.map(jobView), counts };
-  });
-
-  r.post('/jobs', ({ user, body = {} }) => {
-    if (!Array.isArray(body.items) || body.items.length === 0) badRequest('没有任务');
-    const ownNodes = s.nodes.filter((n) => n.ownerId === user.id).map((n) => n.nodeId);
-    const created = body.items.map((it) => {
-      if (!['script', 'ai'].includes(it.kind) || !it.projectId) badRequest('任务格式不正确');
-      if (it.nodeId && !ownNodes.includes(it.nodeId)) badRequest('设备不存在: ' + it.nodeId);
-      const spec = { kind: it.kind, projectId: it.projectId, ...(it.kind === 'script' ? { command: it.command, timeoutSeconds: it.timeoutSeconds } : { prompt: it.prompt, mode: it.mode }) };
-      const job = { id: s.nextId('job'), ownerId: user.id, status: 'queued', title: it.kind === 'script' ? it.command : it.prompt, spec, nodeId: it.nodeId ?? null, createdAt: new Date().toISOString(), attempts: 0, priority: it.priority ?? 0 };
-      s.jobs.push(job);
-      return jobView(job);
-    });
-    return { items: created };
-  });
-
-  const ownJob = (user, id) => s.jobs.find((j) => j.id === id && j.ownerId === user.id) ?? notFound('任务不存在');
-  r.post('/jobs/:id/cancel', ({ user, params }) => {
-    const job = ownJob(user, params.id);
-    if (['done', 'failed', 'cancelled'].includes(job.status)) badRequest('任务已结束');
-    job.status = 'cancelled';
-    job.finishedAt = new Date().toISOString();
-    return jobView(job);
-  });
-  r.post('/jobs/:id/retry', ({ user, params }) => {
-    const job = ownJob(user, params.id);
-    if (!['failed', 'cancelled'].includes(job.status)) badRequest('只能重试失败或已取消的任务');
-    Object.assign(job, { status: 'queued', startedAt: undefined, finishedAt: undefined, error: undefined });
-    return jobView(job);
-  });
 }

@@ -21,6 +21,7 @@ import { registerSessionRoutes } from './routes/sessions.js';
 import { registerStreamRoutes } from './routes/streams.js';
 import { registerControlRoutes } from './routes/control.js';
 import { registerModelStateRoutes } from './routes/model-state.js';
+import { registerJobRoutes } from './routes/jobs.js';
 
 // The desktop's pages come from the custom scheme origin; browser tests serve the app
 // from http://localhost or 127.0.0.1 on any port. No other origin (in particular not
@@ -132,6 +133,7 @@ export function createApp(config, { version, keys }) {
   registerStreamRoutes(router, ctx);
   registerControlRoutes(router, ctx);
   registerModelStateRoutes(router, ctx);
+  registerJobRoutes(router, ctx);
 
   const opts = () => ({ chunked: knobs.chunked });
 
