@@ -36,10 +36,7 @@ async function shoot(page, name, { widths = [1280, 980, 390], themes = ['light',
 
 test('start screen, quick switcher and onboarding of the local console', async (t) => {
   const { baseUrl, node, browser, until } = t;
-  const T0 = Date.now(); const step = (n) => process.env.H18DBG && console.log('  step', n, Date.now() - T0);
-  step(1);
   // No chat to reuse: the first message must make one. A second project holds a chat to switch to, a
-  step(2);
   // third one none, for the onboarding.
   await node.request('POST', '/__standin/reset', { body: { empty: true } });
   const seeded = await node.request('POST', '/__standin/seed', {
@@ -57,7 +54,6 @@ test('start screen, quick switcher and onboarding of the local console', async (
   await page.goto(`${baseUrl}/local/sessions/p/${P}`);
   await page.waitForSelector('#vy-boot', { state: 'detached' });
 
-  step(3);
   // The start screen: starters (the node has a model), and a file dropped on it goes to its composer.
   await page.waitForSelector('[data-testid="start-screen"] .cq-starters');
   await page.evaluate(() => {
@@ -91,7 +87,6 @@ test('start screen, quick switcher and onboarding of the local console', async (
   const drafts = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('vyagent.console.entryDraft:')));
   assertEqual(drafts, [], 'no start-screen draft left once sent');
 
-  step(4);
   // The chat's "more" menu offers its details.
   await page.click('.cq-chat-more');
   await page.click('[role="menu"] [role="menuitem"]');
@@ -99,7 +94,6 @@ test('start screen, quick switcher and onboarding of the local console', async (
   await page.keyboard.press('Escape');
   await page.waitForSelector('.cq-sd-dialog', { state: 'detached' });
 
-  step(5);
   // The switcher from the top bar: it opens at this project's chats; the crumbs lead to the other project.
   await page.click('.topbar [data-action="switch"]');
   await page.waitForSelector('.cq-switcher .cq-sw-body[data-level="chats"]');
@@ -112,7 +106,6 @@ test('start screen, quick switcher and onboarding of the local console', async (
   await until('the other project\'s chat', async () => (await pathname(page)) === '/local/sessions/p/p2/s/s_p2');
   await page.waitForSelector('.cq-tab-content[data-tab-id="s:s_p2"] .cq-row[data-kind="assistant"]');
 
-  step(6);
   // Narrow: the app bar's menu opens the switcher; the recent chats lead back to the first project.
   await page.setViewportSize({ width: 390, height: 820 });
   await page.click('.appbar-menu-btn');
@@ -123,9 +116,7 @@ test('start screen, quick switcher and onboarding of the local console', async (
   await page.waitForSelector(`.cq-tab-content[data-tab-id="s:${chatId}"] [data-testid="chat-view"]`);
   await page.setViewportSize({ width: 1280, height: 820 });
 
-  step(7);
   // A node without any usable model: a project without chats shows the onboarding; the own-key step
-  step(8);
   // counts the keyed providers and opens the node's model settings.
   await node.request('POST', '/__standin/llm', { body: { builtin: false, keyed: false } });
   await page.goto(`${baseUrl}/local/sessions/p/p3`);
@@ -138,5 +129,4 @@ test('start screen, quick switcher and onboarding of the local console', async (
   await shoot(page, 'onboarding-own', { widths: [980], themes: ['light'] });
   await page.click('[data-testid="onboarding"] [data-action="model-settings"]');
   await page.waitForSelector('[role="dialog"]');
-  step('end');
 }, { timeoutMs: 90_000 });

@@ -55,21 +55,21 @@ export const ChatHeader = memo(function ChatHeader(props: ChatHeaderProps) {
       <span className="cq-grow" />
       <span className={props.connected ? 'cq-conn cq-conn-on' : 'cq-conn cq-conn-off'}>{props.connected ? labels.connected : labels.disconnected}</span>
       {props.onOpenSwitcher && (
-        <button type="button" className="cq-btn cq-ghost cq-small" onClick={props.onOpenSwitcher}>
+        <button type="button" className="cq-btn cq-ghost cq-small" title={labels.switchContext} onClick={props.onOpenSwitcher}>
           <Icon name="switch" size={13} />
-          {labels.switchContext}
+          <span className="cq-chat-header-text">{labels.switchContext}</span>
         </button>
       )}
       {props.onOpenDetails && (
         <button type="button" className="cq-btn cq-ghost cq-small" data-action="details" title={labels.sessionDetails} onClick={props.onOpenDetails}>
           <Icon name="activity" size={13} />
-          {!props.immersive && labels.sessionDetails}
+          {!props.immersive && <span className="cq-chat-header-text">{labels.sessionDetails}</span>}
         </button>
       )}
       {props.canFullscreen && (
-        <button type="button" className="cq-btn cq-ghost cq-small" onClick={props.onToggleFullscreen}>
+        <button type="button" className="cq-btn cq-ghost cq-small" title={props.fullscreen ? labels.chatFullscreenExit : labels.chatFullscreen} onClick={props.onToggleFullscreen}>
           <Icon name={props.fullscreen ? 'collapse' : 'expand'} size={13} />
-          {props.fullscreen ? labels.chatFullscreenExit : labels.chatFullscreen}
+          <span className="cq-chat-header-text">{props.fullscreen ? labels.chatFullscreenExit : labels.chatFullscreen}</span>
         </button>
       )}
       {props.moreActions && props.moreActions.length > 0 && (
