@@ -39,7 +39,7 @@ describe('GitPanel', () => {
     expect(button('stage-all')!.disabled).toBe(false);
     expect(mock.gitStatus).toHaveBeenCalledTimes(2);
 
-    mock.gitUnstage.mockResolvedValueOnce({ ok: false, stdout: '', error: '' });
+    mock.gitUnstage.mockResolvedValueOnce({ ok: false, stdout: '', error: '' } as never);
     fireEvent.click(button('unstage-all')!);
     expect((await screen.findByTestId('git-error')).textContent).toBe(L.gitOpFailed);
   });

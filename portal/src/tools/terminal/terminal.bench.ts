@@ -24,41 +24,40 @@ function period(): Uint8Array {
 const PERIOD = period();
 const BLOCKS = [0, 1, 2].map((i) => PERIOD.subarray(i * RECORD, (i + 1) * RECORD));
 const RECORDS = BLOCKS.map((b) => Buffer.from(b).toString('base64'));
-const COUNT = TOTAL / RECORD;
+// Each path runs 50 MB through one emulator, in five runs of 10 MB: one sample is the time of 10 MB.
+const RUNS = 5;
+const COUNT = TOTAL / RECORD / RUNS;
+const OPTIONS = { iterations: RUNS, time: 0, warmupIterations: 0 };
 
 const drained = (term: Terminal) => new Promise<void>((resolve) => term.write('', resolve));
+const emulator = () => new Terminal({ convertEol: true, scrollback: 5000, allowProposedApi: true });
 
-describe('50 MB of terminal output', () => {
+describe('50 MB of terminal output, 10 MB a sample', () => {
+  const pty = { term: emulator(), decode: createOutputDecoder() };
   bench(
     'through the view with a pseudo-terminal: Base64 records, bytes to the emulator',
     async () => {
-      const term = new Terminal({ convertEol: true, scrollback: 5000, allowProposedApi: true });
-      const decode = createOutputDecoder();
-      for (let i = 0; i < COUNT; i++) term.write(recordOutput(RECORDS[i % 3], true, decode));
-      await drained(term);
-      term.dispose();
+      for (let i = 0; i < COUNT; i++) pty.term.write(recordOutput(RECORDS[i % 3], true, pty.decode));
+      await drained(pty.term);
     },
-    { iterations: 3, time: 0, warmupIterations: 1 },
+    OPTIONS,
   );
+  const lines = { term: emulator(), decode: createOutputDecoder() };
   bench(
     'through the view without one: Base64 records, streaming decoder, text to the emulator',
     async () => {
-      const term = new Terminal({ convertEol: true, scrollback: 5000, allowProposedApi: true });
-      const decode = createOutputDecoder();
-      for (let i = 0; i < COUNT; i++) term.write(recordOutput(RECORDS[i % 3], false, decode));
-      await drained(term);
-      term.dispose();
+      for (let i = 0; i < COUNT; i++) lines.term.write(recordOutput(RECORDS[i % 3], false, lines.decode));
+      await drained(lines.term);
     },
-    { iterations: 3, time: 0, warmupIterations: 1 },
+    OPTIONS,
   );
+  const direct = emulator();
   bench(
     'the emulator given the bytes directly',
     async () => {
-      const term = new Terminal({ convertEol: true, scrollback: 5000, allowProposedApi: true });
-      for (let i = 0; i < COUNT; i++) term.write(BLOCKS[i % 3]);
-      await drained(term);
-      term.dispose();
+      for (let i = 0; i < COUNT; i++) direct.write(BLOCKS[i % 3]);
+      await drained(direct);
     },
-    { iterations: 3, time: 0, warmupIterations: 1 },
+    OPTIONS,
   );
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { askAiText, createOutputDecoder, historyDetail, isTerminalUnsupported, pickTheme, retentionDays } from './terminalModel';
+import { askAiText, base64Bytes, createOutputDecoder, historyDetail, isTerminalUnsupported, pickTheme, retentionDays } from './terminalModel';
 
 const b64 = (bytes: number[]) => Buffer.from(bytes).toString('base64');
 
@@ -9,6 +9,15 @@ describe('terminal output', () => {
     // 你 = e4 bd a0, 😀 = f0 9f 98 80
     expect([decode(b64([0x61, 0xe4, 0xbd])), decode(b64([0xa0, 0xf0])), decode(b64([0x9f, 0x98, 0x80, 0x0a]))]).toEqual(['a', '你', '😀\n']);
     expect(decode('%%% not base64')).toBe('');
+  });
+
+  it('decodes Base64 as the platform does, padded or not, and refuses anything else', () => {
+    for (const text of ['', 'a', 'ab', 'abc', 'abcd', '你好\u0000\u00ff']) {
+      const b64 = Buffer.from(text).toString('base64');
+      expect(Buffer.from(base64Bytes(b64)).toString()).toBe(text);
+      expect(Buffer.from(base64Bytes(b64.replace(/=+$/, ''))).toString()).toBe(text);
+    }
+    for (const bad of ['a', 'ab!c', 'YQ===', 'Y Q==', '4pyT\u4f60']) expect(() => base64Bytes(bad)).toThrow();
   });
 
   it('asks about the selection, else the last 200 lines up to the cursor without trailing blanks', () => {

@@ -16,10 +16,42 @@ export function pickTheme(rootClasses: { contains(name: string): boolean }, colo
   return prefersDark ? 'dark' : 'light';
 }
 
+const BASE64_VALUES = (() => {
+  const table = new Uint8Array(256).fill(255);
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  for (let i = 0; i < alphabet.length; i++) table[alphabet.charCodeAt(i)] = i;
+  return table;
+})();
+
+/**
+ * Base64 (padded or not) to bytes; throws on any other character. Written out rather than through atob,
+ * which takes twice as long: a busy terminal's output is decoded record after record.
+ */
 export function base64Bytes(b64: string): Uint8Array {
-  const bin = atob(b64);
-  const out = new Uint8Array(bin.length);
-  for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+  let n = b64.length;
+  while (n > 0 && b64.charCodeAt(n - 1) === 61) n--;
+  if (n % 4 === 1 || b64.length - n > 2) throw new Error('invalid Base64');
+  const out = new Uint8Array((n * 3) >> 2);
+  const at = (i: number) => {
+    const code = b64.charCodeAt(i);
+    const v = code < 256 ? BASE64_VALUES[code] : 255;
+    if (v > 63) throw new Error('invalid Base64');
+    return v;
+  };
+  let o = 0;
+  let i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const v = (at(i) << 18) | (at(i + 1) << 12) | (at(i + 2) << 6) | at(i + 3);
+    out[o++] = v >> 16;
+    out[o++] = (v >> 8) & 255;
+    out[o++] = v & 255;
+  }
+  if (n - i >= 2) {
+    const a = at(i);
+    const b = at(i + 1);
+    out[o++] = (a << 2) | (b >> 4);
+    if (n - i === 3) out[o++] = ((b & 15) << 4) | (at(i + 2) >> 2);
+  }
   return out;
 }
 
