@@ -84,32 +84,59 @@ export function useJobQueue(filter: JobFilter): JobQueue {
     [cycles, firstPages],
   );
 
+  // The polling cycle of the current filter. `pending` holds the timer of its next load; a cycle that
+  // found nothing in progress has none, and ends.
+  const cycle = useRef<{ gen: number; pending: ReturnType<typeof setTimeout> | null; failures: number; first: boolean }>({
+    gen: 0,
+    pending: null,
+    failures: 0,
+    first: true,
+  });
+
+  const tick = useCallback(async () => {
+    const c = cycle.current;
+    const gen = c.gen;
+    c.pending = null;
+    const outcome = await loadPage(filterRef.current, 0, c.first ? 'replace' : 'merge');
+    if (!cycles.isLatest(gen) || cycle.current !== c) return;
+    c.first = false;
+    if (c.pending !== null) return; // a single load already scheduled the next poll
+    if (outcome.ok) {
+      c.failures = 0;
+      if (outcome.active) c.pending = setTimeout(() => void tick(), POLL_INTERVAL_MS);
+    } else {
+      c.failures += 1;
+      c.pending = setTimeout(() => void tick(), pollDelay(c.failures));
+    }
+  }, [cycles, loadPage]);
+
   useEffect(() => {
     const gen = cycles.next();
     generation.current = gen;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let failures = 0;
-    let first = true;
-    const tick = async () => {
-      const outcome = await loadPage(filter, 0, first ? 'replace' : 'merge');
-      first = false;
-      if (!cycles.isLatest(gen)) return;
-      if (outcome.ok) {
-        failures = 0;
-        if (outcome.active) timer = setTimeout(tick, POLL_INTERVAL_MS);
-      } else {
-        failures += 1;
-        timer = setTimeout(tick, pollDelay(failures));
-      }
-    };
+    const c = { gen, pending: null, failures: 0, first: true };
+    cycle.current = c;
     void tick();
     return () => {
-      clearTimeout(timer);
+      if (c.pending !== null) clearTimeout(c.pending);
+      c.pending = null;
       cycles.cancel();
     };
-  }, [filter, cycles, loadPage]);
+  }, [filter, cycles, tick]);
 
-  const reload = useCallback((mode: 'replace' | 'merge') => loadPage(filterRef.current, 0, mode), [loadPage]);
+  const reload = useCallback(
+    async (mode: 'replace' | 'merge') => {
+      const outcome = await loadPage(filterRef.current, 0, mode);
+      // A single load neither starts nor stops a running cycle; but when the cycle had ended and this load
+      // finds jobs waiting or running (just submitted or retried), polling resumes, or they would never be
+      // seen to finish.
+      const c = cycle.current;
+      if (outcome.ok && outcome.active && c.pending === null && cycles.isLatest(c.gen) && !c.first) {
+        c.pending = setTimeout(() => void tick(), POLL_INTERVAL_MS);
+      }
+      return outcome;
+    },
+    [cycles, loadPage, tick],
+  );
 
   const loadMore = useCallback(async () => {
     setLoadingMore(true);
