@@ -145,6 +145,17 @@ test('git panel and terminals against a real repository and shell', async (t) =>
     await until('the shell sees the size', async () => (await xtermText(page)).includes(`${after.rows} ${after.cols}`));
     await page.screenshot({ path: path.join(shots, 'terminal-980-dark.png') });
 
+    // Asking the agent about the output starts a chat with the terminal's lines and the question.
+    await page.click('.cq-tab-content:not([hidden]) [data-action="ask-ai"]');
+    await page.fill('.cq-modal-prompt textarea', '尺寸对吗？');
+    await page.click('.cq-modal-prompt [data-action="ask"]');
+    await page.waitForSelector('.cq-tab-content:not([hidden]) [data-testid="chat-view"] .cq-row-user');
+    const chatId = await page.$eval('.cq-tab-active', (el) => el.getAttribute('data-tab-id').slice(2));
+    const events = (await node.request('GET', `/api/v1/sessions/${chatId}/events`, { headers })).body.data.events;
+    const asked = events.find((e) => e.type === 'turn_start')?.data?.input ?? '';
+    assert(asked.startsWith('我在控制台终端「终端 1」里看到下面这些输出（可能已经过时）：\n\n~~~\n') && asked.includes('hello-42') && asked.endsWith('~~~\n\n问题：尺寸对吗？'), `question: ${asked}`);
+    await page.click('.cq-tab[data-tab-id="t:' + term.id + '"]');
+
     // Light theme and the history of the terminal's commands.
     await page.evaluate(() => localStorage.setItem('vyagent.portal.theme', 'light'));
     await page.reload();
