@@ -3,7 +3,7 @@
 // run them for real. Three lines go to two devices (one by the form's choice, two by an "@label:workspace"
 // prefix); the page follows them by polling to done and failed, retries the failed one, refuses a line
 // naming an unknown device without sending anything, and cancels a job left queued for a device that never
-// claims. Screenshots (light and dark, wide and narrow) go to test-results/jobs/.
+// claims; an AI task runs as a chat that its row opens. Screenshots (light and dark, wide and narrow) go to test-results/jobs/.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -71,7 +71,6 @@ test('queue three lines on two devices, follow them to done and failed, retry, r
     await page.fill('input[name="timeoutSeconds"]', '30');
     await page.fill('input[name="priority"]', '2');
     assertEqual(await page.textContent('.job-submit button'), 'Submit 3', 'the submit label counts the lines');
-    await screenshots(page, 'form');
 
     await page.click('.job-submit button');
     await page.waitForSelector('.msg-ok >> text=Submitted 3 job(s)');
@@ -122,6 +121,21 @@ test('queue three lines on two devices, follow them to done and failed, retry, r
     await page.click(`${waiting} button >> text=Cancel`);
     await page.waitForSelector(`${row('echo waits')}[data-status="cancelled"] >> text=Retry`);
     assertEqual(await page.textContent('.job-filters [data-filter="cancelled"]'), 'Cancelled 1', 'the cancelled count');
+
+    // An AI task becomes a chat of the scripted agent on the device; its row opens that chat.
+    await page.selectOption('select[name="kind"]', 'ai');
+    assert(!(await page.$('input[name="timeoutSeconds"]')), 'no time limit for AI tasks');
+    await page.fill('textarea[name="lines"]', '@n_alice_desk:desktop [plain] summarize the project');
+    await page.click('.job-submit button');
+    const aiRow = `${row('[plain] summarize the project')}[data-status="done"]`;
+    await page.waitForSelector(`${aiRow} >> text=AI task`, { timeout: 20_000 });
+    const aiBody = JSON.parse(hub.requests.filter((r) => r.method === 'POST' && r.path === '/api/hub/jobs').at(-1).body);
+    assertEqual(aiBody.items, [{ nodeId: 'n_alice_desk', kind: 'ai', projectId: 'desktop', prompt: '[plain] summarize the project', mode: 'auto', priority: 2 }], 'the AI item');
+    const sessionId = (await hubGet('/jobs?status=done')).items.find((j) => j.spec.kind === 'ai').sessionId;
+    await page.click(`${aiRow} button >> text=Open chat`);
+    await page.waitForFunction((p) => location.pathname === p, `/fleets/f_alice/nodes/n_alice_desk/sessions/p/desktop/s/${sessionId}`);
+    await page.goBack();
+    await page.waitForSelector('[data-page="jobs"] .sched-item');
 
     // The filter asks the Hub for one status and shows only those jobs.
     await page.click('.job-filters [data-filter="failed"]');
