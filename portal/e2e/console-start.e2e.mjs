@@ -97,7 +97,8 @@ test('start screen, quick switcher and onboarding of the local console', async (
   // The switcher from the top bar: it opens at this project's chats; the crumbs lead to the other project.
   await page.click('.topbar [data-action="switch"]');
   await page.waitForSelector('.cq-switcher .cq-sw-body[data-level="chats"]');
-  assert(await page.isVisible(`.cq-switcher [data-section="sessions"] [data-session-id="${chatId}"] .cq-sw-current`), 'the current chat is marked');
+  // The current chat is marked once the node's chats are listed.
+  await page.waitForSelector(`.cq-switcher [data-section="sessions"] [data-session-id="${chatId}"] .cq-sw-current`);
   await shoot(page, 'switcher', { widths: [1280, 390] });
   await page.click('.cq-switcher [data-crumb="project"]');
   await page.click('.cq-switcher [data-project-id="p2"]');
