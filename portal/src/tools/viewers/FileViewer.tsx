@@ -9,6 +9,9 @@ import { useLabels } from '../../ui/labels';
 import { DropdownMenu, type DropdownItem } from '../../ui/markdown';
 import { Icon } from '../../ui/widgets';
 import { CodeEditor } from '../editor';
+import { HtmlEditor } from '../html';
+import { ImageEditor as DefaultImageEditor } from '../imageEditor';
+import { MarkdownEditor } from '../markdown';
 import { autosaveDelay } from './autosave';
 import { downloadWorkspaceFile } from './download';
 import { baseName, fileKindOf, isEditableImage, mediaTypeFor } from './fileKind';
@@ -27,7 +30,13 @@ export interface TextEditorProps {
   filename: string;
   readOnly?: boolean;
   revealLine?: number | null;
+  /** Where the file lies, for editors that read the project's other files (images, a page's assets). */
+  client?: NodeClient;
+  projectId?: string;
+  path?: string;
 }
+
+const DEFAULT_EDITORS: Partial<Record<'markdown' | 'html', ComponentType<TextEditorProps>>> = { markdown: MarkdownEditor, html: HtmlEditor };
 
 /** What the viewer gives an image editor: the image, and where its result goes (Base64 of the new file). */
 export interface ImageEditorHostProps {
@@ -89,8 +98,8 @@ function FileViewerImpl({
   onToggleMaximize,
   revealLine,
   onCloseSaveFailed,
-  editors,
-  imageEditor: ImageEditor,
+  editors = DEFAULT_EDITORS,
+  imageEditor: ImageEditor = DefaultImageEditor,
 }: FileViewerProps) {
   const labels = useLabels();
   const kind = fileKindOf(path);
@@ -361,7 +370,7 @@ function FileViewerImpl({
       <>
         {loaded.truncated && <div className="fv-banner">{labels.fileTruncated}</div>}
         <div className="fv-editor">
-          <Editor value={text} onChange={setText} filename={name} readOnly={!editable} revealLine={Editor === CodeEditor ? revealLine : undefined} />
+          <Editor value={text} onChange={setText} filename={name} readOnly={!editable} revealLine={Editor === CodeEditor ? revealLine : undefined} {...(Editor === CodeEditor ? {} : { client, projectId, path })} />
         </div>
       </>
     );

@@ -1,0 +1,34 @@
+// What a previewed page is allowed in its frame. The page is project content, possibly written by the agent
+// or by anyone: it runs scripts, but in an opaque origin (no same-origin), with no popups and no forms, and a
+// policy that gives it no network at all: everything it needs is inlined as text or data: URLs.
+
+export const PREVIEW_SANDBOX = 'allow-scripts';
+
+export const PREVIEW_CSP = [
+  "default-src 'none'",
+  "script-src 'unsafe-inline' 'unsafe-eval' data: blob:",
+  "style-src 'unsafe-inline' data:",
+  'img-src data: blob:',
+  'font-src data:',
+  'media-src data: blob:',
+  'object-src data:',
+  "connect-src 'none'",
+  "frame-src 'none'",
+  "worker-src 'none'",
+  "manifest-src 'none'",
+  "form-action 'none'",
+  "base-uri 'none'",
+].join('; ');
+
+// Runs first in the preview: storage that works in an opaque origin, history calls that do not throw,
+// in-page anchors that scroll, and every other link and form stopped before it could leave the page.
+export const PREVIEW_HELPER_SCRIPT = `(function(){
+function mem(){var d={};return{getItem:function(k){return Object.prototype.hasOwnProperty.call(d,k)?d[k]:null},setItem:function(k,v){d[k]=String(v)},removeItem:function(k){delete d[k]},clear:function(){d={}},key:function(i){return Object.keys(d)[i]||null},get length(){return Object.keys(d).length}}}
+try{window.localStorage.getItem('x')}catch(e){try{Object.defineProperty(window,'localStorage',{value:mem()});Object.defineProperty(window,'sessionStorage',{value:mem()})}catch(e2){}}
+['pushState','replaceState'].forEach(function(n){var f=history[n];history[n]=function(s,t,u){try{return f.apply(history,arguments)}catch(e){if(u!=null){var h=String(u).split('#')[1];if(h!==undefined)location.hash=h}}}});
+function go(id){if(!id||id==='top'){window.scrollTo(0,0);return}var el=document.getElementById(id)||document.getElementsByName(id)[0];if(el)el.scrollIntoView()}
+function hash(){var h=location.hash.slice(1);try{h=decodeURIComponent(h)}catch(e){}if(h)go(h)}
+document.addEventListener('click',function(e){var a=e.target&&e.target.closest&&e.target.closest('a[href]');if(!a)return;var href=a.getAttribute('href')||'';if(/^\\s*(javascript|mailto):/i.test(href))return;e.preventDefault();if(href.charAt(0)==='#'){var id=href.slice(1);try{id=decodeURIComponent(id)}catch(x){}go(id)}},true);
+document.addEventListener('submit',function(e){e.preventDefault()},true);
+window.addEventListener('hashchange',hash);window.addEventListener('load',hash);
+})();`;

@@ -1,0 +1,158 @@
+// Saving one reply of the agent in a chosen format. Every document body is the Markdown renderer's markup
+// of the reply; the reply's own text is never put into a page as markup.
+
+import { saveBlobFile, saveTextFile } from '../../lib/desktop/download';
+import { renderMarkdown } from '../markdown';
+import { exportFileName, replyTitle } from './names';
+import { paletteFor, prefersDark, THEME_VARIABLES } from './palette';
+import { buildExportHtml, buildWordHtml } from './templates';
+
+export type ExportFormat = 'md' | 'doc' | 'pdf' | 'html' | 'jpg';
+export const EXPORT_FORMATS: readonly ExportFormat[] = ['md', 'doc', 'pdf', 'html', 'jpg'];
+
+export type ExportResult = { ok: true } | { ok: false; error: string };
+
+export interface ExportOptions {
+  title?: string;
+  dark?: boolean;
+}
+
+const IMAGE_WAIT_MS = 5_000;
+const JPEG_QUALITY = 0.92;
+const EXPORT_WIDTH = 820;
+
+/** Tall replies are drawn at a lower scale so the canvas stays within what browsers can allocate. */
+export function jpegScale(height: number): number {
+  return Math.min(2, Math.max(0.6, 16_000 / Math.max(1, height)));
+}
+
+export async function exportReply(format: ExportFormat, text: string | null | undefined, options: ExportOptions = {}): Promise<ExportResult> {
+  const source = text ?? '';
+  if (source.trim() === '') return { ok: false, error: 'empty' };
+  const title = options.title?.trim() || replyTitle(source);
+  const dark = options.dark ?? prefersDark();
+  try {
+    switch (format) {
+      case 'md':
+        await saveTextFile(exportFileName(title, 'md'), source, 'text/markdown;charset=utf-8');
+        return { ok: true };
+      case 'html':
+        await saveTextFile(
+          exportFileName(title, 'html'),
+          buildExportHtml({ title, body: renderMarkdown(source), dark }),
+          'text/html;charset=utf-8',
+        );
+        return { ok: true };
+      case 'doc':
+        await saveTextFile(exportFileName(title, 'doc'), buildWordHtml({ title, body: renderMarkdown(source) }), 'application/msword');
+        return { ok: true };
+      case 'pdf':
+        return printWindow(buildExportHtml({ title, body: renderMarkdown(source), dark: false, autoPrint: true }));
+      case 'jpg':
+        return await exportJpeg(source, title, dark);
+    }
+  } catch (e) {
+    return { ok: false, error: e instanceof Error ? e.message : String(e) };
+  }
+}
+
+// The page keeps the print window so a collector does not close it while the dialog is open.
+let lastPrintWindow: Window | null = null;
+
+function printWindow(html: string): ExportResult {
+  const win = window.open('', '_blank');
+  if (!win) return { ok: false, error: 'popup_blocked' };
+  lastPrintWindow = win;
+  win.document.open();
+  win.document.write(html);
+  win.document.close();
+  return { ok: true };
+}
+
+/** @internal the print window of the last PDF export. */
+export const printWindowForTest = () => lastPrintWindow;
+
+function waitForImages(root: HTMLElement): Promise<void> {
+  const pending = Array.from(root.querySelectorAll('img')).filter((img) => !img.complete);
+  return Promise.all(
+    pending.map(
+      (img) =>
+        new Promise<void>((resolve) => {
+          const done = () => {
+            clearTimeout(timer);
+            resolve();
+          };
+          const timer = setTimeout(done, IMAGE_WAIT_MS);
+          img.addEventListener('load', done, { once: true });
+          img.addEventListener('error', done, { once: true });
+        }),
+    ),
+  ).then(() => undefined);
+}
+
+function canvasToJpeg(canvas: HTMLCanvasElement): Promise<Blob | null> {
+  return new Promise((resolve) => {
+    const fromDataUrl = () => {
+      try {
+        const url = canvas.toDataURL('image/jpeg', JPEG_QUALITY);
+        const comma = url.indexOf(',');
+        if (!url.startsWith('data:image/jpeg') || comma < 0) return resolve(null);
+        const binary = atob(url.slice(comma + 1));
+        const bytes = new Uint8Array(binary.length);
+        for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+        resolve(new Blob([bytes], { type: 'image/jpeg' }));
+      } catch {
+        resolve(null);
+      }
+    };
+    if (typeof canvas.toBlob !== 'function') return fromDataUrl();
+    canvas.toBlob((blob) => (blob ? resolve(blob) : fromDataUrl()), 'image/jpeg', JPEG_QUALITY);
+  });
+}
+
+async function exportJpeg(source: string, title: string, dark: boolean): Promise<ExportResult> {
+  const { default: html2canvas } = await import('html2canvas');
+  const block = document.createElement('div');
+  block.className = 'cq-md';
+  block.setAttribute('data-vy-export', 'jpg');
+  Object.assign(block.style, {
+    position: 'absolute',
+    left: '-100000px',
+    top: '0',
+    width: `${EXPORT_WIDTH}px`,
+    padding: '32px 28px',
+    boxSizing: 'content-box',
+    fontSize: '14px',
+    lineHeight: '1.8',
+  });
+  const themeRoot = document.querySelector('.cq-root') ?? document.documentElement;
+  const computed = getComputedStyle(themeRoot);
+  const palette = paletteFor(dark);
+  for (const [name, member] of THEME_VARIABLES) block.style.setProperty(name, computed.getPropertyValue(name).trim() || palette[member]);
+  block.style.background = 'var(--cq-bg)';
+  block.style.color = 'var(--cq-text)';
+  block.innerHTML = renderMarkdown(source);
+  document.body.appendChild(block);
+  try {
+    await waitForImages(block);
+    const height = Math.max(1, block.scrollHeight);
+    const canvas = await html2canvas(block, {
+      backgroundColor: computed.getPropertyValue('--cq-bg').trim() || palette.bg,
+      scale: jpegScale(height),
+      useCORS: true,
+      logging: false,
+      x: 0,
+      y: 0,
+      scrollX: 0,
+      scrollY: 0,
+      windowWidth: block.scrollWidth,
+      windowHeight: height,
+    });
+    const blob = await canvasToJpeg(canvas);
+    if (!blob) return { ok: false, error: 'encode_failed' };
+    await saveBlobFile(exportFileName(title, 'jpg'), blob);
+    return { ok: true };
+  } finally {
+    block.remove();
+  }
+}
