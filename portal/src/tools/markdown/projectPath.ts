@@ -21,6 +21,8 @@ export function resolveProjectPath(ref: string, baseFolder: string): string | nu
   if (r === '') return null;
   const cut = r.search(/[?#]/);
   if (cut >= 0) r = r.slice(0, cut);
+  // Only a query or a fragment names no file (it would be the folder itself).
+  if (r.trim() === '') return null;
   r = r.replace(/\\/g, '/');
   try {
     r = decodeURIComponent(r);

@@ -1,0 +1,74 @@
+import { describe, expect, it } from 'vitest';
+import { renderMarkdown } from '../markdown';
+import { exportReply, jpegScale } from './exportReply';
+import { exportFileName, exportHtmlFileName, replyTitle } from './names';
+import { buildExportHtml, buildWordHtml, KATEX_CSS_URL } from './templates';
+
+describe('export names', () => {
+  it.each([
+    ['- first bullet\n\nsome text\n\n## Results **now**\n', 'Results now'],
+    ['```\nonly code\n```', 'reply'],
+    ['> quote\n| a | b |\n\nplain `line`', 'plain line'],
+    ['', 'reply'],
+    ['#'.repeat(1) + ' ' + 'x'.repeat(100), 'x'.repeat(80)],
+  ])('replyTitle %#', (text, title) => {
+    expect(replyTitle(text)).toBe(title);
+  });
+
+  it.each([
+    ['a/b:c', 'md', 'a b c.md'],
+    ['Notes.MD', 'md', 'Notes.md'],
+    ['  <x>|"y"?\u0007  ', 'html', 'x y.html'],
+    ['   ', 'jpg', 'reply.jpg'],
+    ['report.pdf', 'doc', 'report.doc'],
+  ])('exportFileName(%j, %s) → %s', (title, ext, name) => {
+    expect(exportFileName(title, ext)).toBe(name);
+  });
+
+  it.each([
+    ['README.md', 'README.html'],
+    ['notes.Markdown', 'notes.html'],
+    ['page.mdx', 'page.html'],
+    ['.md', 'document.html'],
+    ['plain.txt', 'plain.txt.html'],
+  ])('exportHtmlFileName(%s) → %s', (name, html) => {
+    expect(exportHtmlFileName(name)).toBe(html);
+  });
+});
+
+describe('export documents', () => {
+  it('escapes the title and carries only the rendered body; the reply text never becomes markup', () => {
+    const text = '<img src=x onerror=alert(1)> **bold**';
+    const html = buildExportHtml({ title: '</title><script>alert(1)</script>', body: renderMarkdown(text), dark: true });
+    expect(html).toContain('<title>&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt;</title>');
+    expect(html).not.toContain('<img');
+    expect(html).not.toContain('<script');
+    expect(html).toContain('<strong>bold</strong>');
+    expect(html).toContain('background:#0b0f14');
+    expect(html).not.toContain(KATEX_CSS_URL);
+  });
+
+  it('links the KaTeX style sheet only for typeset formulas and prints itself on request', () => {
+    const html = buildExportHtml({ title: 't', body: '<span class="katex">x</span>', dark: false, autoPrint: true });
+    expect(html).toContain(KATEX_CSS_URL);
+    expect(html).toContain('background:#f6f7fb');
+    expect(html).toContain('window.print()');
+    expect(html).toContain('@media print');
+  });
+
+  it('writes a Word document in the light palette', () => {
+    const doc = buildWordHtml({ title: 'a&b', body: '<p>x</p>' });
+    expect(doc).toContain('xmlns:w="urn:schemas-microsoft-com:office:word"');
+    expect(doc).toContain('<meta name="ProgId" content="Word.Document">');
+    expect(doc).toContain('<title>a&amp;b</title>');
+    expect(doc).toContain('<div class="WordSection1"><p>x</p></div>');
+  });
+
+  it('refuses an empty reply and scales tall images down', async () => {
+    expect(await exportReply('md', '  \n ')).toEqual({ ok: false, error: 'empty' });
+    expect(await exportReply('html', null)).toEqual({ ok: false, error: 'empty' });
+    expect(jpegScale(40_000)).toBe(0.6);
+    expect(jpegScale(4_000)).toBe(2);
+    expect(jpegScale(10_000)).toBeCloseTo(1.6);
+  });
+});
