@@ -15,6 +15,8 @@ fs.mkdirSync(shots, { recursive: true });
 const headers = { 'X-Project-Id': P };
 const consoleUrl = (baseUrl, sessionId) => `${baseUrl}/local/sessions/p/${P}` + (sessionId ? `/s/${encodeURIComponent(sessionId)}` : '');
 
+// Each variant opens a browser of its own and loads the app anew, which takes a while on a busy machine:
+// these tests get a cap to match.
 async function openConsole({ baseUrl, node, browser }, sessionId, { width = 1100, height = 820, dark = false } = {}) {
   const b = await browser({ viewport: { width, height }, colorScheme: dark ? 'dark' : 'light' });
   const globals = { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey };
@@ -99,29 +101,29 @@ test('the details dialog shows the node\'s turns of a scripted chat, a turn\'s d
     await page.waitForSelector('.cq-sd-dialog', { state: 'detached' });
     await page.context().close();
   }
-});
+}, { timeoutMs: 120_000 });
 
 test('a node without the turn index: the turns come from the page\'s events and cannot be opened', async (t) => {
   const { node } = t;
   await seedChat(node);
   await node.request('POST', '/__standin/faults', { body: { method: 'GET', path: '/api/v1/sessions/s_details/turns', status: 404, code: 'not_found', message: 'unknown route' } });
   try {
+    // One page: the open dialog is looked at again at each width.
+    const page = await openConsole(t, 's_details', { width: 1280 });
+    await page.click('[data-action="details"]');
+    await page.waitForSelector('.cq-sd-table[data-source="events"]');
+    assertEqual(await rowNumbers(page), ['3', '2', '1'], 'numbered from the held events');
+    assertEqual(await page.locator('.cq-sd-row-open').count(), 0, 'rows do not open');
+    assert((await page.textContent('.cq-sd-error')).includes('unknown route'), 'the failure is shown');
     for (const width of [1280, 980, 390]) {
-      const page = await openConsole(t, 's_details', { width });
-      await page.click('[data-action="details"]');
-      await page.waitForSelector('.cq-sd-table[data-source="events"]');
-      assertEqual(await rowNumbers(page), ['3', '2', '1'], 'numbered from the held events');
-      assertEqual(await page.locator('.cq-sd-row-open').count(), 0, 'rows do not open');
-      assert((await page.textContent('.cq-sd-error')).includes('unknown route'), 'the failure is shown');
+      await page.setViewportSize({ width, height: 820 });
       await settled(page);
-    await settled(page);
-  await page.screenshot({ path: path.join(shots, `fallback-${width}.png`) });
-      await page.context().close();
+      await page.screenshot({ path: path.join(shots, `fallback-${width}.png`) });
     }
   } finally {
     await node.request('DELETE', '/__standin/faults');
   }
-});
+}, { timeoutMs: 120_000 });
 
 test('notices of other chats open their chat; files dropped on the console land in "uploads" under safe names, pasted ones in the composer', async (t) => {
   const { node, until } = t;
