@@ -1,6 +1,7 @@
 import { memo, useEffect, useRef, useState } from 'react';
 import { useLabels } from '../../../ui/labels';
 import { Icon } from '../../../ui/widgets/Icon';
+import { ExportMenu } from '../../../ui/export';
 import { MarkdownView } from '../../../ui/markdown';
 import type { AssistantItem } from '../../timeline/types';
 import { ReasoningBlock } from './ReasoningBlock';
@@ -59,6 +60,7 @@ export const AssistantRow = memo(function AssistantRow({ item, primary }: { item
       {item.text !== '' && (
         <div className="cq-row-actions">
           <CopyButton text={item.text} />
+          <ExportMenu text={item.text} disabled={item.streaming} />
         </div>
       )}
     </div>
