@@ -204,9 +204,11 @@ TEST_F(PrefsFileTest, LoadGivesDefaultsForMissingOrBrokenFiles) {
       {"two objects", text("{\"keep_awake\":true}\n{}"), "desktop.json is unusable ("},
       {"not UTF-8", text("{\"keep_awake\":true,\"workspace\":\"\xFF\"}"), "(not UTF-8 text)"},
       {"folder", [](const fs::path& f) { fs::create_directories(f); }, "not a regular file"},
+#if defined(__unix__)
       // A FIFO would block a plain read for ever, before any window exists.
       {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "not a regular file"},
       {"link", [](const fs::path& f) { fs::create_symlink("/etc/hostname", f); }, "symbolic link"},
+#endif
       {"huge", text(std::string(2 << 20, ' ')), "larger than"},
   };
   for (const auto& c : cases) {

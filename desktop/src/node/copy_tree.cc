@@ -1,6 +1,7 @@
 #include "node/copy_tree.h"
 
 #include "node/text.h"
+#include "os/file_copy.h"
 
 namespace vy::node {
 namespace fs = std::filesystem;
@@ -13,7 +14,7 @@ Result<void> copy_file_with_retry(const fs::path& from, const fs::path& to, cons
     // A link of the same name in the target would otherwise be written through.
     if (fs::is_symlink(fs::symlink_status(to, ec))) fs::remove(to, ec);
     ec.clear();
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    ec = os::copy_file_replacing(from, to);
     if (!ec) return {};
     if (!is_transient_copy_error(ec) || attempt >= retry.pauses.size()) return err(ec.message());
     if (retry.sleep) retry.sleep(retry.pauses[attempt]);
@@ -56,16 +57,7 @@ Result<void> copy_tree(const fs::path& source, const fs::path& target, const Cop
 
 }  // namespace
 
-bool is_transient_copy_error(const std::error_code& ec) {
-#ifdef _WIN32
-  // Access denied, 26 (not a DOS disk), sharing violation, lock violation: a running node holds the file.
-  if (ec.category() == std::system_category()) {
-    int v = ec.value();
-    if (v == 5 || v == 26 || v == 32 || v == 33) return true;
-  }
-#endif
-  return ec == std::errc::text_file_busy || ec == std::errc::device_or_resource_busy;
-}
+bool is_transient_copy_error(const std::error_code& ec) { return os::is_file_busy_error(ec); }
 
 Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target, const CopyRetry& retry) {
   // Compare where the two really are, so that "a/../b" or a linked folder cannot hide the overlap.

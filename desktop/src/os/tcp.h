@@ -13,7 +13,8 @@ namespace vy::os {
 class TcpStream {
  public:
   TcpStream() = default;
-  explicit TcpStream(int fd) : fd_(fd) {}
+  // Takes ownership of a connected socket (a descriptor, or a Winsock SOCKET).
+  explicit TcpStream(std::intptr_t socket) : fd_(socket) {}
   TcpStream(TcpStream&& o) noexcept;
   TcpStream& operator=(TcpStream&& o) noexcept;
   TcpStream(const TcpStream&) = delete;
@@ -28,7 +29,7 @@ class TcpStream {
   Result<std::size_t> read_some(char* buffer, std::size_t size);
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;
 };
 
 // Connects to 127.0.0.1:`port`, giving up after `timeout`. Fails with the system's text (refused, timed

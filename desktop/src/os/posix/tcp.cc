@@ -27,31 +27,35 @@ timeval to_timeval(std::chrono::milliseconds ms) {
 
 }  // namespace
 
+namespace {
+int fd_of(std::intptr_t socket) { return static_cast<int>(socket); }
+}  // namespace
+
 TcpStream::TcpStream(TcpStream&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
 
 TcpStream& TcpStream::operator=(TcpStream&& o) noexcept {
   if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ::close(fd_of(fd_));
     fd_ = std::exchange(o.fd_, -1);
   }
   return *this;
 }
 
 TcpStream::~TcpStream() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::close(fd_of(fd_));
 }
 
 Result<void> TcpStream::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) {
   timeval r = to_timeval(read), w = to_timeval(write);
-  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r) != 0) return err(errno_text(errno));
-  if (::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &w, sizeof w) != 0) return err(errno_text(errno));
+  if (::setsockopt(fd_of(fd_), SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r) != 0) return err(errno_text(errno));
+  if (::setsockopt(fd_of(fd_), SOL_SOCKET, SO_SNDTIMEO, &w, sizeof w) != 0) return err(errno_text(errno));
   return {};
 }
 
 Result<void> TcpStream::write_all(std::string_view data) {
   while (!data.empty()) {
     // MSG_NOSIGNAL: a peer that has gone away gives an error here, not a SIGPIPE for the whole program.
-    ssize_t sent = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+    ssize_t sent = ::send(fd_of(fd_), data.data(), data.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
       return err(errno_text(errno));
@@ -63,7 +67,7 @@ Result<void> TcpStream::write_all(std::string_view data) {
 
 Result<std::size_t> TcpStream::read_some(char* buffer, std::size_t size) {
   for (;;) {
-    ssize_t got = ::recv(fd_, buffer, size, 0);
+    ssize_t got = ::recv(fd_of(fd_), buffer, size, 0);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno == EINTR) continue;
     return err(errno_text(errno));
