@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ConsoleNav } from '../../context/router';
@@ -341,5 +341,37 @@ describe('NodeConsole git and changes panels', () => {
     await screen.findByText('#3');
     expect(document.querySelector('.cq-side')?.getAttribute('data-panel')).toBe('changes');
     expect(mock.getSessionChanges).toHaveBeenCalledWith(P, 's1');
+  });
+});
+
+describe('NodeConsole first run and chat actions', () => {
+  it.each([
+    { name: 'no keyed model and no chat: the onboarding', keyed: false, chats: 0, want: 'onboarding' },
+    { name: 'no keyed model but chats: the console as usual', keyed: false, chats: 1, want: 'start-screen' },
+    { name: 'a keyed model and no chat: the start screen', keyed: true, chats: 0, want: 'start-screen' },
+  ])('$name', async ({ keyed, chats, want }) => {
+    const { client } = fakeNode({
+      getNodeLlm: vi.fn(async () => ({ providers: [{ id: 'own', hasApiKey: keyed }] })),
+      listSessions: vi.fn(async () => (chats ? [{ sessionId: 's1', name: 'First', status: 'completed', messageCount: 2 }] : [])),
+    });
+    render(<Host client={client} />);
+    await screen.findByTestId(want);
+    await act(async () => undefined);
+    expect(screen.queryByTestId(want === 'onboarding' ? 'start-screen' : 'onboarding')).toBeNull();
+  });
+
+  it('deleting the chat in front closes its tab and reads the list again', async () => {
+    const deleteSession = vi.fn(async () => undefined);
+    const { client, mock } = fakeNode({ deleteSession });
+    render(<Host client={client} initial={{ projectId: P, tabId: 's:s1' }} />);
+    await screen.findByTestId('chat-view');
+    const before = mock.listSessions.mock.calls.length;
+    const row = document.querySelector('.cq-session-item[data-session-id="s1"]')!.closest('li')!;
+    fireEvent.click(row.querySelector('[data-action="delete"]')!);
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: '删除' }));
+    await waitFor(() => expect(deleteSession).toHaveBeenCalledWith(P, 's1'));
+    await waitFor(() => expect(tabIds()).toEqual([]));
+    expect(mock.listSessions.mock.calls.length).toBeGreaterThan(before);
+    await screen.findByTestId('start-screen');
   });
 });
