@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n';
 import type { HubUser } from '../lib/hub/types';
@@ -10,6 +10,8 @@ import { ThemeProvider } from '../context/theme';
 
 // The root component with the authentication and notification contexts supplied by the test.
 
+// The device page itself is tested on its own; here it only has to be the page the route shows.
+vi.mock('../pages/device/NodeDetailPage', () => ({ NodeDetailPage: () => <div data-page="remoteNode" /> }));
 vi.mock('./palette/usePaletteDevices', () => ({
   usePaletteDevices: () => ({ devices: [], loading: false, error: null, reload: () => {} }),
 }));
@@ -68,7 +70,7 @@ describe('App', () => {
     expect(screen.queryByRole('dialog', { name: 'Command palette' })).toBeNull();
   });
 
-  it('the layout has the tab bar on ordinary pages and fills the window on a device page', () => {
+  it('the layout has the tab bar on ordinary pages and fills the window on a device page', async () => {
     const { container } = mount({});
     expect(container.querySelector('.layout')!.className).toBe('layout with-tabbar');
     expect(container.querySelector('.tabbar')).not.toBeNull();
@@ -79,7 +81,7 @@ describe('App', () => {
     expect(container.querySelector('.layout')!.className).toBe('layout');
     expect(container.querySelector('main')!.className).toBe('main main-flush');
     expect(container.querySelector('.tabbar')).toBeNull();
-    expect(container.querySelector('[data-page="remoteNode"]')).not.toBeNull();
+    await waitFor(() => expect(container.querySelector('[data-page="remoteNode"]')).not.toBeNull());
   });
 
   it('a user who is not an admin sees the denied block on /admin', () => {

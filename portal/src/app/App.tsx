@@ -30,6 +30,8 @@ const LocalConsoleRoute = lazy(() => import('./routes/LocalConsoleRoute').then((
 const LoginRoute = lazy(() => import('./routes/LoginRoute').then((m) => ({ default: m.LoginRoute })));
 const WorkspacePage = lazy(() => import('../pages/workspace/WorkspacePage').then((m) => ({ default: m.WorkspacePage })));
 const JobsPage = lazy(() => import('../pages/jobs/JobsPage').then((m) => ({ default: m.JobsPage })));
+const NodeDetailPage = lazy(() => import('../pages/device/NodeDetailPage').then((m) => ({ default: m.NodeDetailPage })));
+const NotificationsPage = lazy(() => import('../pages/notifications/NotificationsPage').then((m) => ({ default: m.NotificationsPage })));
 
 function Page({ view }: { view: AppPage }) {
   const { t } = useI18n();
@@ -52,7 +54,9 @@ function Page({ view }: { view: AppPage }) {
       return <JobsPage />;
     case 'remoteNode':
       // A new page instance for every fleet and node pair.
-      return <PlaceholderPage key={view.fleetId + '/' + view.nodeId} page={view.page} />;
+      return <NodeDetailPage key={view.fleetId + '/' + view.nodeId} fleetSegment={view.fleetId} nodeSegment={view.nodeId} />;
+    case 'notifications':
+      return <NotificationsPage />;
     default:
       return <PlaceholderPage page={view.page} />;
   }
