@@ -6,6 +6,7 @@ import { desktopManifest, registerAccountRoutes } from './routes/account.js';
 import { registerAdminRoutes } from './routes/admin.js';
 import { registerAuthRoutes } from './routes/auth.js';
 import { markOrderPaid, registerBillingRoutes } from './routes/billing.js';
+import { registerDeviceRoutes } from './routes/devices.js';
 import { registerFleetRoutes } from './routes/fleets.js';
 import { registerJobRoutes } from './routes/jobs.js';
 import { registerNotifyRoutes } from './routes/notify.js';
@@ -91,7 +92,7 @@ export async function startStandinHub(opts = {}) {
   };
 
   const router = createRouter();
-  for (const register of [registerAuthRoutes, registerAccountRoutes, registerFleetRoutes, registerJobRoutes, registerWorkRoutes, registerNotifyRoutes, registerBillingRoutes, registerAdminRoutes]) {
+  for (const register of [registerAuthRoutes, registerAccountRoutes, registerDeviceRoutes, registerFleetRoutes, registerJobRoutes, registerWorkRoutes, registerNotifyRoutes, registerBillingRoutes, registerAdminRoutes]) {
     register(router, hub);
   }
   const gateway = createGateway(hub);

@@ -108,8 +108,12 @@ export function registerFleetRoutes(r, hub) {
       const label = String(body.label ?? '').trim();
       if (!label) badRequest('设备名称不能为空');
       node.label = label;
+      addActivity(s, node.nodeId, user, 'owner', 'rename_node', 'ok', '改名为 ' + label);
     }
-    if ('fleetId' in body) node.fleetId = ownFleet(s, user, String(body.fleetId)).id;
+    if ('fleetId' in body) {
+      node.fleetId = ownFleet(s, user, String(body.fleetId)).id;
+      addActivity(s, node.nodeId, user, 'owner', 'move_node', 'ok', '移动分组');
+    }
     return fleetNodeView(s, node);
   });
 
@@ -138,7 +142,7 @@ export function registerFleetRoutes(r, hub) {
       createdAt: new Date().toISOString(), expiresAt: body.expiresAt ?? null, status: 'active', revokedAt: null, revokedReason: null,
     };
     s.grants.push(g);
-    addActivity(s, node.nodeId, user, 'owner', 'share.create', 'ok', '分享给 ' + userLabel(to));
+    addActivity(s, node.nodeId, user, 'owner', 'grant_create', 'ok', '分享给 ' + userLabel(to));
     return grantView(s, g);
   });
 
@@ -149,6 +153,7 @@ export function registerFleetRoutes(r, hub) {
     g.status = 'revoked';
     g.revokedAt = new Date().toISOString();
     g.revokedReason = 'owner';
+    addActivity(s, node.nodeId, user, 'owner', 'grant_revoke', 'ok', '撤销分享');
     return null;
   });
 
@@ -209,6 +214,7 @@ export function registerFleetRoutes(r, hub) {
     g.status = 'revoked';
     g.revokedAt = new Date().toISOString();
     g.revokedReason = 'self';
+    addActivity(s, g.nodeId, user, 'operator', 'grant_leave', 'ok', '退出分享');
     return null;
   });
 }

@@ -1,0 +1,56 @@
+import { randomBytes } from 'node:crypto';
+import { fail, notFound, page } from '../http.js';
+import { activeGrant, addActivity, nodeById, ungroupedFleet, userById } from '../store.js';
+
+// Device enrolment by code, and the device activity log as both the owner and a share recipient read it.
+// Registered ahead of the group routes, so these answers take the place of the plainer ones there.
+
+export const ENROLL_CODE_TTL_MS = 15 * 60_000;
+
+function codesOf(s) {
+  s.enrollmentCodes ||= [];
+  return s.enrollmentCodes;
+}
+
+export function registerDeviceRoutes(r, hub) {
+  const s = hub.store;
+
+  // A code for one group: letters and digits only, single-use, valid for 15 minutes.
+  r.post('/fleets/:f/enrollment', ({ user, params }) => {
+    const fleet = s.fleets.find((x) => x.id === params.f && x.ownerId === user.id);
+    if (!fleet) notFound('设备分组不存在');
+    if (hub.config.enrollmentInsufficient || (user.walletCents ?? 0) < 0) fail(402, 'insufficient', '余额不足');
+    const entry = {
+      code: 'EN' + randomBytes(4).toString('hex').toUpperCase(),
+      fleetId: fleet.id, ownerId: user.id, expiresAt: new Date(Date.now() + ENROLL_CODE_TTL_MS).toISOString(), usedBy: null,
+    };
+    codesOf(s).push(entry);
+    return { code: entry.code, expiresAt: entry.expiresAt };
+  });
+
+  // What a device sends when it starts with HUB_ENROLL_CODE: no account token, the code is the proof.
+  r.post('/enroll', ({ body = {} }) => {
+    const code = String(body.code ?? '').trim();
+    const entry = codesOf(s).find((c) => c.code === code);
+    if (!entry || entry.usedBy || Date.parse(entry.expiresAt) <= Date.now()) fail(400, 'invalid_code', '接入码无效或已过期');
+    const owner = userById(s, entry.ownerId);
+    const fleet = s.fleets.find((f) => f.id === entry.fleetId && f.ownerId === owner.id) ?? ungroupedFleet(s, owner.id);
+    const node = {
+      nodeId: s.nextId('n'), fleetId: fleet.id, ownerId: owner.id, label: String(body.label ?? '').trim(), online: true,
+      platform: String(body.platform ?? 'linux'), version: String(body.version ?? '0.3.25'), ip: '127.0.0.1', billingStatus: 'active',
+      lastSeen: Date.now(), lastStartedAt: null, projects: [], sessions: [],
+    };
+    s.nodes.push(node);
+    entry.usedBy = node.nodeId;
+    addActivity(s, node.nodeId, owner, 'owner', 'enroll', 'ok', '接入码接入');
+    return { nodeId: node.nodeId, fleetId: fleet.id };
+  }, { auth: false });
+
+  // The owner and an account the device is shared with both read the log; anyone else learns nothing.
+  r.get('/nodes/:n/activity', ({ user, params, query }) => {
+    const n = nodeById(s, params.n);
+    if (!n || (n.ownerId !== user.id && !activeGrant(s, n.nodeId, user.id))) notFound('设备不存在');
+    return page(s.activity.filter((a) => a.nodeId === n.nodeId), query, 50, 200);
+  });
+
+}
