@@ -17,7 +17,10 @@ function setup(paths: string[], props: { selectedPath?: string } = {}) {
   return { ws, onOpenFile, onRenamed };
 }
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 describe('FileTree', () => {
   it('opens folders lazily, selects with ctrl and shift, and copies a folder pasted onto itself into its parent', async () => {
@@ -118,6 +121,11 @@ describe('FileTree', () => {
   });
 
   it('uploads a dropped folder of 501 files: 500 written with progress, the rest reported, its empty folder made', async () => {
+    // The page's file reading is the platform's; here it answers at once, so 500 files take no time.
+    vi.spyOn(FileReader.prototype, 'readAsDataURL').mockImplementation(function (this: FileReader) {
+      Object.defineProperty(this, 'result', { value: 'data:text/plain;base64,eA==', configurable: true });
+      queueMicrotask(() => this.onload?.(new ProgressEvent('load') as ProgressEvent<FileReader>));
+    });
     const { ws } = setup(['in/']);
     await rowShown('in');
     const file = (name: string) => ({ name, isFile: true, isDirectory: false, file: (ok: (f: File) => void) => ok(new File(['x'], name)) });

@@ -58,6 +58,7 @@ export interface FileTreeProps {
 // Rows are drawn only near the view, so a folder of thousands stays cheap.
 const OVERSCAN = 12;
 const FALLBACK_VIEW_HEIGHT = 720;
+const PROGRESS_EVERY_MS = 100;
 
 type Transfer = 'paste' | 'upload' | null;
 interface MenuState {
@@ -86,7 +87,15 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
   const [clip, setClip] = useState<string[]>([]);
   const [copying, setCopying] = useState(false);
   const [transfer, setTransfer] = useState<Transfer>(null);
-  const [progress, setProgress] = useState<UploadProgress | null>(null);
+  const [progress, setProgressState] = useState<UploadProgress | null>(null);
+  // A transfer of hundreds of small files would redraw the tree for each one; a few times a second is enough.
+  const progressShownAt = useRef(0);
+  const setProgress = useCallback((next: UploadProgress | null) => {
+    const now = Date.now();
+    if (next !== null && next.done < next.total && now - progressShownAt.current < PROGRESS_EVERY_MS) return;
+    progressShownAt.current = now;
+    setProgressState(next);
+  }, []);
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [pendingDelete, setPendingDelete] = useState<string[] | null>(null);
   const [renaming, setRenaming] = useState<{ path: string; name: string } | null>(null);
