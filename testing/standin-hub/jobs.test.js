@@ -45,10 +45,13 @@ async function link(nodeId, fleetId) {
   await until(async () => (await node.request('GET', '/__standin/jobs')).body.data.connected);
 }
 
-async function until(check) {
+/** Waits for a state; the deadline only turns a hang into a failure with a name. */
+async function until(check, what = 'the expected state') {
+  const deadline = Date.now() + 60_000;
   for (;;) {
     const value = await check();
     if (value) return value;
+    if (Date.now() > deadline) throw new Error('never reached: ' + what);
     await new Promise((r) => setTimeout(r, 25));
   }
 }
