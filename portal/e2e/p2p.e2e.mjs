@@ -1,9 +1,8 @@
-// Peer-to-peer download of a remote node's file in the file viewer, with the gateway client built from a
-// terminal credential of the stand-in Hub, on the tools gallery page (no host route mounts a remote node's
-// console yet; build with e2e/gallery/vite.tools.config.mjs). The Hub's gateway carries the signalling to a
-// node link whose WebRTC peer (werift) serves the stand-in node's file. A 20 MB recording comes over the data
-// channel whole; one the node cuts short is not taken and the viewer falls back to the gateway's file link.
-// A screenshot goes to test-results/files/.
+// Peer-to-peer download of a remote node's file through the device's console route of a signed-in page
+// (/fleets/<group>/nodes/<device>/files/p/<project>/f/<path>): the stand-in Hub's gateway carries the
+// signalling to a node link whose WebRTC peer (werift) serves the stand-in node's file. A 20 MB recording
+// comes over the data channel whole; one the node cuts short is not taken and the viewer falls back to the
+// gateway's file link. A screenshot goes to test-results/files/.
 
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -19,19 +18,12 @@ const MB20 = 20 * 1024 * 1024;
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/files');
 fs.mkdirSync(shots, { recursive: true });
 
-/** A terminal credential for Alice's desktop, as the cloud pages fetch one. */
-async function credential(hub) {
-  const login = await fetch(hub.url + '/api/hub/auth/login', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(ALICE) });
-  const token = (await login.json()).data?.token;
+/** Alice's session as the app keeps it after signing in to the stand-in Hub. */
+async function signIn(hub) {
+  const res = await fetch(hub.url + '/api/hub/auth/login', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(ALICE) });
+  const token = (await res.json()).data?.token;
   assert(token, 'the stand-in Hub signs Alice in');
-  const res = await fetch(`${hub.url}/api/hub/fleets/f_alice/nodes/${NODE}/terminal-credential`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + token },
-    body: JSON.stringify({ client: 'web' }),
-  });
-  const cred = (await res.json()).data;
-  assert(cred?.url && cred?.auth, 'a terminal credential');
-  return Buffer.from(JSON.stringify({ url: cred.url, auth: cred.auth, scope: cred.scope, nodeId: NODE })).toString('base64');
+  return JSON.stringify({ baseUrl: hub.url, token, account: ALICE.email });
 }
 
 async function workspaceRoot(node) {
@@ -88,13 +80,16 @@ test('a 20 MB file comes peer to peer through the stand-in gateway; one cut shor
   });
   hub.configure({ nodeLinks: { [NODE]: link.url } });
   try {
-    const gateway = await credential(hub);
+    const session = await signIn(hub);
     const b = await browser({ viewport: { width: 1200, height: 800 } });
+    await b.context.addInitScript((s) => {
+      if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
+    }, session);
     const page = await b.newPage();
     page.setDefaultTimeout(30_000);
     const warnings = [];
     page.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
-    const open = (file) => page.goto(`${baseUrl}/e2e/gallery/tools.html?project=${P}&file=${encodeURIComponent(file)}&gateway=${encodeURIComponent(gateway)}`);
+    const open = (file) => page.goto(`${baseUrl}/fleets/f_alice/nodes/${NODE}/files/p/${P}/f/${file}`);
 
     await open('p2p/whole.wav');
     const started = Date.now();
