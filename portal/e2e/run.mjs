@@ -1,10 +1,14 @@
 // Browser tests: serves the built app (portal/dist; build it first with `npm run build`) from a small
 // static server, starts the stand-in local node and the stand-in Hub, runs every e2e/*.e2e.mjs test in
 // Chromium and ends with the line "N passed, N failed". Exits non-zero when a test failed or nothing could
-// run.
+// run. The files are shared out between a few worker processes (VY_E2E_JOBS, by default half the cores, at
+// most 4), each with its own browser, static server and stand-ins: most of a browser test's time is spent
+// waiting, so they overlap well.
 
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { CHROMIUM, launchBrowser, registered, until } from './harness.mjs';
@@ -90,7 +94,12 @@ async function main() {
     return { passed: 0, failed: 1 };
   }
   const only = process.env.VY_E2E_ONLY;
-  const files = fs.readdirSync(here).filter((f) => f.endsWith('.e2e.mjs') && (!only || f.includes(only))).sort();
+  const given = process.env.VY_E2E_FILES;
+  const files = given
+    ? given.split(',').filter(Boolean)
+    : fs.readdirSync(here).filter((f) => f.endsWith('.e2e.mjs') && (!only || f.includes(only))).sort();
+  const jobs = Math.min(files.length, Number(process.env.VY_E2E_JOBS) || Math.max(1, Math.min(4, Math.floor(os.cpus().length / 2))));
+  if (!given && jobs > 1) return runShards(files, jobs);
   for (const f of files) await import(pathToFileURL(path.join(here, f)).href);
 
   const server = await startStaticServer();
@@ -135,6 +144,48 @@ async function main() {
     await new Promise((resolve) => server.close(resolve));
   }
   return { passed, failed };
+}
+
+/** The files shared out by size (a stand-in for their running time) over `jobs` worker processes. */
+async function runShards(files, jobs) {
+  const shards = Array.from({ length: jobs }, () => ({ files: [], weight: 0 }));
+  const bySize = files.map((f) => ({ f, size: fs.statSync(path.join(here, f)).size })).sort((a, b) => b.size - a.size);
+  for (const { f, size } of bySize) {
+    const lightest = shards.reduce((a, b) => (b.weight < a.weight ? b : a));
+    lightest.files.push(f);
+    lightest.weight += size;
+  }
+  const results = await Promise.all(
+    shards.map(
+      (shard, i) =>
+        new Promise((resolve) => {
+          const child = spawn(process.execPath, [fileURLToPath(import.meta.url)], {
+            env: { ...process.env, VY_E2E_FILES: shard.files.join(',') },
+            stdio: ['ignore', 'pipe', 'pipe'],
+          });
+          let summary = null;
+          const relay = (stream, out) => {
+            let rest = '';
+            stream.on('data', (chunk) => {
+              const lines = (rest + chunk).split('\n');
+              rest = lines.pop();
+              for (const line of lines) {
+                const m = /^(\d+) passed, (\d+) failed$/.exec(line);
+                if (m) summary = { passed: Number(m[1]), failed: Number(m[2]) };
+                else out.write(`[${i + 1}] ${line}\n`);
+              }
+            });
+          };
+          relay(child.stdout, process.stdout);
+          relay(child.stderr, process.stderr);
+          child.on('close', (code) => {
+            // A worker that died before its summary counts as a failure, never as nothing to run.
+            resolve(summary ?? { passed: 0, failed: code === 0 ? 0 : 1 });
+          });
+        }),
+    ),
+  );
+  return results.reduce((a, r) => ({ passed: a.passed + r.passed, failed: a.failed + r.failed }), { passed: 0, failed: 0 });
 }
 
 let result;
