@@ -338,6 +338,17 @@ export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host =
     },
   };
 
+  // Whether the node answers, as its event stream shows it: the Hub hears when the node goes away and when
+  // it is back (a STATUS frame), as it would from a real device's connection. The first answer sets the
+  // state without a report, so a link to a node that never drops sends nothing.
+  let reachable = null;
+  function nodeReachable(up) {
+    if (reachable === up || closed) return;
+    const known = reachable !== null;
+    reachable = up;
+    if (known) broadcast(F.encodeFrame(F.T.STATUS, F.encodeNodeState({ nodeId, online: up, lastSeen: Date.now(), platform: '', version: '', ip: '', detail: null })));
+  }
+
   /** Follows one of the node's event streams for the link's life, reopening it when it ends. */
   function follow(name) {
     const stream = { controller: null };
@@ -351,6 +362,7 @@ export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host =
             signal: stream.controller.signal,
           });
           if (res.ok && res.body) {
+            if (name === 'events') nodeReachable(true);
             const decoder = new TextDecoder();
             let buffer = '';
             for await (const chunk of res.body) {
@@ -366,6 +378,7 @@ export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host =
         } catch {
           /* reopened below unless the link is closing */
         }
+        if (name === 'events') nodeReachable(false);
         if (!closed) await new Promise((r) => setTimeout(r, 200));
       }
     };

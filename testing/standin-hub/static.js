@@ -15,6 +15,19 @@ export async function serveStatic(root, pathname, res) {
   let file = resolve(join(base, decodeURIComponent(pathname)));
   if (file !== base && !file.startsWith(base + sep)) return false;
   let info = await stat(file).catch(() => null);
+  // The page refers to its files relatively ("./assets/…"), so a page opened at a deep route asks for them
+  // below that route: they are the same files.
+  const assets = pathname.lastIndexOf('/assets/');
+  if ((!info || info.isDirectory()) && assets > 0) {
+    const inAssets = resolve(join(base, decodeURIComponent(pathname.slice(assets))));
+    if (inAssets.startsWith(base + sep)) {
+      const found = await stat(inAssets).catch(() => null);
+      if (found?.isFile()) {
+        file = inAssets;
+        info = found;
+      }
+    }
+  }
   if (!info || info.isDirectory()) {
     file = join(base, extname(pathname) ? '\0missing' : 'index.html');
     info = await stat(file).catch(() => null);
