@@ -63,8 +63,13 @@ test('open a remote device, chat with an approval through the gateway, offline a
     await page.waitForFunction((p) => location.pathname === p, devicePage);
     await page.waitForSelector('[data-page="remoteNode"] [data-testid="node-console"]', { timeout: 20_000 });
     assert(hub.requests.some((r) => r.method === 'POST' && r.path === `/api/hub/fleets/f_alice/nodes/${NODE}/terminal-credential`), 'a terminal credential was asked for');
-    await page.waitForSelector('[data-action="activity"]');
-    await page.waitForSelector('[data-action="share"]');
+    // The Hub's own controls beside the console: the owner's activity log and sharing dialogs.
+    for (const action of ['activity', 'share']) {
+      await page.click(`[data-action="${action}"]`);
+      await page.waitForSelector('[role="dialog"]');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('[role="dialog"]', { state: 'detached' });
+    }
 
     // A chat of the node, opened by its path: the turn runs on the node, its approval is answered here.
     const created = await node.request('POST', '/api/v1/sessions', { body: {}, headers: { 'X-Project-Id': P } });

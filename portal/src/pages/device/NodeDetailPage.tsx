@@ -25,9 +25,8 @@ import { Icon } from '../../ui/widgets/Icon';
 import { PageSkeleton } from '../../ui/widgets/PageSkeleton';
 import { Spinner } from '../../ui/widgets/Spinner';
 import { decodeRouteSegment, devicePath, useLatestGuard, useRemoteNodeClient } from '../common';
-// The sharing and activity dialogs join once their module lands beside this page.
-const NodeActivityDialog = (_: { nodeId: string; nodeLabel: string; selfUserId?: string; onClose: () => void }) => null;
-const NodeShareDialog = (_: { fleetId: string; nodeId: string; nodeLabel: string; onClose: () => void }) => null;
+import { NodeActivityDialog } from '../devices/NodeActivityDialog';
+import { NodeShareDialog } from '../devices/NodeShareDialog';
 import { actorNamesOf, canManage, chatPlaceOf, displayLabel, OFFLINE_NOTICE_DELAY_MS } from './deviceModel';
 import { NodeSwitchDialog } from './NodeSwitchDialog';
 import './device.css';
