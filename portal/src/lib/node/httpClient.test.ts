@@ -10,6 +10,9 @@ let client: NodeClient;
 
 beforeAll(async () => {
   node = await startStandinNode({ env: { VYSTANDIN_AGENT_STEP_MS: '2' } });
+  // The install call below is only checked for its route: an accepted engine update would "restart" the
+  // stand-in and refuse every later request while it is down.
+  await node.request('POST', '/__standin/engine', { body: { enabled: false } });
   client = createNodeClient({
     descriptor: { id: 'local', label: 'VYAgent Local', mode: 'http', endpoint: node.url + '/', managed: true, admin: false },
     apiKey: node.tenantKey!,
