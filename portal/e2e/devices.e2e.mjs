@@ -1,0 +1,136 @@
+// The devices tab against a stand-in Hub that serves the app: Alice creates a group, gets an enrollment
+// code for it and copies the link command; a device enrols with that code and shows in the group; she
+// shares it with Bob from the device page, Bob sees it among his shared devices and leaves it, and Alice
+// reads the device's activity. Screenshots (light and dark, wide and narrow) go to test-results/devices/.
+
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
+import { assert, assertEqual, test } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
+const shots = path.resolve(here, '../test-results/devices');
+fs.mkdirSync(shots, { recursive: true });
+
+const GROUP = 'Render farm';
+const DEVICE = 'E2E box';
+
+async function screenshots(page, name) {
+  for (const dark of [false, true]) {
+    await page.evaluate((d) => document.documentElement.classList.toggle('dark', d), dark);
+    for (const [width, label] of [
+      [1280, 'wide'],
+      [390, 'narrow'],
+    ]) {
+      await page.setViewportSize({ width, height: 820 });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await page.screenshot({ path: path.join(shots, `${name}-${label}-${dark ? 'dark' : 'light'}.png`) });
+    }
+  }
+  await page.evaluate(() => document.documentElement.classList.remove('dark'));
+  await page.setViewportSize({ width: 1280, height: 820 });
+}
+
+async function signedIn(browser, hub, who) {
+  const b = await browser({ viewport: { width: 1280, height: 820 } });
+  const session = JSON.stringify({ baseUrl: hub.url, token: hub.tokenFor(SEED_USERS[who].id), account: SEED_USERS[who].email });
+  await b.context.addInitScript((s) => {
+    if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
+  }, session);
+  const page = await b.newPage();
+  await page.goto(hub.url + '/workspace');
+  await page.click('#ws-tab-nodes');
+  return { b, page };
+}
+
+test('create a group, enrol a device by code, share it, the recipient leaves, read the activity', async ({ browser }) => {
+  const hub = await startStandinHub({ staticDir: dist });
+  try {
+    const { b, page } = await signedIn(browser, hub, 'alice');
+    await b.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: hub.url });
+    const panel = '#ws-panel-nodes';
+    await page.waitForSelector(`${panel} .ws-card`);
+
+    // A new group: its empty box until a device joins.
+    await page.click(`${panel} .dv-toolbar button:has-text("New group")`);
+    await page.fill('input[name="group-name"]', '  ' + GROUP + ' ');
+    await page.click('.cq-modal button:has-text("Create")');
+    const section = `${panel} section[aria-label="${GROUP}"]`;
+    await page.waitForSelector(`${section} .dv-empty-box`);
+    const created = hub.requests.find((r) => r.method === 'POST' && r.path === '/api/hub/fleets');
+    assertEqual(JSON.parse(created.body), { name: GROUP }, 'the trimmed group name');
+
+    // An enrollment code for it, and the command that carries it.
+    await page.click(`${panel} .dv-toolbar button:has-text("New enrollment code")`);
+    await page.waitForSelector('[data-testid="enroll-select-view"]');
+    await page.click('.dv-enroll [aria-haspopup="listbox"]');
+    await page.click(`[role="option"]:has-text("${GROUP}")`);
+    await page.click('.dv-enroll button:has-text("New enrollment code")');
+    await page.waitForSelector('[data-testid="enroll-code-view"]');
+    const code = await page.textContent('.dv-enroll-code .dv-mono');
+    assert(/^[A-Za-z0-9_-]+$/.test(code), 'a code of letters and digits');
+    const hot = `vyagent link --hub ${hub.url} --code ${code}`;
+    assertEqual(await page.textContent('[data-cmd="hot"] pre'), hot, 'the hot-attach command');
+    const docker = (await page.textContent('[data-cmd="docker"] pre')).split('\n');
+    assertEqual([docker.length, docker[0].endsWith(' \\'), docker[1].endsWith(' \\')], [3, true, true], 'the docker command in three lines');
+    await page.click('[data-cmd="hot"] .copy-text');
+    await page.waitForSelector('[data-cmd="hot"] .copy-text.is-done');
+    assertEqual(await page.evaluate(() => navigator.clipboard.readText()), hot, 'the copied command');
+    await page.waitForSelector('[data-cmd="hot"] .copy-text:not(.is-done)');
+    await screenshots(page, 'enroll-code');
+    await page.click('.dv-enroll button:has-text("Close")');
+
+    // The device starts with the code and is enrolled into the group; the tab shows it after a reload.
+    const res = await fetch(hub.url + '/api/hub/enroll', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ code, label: DEVICE }) });
+    const { nodeId, fleetId } = (await res.json()).data;
+    await page.reload();
+    await page.waitForSelector(`${section} .ws-card:has-text("${DEVICE}")`);
+    await screenshots(page, 'devices-tab');
+
+    // Share it with Bob from the device page.
+    await page.click(`${section} .ws-card:has-text("${DEVICE}") button:has-text("Open")`);
+    await page.waitForFunction((p) => location.pathname === p, `/fleets/${fleetId}/nodes/${nodeId}`);
+    await page.click('[data-action="share"]');
+    const expiry = await page.inputValue('input[name="share-expiry"]');
+    assert(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}$/.test(expiry), 'a default expiry to the minute: ' + expiry);
+    await page.fill('input[name="share-account"]', SEED_USERS.bob.email);
+    await page.click('.dv-share button:has-text("Grant")');
+    await page.waitForSelector('.dv-grant-row[data-status="active"]');
+    assertEqual(await page.inputValue('input[name="share-account"]'), '', 'the account field empties after a grant');
+    const grant = JSON.parse(hub.requests.find((r) => r.method === 'POST' && r.path.endsWith('/grants')).body);
+    assert(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:00\.000Z$/.test(grant.expiresAt) && grant.allowModelSpend === true, 'the grant as sent: ' + JSON.stringify(grant));
+    await screenshots(page, 'share-dialog');
+    await page.click('.dv-share button:has-text("Close")');
+
+    // Bob sees it among the devices shared with him, without a move or rename control, and leaves it.
+    const bob = await signedIn(browser, hub, 'bob');
+    const shared = `${panel} [data-testid="shared-devices"] .ws-card:has-text("${DEVICE}")`;
+    await bob.page.waitForSelector(shared);
+    assertEqual(await bob.page.locator(`${shared} button:has-text("Rename")`).count(), 0, 'no rename for a recipient');
+    await bob.page.click(`${shared} button:has-text("Leave sharing")`);
+    await bob.page.click('.cq-modal-confirm button:has-text("Leave sharing")');
+    await bob.page.waitForSelector(shared, { state: 'detached' });
+    assert(hub.requests.some((r) => r.method === 'POST' && r.path === `/api/hub/shared/nodes/${nodeId}/leave`), 'the leave request');
+    await screenshots(bob.page, 'shared-devices');
+
+    // Alice reads what happened.
+    await page.click('[data-action="activity"]');
+    await page.waitForSelector('.dv-activity .ws-act-row');
+    const actions = await page.$$eval('.dv-activity .ws-act-row', (rows) => rows.map((r) => r.getAttribute('data-action')));
+    // The device page's own requests through the gateway are logged as commands between them.
+    assertEqual(actions.filter((a) => a !== 'command'), ['grant_leave', 'grant_create', 'enroll'], 'the log, newest first');
+    const leaveRow = await page.textContent('.dv-activity .ws-act-row[data-action="grant_leave"]');
+    assert(leaveRow.includes('Left the sharing') && leaveRow.includes('Share recipient'), 'the leave row: ' + leaveRow);
+    if (actions.includes('command')) {
+      assert(await page.isVisible('.dv-activity .ws-act-row[data-action="command"] .ws-act-chip:has-text("Command")'), 'a command shows its type');
+      assertEqual(await page.locator('.dv-activity .notice:has-text("GATEWAY_HUB_ACTIVITY_URL")').count(), 0, 'no gateway hint once commands are logged');
+    } else {
+      assert(await page.isVisible('.dv-activity .notice:has-text("GATEWAY_HUB_ACTIVITY_URL")'), 'the gateway hint without command records');
+    }
+    await screenshots(page, 'activity-dialog');
+  } finally {
+    await hub.stop();
+  }
+}, { timeoutMs: 180_000 });
