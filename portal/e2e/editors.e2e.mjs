@@ -108,7 +108,7 @@ test(
     }, targetLine);
     await until('preview follows the editor', () =>
       mdPage.evaluate((line) => {
-        const pane = document.querySelector('.mde-preview');
+        const pane = document.querySelector('.mde-preview-scroll');
         const el = pane.querySelector(`[data-line="${line}"]`);
         const top = el.getBoundingClientRect().top - pane.getBoundingClientRect().top;
         return Math.abs(top - 8) <= 2;
@@ -116,17 +116,29 @@ test(
     );
     // And the other way: the preview scrolled to a heading brings the editor to its line.
     const otherLine = md.split('\n').indexOf('## Section 8');
+    // A scroll while the editor still holds the sync lock is not followed; each try moves the preview
+    // (alternating by a pixel) so a later one is seen after the lock ran out.
+    let nudge = 0;
     await until('editor follows the preview', async () => {
-      await mdPage.evaluate((line) => {
-        const pane = document.querySelector('.mde-preview');
+      nudge = 1 - nudge;
+      await mdPage.evaluate(([line, extra]) => {
+        const pane = document.querySelector('.mde-preview-scroll');
         const el = pane.querySelector(`[data-line="${line}"]`);
-        pane.scrollTop += el.getBoundingClientRect().top - pane.getBoundingClientRect().top;
-      }, otherLine);
+        pane.scrollTop += el.getBoundingClientRect().top - pane.getBoundingClientRect().top + extra;
+      }, [otherLine, nudge]);
       return mdPage.$eval('.mde-input', (el, line) => el.scrollTop === line * 20, otherLine);
     });
     await until('the active outline entry', async () => (await mdPage.textContent('.mde-toc-active')) === 'Section 8');
+    await mdPage.click('.mde-toc-item:has-text("Section 30")');
+    await until('the outline jumps to its heading', async () => (await mdPage.textContent('.mde-toc-active')) === 'Section 30');
     await mdPage.screenshot({ path: path.join(shots, 'markdown-light-wide.png') });
     await mdPage.close();
+    for (const [theme, width] of [['dark', 1180], ['light', 980], ['dark', 390]]) {
+      const shot = await openFile(b, t, 'docs/readme.md', { theme, width });
+      await shot.waitForSelector('.mde-preview img[alt="near"][src^="blob:"]');
+      await shot.screenshot({ path: path.join(shots, `markdown-${theme}-${width}.png`) });
+      await shot.close();
+    }
 
     // --- HTML: the preview's script is in an opaque origin without network.
     const nodeUrl = node.url;
@@ -211,7 +223,9 @@ fetch(${JSON.stringify(nodeUrl + '/api/v1/health')}).then(() => 'net:reached', (
     await chat.waitForSelector('.cq-row[data-kind="assistant"] .katex');
     await chat.screenshot({ path: path.join(shots, 'chat-reply.png') });
     await chat.click('.cq-row[data-kind="assistant"] [data-testid="reply-export"] button');
+    const started = Date.now();
     const [download] = await Promise.all([chat.waitForEvent('download', { timeout: 120_000 }), chat.click('[role="menuitem"]:has-text(".jpg")')]);
+    console.log(`  JPEG export took ${Date.now() - started} ms`);
     assert(/\.jpg$/.test(download.suggestedFilename()), `file name ${download.suggestedFilename()}`);
     const jpeg = fs.readFileSync(await download.path());
     fs.writeFileSync(path.join(shots, 'reply-export.jpg'), jpeg);

@@ -214,11 +214,6 @@ export function MarkdownEditor({ value, onChange, readOnly = false, filename = '
     void saveTextFile(name, html, 'text/html;charset=utf-8').catch((e: unknown) => console.warn('[markdown] export failed', e));
   };
 
-  const setPreviewRefs = useCallback((el: HTMLDivElement | null) => {
-    (previewRef as { current: HTMLDivElement | null }).current = el;
-    setPreviewPane(el);
-  }, []);
-
   return (
     <div className={`mde-root cq-view-${view}`} data-testid="markdown-editor">
       <div className="mde-toolbar">
@@ -272,8 +267,10 @@ export function MarkdownEditor({ value, onChange, readOnly = false, filename = '
             onScroll={onAreaScroll}
           />
         </div>
-        <div ref={setPreviewRefs} className="mde-preview" onScroll={onPreviewScroll}>
-          <MarkdownView ref={contentRef} className="mde-preview-body" text={value} resolveImage={resolveImage} />
+        <div ref={setPreviewPane} className="mde-preview">
+          <div ref={previewRef} className="mde-preview-scroll" onScroll={onPreviewScroll}>
+            <MarkdownView ref={contentRef} className="mde-preview-body" text={value} resolveImage={resolveImage} />
+          </div>
           {outline.length > 0 && view !== 'edit' && <Outline entries={outline} active={activeEntry} pane={previewPane} onPick={pickEntry} />}
         </div>
       </div>

@@ -27,15 +27,19 @@ export function offsetIn(pane: HTMLElement, el: HTMLElement): number {
   return el.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
 }
 
-/** The source line at the top of the preview: the lowest element no more than 4 px below the pane's top. */
-export function topLineOf(pane: HTMLElement, items: readonly LineElement[]): number | null {
+/**
+ * The source line at the top of the preview: the lowest element no more than `slack` px below the pane's
+ * top. The slack covers the 8 px gap that outline jumps and editor-driven scrolls leave above an element,
+ * so the element just scrolled to counts as the top one, not the one before it.
+ */
+export function topLineOf(pane: HTMLElement, items: readonly LineElement[], slack = 12): number | null {
   if (items.length === 0) return null;
   const paneTop = pane.getBoundingClientRect().top;
   let best: { line: number; top: number } | null = null;
   let nearest: { line: number; dist: number } | null = null;
   for (const { line, el } of items) {
     const top = el.getBoundingClientRect().top - paneTop;
-    if (top <= 4 && (!best || top > best.top)) best = { line, top };
+    if (top <= slack && (!best || top > best.top)) best = { line, top };
     const dist = Math.abs(top);
     if (!nearest || dist < nearest.dist) nearest = { line, dist };
   }

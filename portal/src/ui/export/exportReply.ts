@@ -147,6 +147,8 @@ async function exportJpeg(source: string, title: string, dark: boolean): Promise
       scrollY: 0,
       windowWidth: block.scrollWidth,
       windowHeight: height,
+      // Only the block is drawn: the rest of the page need not be copied into the drawing's clone.
+      ignoreElements: (el) => el !== block && !block.contains(el) && !el.contains(block) && el.tagName !== 'HEAD' && el.tagName !== 'STYLE' && el.tagName !== 'LINK',
     });
     const blob = await canvasToJpeg(canvas);
     if (!blob) return { ok: false, error: 'encode_failed' };
