@@ -1,6 +1,6 @@
 import { act, cleanup, render, renderHook, screen } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n';
 import { applyDesktopFrame, bootReady, desktopPlatform } from './boot';
 import { ThemeProvider, useTheme } from '../context/theme';
@@ -165,6 +165,12 @@ describe('once-per-page start-up steps', () => {
 });
 
 describe('provider stack and frame', () => {
+  // The routes' chunks are transformed once here, outside the tests' own waits: under load the first
+  // transform of the console's code alone can take longer than a test should wait for a page.
+  beforeAll(async () => {
+    await Promise.all([import('./routes/LocalShell'), import('./routes/LoginRoute'), import('./routes/LocalConsoleRoute')]);
+  }, 120_000);
+
   beforeEach(() => {
     vi.resetModules();
     vi.doMock('../update', () => ({
@@ -196,12 +202,13 @@ describe('provider stack and frame', () => {
     window.__vyBootReady = ready;
     const { container } = await mount('/jobs');
     // The page's chunk arrives on first use; a busy machine can take a while to load it in the test's page.
-    await vi.waitFor(() => expect(container.querySelector('[data-page="login"]')).not.toBeNull(), { timeout: 10_000 });
+    await vi.waitFor(() => expect(container.querySelector('[data-page="login"]')).not.toBeNull(), { timeout: 25_000 });
     expect(screen.getByTestId('web-bubble')).toBeTruthy();
     expect(screen.getByTestId('update-dialog')).toBeTruthy();
     expect(screen.getByTestId('open-target')).toBeTruthy();
-    expect(ready).toHaveBeenCalled();
-  }, 20_000);
+    // The splash goes once the sign-in state is known, which may come just after the page shows.
+    await vi.waitFor(() => expect(ready).toHaveBeenCalled());
+  }, 40_000);
 
   it('in the desktop with a local node: the local console, no in-page bubble, old routes redirected', async () => {
     Object.assign(w, {
@@ -215,8 +222,8 @@ describe('provider stack and frame', () => {
     expect(window.location.pathname).toBe('/workspace');
     expect(window.history.length).toBe(length);
     // The page's chunk (with the console) arrives on first use.
-    await vi.waitFor(() => expect(container.querySelector('[data-page="localShell"]')).not.toBeNull(), { timeout: 10_000 });
+    await vi.waitFor(() => expect(container.querySelector('[data-page="localShell"]')).not.toBeNull(), { timeout: 25_000 });
     expect(screen.queryByTestId('web-bubble')).toBeNull();
     vi.unstubAllGlobals();
-  }, 20_000);
+  }, 40_000);
 });
