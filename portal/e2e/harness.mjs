@@ -20,8 +20,11 @@ const CHROMIUM_ARGS = [
 
 export const registered = [];
 
-/** Registers a browser test: `fn(t)` gets {baseUrl, node, hub, browser(options), until(what, probe)}. */
-export function test(name, fn, { timeoutMs = 45_000 } = {}) {
+/**
+ * Registers a browser test: `fn(t)` gets {baseUrl, node, hub, browser(options), until(what, probe)}. The
+ * caps are there to end a hung test, not to judge speed: several test files share the machine at once.
+ */
+export function test(name, fn, { timeoutMs = 120_000 } = {}) {
   registered.push({ name, fn, timeoutMs });
 }
 
@@ -65,7 +68,7 @@ export async function launchBrowser({ inPageBubble = false, ...options } = {}) {
 }
 
 /** Polls `probe` until it answers something truthy. */
-export async function until(what, probe, timeoutMs = 10_000) {
+export async function until(what, probe, timeoutMs = 20_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await probe();
