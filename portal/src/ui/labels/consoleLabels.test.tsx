@@ -10,8 +10,8 @@ const PLACEHOLDER_NAMES =
 describe('the default label set', () => {
   const labelKeys = Object.keys(DEFAULT_CONSOLE_LABELS).filter((k) => k !== 'lang');
 
-  it('holds 738 labels in Chinese, 41 of them with the documented placeholder names', () => {
-    expect(labelKeys).toHaveLength(738);
+  it('holds 739 labels in Chinese, 41 of them with the documented placeholder names', () => {
+    expect(labelKeys).toHaveLength(739);
     expect(DEFAULT_CONSOLE_LABELS.lang).toBe('zh');
     const texts = labelKeys.map((k) => DEFAULT_CONSOLE_LABELS[k as keyof typeof DEFAULT_CONSOLE_LABELS]);
     expect(texts.every((t) => t.length > 0 && !/^[a-z0-9]+\.[A-Za-z0-9.]+$/.test(t))).toBe(true);
