@@ -71,7 +71,7 @@ Sidecar resolve_sidecar_from(const os::Env& env, const std::optional<fs::path>& 
                              const std::optional<fs::path>& exe_path) {
   auto entry = env.get("VYAGENT_SERVER_ENTRY");
   auto node = env.get("VYAGENT_NODE_BIN");
-  if (entry && node) return Sidecar{*node, *entry};
+  if (entry && node) return Sidecar{utf8_to_path(*node), utf8_to_path(*entry)};
 
   if (resource_dir)
     if (auto found = sidecar_in(*resource_dir / "sidecar")) return *found;
@@ -81,15 +81,15 @@ Sidecar resolve_sidecar_from(const os::Env& env, const std::optional<fs::path>& 
     if (dir.has_parent_path() && dir.parent_path() != dir)
       if (auto found = sidecar_in(dir.parent_path() / "Resources" / "sidecar")) return *found;
   }
-  return Sidecar{node ? fs::path(*node) : fs::path(kNodeProgram),
-                 entry ? fs::path(*entry) : development_server_entry()};
+  return Sidecar{node ? utf8_to_path(*node) : fs::path(kNodeProgram),
+                 entry ? utf8_to_path(*entry) : development_server_entry()};
 }
 
 fs::path resolve_workspace_dir(const std::optional<std::string>& preference, const os::Env& env) {
-  if (preference && !preference->empty()) return *preference;
+  if (preference && !preference->empty()) return utf8_to_path(*preference);
   auto home = env.get("HOME");
   if (!home) home = env.get("USERPROFILE");
-  fs::path dir = fs::path(home.value_or(".")) / "VYAgent";
+  fs::path dir = utf8_to_path(home.value_or(".")) / "VYAgent";
   std::error_code ec;
   fs::create_directories(dir, ec);
   return dir;
@@ -103,7 +103,7 @@ std::optional<fs::path> current_exe_dir() {
 
 std::string current_exe_path() {
   auto exe = os::current_exe();
-  return exe ? utf8_lossy(exe->string()) : std::string();
+  return exe ? path_text(*exe) : std::string();
 }
 
 std::vector<fs::path> find_legacy_installs(const os::Env& env) {
@@ -114,7 +114,7 @@ std::vector<fs::path> find_legacy_installs_from(const os::Env& env, const std::o
   if (!env.present("LOCALAPPDATA")) return {};
   auto base = env.get("LOCALAPPDATA");
   if (!base) return {};  // present, but its bytes cannot name a folder through this interface
-  fs::path candidate = fs::path(*base) / "VYAgent";
+  fs::path candidate = utf8_to_path(*base) / "VYAgent";
   if (!entry_exists(candidate)) return {};
   if (exe_dir && components(candidate) == components(*exe_dir)) return {};
   return {candidate};

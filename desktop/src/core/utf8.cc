@@ -97,4 +97,8 @@ std::string path_text(const std::filesystem::path& path) {
 #endif
 }
 
+std::filesystem::path utf8_to_path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 }  // namespace vy

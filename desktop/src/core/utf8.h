@@ -15,5 +15,7 @@ std::string utf8_lossy(std::string_view bytes);
 
 // A path as UTF-8 text, read lossily.
 std::string path_text(const std::filesystem::path& path);
+// A path from UTF-8 text (a plain std::string would be read in the ANSI code page on Windows).
+std::filesystem::path utf8_to_path(std::string_view text);
 
 }  // namespace vy

@@ -4,6 +4,7 @@
 
 #include "node/deps.h"
 #include "node/service_task.h"
+#include "node/wrappers.h"
 #include "os/env.h"
 #include "probe_support.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 struct StandIn {
   Folder bin{"bin"};
-  Folder work{"node data"};
+  Folder work{"node 数据"};
   fs::path record = work.path / "schtasks-calls.txt";
   ScopedEnv path{"PATH", ""};
   ScopedEnv record_env{"VY_PROBE_RECORD", utf8(record)};
@@ -68,6 +69,28 @@ TEST(WindowsNodeService, SchtasksFailuresCarryTheToolsAnswer) {
   }
   EXPECT_NE(vy::node::query_node_service(deps), std::nullopt);
   EXPECT_EQ(tool.calls().back(), "\"schtasks\" /Query /TN VYAgentNode");
+}
+
+TEST(WindowsNodeService, TheTasksBatchFileHasWindowsPaths) {
+  // As the task runs it: backslashes from the Windows path joins, every % doubled (cmd.exe would expand it
+  // even inside quotes), the workspace as given.
+  fs::path data = from_utf8("C:\\Users\\A B\\50% off\\数据");
+  auto text = vy::node::task_cmd_text("C:\\Users\\李\\VYAgent", data, data / "runtime", "tk");
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text,
+            "@echo off\r\n"
+            "set \"WORKSPACE=C:\\Users\\李\\VYAgent\"\r\n"
+            "set \"DATA_DIR=C:\\Users\\A B\\50%% off\\数据\"\r\n"
+            "set \"NODE_MODE=desktop\"\r\n"
+            "set \"TENANT_ID=desktop\"\r\n"
+            "set \"TENANT_API_KEY=tk\"\r\n"
+            "set \"NODE_ENV=production\"\r\n"
+            "set \"VYAGENT_AUTO_UPDATE=0\"\r\n"
+            "set \"VYAGENT_UPDATE_CHANNEL=stable\"\r\n"
+            "cd /d \"C:\\Users\\A B\\50%% off\\数据\"\r\n"
+            "\"C:\\Users\\A B\\50%% off\\数据\\runtime\\node.exe\" "
+            "\"C:\\Users\\A B\\50%% off\\数据\\runtime\\dist\\server\\index.js\" %* "
+            ">> \"C:\\Users\\A B\\50%% off\\数据\\node.log\" 2>&1\r\n");
 }
 
 }  // namespace
