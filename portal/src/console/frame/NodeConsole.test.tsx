@@ -12,7 +12,7 @@ const NODE = 'n';
 const P = 'p1';
 
 /** The chat test client plus the frame's node calls. */
-function fakeNode(overrides: Record<string, unknown> = {}) {
+function fakeNode<O extends Record<string, unknown>>(overrides: O = {} as O) {
   const chat = fakeChatClient();
   const mock = Object.assign(chat.mock, {
     listProjects: vi.fn(async () => [{ id: P, name: 'Alpha' }]),
