@@ -8,19 +8,14 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
-#include "app/startup/run.h"
-#include "commands/command_table.h"
 #include "node/loopback.h"
 #include "node/supervisor.h"
 #include "node/testing/standin.h"
 #include "os/process.h"
-#include "shell/gtk/gtk_shell.h"
 #include "support/page_probe.h"
 #include "support/private_world.h"
 #include "support/test_catalogue.h"
@@ -116,43 +111,25 @@ TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
   test_support::TestCatalogue pages;
   test_support::add_app_with_probe(pages, "cloud-login-probe", "const HUB = '" + hub.url + "';\n" + kProbe);
 
-  std::mutex mu;
-  Json report;
-  std::atomic<bool> timed_out = false;
   app::SetupServices services;
   services.ensure_local_node = [&box](const std::string& workspace, std::stop_token) {
     return node::ensure_local_node(box.deps(), workspace);
   };
-  auto real_start_position = services.bubble_start_position;
-  services.bubble_start_position = [&, real_start_position](shell::App& app, const app::DesktopPrefs& prefs) {
-    test_support::start_watchdog(app, timed_out, std::chrono::seconds(180));
-    return real_start_position(app, prefs);
-  };
-  auto invoke = [&](shell::App& app, const shell::CommandCall& call, shell::Responder respond) {
-    if (call.name == "snap") {
-      std::string file = (shots / (call.args.value("name", "shot") + ".png")).string();
-      app.post_to_main([file, respond = std::move(respond)]() mutable {
-        snap_screen(file);
-        respond(Json(nullptr));
-      });
-    } else if (call.name == "report") {
-      {
-        std::lock_guard lock(mu);
-        report = call.args;
-      }
+  // The test's own command: a screenshot of the virtual screen.
+  auto snap = [&shots](shell::App& app, const shell::CommandCall& call, shell::Responder& respond) {
+    if (call.name != "snap") return false;
+    std::string file = (shots / (call.args.value("name", "shot") + ".png")).string();
+    app.post_to_main([file, respond = std::move(respond)]() mutable {
+      snap_screen(file);
       respond(Json(nullptr));
-      app.post_to_main([&app] { app.exit(0); });
-    } else {
-      commands::handle_invoke(app, call, std::move(respond));
-    }
+    });
+    return true;
   };
+  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(180), snap);
+  ASSERT_FALSE(run.timed_out) << "the probe never reported";
+  EXPECT_EQ(run.code, 0);
+  const Json& report = run.report;
 
-  auto shell = shell::gtk::make_gtk_shell({root / "web"});
-  int code = app::run(*shell, pages.catalogue(), invoke, os::system_env(), services);
-  ASSERT_FALSE(timed_out) << "the probe never reported";
-  EXPECT_EQ(code, 0);
-
-  std::lock_guard lock(mu);
   ASSERT_FALSE(report.contains("error")) << report.dump();
   EXPECT_EQ(report["inFrame"], true);
   EXPECT_EQ(report["base"], hub.url);

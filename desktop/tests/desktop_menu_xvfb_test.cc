@@ -7,17 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 
-#include "app/startup/run.h"
-#include "commands/command_table.h"
 #include "config/catalogue.h"
 #include "shell/gtk/gtk_shell.h"
 #include "support/private_world.h"
@@ -106,10 +102,6 @@ TEST(DesktopMenuXvfb, TheMenuSwitchesTurnOnStartAtLoginAndKeepAwake) {
   test_support::TestCatalogue pages;
   test_support::add_app_with_probe(pages, "menu-probe", kProbe);
 
-  std::mutex mu;
-  Json report;
-  std::atomic<bool> timed_out = false;
-
   app::SetupServices services;
   // A node that is there but answers nothing: the console renders its frame and its own errors.
   services.ensure_local_node = [&](const std::string&, std::stop_token) {
@@ -120,35 +112,20 @@ TEST(DesktopMenuXvfb, TheMenuSwitchesTurnOnStartAtLoginAndKeepAwake) {
     c.admin_key = "admin-key";
     return c;
   };
-  auto real_start_position = services.bubble_start_position;
-  services.bubble_start_position = [&, real_start_position](shell::App& app, const app::DesktopPrefs& prefs) {
-    test_support::start_watchdog(app, timed_out);
-    return real_start_position(app, prefs);
-  };
-  auto invoke = [&](shell::App& app, const shell::CommandCall& call, shell::Responder respond) {
-    if (call.name == "narrow_window") {
-      app.post_to_main([respond = std::move(respond)]() mutable {
-        make_main_window_narrow();
-        respond(Json(nullptr));
-      });
-    } else if (call.name == "report") {
-      {
-        std::lock_guard lock(mu);
-        report = call.args;
-      }
+  // The test's own command: lifts the main window's minimum width so the page shows its narrow layout.
+  auto narrow = [](shell::App& app, const shell::CommandCall& call, shell::Responder& respond) {
+    if (call.name != "narrow_window") return false;
+    app.post_to_main([respond = std::move(respond)]() mutable {
+      make_main_window_narrow();
       respond(Json(nullptr));
-      app.post_to_main([&app] { app.exit(0); });
-    } else {
-      commands::handle_invoke(app, call, std::move(respond));
-    }
+    });
+    return true;
   };
+  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(90), narrow);
+  ASSERT_FALSE(run.timed_out) << "the probe never reported";
+  EXPECT_EQ(run.code, 0);
+  const Json& report = run.report;
 
-  auto shell = shell::gtk::make_gtk_shell({root / "web"});
-  int code = app::run(*shell, pages.catalogue(), invoke, os::system_env(), services);
-  ASSERT_FALSE(timed_out) << "the probe never reported";
-  EXPECT_EQ(code, 0);
-
-  std::lock_guard lock(mu);
   ASSERT_FALSE(report.contains("error")) << report.dump();
   EXPECT_EQ(report["boot"], "function");
   EXPECT_EQ(report["before"], Json::array({"false", "false"})) << report.dump();

@@ -2,14 +2,9 @@
 // trying again asks the desktop to start the node once more, whose reason then shows.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
-#include "app/startup/run.h"
-#include "commands/command_table.h"
-#include "shell/gtk/gtk_shell.h"
 #include "support/page_probe.h"
 #include "support/private_world.h"
 
@@ -43,9 +38,6 @@ TEST(NodeStartXvfb, ANodeThatCannotStartShowsWhyAndARetryThatStartsAgain) {
   test_support::TestCatalogue pages;
   test_support::add_app_with_probe(pages, "node-start-probe", kProbe);
 
-  std::mutex mu;
-  Json report;
-  std::atomic<bool> timed_out = false;
   app::SetupServices services;
   services.ensure_local_node = [&](const std::string&, std::stop_token) {
     node::NodeConnection c;
@@ -55,32 +47,12 @@ TEST(NodeStartXvfb, ANodeThatCannotStartShowsWhyAndARetryThatStartsAgain) {
     c.ready = false;
     return c;
   };
-  auto real_start_position = services.bubble_start_position;
-  services.bubble_start_position = [&, real_start_position](shell::App& app, const app::DesktopPrefs& prefs) {
-    test_support::start_watchdog(app, timed_out);
-    return real_start_position(app, prefs);
-  };
   // The retry goes through the real command, which starts the node the private world names: a program
   // that is not there, so the second start fails too, with its own reason.
-  auto invoke = [&](shell::App& app, const shell::CommandCall& call, shell::Responder respond) {
-    if (call.name == "report") {
-      {
-        std::lock_guard lock(mu);
-        report = call.args;
-      }
-      respond(Json(nullptr));
-      app.post_to_main([&app] { app.exit(0); });
-    } else {
-      commands::handle_invoke(app, call, std::move(respond));
-    }
-  };
-
-  auto shell = shell::gtk::make_gtk_shell({root / "web"});
-  int code = app::run(*shell, pages.catalogue(), invoke, os::system_env(), services);
-  ASSERT_FALSE(timed_out) << "the probe never reported";
-  EXPECT_EQ(code, 0);
-
-  std::lock_guard lock(mu);
+  auto run = test_support::run_with_probe(root / "web", pages, services);
+  ASSERT_FALSE(run.timed_out) << "the probe never reported";
+  EXPECT_EQ(run.code, 0);
+  const Json& report = run.report;
   ASSERT_FALSE(report.contains("error")) << report.dump();
   EXPECT_EQ(report["first"], "port 9 is taken");
   EXPECT_EQ(report["console"], false);

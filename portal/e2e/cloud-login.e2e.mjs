@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
-import { assert, assertEqual, test } from './harness.mjs';
+import { assert, assertEqual, test, screenshotThemes } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
@@ -30,22 +30,7 @@ async function sendCode(page) {
   return code;
 }
 
-/** Both themes at both widths, without reloading: the theme is the root's "dark" class, the layout follows the width. */
-async function screenshots(page, name) {
-  for (const dark of [false, true]) {
-    await page.evaluate((d) => document.documentElement.classList.toggle('dark', d), dark);
-    for (const [width, label] of [
-      [1280, 'wide'],
-      [390, 'narrow'],
-    ]) {
-      await page.setViewportSize({ width, height: 820 });
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      await page.screenshot({ path: path.join(shots, `${name}-${label}-${dark ? 'dark' : 'light'}.png`) });
-    }
-  }
-  await page.evaluate(() => document.documentElement.classList.remove('dark'));
-  await page.setViewportSize({ width: 1280, height: 820 });
-}
+const screenshots = (page, name) => screenshotThemes(page, shots, name);
 
 test('register, sign out, sign in by code and see the device; the desktop signs in through its Hub address field', async ({ baseUrl, node, browser }) => {
   const hub = await startStandinHub({ staticDir: dist });

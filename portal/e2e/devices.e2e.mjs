@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
-import { assert, assertEqual, test } from './harness.mjs';
+import { assert, assertEqual, test, screenshotThemes } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
@@ -17,21 +17,7 @@ fs.mkdirSync(shots, { recursive: true });
 const GROUP = 'Render farm';
 const DEVICE = 'E2E box';
 
-async function screenshots(page, name) {
-  for (const dark of [false, true]) {
-    await page.evaluate((d) => document.documentElement.classList.toggle('dark', d), dark);
-    for (const [width, label] of [
-      [1280, 'wide'],
-      [390, 'narrow'],
-    ]) {
-      await page.setViewportSize({ width, height: 820 });
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      await page.screenshot({ path: path.join(shots, `${name}-${label}-${dark ? 'dark' : 'light'}.png`) });
-    }
-  }
-  await page.evaluate(() => document.documentElement.classList.remove('dark'));
-  await page.setViewportSize({ width: 1280, height: 820 });
-}
+const screenshots = (page, name) => screenshotThemes(page, shots, name);
 
 async function signedIn(browser, hub, who) {
   const b = await browser({ viewport: { width: 1280, height: 820 } });

@@ -87,3 +87,24 @@ export function assertEqual(actual, expected, message) {
   const e = JSON.stringify(expected);
   if (a !== e) throw new Error(`${message}: expected ${e}, got ${a}`);
 }
+
+/**
+ * Screenshots of `page` in the light and dark theme at a wide and a narrow width, named
+ * "<name>-<wide|narrow>-<light|dark>.png" in `dir`, without reloading: the theme is the root's "dark"
+ * class and the layout follows the width. The page is left light and wide.
+ */
+export async function screenshotThemes(page, dir, name, { height = 820, fullPage = false } = {}) {
+  for (const dark of [false, true]) {
+    await page.evaluate((d) => document.documentElement.classList.toggle('dark', d), dark);
+    for (const [width, label] of [
+      [1280, 'wide'],
+      [390, 'narrow'],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await page.screenshot({ path: `${dir}/${name}-${label}-${dark ? 'dark' : 'light'}.png`, fullPage });
+    }
+  }
+  await page.evaluate(() => document.documentElement.classList.remove('dark'));
+  await page.setViewportSize({ width: 1280, height });
+}

@@ -10,28 +10,14 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startStandinHub } from '../../testing/standin-hub/index.js';
 import { startStandinNode } from '../../testing/standin-node/index.js';
-import { assert, assertEqual, test } from './harness.mjs';
+import { assert, assertEqual, test, screenshotThemes } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
 const shots = path.resolve(here, '../test-results/jobs');
 fs.mkdirSync(shots, { recursive: true });
 
-async function screenshots(page, name) {
-  for (const dark of [false, true]) {
-    await page.evaluate((d) => document.documentElement.classList.toggle('dark', d), dark);
-    for (const [width, label] of [
-      [1280, 'wide'],
-      [390, 'narrow'],
-    ]) {
-      await page.setViewportSize({ width, height: 900 });
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      await page.screenshot({ path: path.join(shots, `${name}-${label}-${dark ? 'dark' : 'light'}.png`), fullPage: true });
-    }
-  }
-  await page.evaluate(() => document.documentElement.classList.remove('dark'));
-  await page.setViewportSize({ width: 1280, height: 900 });
-}
+const screenshots = (page, name) => screenshotThemes(page, shots, name, { height: 900, fullPage: true });
 
 test('queue three lines on two devices, follow them to done and failed, retry, refuse a bad line, cancel a queued job', async ({ node, browser, until }) => {
   const hub = await startStandinHub({ staticDir: dist });

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startNodeLink, startStandinHub } from '../../testing/standin-hub/index.js';
 import { startStandinNode } from '../../testing/standin-node/index.js';
-import { assert, test } from './harness.mjs';
+import { assert, test, screenshotThemes } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
@@ -21,21 +21,7 @@ const NODE = 'n_alice_desk';
 const P = 'desktop';
 const devicePage = `/fleets/f_alice/nodes/${NODE}`;
 
-async function screenshots(page, name) {
-  for (const dark of [false, true]) {
-    await page.evaluate((d) => document.documentElement.classList.toggle('dark', d), dark);
-    for (const [width, label] of [
-      [1280, 'wide'],
-      [390, 'narrow'],
-    ]) {
-      await page.setViewportSize({ width, height: 820 });
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      await page.screenshot({ path: path.join(shots, `${name}-${label}-${dark ? 'dark' : 'light'}.png`) });
-    }
-  }
-  await page.evaluate(() => document.documentElement.classList.remove('dark'));
-  await page.setViewportSize({ width: 1280, height: 820 });
-}
+const screenshots = (page, name) => screenshotThemes(page, shots, name);
 
 test('open a remote device, chat with an approval through the gateway, offline and back, a notification opens its chat', async ({ browser, until }) => {
   // The node keeps its folders and port across the stop, so it comes back as the same device.

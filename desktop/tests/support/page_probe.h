@@ -7,9 +7,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 
+#include "app/startup/run.h"
+#include "commands/command_table.h"
 #include "config/catalogue.h"
+#include "os/env.h"
+#include "shell/gtk/gtk_shell.h"
 #include "shell/shell.h"
 #include "support/test_catalogue.h"
 
@@ -60,6 +67,50 @@ inline void start_watchdog(shell::App& app, std::atomic<bool>& timed_out,
       app.exit(2);
     });
   });
+}
+
+// How a probe run of the real program ended: its exit code, whether the watchdog ended it, and what the
+// probe reported.
+struct ProbeOutcome {
+  int code = -1;
+  bool timed_out = false;
+  shell::Json report;
+};
+
+// A test's own command beside "report": answers true when it took (and will answer) the call.
+using ProbeCommand = std::function<bool(shell::App&, const shell::CommandCall&, shell::Responder&)>;
+
+// Runs the real program's start-up on `pages` with `services` until the probe calls "report" with what it
+// found, or the watchdog ends it after `limit`. Every other command goes to `extra`, then to the real
+// command table.
+inline ProbeOutcome run_with_probe(const std::filesystem::path& web_dir, const TestCatalogue& pages,
+                                   app::SetupServices services, std::chrono::seconds limit = std::chrono::seconds(90),
+                                   ProbeCommand extra = {}) {
+  std::mutex mu;
+  ProbeOutcome out;
+  std::atomic<bool> timed_out = false;
+  auto real_start_position = services.bubble_start_position;
+  services.bubble_start_position = [&, real_start_position](shell::App& app, const app::DesktopPrefs& prefs) {
+    start_watchdog(app, timed_out, limit);
+    return real_start_position(app, prefs);
+  };
+  auto invoke = [&](shell::App& app, const shell::CommandCall& call, shell::Responder respond) {
+    if (call.name == "report") {
+      {
+        std::lock_guard lock(mu);
+        out.report = call.args;
+      }
+      respond(shell::Json(nullptr));
+      app.post_to_main([&app] { app.exit(0); });
+    } else if (!extra || !extra(app, call, respond)) {
+      commands::handle_invoke(app, call, std::move(respond));
+    }
+  };
+  auto shell = shell::gtk::make_gtk_shell({web_dir});
+  out.code = app::run(*shell, pages.catalogue(), invoke, os::system_env(), services);
+  out.timed_out = timed_out;
+  std::lock_guard lock(mu);
+  return out;
 }
 
 }  // namespace vy::test_support
