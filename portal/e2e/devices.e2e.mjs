@@ -1,9 +1,11 @@
 // The devices tab against a stand-in Hub that serves the app: Alice creates a group, gets an enrollment
-// code for it and copies the link command; a device enrols with that code and shows in the group; she
+// code for it and copies the link command; the stand-in node runs that command (it enrols at the Hub with
+// the code and links to the Hub's device gateway) and shows in the group, online; she
 // shares it with Bob from the device page, Bob sees it among his shared devices and leaves it, and Alice
 // reads the device's activity. Screenshots (light and dark, wide and narrow) go to test-results/devices/.
 
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
@@ -15,7 +17,8 @@ const shots = path.resolve(here, '../test-results/devices');
 fs.mkdirSync(shots, { recursive: true });
 
 const GROUP = 'Render farm';
-const DEVICE = 'E2E box';
+// A node enrolled by code names itself after its host.
+const DEVICE = os.hostname();
 
 const screenshots = (page, name) => screenshotThemes(page, shots, name);
 
@@ -31,7 +34,7 @@ async function signedIn(browser, hub, who) {
   return { b, page };
 }
 
-test('create a group, enrol a device by code, share it, the recipient leaves, read the activity', async ({ browser }) => {
+test('create a group, enrol a device by code, share it, the recipient leaves, read the activity', async ({ browser, node, until }) => {
   const hub = await startStandinHub({ staticDir: dist });
   try {
     const { b, page } = await signedIn(browser, hub, 'alice');
@@ -68,11 +71,18 @@ test('create a group, enrol a device by code, share it, the recipient leaves, re
     await screenshots(page, 'enroll-code');
     await page.click('.dv-enroll button:has-text("Close")');
 
-    // The device starts with the code and is enrolled into the group; the tab shows it after a reload.
-    const res = await fetch(hub.url + '/api/hub/enroll', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ code, label: DEVICE }) });
-    const { nodeId, fleetId } = (await res.json()).data;
+    // The node runs the copied command: what `vyagent link --hub <url> --code <code>` asks of it.
+    const [, hubArg, codeArg] = /--hub (\S+) --code (\S+)$/.exec(hot);
+    const enrolled = await node.request('POST', '/api/v1/fleet/enroll', { body: { hubUrl: hubArg, code: codeArg } });
+    assertEqual(enrolled.status, 200, 'the node enrols: ' + JSON.stringify(enrolled.body));
+    const { nodeId } = enrolled.body.data;
+    const fleets = await (await fetch(hub.url + '/api/hub/fleets', { headers: { Authorization: 'Bearer ' + hub.tokenFor(SEED_USERS.alice.id) } })).json();
+    const fleetId = fleets.data.find((f) => f.name === GROUP).id;
+    assert(hub.requests.some((r) => r.method === 'POST' && r.path === '/api/hub/enroll'), 'the node asked the Hub itself');
+    // Online once its gateway link is up; the tab shows it after a reload.
+    await until('the node linked to the Hub', async () => (await node.request('GET', '/__standin/jobs')).body.data.connected);
     await page.reload();
-    await page.waitForSelector(`${section} .ws-card:has-text("${DEVICE}")`);
+    await page.waitForSelector(`${section} .ws-card:not(.off):has-text("${DEVICE}")`);
     await screenshots(page, 'devices-tab');
 
     // Share it with Bob from the device page.

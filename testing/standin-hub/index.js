@@ -96,6 +96,8 @@ export async function startStandinHub(opts = {}) {
     register(router, hub);
   }
   const gateway = createGateway(hub);
+  // The device side of the gateway (/gateway/node) reports devices coming and going through this.
+  hub.setNodeOnline = (nodeId, online) => gateway.setNodeOnline(nodeId, online);
 
   function userOf(req) {
     const m = /^Bearer (.+)$/.exec(req.headers.authorization ?? '');

@@ -29,6 +29,8 @@ export function registerDeviceRoutes(r, hub) {
   });
 
   // What a device sends when it starts with HUB_ENROLL_CODE: no account token, the code is the proof.
+  // The answer carries the group's pairing, with which the device then links at /gateway/node; it shows
+  // as online only once that link is up.
   r.post('/enroll', ({ body = {} }) => {
     const code = String(body.code ?? '').trim();
     const entry = codesOf(s).find((c) => c.code === code);
@@ -36,14 +38,15 @@ export function registerDeviceRoutes(r, hub) {
     const owner = userById(s, entry.ownerId);
     const fleet = s.fleets.find((f) => f.id === entry.fleetId && f.ownerId === owner.id) ?? ungroupedFleet(s, owner.id);
     const node = {
-      nodeId: s.nextId('n'), fleetId: fleet.id, ownerId: owner.id, label: String(body.label ?? '').trim(), online: true,
+      nodeId: s.nextId('n'), fleetId: fleet.id, ownerId: owner.id, label: String(body.label ?? '').trim(), online: false,
       platform: String(body.platform ?? 'linux'), version: String(body.version ?? '0.3.25'), ip: '127.0.0.1', billingStatus: 'active',
       lastSeen: Date.now(), lastStartedAt: null, projects: [], sessions: [],
     };
     s.nodes.push(node);
     entry.usedBy = node.nodeId;
     addActivity(s, node.nodeId, owner, 'owner', 'enroll', 'ok', '接入码接入');
-    return { nodeId: node.nodeId, fleetId: fleet.id };
+    fleet.pairing ||= { fleetToken: 'ft_' + randomBytes(12).toString('hex'), fleetSecret: 'fs_' + randomBytes(16).toString('hex') };
+    return { nodeId: node.nodeId, fleetId: fleet.id, ...fleet.pairing };
   }, { auth: false });
 
   // The owner and an account the device is shared with both read the log; anyone else learns nothing.

@@ -10,7 +10,7 @@ import { badRequest, fail, notFound, page } from '../http.js';
 //
 // The devices' side is a gateway WebSocket at /gateway/node, in the gateway's frames:
 //   AUTH  {nodeId, fleetToken, fleetSecret} as JSON (the group's pairing, GET /fleets/{f}/pairing)
-//         → AUTH_OK
+//         → AUTH_OK; the device shows as online from then until its last link closes
 //   CMD job_claim {}                         → ACK {job: {id, kind, projectId, command, timeoutSeconds,
 //                                                 prompt, mode} | null}; the job is now running on the device
 //   CMD job_progress {id, sessionId?}        → ACK {cancelled}; a running job's heartbeat, which also tells
@@ -217,7 +217,9 @@ export function createJobNodeGateway(hub) {
         if (!node) return void hub.later(50, () => ws.close(4001, 'auth'));
         worker.nodeId = node.nodeId;
         worker.ownerId = node.ownerId;
+        worker.node = node;
         workers.add(worker);
+        hub.setNodeOnline?.(node.nodeId, true);
         return;
       }
       if (frame.type !== F.T.CMD) return;
@@ -228,6 +230,9 @@ export function createJobNodeGateway(hub) {
     ws.on('close', () => {
       clearTimeout(authTimer);
       workers.delete(worker);
+      // Only while the store still holds that device: a reset in between leaves the fresh one as seeded.
+      const stillLinked = [...workers].some((w) => w.nodeId === worker.nodeId);
+      if (worker.node && !stillLinked && s().nodes.includes(worker.node)) hub.setNodeOnline?.(worker.nodeId, false);
       for (const id of worker.running) {
         const job = s().jobs.find((j) => j.id === id);
         if (job?.status === 'running') Object.assign(job, { status: 'failed', finishedAt: new Date().toISOString(), error: '设备连接已断开' });

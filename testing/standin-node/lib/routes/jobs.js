@@ -255,14 +255,21 @@ export function registerJobRoutes(router, ctx) {
     reset(opts);
   };
 
+  const link = (to) => {
+    unlink();
+    worker = new JobWorker(ctx, to);
+  };
+  // Enrolling in a Hub links the node the same way (see the fleet routes).
+  ctx.linkHubGateway = link;
+  ctx.unlinkHubGateway = unlink;
+
   router.post('/__standin/jobs/link', (req, res, { body }) => {
     requireObject(body);
-    const link = {};
-    for (const k of ['gatewayUrl', 'nodeId', 'fleetToken', 'fleetSecret']) link[k] = requireString(body, k).trim();
-    if (!/^wss?:\/\//.test(link.gatewayUrl)) throw badRequest('"gatewayUrl" must be a ws(s) address');
-    unlink();
-    worker = new JobWorker(ctx, link);
-    return { linked: true, nodeId: link.nodeId };
+    const to = {};
+    for (const k of ['gatewayUrl', 'nodeId', 'fleetToken', 'fleetSecret']) to[k] = requireString(body, k).trim();
+    if (!/^wss?:\/\//.test(to.gatewayUrl)) throw badRequest('"gatewayUrl" must be a ws(s) address');
+    link(to);
+    return { linked: true, nodeId: to.nodeId };
   }, admin);
 
   router.post('/__standin/jobs/unlink', () => {

@@ -185,6 +185,33 @@ const REFUSING_CODES = {
   'NO-PLAN': [402, 'subscription_required', '接入失败：需要订阅后才能接入'],
 };
 
+/** POST {hub}/api/hub/enroll: the Hub's answer, or its refusal passed on as it came (502 when unreachable). */
+async function enrollAtHub(hubUrl, code, device) {
+  let res;
+  try {
+    res = await fetch(hubUrl + '/api/hub/enroll', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ code, ...device }),
+      signal: AbortSignal.timeout(15_000),
+    });
+  } catch (e) {
+    throw new HttpError(502, 'hub_unreachable', `无法连接 Hub：${e.message}`);
+  }
+  let envelope = null;
+  try {
+    envelope = await res.json();
+  } catch {
+    /* judged by the status below */
+  }
+  if (!res.ok) throw new HttpError(res.status, envelope?.error?.code || 'hub_error', envelope?.error?.message || `Hub HTTP ${res.status}`);
+  const data = envelope?.data;
+  if (!data || typeof data.nodeId !== 'string' || typeof data.fleetToken !== 'string' || typeof data.fleetSecret !== 'string') {
+    throw new HttpError(502, 'hub_error', 'Hub 的接入答复不完整');
+  }
+  return data;
+}
+
 export function registerNodeRoutes(router, ctx) {
   const admin = { adminOnly: true };
 
@@ -196,7 +223,7 @@ export function registerNodeRoutes(router, ctx) {
     return status;
   }, admin);
 
-  router.post('/api/v1/fleet/enroll', (req, res, { body }) => {
+  router.post('/api/v1/fleet/enroll', async (req, res, { body }) => {
     requireObject(body);
     const hubUrl = requireString(body, 'hubUrl').trim().replace(/\/+$/, '');
     if (!HUB_URL.test(hubUrl)) throw badRequest('"hubUrl" must be an http(s) address');
@@ -206,12 +233,21 @@ export function registerNodeRoutes(router, ctx) {
     const refusal = REFUSING_CODES[code.toUpperCase()];
     if (refusal) throw new HttpError(...refusal);
     const f = ctx.node.fleet;
+    if (code) {
+      // A code is only good at the Hub that issued it: enrol there, then keep the device link open.
+      const enrolled = await enrollAtHub(hubUrl, code, { label: os.hostname(), platform: process.platform, version: ctx.version });
+      const gatewayUrl = hubUrl.replace(/^http/i, 'ws') + '/gateway/node';
+      Object.assign(f, { linked: true, nodeId: enrolled.nodeId, hubUrl, gatewayUrl });
+      ctx.linkHubGateway?.({ gatewayUrl, nodeId: enrolled.nodeId, fleetToken: enrolled.fleetToken, fleetSecret: enrolled.fleetSecret });
+      return { nodeId: f.nodeId, linked: true, hubUrl };
+    }
     if (!f.linked || f.hubUrl !== hubUrl) f.nodeId = newId('node_');
     Object.assign(f, { linked: true, hubUrl, gatewayUrl: ctx.knobs.gatewayUrl || '' });
     return { nodeId: f.nodeId, linked: true, hubUrl };
   }, admin);
 
   router.post('/api/v1/fleet/unlink', () => {
+    ctx.unlinkHubGateway?.();
     Object.assign(ctx.node.fleet, { linked: false, hubUrl: '', gatewayUrl: '' });
     return { linked: false };
   }, admin);
