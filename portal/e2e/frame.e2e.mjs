@@ -73,10 +73,17 @@ test('signed in: the layout, live updates, a Hub notification, and the palette o
   await page.waitForFunction(() => location.pathname === '/jobs');
 });
 
-/** Waits until the page follows the Hub's notification stream, so a pushed notification reaches it. */
+/**
+ * Waits until the page follows the Hub's notification stream, so a pushed notification reaches it: the page
+ * reads its unread count again once its channel says it is connected, so a list request after the stream's
+ * request is the sign (the stream's request alone may come before the page listens).
+ */
 async function followingNotifications(hub, until) {
-  await until('the notification stream', () => hub.requests.some((r) => r.path === '/api/hub/notifications/stream'), 15_000);
-  await new Promise((r) => setTimeout(r, 200));
+  const paths = () => hub.requests.map((r) => r.path);
+  await until('the notification channel to connect', () => {
+    const stream = paths().lastIndexOf('/api/hub/notifications/stream');
+    return stream >= 0 && paths().indexOf('/api/hub/notifications', stream) > stream;
+  }, 20_000);
 }
 
 test('screenshots of the signed-in layout in both themes and widths', async ({ baseUrl, hub, browser, until }) => {
