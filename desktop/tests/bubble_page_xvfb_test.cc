@@ -19,6 +19,7 @@
 #include "node/supervisor.h"
 #include "node/testing/standin.h"
 #include "shell/gtk/gtk_shell.h"
+#include "support/page_probe.h"
 #include "support/private_world.h"
 #include "support/test_catalogue.h"
 
@@ -114,16 +115,6 @@ std::string with_probe(std::string page, const std::string& script) {
   return at == std::string::npos ? page + tag : page.insert(at, tag);
 }
 
-// The whole virtual screen as a PNG: the bubble floats above the main window, as the user sees them.
-void snap_screen(const fs::path& file) {
-  GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-  if (!shot) return;
-  fs::create_directories(file.parent_path());
-  gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-}
-
 TEST(BubblePageXvfb, ARunningChatCountsTheToastAnnouncesItsEndAndAClickOpensIt) {
   auto node_program = node::testing::find_node_program();
   if (!node_program) GTEST_SKIP() << "no node program on PATH";
@@ -169,7 +160,7 @@ TEST(BubblePageXvfb, ARunningChatCountsTheToastAnnouncesItsEndAndAClickOpensIt) 
     if (name == "snap") {
       std::string file = (shots / (call.args.value("name", "shot") + ".png")).string();
       app.post_to_main([file, respond = std::move(respond)]() mutable {
-        snap_screen(file);
+        test_support::snap_screen(file);
         respond(Json(nullptr));
       });
     } else if (name == "bubble_rect" || name == "hide_main" || name == "main_visible") {
@@ -191,7 +182,7 @@ TEST(BubblePageXvfb, ARunningChatCountsTheToastAnnouncesItsEndAndAClickOpensIt) 
           std::lock_guard lock(mu);
           (name == "bubble_report" ? bubble_report : main_report) = args;
         }
-        if (name == "main_report") snap_screen(shots / "main.png");
+        if (name == "main_report") test_support::snap_screen(shots / "main.png");
         if (both_reported() || args.contains("error")) app.exit(0);
       });
     } else {

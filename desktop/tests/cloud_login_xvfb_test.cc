@@ -65,15 +65,6 @@ try {
 await s.invoke('report', out);
 )JS";
 
-void snap_screen(const fs::path& file) {
-  GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-  if (!shot) return;
-  fs::create_directories(file.parent_path());
-  gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-}
-
 // The stand-in Hub in a process of its own, ended with the test.
 struct StandinHub {
   std::unique_ptr<os::ChildProcess> child;
@@ -120,7 +111,7 @@ TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
     if (call.name != "snap") return false;
     std::string file = (shots / (call.args.value("name", "shot") + ".png")).string();
     app.post_to_main([file, respond = std::move(respond)]() mutable {
-      snap_screen(file);
+      test_support::snap_screen(file);
       respond(Json(nullptr));
     });
     return true;

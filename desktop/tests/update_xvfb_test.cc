@@ -154,16 +154,6 @@ try {
 }
 )JS";
 
-// The whole virtual screen as a PNG.
-void snap_screen(const fs::path& file) {
-  GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-  if (!shot) return;
-  fs::create_directories(file.parent_path());
-  gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-}
-
 // The program's shell with the test's update server, release key and (after an install) running version
 // in the configuration; everything else is the real GTK shell.
 class UpdateWorldShell final : public shell::Shell {
@@ -326,7 +316,7 @@ Life run_program(const Place& world, const std::string& probe, std::optional<std
     } else if (name == "snap") {
       fs::path file = shots / (call.args.value("name", "shot") + ".png");
       app.post_to_main([file, respond = std::move(respond)]() mutable {
-        snap_screen(file);
+        test_support::snap_screen(file);
         respond(Json(nullptr));
       });
     } else if (name == "report") {
@@ -342,7 +332,7 @@ Life run_program(const Place& world, const std::string& probe, std::optional<std
         shell::App* real = &app;
         recorder = std::make_unique<RestartRecorder>(app, [real, shots, &life, &mu] {
           real->post_to_main([real, shots, &life, &mu] {
-            snap_screen(shots / "installing.png");
+            test_support::snap_screen(shots / "installing.png");
             {
               std::lock_guard lock(mu);
               life.restarted = true;

@@ -3,6 +3,7 @@
 // a run whose probe never reports, so a missing element fails the test instead of hanging it.
 #pragma once
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -56,6 +57,16 @@ inline void add_app_with_probe(TestCatalogue& pages, const std::string& name, co
   auto at = page.find("</head>");
   page = at == std::string::npos ? page + tag : page.insert(at, tag);
   pages.add("/index.html", page).add("/assets/" + name + ".js", std::string(kProbePrelude) + probe);
+}
+
+// The whole virtual screen as a PNG at `file` (its folder made as needed). Call it on the main thread.
+inline void snap_screen(const std::filesystem::path& file) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (!shot) return;
+  std::filesystem::create_directories(file.parent_path());
+  gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
 }
 
 // Ends the program with exit code 2 after `limit`, setting `timed_out`.
