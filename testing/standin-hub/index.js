@@ -10,6 +10,7 @@ import { registerDeviceRoutes } from './routes/devices.js';
 import { registerFleetRoutes } from './routes/fleets.js';
 import { registerJobRoutes } from './routes/jobs.js';
 import { registerNotifyRoutes } from './routes/notify.js';
+import { registerScheduleRoutes } from './routes/schedules.js';
 import { registerWorkRoutes } from './routes/work.js';
 import { serveStatic } from './static.js';
 import { createStore, ungroupedFleet, userById } from './store.js';
@@ -92,7 +93,7 @@ export async function startStandinHub(opts = {}) {
   };
 
   const router = createRouter();
-  for (const register of [registerAuthRoutes, registerAccountRoutes, registerDeviceRoutes, registerFleetRoutes, registerJobRoutes, registerWorkRoutes, registerNotifyRoutes, registerBillingRoutes, registerAdminRoutes]) {
+  for (const register of [registerAuthRoutes, registerAccountRoutes, registerDeviceRoutes, registerFleetRoutes, registerJobRoutes, registerWorkRoutes, registerScheduleRoutes, registerNotifyRoutes, registerBillingRoutes, registerAdminRoutes]) {
     register(router, hub);
   }
   const gateway = createGateway(hub);

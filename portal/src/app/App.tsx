@@ -16,7 +16,6 @@ import { TopBar } from './layout/TopBar';
 import { useNotify } from '../context/notify/NotifyProvider';
 import { ToastStack } from './notify/ToastStack';
 import { CommandPalette } from './palette/CommandPalette';
-import { PlaceholderPage } from './placeholders/PlaceholderPage';
 import { LOCAL_NODE_EVENT } from './routes/localNodeStart';
 import { navigate, redirectFor, replaceRoute, resolveRoute, useRoute, type AppPage } from '../context/router';
 import { cx } from '../ui/widgets/cx';
@@ -32,6 +31,9 @@ const WorkspacePage = lazy(() => import('../pages/workspace/WorkspacePage').then
 const JobsPage = lazy(() => import('../pages/jobs/JobsPage').then((m) => ({ default: m.JobsPage })));
 const NodeDetailPage = lazy(() => import('../pages/device/NodeDetailPage').then((m) => ({ default: m.NodeDetailPage })));
 const NotificationsPage = lazy(() => import('../pages/notifications/NotificationsPage').then((m) => ({ default: m.NotificationsPage })));
+const SettingsPage = lazy(() => import('../pages/settings/SettingsPage').then((m) => ({ default: m.SettingsPage })));
+const ApiPage = lazy(() => import('../pages/api/ApiPage').then((m) => ({ default: m.ApiPage })));
+const AdminPage = lazy(() => import('../pages/admin/AdminPage').then((m) => ({ default: m.AdminPage })));
 
 function Page({ view }: { view: AppPage }) {
   const { t } = useI18n();
@@ -57,8 +59,12 @@ function Page({ view }: { view: AppPage }) {
       return <NodeDetailPage key={view.fleetId + '/' + view.nodeId} fleetSegment={view.fleetId} nodeSegment={view.nodeId} />;
     case 'notifications':
       return <NotificationsPage />;
-    default:
-      return <PlaceholderPage page={view.page} />;
+    case 'settings':
+      return <SettingsPage />;
+    case 'topup':
+      return <ApiPage />;
+    case 'admin':
+      return <AdminPage />;
   }
 }
 
