@@ -3,6 +3,7 @@ import { createCredentialIssuer } from './credentials.js';
 import { createGateway } from './gateway.js';
 import { createRouter, HubHttpError, parseJsonBody, readBody, sendJson } from './http.js';
 import { desktopManifest, registerAccountRoutes } from './routes/account.js';
+import { registerAdminMoneyRoutes } from './routes/admin-money.js';
 import { registerAdminRoutes } from './routes/admin.js';
 import { registerAuthRoutes } from './routes/auth.js';
 import { markOrderPaid, registerBillingRoutes } from './routes/billing.js';
@@ -93,7 +94,7 @@ export async function startStandinHub(opts = {}) {
   };
 
   const router = createRouter();
-  for (const register of [registerAuthRoutes, registerAccountRoutes, registerDeviceRoutes, registerFleetRoutes, registerJobRoutes, registerWorkRoutes, registerScheduleRoutes, registerNotifyRoutes, registerBillingRoutes, registerAdminRoutes]) {
+  for (const register of [registerAuthRoutes, registerAccountRoutes, registerDeviceRoutes, registerFleetRoutes, registerJobRoutes, registerWorkRoutes, registerScheduleRoutes, registerNotifyRoutes, registerBillingRoutes, registerAdminRoutes, registerAdminMoneyRoutes]) {
     register(router, hub);
   }
   const gateway = createGateway(hub);
