@@ -123,10 +123,19 @@ export function registerAdminMoneyRoutes(r, hub) {
 
   r.get('/admin/reports/billing', ({ query }) => billingReport(s, query.get('from'), query.get('to')), admin);
 
+  // The export is the period's ledger: every wallet movement and every order, then the report's wallet totals,
+  // so that a reconciliation can be checked line by line against the sums.
   r.get('/admin/reports/billing/export', ({ query, res }) => {
-    const report = billingReport(s, query.get('from'), query.get('to'));
-    const lines = [['id', 'createdAt', 'userId', 'userName', 'purpose', 'amountCents', 'provider', 'status'].join(',')];
-    for (const o of report.orderItems) lines.push([o.id, o.createdAt, o.userId, o.userName, o.purpose, o.amountCents, o.provider, o.status].map(csvCell).join(','));
+    const from = query.get('from');
+    const to = query.get('to');
+    const report = billingReport(s, from, to);
+    const row = (...cells) => cells.map(csvCell).join(',');
+    const lines = [row('kind', 'id', 'time', 'userId', 'userName', 'type', 'amountCents', 'balanceAfterCents', 'provider', 'status', 'note')];
+    for (const e of s.walletEntries.filter((x) => inRange(x.createdAt, from, to))) {
+      lines.push(row('wallet', e.id, e.createdAt, e.userId, userLabel(userById(s, e.userId)), e.source, e.deltaCents, e.balanceAfterCents, e.provider, '', e.note));
+    }
+    for (const o of report.orderItems) lines.push(row('order', o.id, o.createdAt, o.userId, o.userName, o.purpose, o.amountCents, '', o.provider, o.status, ''));
+    for (const [key, cents] of Object.entries(report.wallet)) lines.push(row('total', key, '', '', '', '', cents, '', '', '', ''));
     res.writeHead(200, { 'Content-Type': 'text/csv; charset=utf-8' });
     res.end(lines.join('\n') + '\n');
     return hub.RAW;
