@@ -1,8 +1,11 @@
 import { badRequest, fail, notFound, page } from '../http.js';
-import { addAudit, hashPassword, userById } from '../store.js';
+import { addAudit, hashPassword, ungroupedFleet, userById } from '../store.js';
 import { markOrderPaid } from './billing.js';
 
-// The administrator's console. Every route here needs the admin role (checked by the dispatcher).
+// The administrator's console. Every route here needs the admin role (checked by the dispatcher), and
+// every change is written to the audit log under an action name the console's filter can match.
+
+const PLANS = ['free', 'pro', 'team'];
 
 const dayOf = (iso) => String(iso).slice(0, 10);
 const inRange = (iso, from, to) => (!from || dayOf(iso) >= from) && (!to || dayOf(iso) <= to);
@@ -31,6 +34,12 @@ export function registerAdminRoutes(r, hub) {
   const admin = { admin: true };
   const target = (id) => userById(s, id) ?? notFound('用户不存在');
   const activeAdmins = () => s.users.filter((u) => u.role === 'admin' && u.status === 'active');
+  // A reset password ends every session the account holds. A blocked account keeps its sessions while blocked,
+  // so that each call says why it is refused (account_disabled / account_deleted), and loses them on restore:
+  // sessions from before the block never come back.
+  const signOut = (u) => {
+    for (const [t, id] of s.tokens) if (id === u.id) s.tokens.delete(t);
+  };
 
   r.get('/admin/overview', () => {
     const weekAgo = Date.now() - 7 * 86_400_000;
@@ -69,29 +78,35 @@ export function registerAdminRoutes(r, hub) {
 
   r.patch('/admin/users/:u', ({ user, params, body = {} }) => {
     const u = target(params.u);
-    if ('plan' in body) u.plan = body.plan ?? 'free';
-    if ('planExpiresAt' in body) u.planExpiresAt = body.planExpiresAt;
-    addAudit(s, user, 'admin.user.update', { userId: u.id, plan: u.plan });
+    const plan = 'plan' in body ? body.plan ?? 'free' : u.plan;
+    if (!PLANS.includes(plan)) badRequest('套餐不正确');
+    const expires = 'planExpiresAt' in body ? body.planExpiresAt : u.planExpiresAt;
+    if (expires != null && (typeof expires !== 'string' || Number.isNaN(Date.parse(expires)))) badRequest('到期时间不正确');
+    u.plan = plan;
+    // A free plan never expires.
+    u.planExpiresAt = plan === 'free' ? null : expires ?? null;
+    addAudit(s, user, 'admin_user_updated', { userId: u.id, plan: u.plan, planExpiresAt: u.planExpiresAt });
     return userRow(s, u, false);
   }, admin);
 
   const setStatus = (status, action) => ({ user, params }) => {
     const u = target(params.u);
     if (status !== 'active' && u.role === 'admin' && u.status === 'active' && activeAdmins().length <= 1) fail(409, 'last_admin', '不能移除最后一个有效管理员');
+    if (status === 'active' && u.status !== 'active') signOut(u);
     u.status = status;
     addAudit(s, user, action, { userId: u.id });
     return null;
   };
-  r.post('/admin/users/:u/disable', setStatus('disabled', 'admin.user.disable'), admin);
-  r.post('/admin/users/:u/enable', setStatus('active', 'admin.user.enable'), admin);
-  r.delete('/admin/users/:u', setStatus('deleted', 'admin.user.delete'), admin);
+  r.post('/admin/users/:u/disable', setStatus('disabled', 'admin_user_disabled'), admin);
+  r.post('/admin/users/:u/enable', setStatus('active', 'admin_user_enabled'), admin);
+  r.delete('/admin/users/:u', setStatus('deleted', 'admin_user_deleted'), admin);
 
   r.patch('/admin/users/:u/role', ({ user, params, body = {} }) => {
     const u = target(params.u);
     if (!['admin', 'user'].includes(body.role)) badRequest('角色不正确');
     if (body.role === 'user' && u.role === 'admin' && activeAdmins().length <= 1) fail(409, 'last_admin', '不能移除最后一个有效管理员');
     u.role = body.role;
-    addAudit(s, user, 'admin.user.role', { userId: u.id, role: u.role });
+    addAudit(s, user, 'admin_user_role', { userId: u.id, role: u.role });
     return null;
   }, admin);
 
@@ -99,7 +114,8 @@ export function registerAdminRoutes(r, hub) {
     const u = target(params.u);
     if (String(body.newPassword ?? '').length < 6) badRequest('密码至少 6 位');
     u.passwordHash = hashPassword(String(body.newPassword));
-    addAudit(s, user, 'admin.user.password', { userId: u.id });
+    signOut(u);
+    addAudit(s, user, 'admin_user_password_reset', { userId: u.id });
     return null;
   }, admin);
 
@@ -107,15 +123,18 @@ export function registerAdminRoutes(r, hub) {
     const u = target(params.u);
     if (!String(body.title ?? '').trim()) badRequest('标题不能为空');
     hub.pushNotification(u.id, { title: String(body.title), body: body.body ?? null, link: null });
-    addAudit(s, user, 'admin.user.notify', { userId: u.id });
+    addAudit(s, user, 'admin_user_notified', { userId: u.id, title: String(body.title) });
     return null;
   }, admin);
 
   r.delete('/admin/fleets/:f', ({ user, params }) => {
     const f = s.fleets.find((x) => x.id === params.f) ?? notFound('设备分组不存在');
-    s.nodes = s.nodes.filter((n) => n.fleetId !== f.id);
+    if (f.ungrouped) badRequest('不能删除“未分组”');
+    // The group goes; its devices stay with their owner, in the owner's ungrouped group.
+    const home = ungroupedFleet(s, f.ownerId);
+    for (const n of s.nodes) if (n.fleetId === f.id) n.fleetId = home.id;
     s.fleets.splice(s.fleets.indexOf(f), 1);
-    addAudit(s, user, 'admin.fleet.delete', { fleetId: f.id });
+    addAudit(s, user, 'admin_fleet_deleted', { fleetId: f.id, ownerId: f.ownerId });
     return null;
   }, admin);
 
@@ -123,7 +142,7 @@ export function registerAdminRoutes(r, hub) {
     const i = s.nodes.findIndex((n) => n.nodeId === params.n);
     if (i < 0) notFound('设备不存在');
     s.nodes.splice(i, 1);
-    addAudit(s, user, 'admin.node.delete', { nodeId: params.n });
+    addAudit(s, user, 'admin_node_deleted', { nodeId: params.n });
     return null;
   }, admin);
 
@@ -141,7 +160,7 @@ export function registerAdminRoutes(r, hub) {
     if (body.status === 'paid') markOrderPaid(s, o);
     else if (body.status === 'refunded') o.status = 'refunded';
     else badRequest('状态不正确');
-    addAudit(s, user, 'admin.order.mark', { orderId: o.id, status: body.status });
+    addAudit(s, user, 'admin_order_marked', { orderId: o.id, status: body.status });
     return orderView(s, o);
   }, admin);
 
@@ -154,7 +173,7 @@ export function registerAdminRoutes(r, hub) {
   r.get('/admin/register-attempts', ({ query }) => {
     const q = (query.get('q') ?? '').trim().toLowerCase();
     const success = query.get('success');
-    const rows = s.registerAttempts.filter((e) => (!q || [e.email, e.phone, e.nickname].some((t) => t && t.toLowerCase().includes(q))) && (success === null || success === '' || e.success === (success === '1')));
+    const rows = s.registerAttempts.filter((e) => (!q || [e.email, e.phone, e.nickname, e.ip].some((t) => t && t.toLowerCase().includes(q))) && (success === null || success === '' || e.success === (success === '1')));
     const { items, total } = page(rows, query, 50, 200);
     return { entries: items, total };
   }, admin);
