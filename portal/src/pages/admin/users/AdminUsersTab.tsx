@@ -1,0 +1,213 @@
+// Every Hub account, fifty a page, searched by e-mail, phone or id and filtered by status and plan. A row
+// opens the account; its button blocks or restores the account after a confirmation.
+
+import { useCallback, useState } from 'react';
+import { useErrorText, useI18n } from '../../../i18n';
+import { adminDisableUser, adminEnableUser, adminListUsers } from '../../../lib/hub/adminApi';
+import { navigate } from '../../../context/router';
+import { Button } from '../../../ui/widgets/Button';
+import { DataTable, type DataColumn } from '../../../ui/widgets/DataTable';
+import { ErrorText } from '../../../ui/widgets/ErrorState';
+import { Select } from '../../../ui/widgets/Select';
+import { Spinner } from '../../../ui/widgets/Spinner';
+import { TimeText } from '../../../ui/widgets/TimeText';
+import { AdminConfirm } from '../AdminConfirm';
+import { AdminPager } from '../AdminPager';
+import { contactOf, formatCents, formatUsd } from '../adminFormat';
+import { hubTarget } from '../adminSession';
+import { adminUserPath } from '../adminTabs';
+import type { AdminUserRow } from '../adminTypes';
+import { UserStatusBadge } from '../UserStatusBadge';
+import { usePagedList, type PageFetcher } from '../usePagedList';
+import { planText, userTitle } from './userLabels';
+
+interface Filters {
+  q: string;
+  status: string;
+  plan: string;
+}
+
+export function AdminUsersTab() {
+  const { t } = useI18n();
+  const errorText = useErrorText();
+  const [draft, setDraft] = useState('');
+  const [filters, setFilters] = useState<Filters>({ q: '', status: '', plan: '' });
+  const [confirming, setConfirming] = useState<AdminUserRow | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const fetchPage = useCallback<PageFetcher<AdminUserRow>>(
+    async ({ base, token }, paging) => {
+      const answer = await adminListUsers<AdminUserRow>(base, token, { ...filters, withUsage: true, ...paging });
+      return { rows: answer?.items ?? [], total: answer?.total ?? 0 };
+    },
+    [filters],
+  );
+  const list = usePagedList(fetchPage);
+
+  const commit = (next: Partial<Filters>) => {
+    list.setPage(0);
+    setFilters((f) => ({ ...f, ...next }));
+  };
+
+  const act = async () => {
+    const hub = hubTarget();
+    const row = confirming;
+    if (!hub || !row) return;
+    setBusy(true);
+    list.setError(null);
+    try {
+      await (row.status === 'active' ? adminDisableUser : adminEnableUser)(hub.base, hub.token, row.id);
+      setConfirming(null);
+      void list.reload();
+    } catch (e) {
+      list.setError(e ?? new Error(String(e)));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const columns: DataColumn<AdminUserRow>[] = [
+    {
+      key: 'user',
+      title: t('admin.thUser'),
+      render: (u) => (
+        <>
+          <div>{userTitle(u, 'dash')}</div>
+          <div className="muted mono admin-sub">{u.id}</div>
+        </>
+      ),
+    },
+    {
+      key: 'plan',
+      title: t('admin.thPlan'),
+      render: (u) => (
+        <>
+          <div>{planText(u.plan, t('admin.planFree'))}</div>
+          {u.planExpiresAt && (
+            <div className="muted admin-sub">
+              <TimeText value={u.planExpiresAt} />
+            </div>
+          )}
+        </>
+      ),
+    },
+    { key: 'role', title: t('admin.thRole'), render: (u) => (u.role === 'admin' ? t('admin.roleAdmin') : t('admin.roleUser')) },
+    { key: 'status', title: t('admin.thStatus'), render: (u) => <UserStatusBadge status={u.status} /> },
+    {
+      key: 'nodes',
+      title: t('admin.thNodes'),
+      render: (u) => (
+        <>
+          {u.nodeCount}
+          {u.nodeCount > 0 && <span className="muted">{' (' + u.onlineCount + ' ' + t('common.online') + ')'}</span>}
+        </>
+      ),
+    },
+    {
+      key: 'orders',
+      title: t('admin.thOrders'),
+      render: (u) => (
+        <>
+          <div>{u.ordersCount}</div>
+          {u.paidCents > 0 && <div className="admin-money admin-sub">{formatCents(u.paidCents)}</div>}
+        </>
+      ),
+    },
+    {
+      key: 'usage',
+      title: t('admin.thUsage'),
+      render: (u) =>
+        u.usage ? (
+          <span className="admin-usage">
+            <span className="muted">{t('admin.usageCumulative')}:</span>
+            {formatUsd(u.usage.costUsd)} <span className="muted">{t('admin.usageToday')}</span>
+            {formatUsd(u.usageToday?.costUsd ?? 0)}
+          </span>
+        ) : (
+          <span className="muted">-</span>
+        ),
+    },
+    { key: 'created', title: t('admin.thCreated'), render: (u) => <TimeText value={u.createdAt} /> },
+    {
+      key: 'actions',
+      title: t('admin.thActions'),
+      render: (u) => (
+        <Button
+          size="small"
+          variant={u.status === 'active' ? 'danger' : 'primary'}
+          disabled={busy}
+          onClick={(e) => {
+            e.stopPropagation(); // the button acts; the row would open the account
+            setConfirming(u);
+          }}
+        >
+          {u.status === 'active' ? t('admin.disable') : t('admin.enable')}
+        </Button>
+      ),
+    },
+  ];
+
+  const disabling = confirming?.status === 'active';
+  return (
+    <div className="admin-list" data-tab="users">
+      {list.error != null && <ErrorText>{errorText(list.error)}</ErrorText>}
+      <div className="admin-filters">
+        <input
+          className="admin-search"
+          value={draft}
+          placeholder={t('admin.searchPlaceholder')}
+          aria-label={t('admin.searchPlaceholder')}
+          onChange={(e) => setDraft(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') commit({ q: draft.trim() });
+          }}
+        />
+        <Button size="small" onClick={() => commit({ q: draft.trim() })}>
+          {t('admin.search')}
+        </Button>
+        <Select
+          size="sm"
+          title={t('admin.thStatus')}
+          value={filters.status}
+          onChange={(status) => commit({ status })}
+          options={[
+            { value: '', label: t('admin.allStatus') },
+            { value: 'active', label: t('admin.statusActive') },
+            { value: 'disabled', label: t('admin.statusDisabled') },
+            { value: 'deleted', label: t('admin.statusDeleted') },
+          ]}
+        />
+        <Select
+          size="sm"
+          title={t('admin.thPlan')}
+          value={filters.plan}
+          onChange={(plan) => commit({ plan })}
+          options={[
+            { value: '', label: t('admin.allPlans') },
+            { value: 'free', label: t('admin.planFree') },
+            { value: 'pro', label: 'Pro' },
+            { value: 'team', label: 'Team' },
+          ]}
+        />
+        <span className="muted admin-total">{t('admin.usersTotal', { n: list.total })}</span>
+      </div>
+      {list.loading && list.rows.length === 0 ? (
+        <Spinner />
+      ) : (
+        <DataTable columns={columns} rows={list.rows} rowKey={(u) => u.id} onRowClick={(u) => navigate(adminUserPath(u.id))} empty={t('admin.noData')} />
+      )}
+      <AdminPager page={list.page} pages={list.pages} total={list.total} onChange={list.setPage} />
+      {confirming && (
+        <AdminConfirm
+          title={(disabling ? t('admin.disable') : t('admin.enable')) + ' · ' + contactOf(confirming)}
+          message={disabling ? t('admin.confirmDisable') : t('admin.confirmEnable')}
+          danger={disabling}
+          icon="user"
+          busy={busy}
+          onConfirm={() => void act()}
+          onClose={() => setConfirming(null)}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,73 @@
+// An account's plan and its expiry date. The date means "until the end of that day" where the
+// administrator is; a free plan has no expiry.
+
+import { useState } from 'react';
+import { useErrorText, useI18n } from '../../../i18n';
+import { adminUpdateUser } from '../../../lib/hub/adminApi';
+import { Button } from '../../../ui/widgets/Button';
+import { ErrorText } from '../../../ui/widgets/ErrorState';
+import { Modal } from '../../../ui/widgets/Modal';
+import { Select } from '../../../ui/widgets/Select';
+import { planExpiryIso } from '../adminFormat';
+import { hubTarget } from '../adminSession';
+import type { AdminUserRow } from '../adminTypes';
+
+export interface EditPlanDialogProps {
+  user: AdminUserRow;
+  onClose: () => void;
+  onSaved: () => void;
+}
+
+export function EditPlanDialog({ user, onClose, onSaved }: EditPlanDialogProps) {
+  const { t } = useI18n();
+  const errorText = useErrorText();
+  const [plan, setPlan] = useState(user.plan === 'pro' || user.plan === 'team' ? user.plan : 'free');
+  // The stored expiry's own calendar date, as the date input wants it.
+  const [date, setDate] = useState((user.planExpiresAt ?? '').slice(0, 10));
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+
+  const save = async () => {
+    const hub = hubTarget();
+    if (!hub || saving) return;
+    setSaving(true);
+    setError(null);
+    try {
+      await adminUpdateUser(hub.base, hub.token, user.id, { plan, planExpiresAt: planExpiryIso(plan, date) });
+      onSaved();
+    } catch (e) {
+      setError(e ?? new Error(String(e)));
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Modal title={t('admin.editPlan')} icon="tag" onClose={onClose}>
+      <div className="field">
+        <span className="field-label">{t('admin.thPlan')}</span>
+        <Select
+          value={plan}
+          title={t('admin.thPlan')}
+          onChange={setPlan}
+          options={[
+            { value: 'free', label: t('admin.planFree') },
+            { value: 'pro', label: 'Pro' },
+            { value: 'team', label: 'Team' },
+          ]}
+        />
+      </div>
+      <label className="field">
+        <span className="field-label">{t('admin.planExpiresLabel')}</span>
+        <input type="date" value={date} disabled={plan === 'free'} onChange={(e) => setDate(e.target.value)} />
+        <span className="field-hint">{t('admin.planExpiresHint')}</span>
+      </label>
+      {error != null && <ErrorText>{errorText(error)}</ErrorText>}
+      <div className="modal-actions">
+        <Button onClick={onClose}>{t('common.close')}</Button>
+        <Button variant="primary" disabled={saving} onClick={() => void save()}>
+          {saving ? t('common.submitting') : t('common.save')}
+        </Button>
+      </div>
+    </Modal>
+  );
+}
