@@ -8,7 +8,6 @@ import { createEnrollmentCode, createFleet, deleteFleet, getFleetPairing, leaveS
 import { HubError } from '../../lib/hub/request';
 import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
 import type { Fleet } from '../../lib/hub/types';
-import { usePins, type PinsValue } from '../../context/layout/PinsProvider';
 import { navigate } from '../../context/router';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import { Button } from '../../ui/widgets/Button';
@@ -29,6 +28,7 @@ import { shareDate } from './NodeCard';
 import { NodeCard, type NodeTaskStatus } from './NodeCard';
 import { SearchBox } from './SearchBox';
 import type { WorkspaceDevice } from './workspaceModel';
+import { useWorkspacePins } from './workspacePins';
 import '../devices/devices.css';
 
 export interface NodesTabProps {
@@ -42,17 +42,6 @@ const TOPUP_CODES = new Set(['insufficient', 'node_billing_suspended']);
 const codeOf = (e: unknown) => (e instanceof HubError ? e.code : (e as { code?: string } | null)?.code);
 const nameOf = (d: WorkspaceDevice) => d.label || d.nodeId;
 const stop = (e: MouseEvent) => e.stopPropagation();
-
-const NO_PINS: Pick<PinsValue, 'isPinned' | 'togglePin'> = { isPinned: () => false, togglePin: async () => {} };
-
-/** The frame's pins; a tab mounted without the frame (the page's own tests) orders without any. */
-function useDevicePins(): Pick<PinsValue, 'isPinned' | 'togglePin'> {
-  try {
-    return usePins();
-  } catch {
-    return NO_PINS;
-  }
-}
 
 /** The information dialog opens once the device's gateway client exists, and drops it on close. */
 function DeviceInfo({ device, fleets, onMove, onClose }: { device: WorkspaceDevice; fleets: Fleet[]; onMove: (groupId: string) => Promise<void>; onClose: () => void }) {
@@ -82,7 +71,7 @@ function DeviceInfo({ device, fleets, onMove, onClose }: { device: WorkspaceDevi
 export function NodesTab({ fleets, nodes, onReload, onOpenTask }: NodesTabProps) {
   const { t, locale } = useI18n();
   const errorText = useErrorText();
-  const { isPinned, togglePin } = useDevicePins();
+  const { isPinned, togglePin } = useWorkspacePins();
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
   const [topupHint, setTopupHint] = useState(false);

@@ -6,7 +6,7 @@ import type { RealtimeEvent } from '../../lib/hub/realtime';
 import { HubRealtimeContext, type HubRealtimeValue } from '../../lib/hub/realtimeContext';
 import { saveHubSession, setHubToken } from '../../lib/hub/session';
 import type { FleetNode } from '../../lib/hub/types';
-import { listSchedules } from '../../lib/hub/workApi';
+import { getHubUsage, listHubTasks, listSchedules } from '../../lib/hub/workApi';
 import { WorkspacePage } from './WorkspacePage';
 import { WS_TAB_KEY } from './workspaceTabs';
 
@@ -20,7 +20,9 @@ vi.mock('../../lib/hub/fleetApi', () => ({
   listOutgoingShares: vi.fn(),
   listNodeGrants: vi.fn(),
 }));
-vi.mock('../../lib/hub/workApi', () => ({ listSchedules: vi.fn() }));
+vi.mock('../../lib/hub/workApi', () => ({ listSchedules: vi.fn(), listHubTasks: vi.fn(), getHubUsage: vi.fn() }));
+// The schedules tab is tested on its own; here only its count on the tab bar matters.
+vi.mock('./SchedulesTab', () => ({ SchedulesTab: () => null }));
 // The workspaces tab reports what the page hands it.
 const projectsTabKeys: number[] = [];
 vi.mock('./ProjectsTab', () => ({
@@ -101,6 +103,17 @@ beforeEach(() => {
   outgoingApi.mockReset().mockResolvedValue([]);
   grantsApi.mockReset().mockResolvedValue([]);
   vi.mocked(listSchedules).mockReset().mockResolvedValue({ items: [{}, {}] });
+  vi.mocked(getHubUsage).mockReset().mockResolvedValue({ total: { calls: 0, input: 0, output: 0, cacheRead: 0, costUsd: 0, unpriced: 0 }, days: [], nodes: [], projects: [] });
+  // The Hub's chats: those of the devices, filtered by status as the Hub does.
+  vi.mocked(listHubTasks)
+    .mockReset()
+    .mockImplementation(async (_b, _t, opts = {}) => {
+      const all = devices.flatMap((d) =>
+        (d.sessions ?? []).map((s) => ({ ...s, fleetId: 'f1', nodeId: d.nodeId, nodeLabel: d.label ?? '', projectName: s.projectId, name: s.name ?? null, online: d.online, lastUserMessage: null })),
+      );
+      const items = all.filter((s) => !opts.status || opts.status === 'all' || s.status === opts.status);
+      return { items, total: items.length, counts: { all: all.length, running: 0, waiting: 0, error: 0, completed: 0 } };
+    });
 });
 afterEach(() => {
   cleanup();
@@ -257,6 +270,8 @@ describe('tabs', () => {
     expect(document.querySelector('[data-tile="running"] .ws-tile-value')?.textContent).toBe('1');
     fireEvent.click(document.querySelector('[data-tile="running"]')!);
     expect(selectedTab()).toBe('ws-tab-tasks');
+    await flush();
+    expect(vi.mocked(listHubTasks).mock.calls.at(-1)?.[2]).toEqual({ limit: 100, offset: 0, status: 'running', q: '' });
     expect(screen.getByText('Deploy')).toBeTruthy();
     expect(screen.queryByText('Docs')).toBeNull();
     expect(tabButton('schedules').textContent).toContain('2');

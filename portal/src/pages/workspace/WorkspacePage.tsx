@@ -41,9 +41,12 @@ export function WorkspacePage() {
   const [manual, setManual] = useState(false);
   const [scheduleCount, setScheduleCount] = useState(0);
   const [taskFilter, setTaskFilter] = useState<TaskFilter>('all');
-  const [taskPage, setTaskPage] = useState(1);
+  const [taskPage, setTaskPage] = useState(0);
+  const [taskSearch, setTaskSearch] = useState('');
   const [taskQuery, setTaskQuery] = useState('');
   const [taskAnswer, setTaskAnswer] = useState<HubTaskPage | null>(null);
+  const [taskError, setTaskError] = useState('');
+  const [pinError, setPinError] = useState<unknown>(null);
   const tabBar = useRef<HTMLDivElement>(null);
 
   useEffect(() => storeTab(tab), [tab]);
@@ -73,7 +76,7 @@ export function WorkspacePage() {
     (filter: TaskFilter) => {
       setTab('tasks');
       setTaskFilter(filter);
-      setTaskPage(1);
+      setTaskPage(0);
       scrollToTabs();
     },
     [scrollToTabs],
@@ -124,11 +127,16 @@ export function WorkspacePage() {
     setFilter: setTaskFilter,
     page: taskPage,
     setPage: setTaskPage,
+    search: taskSearch,
+    setSearch: setTaskSearch,
     query: taskQuery,
     setQuery: setTaskQuery,
     answer: taskAnswer,
     setAnswer: setTaskAnswer,
+    error: taskError,
+    setError: setTaskError,
   };
+  const shownError = error ?? pinError;
 
   if (loading) return <PageSkeleton />;
   if (showGuide) {
@@ -148,7 +156,16 @@ export function WorkspacePage() {
   const welcome = !error && devices.length === 0 && tab === 'tasks';
   return (
     <div className="ws-page" data-page="workspace">
-      {error != null && <ErrorState onRetry={() => void reload()}>{errorText(error)}</ErrorState>}
+      {shownError != null && (
+        <ErrorState
+          onRetry={() => {
+            setPinError(null);
+            void reload();
+          }}
+        >
+          {errorText(shownError)}
+        </ErrorState>
+      )}
       {welcome ? (
         <WelcomeBlock onAddDevice={() => setTab('nodes')} />
       ) : (
@@ -177,7 +194,14 @@ export function WorkspacePage() {
         <ProjectsTab active={tab === 'projects'} refreshKey={refreshKey} />
       </div>
       <div id="ws-panel-tasks" role="tabpanel" aria-labelledby="ws-tab-tasks" className="ws-panel" hidden={tab !== 'tasks'}>
-        <TasksTab active={tab === 'tasks'} devices={devices} liveSessions={live} counts={counts} state={taskState} />
+        <TasksTab
+          active={tab === 'tasks'}
+          deviceCount={devices.length}
+          counts={counts}
+          state={taskState}
+          onShowNodes={() => setTab('nodes')}
+          onPinError={setPinError}
+        />
       </div>
       <div id="ws-panel-schedules" role="tabpanel" aria-labelledby="ws-tab-schedules" className="ws-panel" hidden={tab !== 'schedules'}>
         <SchedulesTab fleets={fleets} nodes={devices} active={tab === 'schedules'} onCount={setScheduleCount} />
