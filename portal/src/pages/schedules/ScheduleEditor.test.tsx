@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { I18nProvider } from '../../i18n';
 import { saveHubSession, setHubToken } from '../../lib/hub/session';
 import type { Fleet } from '../../lib/hub/types';
@@ -32,12 +32,12 @@ const stored = (over: Partial<Schedule> = {}): Schedule => ({
   ...over,
 });
 
-let onSaved: ReturnType<typeof vi.fn>;
-let onClose: ReturnType<typeof vi.fn>;
+let onSaved: Mock<() => Promise<void>>;
+let onClose: Mock<() => void>;
 
 async function mount(initial: Schedule | null = null, nodes = NODES) {
-  onSaved = vi.fn().mockResolvedValue(undefined);
-  onClose = vi.fn();
+  onSaved = vi.fn<() => Promise<void>>().mockResolvedValue(undefined);
+  onClose = vi.fn<() => void>();
   render(
     <I18nProvider>
       <ScheduleEditor initial={initial} fleets={FLEETS} nodesOf={nodes} onClose={onClose} onSaved={onSaved} />
