@@ -139,6 +139,8 @@ export function createStore(now = Date.now()) {
     { id: 'ord_open', userId: 'u_alice', purpose: 'api_topup', amount: 3000, provider: 'alipay', status: 'created', createdAt: iso(now - 3600_000), paidAt: null, plan: null, period: null },
   );
   store.walletEntries.push({ id: 'we_seed', userId: 'u_alice', source: 'user', deltaCents: 5000, balanceAfterCents: 5000, adminName: null, provider: 'wechat', note: null, createdAt: iso(now - 10 * DAY), ref: 'ord_paid' });
+  // Per-day device charges of the statement: three devices active, one of them free.
+  store.nodeCharges = [1, 2].map((d) => ({ userId: 'u_alice', at: iso(now - d * DAY), day: iso(now - d * DAY).slice(0, 10), activeNodes: 3, billableNodes: 2, amountCents: 200 }));
   for (let d = 0; d < 7; d++) {
     store.usage.push(
       { userId: 'u_alice', at: now - d * DAY, nodeId: 'n_alice_desk', projectId: 'p_web', calls: 12 + d, input: 12000, output: 3400, cacheRead: 800, costUsd: 0.42, unpriced: 0 },

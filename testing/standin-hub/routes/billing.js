@@ -57,9 +57,10 @@ export function registerBillingRoutes(r, hub) {
   r.get('/statement', ({ user }) => {
     const entries = s.walletEntries.filter((e) => e.userId === user.id);
     const topup = entries.filter((e) => e.deltaCents > 0).reduce((n, e) => n + e.deltaCents, 0);
+    const nodeCharges = (s.nodeCharges ?? []).filter((c) => c.userId === user.id).map(({ userId: _u, ...c }) => c);
     return {
-      totals: { closingBalanceCents: user.walletCents ?? 0, walletTopupCents: topup, nodeChargeCents: 0, modelChargeCents: 0 },
-      nodeCharges: [],
+      totals: { closingBalanceCents: user.walletCents ?? 0, walletTopupCents: topup, nodeChargeCents: nodeCharges.reduce((n, c) => n + c.amountCents, 0), modelChargeCents: 0 },
+      nodeCharges,
       modelUsage: { items: [] },
       entries: entries.map((e) => ({ ref: e.ref ?? e.id, at: e.createdAt, amountCents: e.deltaCents, balanceAfterCents: e.balanceAfterCents, provider: e.provider, note: e.note })),
     };

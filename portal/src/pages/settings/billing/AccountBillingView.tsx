@@ -155,7 +155,7 @@ function UsageCards({ orders, statement }: { orders: Order[]; statement: Stateme
     { key: 'note', title: t('account.thNote'), render: (r) => r.note || '—' },
   ];
   const orderColumns: DataColumn<Order>[] = [
-    { key: 'id', title: t('account.thOrder'), className: 'mono', render: (r) => r.id },
+    { key: 'id', title: t('account.thOrder'), render: (r) => <span className="mono">{r.id}</span> },
     { key: 'type', title: t('account.thType'), render: (r) => t('account.purpose.' + (r.purpose || 'plan')) },
     { key: 'amount', title: t('account.thAmount'), align: 'right', className: 'money', render: (r) => formatYuanCents(r.amount) },
     { key: 'channel', title: t('account.thChannel'), render: (r) => <PayChannelLabel provider={r.provider} /> },
