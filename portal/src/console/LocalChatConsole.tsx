@@ -26,9 +26,11 @@ export interface LocalChatConsoleProps {
   onBack?: () => void;
   onOpenCloudAccount?: () => void;
   cloudLoggedIn?: boolean;
+  /** The app's top-up for a shortfall the console meets (the hosted model's balance). */
+  onOpenTopup?: NodeConsoleProps['onOpenTopup'];
 }
 
-export function LocalChatConsole({ client, nav, onNavChange, onBack, onOpenCloudAccount, cloudLoggedIn = false }: LocalChatConsoleProps) {
+export function LocalChatConsole({ client, nav, onNavChange, onBack, onOpenCloudAccount, cloudLoggedIn = false, onOpenTopup }: LocalChatConsoleProps) {
   const { t, lang } = useI18n();
   const labels = useMemo(() => buildConsoleLabels(t, lang), [t, lang]);
   const composer = useChatComposer({ client });
@@ -77,6 +79,7 @@ export function LocalChatConsole({ client, nav, onNavChange, onBack, onOpenCloud
         composer={composer}
         onOpenCloudAccount={onOpenCloudAccount}
         cloudLoggedIn={cloudLoggedIn}
+        onOpenTopup={onOpenTopup}
         hideChrome
         onChrome={setChrome}
         onHeader={setTopbarSlot}

@@ -4,7 +4,7 @@
 import { useMemo, useState } from 'react';
 import { getLocalNode, localNodeStartError } from '../../lib/desktop';
 import { createNodeClient, type NodeClientOptions } from '../../lib/node';
-import { LocalChatConsole } from '../../console/LocalChatConsole';
+import { LocalChatConsole, type LocalChatConsoleProps } from '../../console/LocalChatConsole';
 import type { ConsoleNav } from '../../context/router';
 import { NoLocalNode } from './NoLocalNode';
 
@@ -15,9 +15,10 @@ export interface LocalConsoleProps {
   onBack?: () => void;
   onOpenCloudAccount?: () => void;
   cloudLoggedIn: boolean;
+  onOpenTopup?: LocalChatConsoleProps['onOpenTopup'];
 }
 
-export function LocalConsole({ node, nav, onNavChange, onBack, onOpenCloudAccount, cloudLoggedIn }: LocalConsoleProps) {
+export function LocalConsole({ node, nav, onNavChange, onBack, onOpenCloudAccount, cloudLoggedIn, onOpenTopup }: LocalConsoleProps) {
   const [found, setFound] = useState<NodeClientOptions | null>(null);
   // A node the desktop failed to start is not offered as the console's: its address answers nobody.
   const options = node ?? found ?? (localNodeStartError() === null ? getLocalNode() : null);
@@ -34,6 +35,7 @@ export function LocalConsole({ node, nav, onNavChange, onBack, onOpenCloudAccoun
       onBack={onBack}
       onOpenCloudAccount={onOpenCloudAccount}
       cloudLoggedIn={cloudLoggedIn}
+      onOpenTopup={onOpenTopup}
     />
   );
 }

@@ -1,12 +1,16 @@
-// The signed-in local console: a new console whenever the local node was linked again.
+// The signed-in local console: a new console whenever the local node was linked again. A shortfall the
+// console meets opens the top-up dialog over it.
 
 import { useAuth } from '../../context/auth/authContext';
 import { navigate, useConsoleNav } from '../../context/router';
+import { useTopupDialog } from '../../console/chrome';
+import { TopupDialog } from '../../pages/topup/TopupDialog';
 import { LocalConsole } from './LocalConsole';
 
 export function LocalConsoleRoute() {
   const { linkVersion } = useAuth();
   const { nav, onNavChange } = useConsoleNav('/local');
+  const topup = useTopupDialog(TopupDialog);
   return (
     <div className="console-page" data-page="localConsole">
       <LocalConsole
@@ -16,7 +20,9 @@ export function LocalConsoleRoute() {
         onBack={() => navigate('/workspace')}
         onOpenCloudAccount={() => navigate('/login')}
         cloudLoggedIn
+        onOpenTopup={topup.open}
       />
+      {topup.node}
     </div>
   );
 }

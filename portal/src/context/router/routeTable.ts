@@ -53,7 +53,8 @@ const plain = (view: AppPage): ResolvedRoute => ({ view, consoleLayout: false })
 
 export function resolveRoute(route: string, ctx: RouteContext): ResolvedRoute {
   if (ctx.loading) return plain({ page: 'skeleton' });
-  const segments = routeSegments(route);
+  // A hash route carries its query with it ("#/topup?amount=30"); the page is chosen by the path alone.
+  const segments = routeSegments(route.replace(/[?#].*$/, ''));
   const [first, second, third, fourth] = segments;
 
   const localConsole = ctx.desktopWithLocalNode || ctx.desktop === true;

@@ -220,6 +220,7 @@ describe('route table', () => {
     ['/jobs', signedIn, 'jobs'],
     ['/settings/api', signedIn, 'settings'],
     ['/topup', signedIn, 'topup'],
+    ['/topup?amount=30', signedIn, 'topup'],
     ['/admin', signedIn, 'adminDenied'],
     ['/admin', { ...signedIn, role: 'admin' }, 'admin'],
     ['/', signedIn, 'workspace'],

@@ -14,7 +14,7 @@ import { useAppBarConfig } from '../../context/layout/AppBarProvider';
 import { useTopbarSlot } from '../../context/layout/TopbarSlotProvider';
 import { pushRecentSession } from '../../context/recentSessions';
 import { navigate, useConsoleNav } from '../../context/router';
-import { buildConsoleChromeMenu, type ConsoleChrome } from '../../console/chrome';
+import { buildConsoleChromeMenu, useTopupDialog, type ConsoleChrome } from '../../console/chrome';
 import { useChatComposer } from '../../console/composer';
 import { NodeConsole, type NodeConsoleProps } from '../../console/frame/NodeConsole';
 import { ConsoleSwitcher } from '../../console/switcher/ConsoleSwitcher';
@@ -27,6 +27,7 @@ import { Spinner } from '../../ui/widgets/Spinner';
 import { decodeRouteSegment, devicePath, useLatestGuard, useRemoteNodeClient } from '../common';
 import { NodeActivityDialog } from '../devices/NodeActivityDialog';
 import { NodeShareDialog } from '../devices/NodeShareDialog';
+import { TopupDialog } from '../topup/TopupDialog';
 import { actorNamesOf, canManage, chatPlaceOf, displayLabel, OFFLINE_NOTICE_DELAY_MS } from './deviceModel';
 import { NodeSwitchDialog } from './NodeSwitchDialog';
 import './device.css';
@@ -206,10 +207,9 @@ export function NodeDetailPage({ fleetSegment, nodeSegment }: NodeDetailPageProp
     }
   }, [nodeId]);
 
-  const openTopup = useCallback((amount?: number) => {
-    const start = typeof amount === 'number' && Number.isFinite(amount) && amount > 0 ? Math.max(1, Math.ceil(amount)) : 0;
-    navigate(start > 0 ? '/topup?amount=' + start : '/topup');
-  }, []);
+  // A shortfall the console meets opens the top-up dialog over the console, which stays as it is.
+  const topup = useTopupDialog(TopupDialog);
+  const openTopup = topup.open;
 
   const groupName = manage
     ? record?.fleetName ?? ''
@@ -328,6 +328,7 @@ export function NodeDetailPage({ fleetSegment, nodeSegment }: NodeDetailPageProp
         current={{ fleetId, nodeId, nodeLabel: label, ...(place ? { projectId: place.projectId } : {}), ...(chatId ? { sessionId: chatId } : {}) }}
       />
       <NodeSwitchDialog open={open === 'devices'} onClose={() => setOpen(null)} current={{ fleetId, nodeId }} />
+      {topup.node}
       {open === 'share' && <NodeShareDialog fleetId={fleetId} nodeId={nodeId} nodeLabel={label} onClose={() => setOpen(null)} />}
       {open === 'activity' && <NodeActivityDialog nodeId={nodeId} nodeLabel={label} selfUserId={user?.id} onClose={() => setOpen(null)} />}
       {open === 'leave' && (
