@@ -8,15 +8,25 @@ export function meView(u) {
   return { id: u.id, email: u.email, phone: u.phone, nickname: u.nickname, avatar: u.avatar, plan: u.plan, passwordSet: !!u.passwordHash, role: u.role };
 }
 
+/**
+ * The desktop download manifest. Its file values come in the forms a real one mixes: paths inside the
+ * download site's downloads folder, absolute https links (one with its scheme in capitals), and one
+ * plain-http link on the Hub's own origin, which a browser must never be offered as an installer.
+ */
 export function desktopManifest(origin) {
-  const base = origin + '/downloads/vyagent/desktop/0.3.25';
+  const dir = 'vyagent/desktop/0.3.25';
+  const site = 'https://download.vyagent.example/downloads/' + dir;
   return {
     latest: { version: '0.3.25' },
     files: {
-      'windows-x64': { setup: base + '/VYAgent_0.3.25_x64-setup.exe' },
-      'macos-arm64': { dmg: base + '/VYAgent_0.3.25_aarch64.dmg' },
-      'macos-x64': { dmg: base + '/VYAgent_0.3.25_x64.dmg' },
-      'linux-x64': { deb: base + '/vyagent_0.3.25_amd64.deb', rpm: base + '/vyagent-0.3.25-1.x86_64.rpm', AppImage: base + '/vyagent_0.3.25_amd64.AppImage' },
+      'windows-x64': { setup: dir + '/VYAgent_0.3.25_x64-setup.exe' },
+      'macos-arm64': { dmg: site + '/VYAgent_0.3.25_aarch64.dmg' },
+      'macos-x64': { dmg: dir + '/VYAgent_0.3.25_x64.dmg' },
+      'linux-x64': {
+        deb: origin + '/downloads/' + dir + '/vyagent_0.3.25_amd64.deb',
+        rpm: site.replace('https:', 'HTTPS:') + '/vyagent-0.3.25-1.x86_64.rpm',
+        AppImage: dir + '/vyagent_0.3.25_amd64.AppImage',
+      },
     },
   };
 }
