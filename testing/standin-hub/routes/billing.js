@@ -2,9 +2,32 @@ import { badRequest, fail, notFound } from '../http.js';
 import { usageReport } from './work.js';
 
 // Plans, wallet, orders and the hosted-model service. Orders stay "created" until a test (or the
-// control route) marks them paid.
+// control route) marks them paid. The hosted-model account's balance is the user's one wallet, so a paid
+// top-up shows there and in its top-up history at once.
+//
+// Switches (hub.config, also through /__control/config): `billingChannels` replaces the payment channels
+// the Hub offers; `apiLinked: false` leaves accounts without hosted-model access; `paymentRedirect` answers
+// a top-up with that payment page address instead of a QR code; `paymentsDisabled` refuses top-ups.
 
 const PROVIDERS = ['wechat', 'alipay', 'vypay'];
+const DEFAULT_CHANNELS = PROVIDERS.map((name) => ({ name, configured: name !== 'vypay', aggregate: name === 'vypay' }));
+
+/** Yuan with at most two decimals (binary fractions aside: 0.07 is seven cents), above 0 and at most 100000. */
+export function validTopupYuan(yuan) {
+  if (typeof yuan !== 'number' || !Number.isFinite(yuan) || yuan < 0.01 || yuan > 100000) return false;
+  return Math.abs(yuan * 100 - Math.round(yuan * 100)) < 1e-6;
+}
+
+/** The account's top-ups in yuan, oldest first, from the wallet's credits. */
+function rechargesOf(s, userId) {
+  const items = s.walletEntries
+    .filter((e) => e.userId === userId && e.deltaCents > 0)
+    .map((e) => ({
+      id: e.ref ?? e.id, amount: e.deltaCents / 100, balance_after: e.balanceAfterCents / 100, created_at: e.createdAt,
+      provider: e.provider ?? (e.source === 'admin' ? 'admin' : null), channel: e.channel ?? null, ...(e.note ? { note: e.note } : {}),
+    }));
+  return { total: items.reduce((n, r) => n + r.amount * 100, 0) / 100, items };
+}
 
 export function markOrderPaid(s, order) {
   if (order.status === 'paid') return;
@@ -13,7 +36,7 @@ export function markOrderPaid(s, order) {
   const user = s.users.find((u) => u.id === order.userId);
   if (user && order.purpose !== 'plan') {
     user.walletCents = (user.walletCents ?? 0) + order.amount;
-    s.walletEntries.push({ id: s.nextId('we'), userId: user.id, source: 'user', deltaCents: order.amount, balanceAfterCents: user.walletCents, adminName: null, provider: order.provider, note: null, createdAt: order.paidAt, ref: order.id });
+    s.walletEntries.push({ id: s.nextId('we'), userId: user.id, source: 'user', deltaCents: order.amount, balanceAfterCents: user.walletCents, adminName: null, provider: order.provider, channel: order.channel ?? null, note: null, createdAt: order.paidAt, ref: order.id });
   }
 }
 
@@ -44,7 +67,7 @@ export function registerBillingRoutes(r, hub) {
     limits: user.plan === 'free' ? { maxNodes: 3, maxFleets: 3 } : { maxNodes: 50, maxFleets: 50 },
   }));
 
-  r.get('/billing/channels', () => PROVIDERS.map((name) => ({ name, configured: name !== 'vypay', aggregate: name === 'vypay' })));
+  r.get('/billing/channels', () => hub.config.billingChannels ?? DEFAULT_CHANNELS);
 
   const ownOrder = (user, id) => s.orders.find((o) => o.id === id && o.userId === user.id) ?? notFound('订单不存在');
   r.get('/orders', ({ user }) =>
@@ -67,7 +90,7 @@ export function registerBillingRoutes(r, hub) {
   });
 
   const apiState = (user) => {
-    if (!s.apiService.has(user.id)) s.apiService.set(user.id, { balanceYuan: 0, recharges: [], request: null });
+    if (!s.apiService.has(user.id)) s.apiService.set(user.id, { request: null });
     return s.apiService.get(user.id);
   };
 
@@ -78,12 +101,13 @@ export function registerBillingRoutes(r, hub) {
     const items = byModel
       ? [{ model: 'veyra-chat', requests: report.total.calls, prompt_tokens: report.total.input, completion_tokens: report.total.output, charge: report.total.costUsd }]
       : report.days.map((d) => ({ day: d.key, requests: d.agg.calls, prompt_tokens: d.agg.input, completion_tokens: d.agg.output, charge: d.agg.costUsd }));
+    const balance = (user.walletCents ?? 0) / 100;
     return {
-      linked: true, gatewayConfigured: hub.config.gatewayConfigured !== false,
-      balance: { available: st.balanceYuan, reserved: 0, ledger_balance: st.balanceYuan }, bonusYuan: 0,
+      linked: hub.config.apiLinked !== false, gatewayConfigured: hub.config.gatewayConfigured !== false,
+      balance: { available: balance, reserved: 0, ledger_balance: balance }, bonusYuan: 0,
       usage: { summary: { requests: report.total.calls, prompt_tokens: report.total.input, completion_tokens: report.total.output, charge: report.total.costUsd }, items, group_by: byModel ? 'model' : 'day' },
       nodes: { activeTotal: s.nodes.filter((n) => n.ownerId === user.id && n.online).length, total: s.nodes.filter((n) => n.ownerId === user.id).length },
-      recharges: { total: st.recharges.length, items: st.recharges },
+      recharges: rechargesOf(s, user.id),
       ...(st.request ? { request: st.request } : {}),
     };
   });
@@ -95,12 +119,19 @@ export function registerBillingRoutes(r, hub) {
   });
 
   r.post('/api-service/topup', ({ user, body = {} }) => {
-    const yuan = Number(body.amountYuan);
-    if (!(yuan > 0 && yuan <= 100000) || Math.round(yuan * 100) !== yuan * 100) badRequest('金额不正确');
-    if (body.provider !== undefined && body.provider !== 'any' && !PROVIDERS.includes(body.provider)) badRequest('支付方式不正确');
+    const yuan = body.amountYuan;
+    if (!validTopupYuan(yuan)) badRequest('金额不正确');
+    const provider = body.provider ?? 'wechat';
+    if (!PROVIDERS.includes(provider)) badRequest('支付方式不正确');
+    const channels = hub.config.billingChannels ?? DEFAULT_CHANNELS;
+    if (!channels.some((c) => c.name === provider && c.configured)) badRequest('该支付方式未开通');
     if (hub.config.paymentsDisabled) fail(503, 'payment_unavailable', '支付暂不可用');
-    const order = { id: s.nextId('ord'), userId: user.id, purpose: 'api_topup', amount: Math.round(yuan * 100), provider: body.provider ?? 'wechat', status: 'created', createdAt: new Date().toISOString(), paidAt: null, plan: null, period: null };
+    const order = {
+      id: s.nextId('ord'), userId: user.id, purpose: 'api_topup', amount: Math.round(yuan * 100), provider, channel: body.channel ?? provider,
+      status: 'created', createdAt: new Date().toISOString(), paidAt: null, plan: null, period: null,
+    };
     s.orders.push(order);
-    return { qrContent: 'vypay://order/' + order.id, redirectUrl: null, order: { id: order.id } };
+    if (hub.config.paymentRedirect) return { redirectUrl: hub.config.paymentRedirect, order: { id: order.id } };
+    return { qrContent: 'vypay://order/' + order.id, order: { id: order.id } };
   });
 }
