@@ -50,7 +50,6 @@ export interface StandinHubOptions {
   credentialTtlMs?: number;
   clockToleranceMs?: number;
   clockSkewMs?: number;
-  scheduleRunMs?: number;
   framing?: 'single' | 'coalesce' | 'split';
   refuseAuth?: boolean | string;
   dropAcks?: boolean;
@@ -80,6 +79,8 @@ export interface StandinHub {
   configure(patch: Partial<StandinHubOptions>): void;
   tokenFor(userId: string): string;
   pushNotification(userId: string, n: { title: string; body?: string | null; link?: string | null; createdAt?: string }): Record<string, unknown>;
+  /** The schedules' clock: Hub ms per real ms and/or a jump forward; due schedules start at once. */
+  scheduleClock(opts: { speed?: number; advanceMs?: number }): { now: string; speed: number };
   dropNotificationStreams(): void;
   /** A device enrolled for an account (user id, e-mail or phone), in the given group or the ungrouped one. */
   addNode(spec: {

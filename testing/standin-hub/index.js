@@ -30,7 +30,6 @@ const DEFAULTS = {
   credentialTtlMs: 3_600_000,
   clockToleranceMs: 300_000,
   clockSkewMs: 0,
-  scheduleRunMs: 1_500,
   framing: 'single', // 'coalesce' and 'split' test a client's frame splitter
   refuseAuth: false,
   dropAcks: false,
@@ -193,6 +192,7 @@ export async function startStandinHub(opts = {}) {
       for (const key of Object.keys(hub.config)) delete hub.config[key];
       Object.assign(hub.config, DEFAULTS, settings);
       gateway.resetNotifyCursor();
+      hub.scheduleClock.reset();
     },
     /** The next `count` calls of method + path (a trailing "*" matches a prefix) answer with this failure. */
     failNext({ method = '*', path, count = 1, status, code, message, raw, network }) {
@@ -228,6 +228,8 @@ export async function startStandinHub(opts = {}) {
       s.nodes.push(node);
       return { nodeId: node.nodeId, fleetId: fleet.id };
     },
+    /** The schedules' clock: {speed} (Hub ms per real ms) and/or {advanceMs}; due schedules start at once. */
+    scheduleClock: (opts) => hub.scheduleClock.control(opts),
     dropNotificationStreams() {
       for (const set of streams.values()) for (const res of set) res.destroy();
     },
@@ -267,6 +269,7 @@ export async function startStandinHub(opts = {}) {
       'node-status': () => control.setNodeOnline(body.nodeId, !!body.online),
       'drop-gateway': () => control.dropGatewayConnections(),
       'drop-streams': () => control.dropNotificationStreams(),
+      'schedule-clock': () => control.scheduleClock(body),
     };
     if (!actions[name]) return sendJson(res, 404, { error: { code: 'not_found', message: 'unknown control' } });
     sendJson(res, 200, { data: actions[name]() ?? null });

@@ -64,8 +64,9 @@ export function registerJobRoutes(r, hub) {
   const nodes = createJobNodeGateway(hub);
   hub.jobGateway = nodes;
 
+  // A scheduled run's jobs (marked with its `runId`) are the run's to show, not the queue's.
   const mine = (user) =>
-    s().jobs.filter((j) => j.ownerId === user.id).sort((a, b) => b.createdAt.localeCompare(a.createdAt) || (a.seq ?? 0) - (b.seq ?? 0));
+    s().jobs.filter((j) => j.ownerId === user.id && !j.runId).sort((a, b) => b.createdAt.localeCompare(a.createdAt) || (a.seq ?? 0) - (b.seq ?? 0));
 
   r.get('/jobs', ({ user, query }) => {
     const all = mine(user);
@@ -253,6 +254,10 @@ export function createJobNodeGateway(hub) {
     },
     get connections() {
       return workers.size;
+    },
+    /** Whether the device holds a link now, so that work handed to it can be claimed. */
+    isLinked(nodeId) {
+      return [...workers].some((w) => w.nodeId === nodeId);
     },
     close() {
       for (const w of workers) w.ws.terminate();
