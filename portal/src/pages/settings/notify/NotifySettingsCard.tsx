@@ -359,7 +359,7 @@ export function NotifySettingsCard() {
         ))}
       </div>
 
-      <div className="notify-row">
+      <div className="notify-row notify-times">
         <label className="field notify-w150">
           <span className="field-label">{t('notifyCard.cooldown')}</span>
           <input
