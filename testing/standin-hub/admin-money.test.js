@@ -32,6 +32,7 @@ describe('wallet, refund, report and export', () => {
 
     const wallet = (await call('GET', '/admin/wallets?userId=u_bob', { token: admin })).body.data;
     assert.equal(wallet.balanceCents, 825);
+    assert.equal(wallet.usage.to, today());
     assert.deepEqual(wallet.entries.map((e) => [e.source, e.deltaCents, e.balanceAfterCents]), [['admin', 1250, 1250], ['refund', -425, 825]]);
 
     const range = `?from=${today()}&to=${today()}`;

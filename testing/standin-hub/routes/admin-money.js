@@ -91,8 +91,9 @@ export function registerAdminMoneyRoutes(r, hub) {
 
   r.get('/admin/wallets', ({ query }) => {
     const u = target(query.get('userId') ?? '');
-    const from = query.get('from');
-    const to = query.get('to');
+    // Without a period the ledger answers the last 30 days, and says which.
+    const from = query.get('from') || dayOf(new Date(Date.now() - 30 * 86_400_000).toISOString());
+    const to = query.get('to') || dayOf(new Date().toISOString());
     const usage = s.usage.filter((x) => x.userId === u.id && inRange(new Date(x.at).toISOString(), from, to));
     return {
       linked: true, balanceCents: u.walletCents ?? 0, reservedCents: 0,
