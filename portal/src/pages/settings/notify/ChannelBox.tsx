@@ -1,5 +1,7 @@
 // One notification channel: its type, its switch, whether the server can deliver it, its fields and what
 // is wrong with it. Changing the type starts the channel's settings afresh but keeps its id and switch.
+// Address fields are plain text inputs with an input mode: the browser's e-mail and URL inputs would trim
+// what the user typed, and the record keeps values exactly as typed.
 
 import { useI18n } from '../../../i18n';
 import { Button } from '../../../ui/widgets/Button';
@@ -88,7 +90,7 @@ export function ChannelBox({ channel, error, available, busy, onChange, onDelete
         </Button>
       </div>
       <div className="notify-channel-fields">
-        {channel.type === 'email' && input('to', 'notifyCard.to', { type: 'email', inputMode: 'email', placeholder: SAMPLE_MAILBOX })}
+        {channel.type === 'email' && input('to', 'notifyCard.to', { inputMode: 'email', placeholder: SAMPLE_MAILBOX })}
         {channel.type === 'sms' && input('phone', 'notifyCard.phone', { type: 'tel', inputMode: 'tel', placeholder: SAMPLE_PHONE })}
         {channel.type === 'wechat' && (
           <>
@@ -99,7 +101,7 @@ export function ChannelBox({ channel, error, available, busy, onChange, onDelete
         )}
         {channel.type === 'webhook' && (
           <>
-            {input('url', 'notifyCard.webhookUrl', { type: 'url', inputMode: 'url', placeholder: SAMPLE_WEBHOOK })}
+            {input('url', 'notifyCard.webhookUrl', { inputMode: 'url', placeholder: SAMPLE_WEBHOOK })}
             <label className="field notify-field-narrow">
               <span className="field-label">{t('notifyCard.format')}</span>
               <select name="format" value={format} disabled={busy} onChange={(e) => setConfig({ format: e.target.value })}>

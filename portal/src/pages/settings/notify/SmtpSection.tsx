@@ -57,7 +57,6 @@ export function SmtpSection({ form, onChange, stored, supported, editable, serve
           <span className="field-label">{t('notifyCard.smtpUser')}</span>
           <input
             name="smtpUser"
-            type="email"
             inputMode="email"
             value={form.user}
             placeholder={SAMPLE_MAILBOX}
