@@ -166,8 +166,22 @@ test('nickname, a cropped and an upright avatar, password change and sign-in wit
     await page.waitForSelector('.avatar-modal .avatar-stage-img');
     const [w, h] = await page.$eval('.avatar-stage-img', (img) => [parseFloat(img.style.width), parseFloat(img.style.height)]);
     assert(h > w, `shown upright (${w} × ${h})`);
+    // While the save is on its way (held here until released), a press on the backdrop does not close the dialog.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route('**/api/hub/me', async (route) => {
+      if (route.request().method() === 'PATCH') await held;
+      await route.continue();
+    });
     await page.click('.avatar-modal .btn-primary');
+    await page.waitForSelector('.avatar-modal .btn-primary >> text=Loading');
+    assert(await page.evaluate(() => document.elementFromPoint(8, 400)?.classList.contains('avatar-backdrop')), 'the press lands on the backdrop');
+    await page.mouse.click(8, 400);
+    assert(await page.$('.avatar-modal'), 'still open while saving');
+    release();
     await page.waitForSelector('.msg-ok >> text=Avatar updated');
+    assert(!(await page.$('.avatar-modal')), 'closed once saved');
+    await page.unroute('**/api/hub/me');
     const upright = patches().at(-1).avatar;
     const [upperRight, lowerLeft] = await pixels(page, upright, [[200, 32], [56, 224]]);
     near(upperRight, RED, 'upright: red on top');
@@ -177,6 +191,12 @@ test('nickname, a cropped and an upright avatar, password change and sign-in wit
     await page.setInputFiles('input[data-avatar-input]', { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hello') });
     await page.waitForSelector('.msg-err >> text=Please choose an image file');
     assert(!(await page.$('.avatar-modal')), 'no crop dialog for a text file');
+    // An image type whose bytes do not decode: the dialog says so and offers only cancel.
+    await page.setInputFiles('input[data-avatar-input]', { name: 'broken.png', mimeType: 'image/png', buffer: Buffer.from('not a png at all') });
+    await page.waitForSelector('.avatar-modal [role="alert"] >> text=This image cannot be read');
+    assert(await page.isDisabled('.avatar-modal .btn-primary'), 'no save without an image');
+    await page.click('.avatar-modal .btn-ghost');
+    await page.waitForSelector('.avatar-modal', { state: 'detached' });
 
     // Password: Alice has a phone, so an SMS code proves it.
     await page.click('.settings-tab[data-tab="password"]');
@@ -242,6 +262,11 @@ test('nickname, a cropped and an upright avatar, password change and sign-in wit
     await page.waitForFunction(() => location.pathname === '/workspace');
     const login = hub.requests.filter((r) => r.path === '/api/hub/auth/login').at(-1);
     assertEqual(JSON.parse(login.body).password, 'new-secret-9', 'signed in with the new password');
+
+    // The old address of the API page opens its tab here.
+    await page.goto(hub.url + '/api');
+    await page.waitForFunction(() => location.pathname === '/settings/api');
+    await page.waitForSelector('.settings-tab.on[data-tab="api"]');
     assertEqual(b.errors.map(String), [], 'no page errors');
   } finally {
     await hub.stop();

@@ -5,7 +5,8 @@ import { AVATAR_JPEG_QUALITY, AVATAR_OUTPUT_SIZE, type CropGeometry, outputPlace
 
 /** The file's pixels upright: the orientation its own metadata records is applied while decoding. */
 export function decodeAvatarFile(file: Blob): Promise<ImageBitmap> {
-  return createImageBitmap(file, { imageOrientation: 'from-image' });
+  // Inside a promise, so that a browser without the decoder rejects like an unreadable file would.
+  return Promise.resolve().then(() => createImageBitmap(file, { imageOrientation: 'from-image' }));
 }
 
 function canvasOf(width: number, height: number): { canvas: HTMLCanvasElement; ctx: CanvasRenderingContext2D } | null {
