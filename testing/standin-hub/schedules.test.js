@@ -146,19 +146,32 @@ describe('schedules on the Hub', () => {
     assert.deepEqual(queue.map((j) => j.id), ['job_seed'], "a run's jobs stay out of the user's queue");
   });
 
-  test('run now with an AI task records the chat and its answer; an overlapping start is skipped', async () => {
+  test('run now with an AI task records the chat and its answer, in one chat or a new one each time; an overlapping start is skipped', async () => {
     await link('n_alice_desk', 'f_alice');
-    const ai = (await call('POST', '/schedules', rule({ action: { kind: 'ai', projectId: 'desktop', prompt: '[plain] 总结一下', mode: 'auto', sessionMode: 'new' } }))).data;
-    await call('POST', `/schedules/${ai.id}/run`);
-    const [run] = await settledRuns(ai.id, 1);
-    assert.equal(run.trigger, 'manual');
-    assert.equal(run.status, 'done');
-    assert.ok(run.nodes[0].sessionId);
-    assert.equal(run.nodes[0].status, 'completed');
-    assert.ok(run.nodes[0].result.length > 0);
+    const chatsOf = async (sessionMode) => {
+      const ai = (await call('POST', '/schedules', rule({ action: { kind: 'ai', projectId: 'desktop', prompt: '[plain] 总结一下', mode: 'auto', sessionMode } }))).data;
+      await call('POST', `/schedules/${ai.id}/run`);
+      await settledRuns(ai.id, 1);
+      await call('POST', `/schedules/${ai.id}/run`);
+      const items = await settledRuns(ai.id, 2);
+      for (const run of items) {
+        assert.equal(run.trigger, 'manual');
+        assert.equal(run.status, 'done');
+        assert.equal(run.nodes[0].status, 'completed');
+        assert.ok(run.nodes[0].result.length > 0);
+      }
+      await call('PATCH', `/schedules/${ai.id}`, { enabled: false });
+      return items.map((r) => r.nodes[0].sessionId);
+    };
+    const [again, reused] = await chatsOf('reuse');
+    assert.ok(reused);
+    assert.equal(again, reused, 'the same chat continued');
+    const [other, one] = await chatsOf('new');
+    assert.ok(one && other && one !== other && one !== reused, 'a chat of its own each time');
+    const chat = await node.request('GET', `/api/v1/sessions/${reused}/state`);
+    assert.equal(chat.status, 200);
 
     const slow = (await call('POST', '/schedules', rule({ name: 'slow', action: { kind: 'script', projectId: '', command: 'sleep 1; echo late' } }))).data;
-    await call('PATCH', `/schedules/${ai.id}`, { enabled: false });
     await call('POST', `/schedules/${slow.id}/run`);
     await call('POST', `/schedules/${slow.id}/run`);
     const [second, first] = await settledRuns(slow.id, 2);

@@ -13,6 +13,7 @@ import { badRequest, intParam, notFound } from '../http.js';
 // and reports. A device that is not linked fails at once. The run is "done" when every device succeeded,
 // "partial" when some did, "failed" when none did, and "skipped" when it addressed no device or the
 // schedule's previous run was still running. These jobs belong to the run, not to the user's queue list.
+// An AI task whose session policy is "reuse" continues, on each device, the chat its last run there had.
 //
 // The clock is the Hub's: tests may speed it up, stop it or move it forward (`scheduleClock`, also
 // /__control/schedule-clock {speed, advanceMs}), and the schedules' times follow it.
@@ -114,7 +115,7 @@ export function registerScheduleRoutes(r, hub) {
   };
 
   const runView = ({ scheduleId: _s, jobIds: _j, ...rest }) => rest;
-  const scheduleView = ({ ownerId: _o, ...rest }) => rest;
+  const scheduleView = ({ ownerId: _o, chats: _c, ...rest }) => rest;
 
   function startRun(sch, trigger, plannedMs) {
     const targets = scheduleTargets(s(), sch.ownerId, sch);
@@ -126,8 +127,13 @@ export function registerScheduleRoutes(r, hub) {
     } else {
       const now = new Date().toISOString();
       const a = sch.action;
-      const spec = a.kind === 'script' ? { kind: 'script', projectId: a.projectId, command: a.command } : { kind: 'ai', projectId: a.projectId, prompt: a.prompt, mode: a.mode };
       for (const nodeId of targets) {
+        // "reuse" continues the chat this schedule's last run had on the device; "new" starts one each time.
+        const chat = a.kind === 'ai' && a.sessionMode === 'reuse' ? sch.chats?.[nodeId] : undefined;
+        const spec =
+          a.kind === 'script'
+            ? { kind: 'script', projectId: a.projectId, command: a.command }
+            : { kind: 'ai', projectId: a.projectId, prompt: a.prompt, mode: a.mode, ...(chat ? { sessionId: chat } : {}) };
         if (!hub.jobGateway?.isLinked(nodeId)) {
           run.nodes.push({ nodeId, ok: false, ms: 0, error: '设备未连接' });
           continue;
@@ -155,6 +161,8 @@ export function registerScheduleRoutes(r, hub) {
       const ms = j.startedAt && j.finishedAt ? Date.parse(j.finishedAt) - Date.parse(j.startedAt) : 0;
       const result = { nodeId: j.nodeId, ok: j.status === 'done', ms };
       if (j.sessionId) result.sessionId = j.sessionId;
+      const sch = s().schedules.find((x) => x.id === run.scheduleId);
+      if (sch && j.sessionId) sch.chats = { ...sch.chats, [j.nodeId]: j.sessionId };
       if (j.spec.kind === 'ai') result.status = j.status === 'done' ? 'completed' : 'error';
       if (j.status !== 'done') result.error = j.error ?? '执行失败';
       if (j.result) result.result = j.result;

@@ -7,7 +7,8 @@
 //   Its standard output becomes the result, its standard error the error.
 // - An AI task becomes a new chat in the job's project (the default project when the job names none),
 //   played by the scripted agent in the job's permission mode; the chat's id goes to the Hub at once, so
-//   the user can open it while it runs. In "auto" mode nobody is there to answer, so a pending approval or
+//   the user can open it while it runs. A job that names a `sessionId` (a schedule that reuses one chat)
+//   continues that chat instead, when it is still there, in that project and not busy. In "auto" mode nobody is there to answer, so a pending approval or
 //   question is skipped; other modes wait for the user in the console. The last reply is the result.
 // - While a job runs the node sends a heartbeat every second; when the Hub answers that the user cancelled
 //   it, the command is killed or the chat's turn interrupted.
@@ -213,8 +214,11 @@ class JobWorker {
     const project = job.projectId ? store.projects.get(job.projectId) : store.defaultProject();
     if (!project) return { ok: false, error: `项目不存在：${job.projectId || '(默认)'}` };
     const mode = job.mode || 'auto';
-    const session = store.createSession(project.id, { mode });
-    store.notify('session_status', session, { status: session.status, sessionName: session.name });
+    const earlier = typeof job.sessionId === 'string' ? store.sessions.get(job.sessionId) : undefined;
+    const reusable = earlier && earlier.projectId === project.id && !earlier.run && !BUSY_STATUSES.has(earlier.status);
+    const session = reusable ? earlier : store.createSession(project.id, { mode });
+    if (reusable) session.permissionMode = mode;
+    else store.notify('session_status', session, { status: session.status, sessionName: session.name });
     control.sessionId = session.id;
     control.cancel = () => {
       if (session.run) agent.interrupt(session);
