@@ -56,6 +56,16 @@ describe('top-ups', () => {
     }
   });
 
+  test('usage is counted between the two instants asked for', async () => {
+    const token = hub.tokenFor('u_alice');
+    const usage = async (from, to) => (await call('GET', `/api/hub/api-service?from=${from}&to=${to}`, { token })).body.data.usage.summary.requests;
+    const now = Date.now();
+    const recent = hub.store.usage.filter((u) => u.userId === 'u_alice' && u.at >= now - 3_600_000).reduce((n, u) => n + u.calls, 0);
+    assert.ok(recent > 0);
+    assert.equal(await usage(new Date(now - 3_600_000).toISOString(), new Date(now).toISOString()), recent);
+    assert.equal(await usage(new Date(now + 60_000).toISOString(), new Date(now + 120_000).toISOString()), 0);
+  });
+
   test('a payment page instead of a QR code, and accounts without access', async () => {
     const token = hub.tokenFor('u_alice');
     hub.configure({ paymentRedirect: 'https://pay.example/checkout', apiLinked: false });

@@ -96,7 +96,11 @@ export function registerBillingRoutes(r, hub) {
 
   r.get('/api-service', ({ user, query }) => {
     const st = apiState(user);
-    const report = usageReport(s, user.id, query);
+    // The range is two instants (a local midnight and now), not calendar days: the usage is kept to them
+    // before the report groups it.
+    const fromMs = Date.parse(query.get('from') ?? '');
+    const toMs = Date.parse(query.get('to') ?? '');
+    const report = usageReport({ ...s, usage: s.usage.filter((u) => (Number.isNaN(fromMs) || u.at >= fromMs) && (Number.isNaN(toMs) || u.at <= toMs)) }, user.id, new URLSearchParams());
     const byModel = query.get('groupBy') === 'model';
     const items = byModel
       ? [{ model: 'veyra-chat', requests: report.total.calls, prompt_tokens: report.total.input, completion_tokens: report.total.output, charge: report.total.costUsd }]
