@@ -57,6 +57,10 @@ test('a rule every minute on a linked device runs on the Hub clock and shows its
     await page.waitForSelector(dialog);
     const zone = await page.textContent(`${dialog} button[aria-label="Time zone"]`);
     assertEqual(zone, '(UTC+09:00) Asia/Tokyo', "the browser's own zone");
+    const chips = await page.$$eval(`${dialog} [data-chips="weekdays"] button`, (bs) => bs.map((b) => b.textContent + (b.classList.contains('on') ? '+' : '')));
+    assertEqual(chips, ['Mon+', 'Tue+', 'Wed+', 'Thu+', 'Fri+', 'Sat', 'Sun'], 'weekly, Monday to Friday');
+    assertEqual(await page.textContent(`${dialog} .sched-preview`), 'Runs as: Mon, Tue, Wed, Thu, Fri at 09:00 0 9 * * 1,2,3,4,5', 'the preview');
+    await screenshots(page, 'editor-new');
     await page.fill(`${dialog} input[name="name"]`, 'Minute check');
     await page.click(`${dialog} button[aria-label="Frequency"]`);
     await page.click('.cq-select-pop [role="option"] >> text=Every minute');
@@ -133,6 +137,10 @@ test('a rule every minute on a linked device runs on the Hub clock and shows its
     assertEqual(await page.textContent(`${row} [data-fact="next"]`), 'Next run：-', 'no next run while off');
     assertEqual((await hubGet('/schedules')).items.find((s) => s.id === made.id).enabled, false, 'off at the Hub');
     await screenshots(page, 'list', { fullPage: true });
+    // The main window's narrowest width.
+    await page.setViewportSize({ width: 980, height: 900 });
+    await page.screenshot({ path: `${shots}/list-980-light.png`, fullPage: true });
+    await page.setViewportSize({ width: 1280, height: 900 });
 
     // Delete asks in the app's own dialog: cancelling keeps it, confirming removes it with its runs.
     page.on('dialog', (d) => {
