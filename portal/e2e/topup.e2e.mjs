@@ -84,6 +84,23 @@ test('a browser tops up 30 through /topup?amount=30 and sees the balance change'
     // The address already names the settings page's API tab: a reload shows that page.
     await page.reload();
     await page.waitForFunction(() => location.pathname === '/settings/api' && !document.querySelector('.modal-topup'));
+
+    // The workspace's card shows the same wallet; its balance opens the top-ups, its top-up the dialog.
+    await page.goto(hub.url + '/workspace');
+    await page.waitForSelector('.ws-vyai .ws-vyai-cell[data-kind="balance"]');
+    assertEqual(await page.textContent('.ws-vyai-cell[data-kind="balance"] .ws-vyai-value'), PAID_BALANCE, 'the card\'s balance');
+    await screenshotThemes(page, shots, 'workspace-card');
+    await page.click('.ws-vyai-cell[data-kind="balance"]');
+    await page.waitForSelector('.modal-vyai-detail .vyai-recharge');
+    assertEqual(await page.$$eval('.modal-vyai-detail .vyai-recharge .vyai-money', (ms) => ms.map((m) => m.textContent)), ['¥50.00', '¥30.00'], 'the top-ups in the balance details');
+    await screenshotThemes(page, shots, 'balance-detail');
+    await page.click('.modal-vyai-detail .modal-actions button');
+    await page.waitForSelector('.modal-vyai-detail', { state: 'detached' });
+    await page.click('.ws-vyai-head .btn-success');
+    await page.waitForSelector('.modal-topup .topup-pay:not([disabled])');
+    assertEqual(await page.inputValue('.modal-topup input[type="number"]'), '50', 'the card\'s top-up starts at 50');
+    await page.click('.modal-topup .btn-ghost');
+    await page.waitForSelector('.modal-topup', { state: 'detached' });
   } finally {
     await hub.stop();
   }
