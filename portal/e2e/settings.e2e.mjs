@@ -198,6 +198,29 @@ test('nickname, a cropped and an upright avatar, password change and sign-in wit
     await page.click('.avatar-modal .btn-ghost');
     await page.waitForSelector('.avatar-modal', { state: 'detached' });
 
+    // Preferences stay in this browser: the theme (or the system's), and the language at once.
+    const hubWrites = () => hub.requests.filter((r) => r.method !== 'GET').length;
+    const writesBefore = hubWrites();
+    await page.click('.settings-tab[data-tab="preferences"]');
+    await page.waitForFunction(() => location.pathname === '/settings/preferences');
+    const chosenTheme = () => page.$eval('.settings-segbtn[aria-checked="true"]', (b) => b.dataset.themeChoice);
+    const themeState = () => page.evaluate(() => [localStorage.getItem('vyagent.portal.theme'), document.documentElement.classList.contains('dark')]);
+    assertEqual(await chosenTheme(), 'system', 'the system theme with nothing stored');
+    await page.click('[data-theme-choice="dark"]');
+    assertEqual(await themeState(), ['dark', true], 'dark stored and shown');
+    await page.click('[data-theme-choice="system"]');
+    assertEqual(await themeState(), [null, false], 'the stored theme removed; the (light) system theme shown');
+    assertEqual(await chosenTheme(), 'system', 'system chosen');
+    await page.click('.settings-lang .cq-select-trigger');
+    await page.click('[role="option"] >> text=简体中文');
+    await page.waitForSelector('.settings-tab.on >> text=偏好');
+    assertEqual(await page.evaluate(() => localStorage.getItem('vyagent.portal.lang')), 'zh', 'the language stored');
+    assertEqual(hubWrites(), writesBefore, 'nothing sent to the Hub');
+    await screenshots(page, 'preferences-zh');
+    await page.click('.settings-lang .cq-select-trigger');
+    await page.click('[role="option"] >> text=English');
+    await page.waitForSelector('.settings-tab.on >> text=Preferences');
+
     // Password: Alice has a phone, so an SMS code proves it.
     await page.click('.settings-tab[data-tab="password"]');
     await page.waitForFunction(() => location.pathname === '/settings/password');
@@ -225,6 +248,7 @@ test('nickname, a cropped and an upright avatar, password change and sign-in wit
     await page.waitForSelector('.account-plan-name');
     assertEqual(await page.textContent('.account-plan-name'), 'PRO', 'the plan');
     assertEqual(await page.$$eval('.account-quota-label', (ls) => ls.map((l) => l.textContent)), ['Devices: 3 / 50', 'Groups: 2 / 50'], 'the quotas');
+    await screenshots(page, 'subscription');
     await page.click('.settings-tab[data-tab="usage"]');
     await page.waitForSelector('.account-orders tbody tr');
     assertEqual(await page.$$eval('.account-stat-value', (vs) => vs.map((v) => v.textContent)), ['¥50.00', '¥50.00', '¥4.00', '¥0.00'], 'the summary');
