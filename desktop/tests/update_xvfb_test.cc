@@ -2,7 +2,8 @@
 // update server with a release signed in the test (`minisign`): the tray's "check for updates" offers the
 // release, its preload shows progress, "Update now" runs the package as the installer and restarts, and
 // the program started again as the new version says once that the update is installed. A package whose
-// bytes do not match its signature is refused and nothing is installed.
+// bytes do not match its signature is refused and nothing is installed. Quitting while the package
+// downloads ends the program's process promptly and cancels the transfer.
 //
 // The program's configuration names the update address and the release key; a shell wrapper gives the
 // program the test's server and key in their place, and, after the restart, the version the installer put
@@ -45,11 +46,12 @@ using shell::Json;
 using update::testing::MinisignKey;
 using update::testing::Misbehaviour;
 using update::testing::TestHttpServer;
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* kManifestPath = "/downloads/vyagent/desktop/latest.json";
 constexpr const char* kPackagePath = "/packages/vyagent-0.3.26-linux.run";
 constexpr const char* kNewVersion = "0.3.26";
-// What the test hands to the restarted program's process.
+// What the test hands to a program run in a process of its own (the restarted one, or one that quits).
 constexpr const char* kRestartRootEnv = "VY_UPDATE_XVFB_ROOT";
 constexpr const char* kRestartEndpointEnv = "VY_UPDATE_XVFB_ENDPOINT";
 constexpr const char* kRestartPubkeyEnv = "VY_UPDATE_XVFB_PUBKEY";
@@ -149,6 +151,22 @@ try {
   out.warnings = warnings.filter((w) => w.startsWith('[update]'));
   await snap('refused');
   await report({ done: true });
+} catch (e) {
+  await report({ error: String(e && e.message ? e.message : e), warnings });
+}
+)JS";
+
+// A download held halfway by the server: once its progress shows, the tray's "Quit".
+const char* kQuitProbe = R"JS(
+try {
+  await until('the app', () => document.querySelector('[data-page]'));
+  await s.invoke('tray_check_update');
+  await until('download progress', () => {
+    const track = dialog() && dialog().querySelector('.update-progress-track');
+    return track && track.getAttribute('aria-valuenow') !== null;
+  });
+  await report({ downloading: true });
+  await s.invoke('tray_quit');
 } catch (e) {
   await report({ error: String(e && e.message ? e.message : e), warnings });
 }
@@ -274,6 +292,10 @@ struct Life {
   int code = -1;
   bool timed_out = false;
   bool restarted = false;
+  // When the probe chose the tray's "Quit" (steady clock, which all processes here share), and what the
+  // page's download_update call was answered with.
+  std::optional<Clock::time_point> quit_at;
+  std::optional<std::string> download_answer;
 };
 
 // One run of the program in the world: the probe's reports merge into `report`; the run ends when the
@@ -310,6 +332,25 @@ Life run_program(const Place& world, const std::string& probe, std::optional<std
         app::on_tray_menu_event(app, "check_update", [](shell::App&, bool) {});
         respond(Json(nullptr));
       });
+    } else if (name == "tray_quit") {
+      // What the tray's "Quit" item does; the page is gone before it could hear an answer.
+      app.post_to_main([&app, &life, &mu] {
+        {
+          std::lock_guard lock(mu);
+          life.quit_at = Clock::now();
+        }
+        app::on_tray_menu_event(app, "quit", [](shell::App&, bool) {});
+      });
+      respond(Json(nullptr));
+    } else if (name == "download_update") {
+      respond = [&life, &mu, respond = std::move(respond)](Result<Json> r) {
+        {
+          std::lock_guard lock(mu);
+          life.download_answer = r.ok() ? r->dump() : "error: " + r.error();
+        }
+        respond(std::move(r));
+      };
+      commands::handle_invoke(app, call, std::move(respond));
     } else if (name == "release_package") {
       world.release_package();
       respond(Json(nullptr));
@@ -429,6 +470,60 @@ TEST(UpdateXvfb, DISABLED_RestartedProgram) {
   report["code"] = life.code;
   report["timedOut"] = life.timed_out;
   update::testing::write_text_file(place.root / "restarted.json", report.dump());
+}
+
+// Quitting while the preload's transfer waits on the server: the program's process is gone within 2 s,
+// the transfer is cancelled (download_update answers so), and nothing is kept as a finished package.
+TEST(UpdateXvfb, QuitWhileTheUpdateDownloadsEndsTheProcessAndCancelsIt) {
+  World world("vy-update-quit-xvfb");
+  world.server.misbehave(kPackagePath, Misbehaviour{.hold_after = 700'000});  // never let go
+
+  ::setenv(kRestartRootEnv, world.root.c_str(), 1);
+  ::setenv(kRestartEndpointEnv, world.server.url(kManifestPath).c_str(), 1);
+  ::setenv(kRestartPubkeyEnv, world.key->pubkey_base64().c_str(), 1);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  int status = std::system((update::testing::shell_quote(self) +
+                            " --gtest_also_run_disabled_tests --gtest_filter=UpdateXvfb.DISABLED_QuittingProgram")
+                               .c_str());
+  auto ended = Clock::now();
+  for (const char* name : {kRestartRootEnv, kRestartEndpointEnv, kRestartPubkeyEnv}) ::unsetenv(name);
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(fs::exists(world.root / "quit.json")) << "the quitting program left no report";
+  Json r = Json::parse(read_file(world.root / "quit.json"));
+  ASSERT_FALSE(r.value("timedOut", true)) << r.dump();
+  ASSERT_FALSE(r.contains("error")) << r.dump();
+  EXPECT_EQ(r.value("code", -1), 0);
+  EXPECT_EQ(r.value("downloading", false), true) << r.dump();
+  ASSERT_TRUE(r.contains("quitAt")) << r.dump();
+  auto quit_at = Clock::time_point(Clock::duration(r["quitAt"].get<Clock::rep>()));
+  RecordProperty("quit_to_process_end_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(ended - quit_at).count()));
+  EXPECT_LT(ended - quit_at, std::chrono::seconds(2));
+  EXPECT_NE(r.value("downloadAnswer", "").find("cancelled"), std::string::npos) << r.dump();
+
+  // The bytes that came stay for a later resume; nothing is ready, marked or installed.
+  fs::path part = world.root / "state" / "update" / "0.3.26.part";
+  ASSERT_TRUE(fs::exists(part));
+  EXPECT_GT(fs::file_size(part), 0u);
+  EXPECT_LE(fs::file_size(part), 700'000u);
+  EXPECT_FALSE(fs::exists(world.root / "state" / "update" / "0.3.26.ready"));
+  EXPECT_FALSE(fs::exists(world.root / "state" / "pending-update.json"));
+  EXPECT_FALSE(fs::exists(world.root / "installed" / "version"));
+  fs::remove_all(world.root);
+}
+
+// The program that quits, run by the test above in a process of its own; its process ends right after.
+TEST(UpdateXvfb, DISABLED_QuittingProgram) {
+  const char* root = std::getenv(kRestartRootEnv);
+  if (!root) GTEST_SKIP() << "run by QuitWhileTheUpdateDownloads...";
+  Place place{root, std::getenv(kRestartEndpointEnv), std::getenv(kRestartPubkeyEnv)};
+  Life life = run_program(place, kQuitProbe, std::nullopt);
+  Json report = life.report;
+  report["code"] = life.code;
+  report["timedOut"] = life.timed_out;
+  if (life.quit_at) report["quitAt"] = life.quit_at->time_since_epoch().count();
+  if (life.download_answer) report["downloadAnswer"] = *life.download_answer;
+  update::testing::write_text_file(place.root / "quit.json", report.dump());
 }
 
 TEST(UpdateXvfb, ACorruptedPackageIsRefusedAndNothingIsInstalled) {
