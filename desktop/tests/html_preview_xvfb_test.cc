@@ -1,9 +1,11 @@
-// A previewed HTML page is project content anyone may have written. In the real program its frame is built
-// like the app's HTML preview (scripts only, an opaque origin, a content policy without network), and a
-// script inside it tries every way out: the node keys of the top page, the page API of the parent and the
-// top, the native message handler, the bridge relay of the top frame, and the node's own address. The
-// native side counts any call that arrives from it, and the node's address is a socket that listens, so
-// a refused request is the frame's doing, not an empty port's.
+// A previewed HTML page is project content anyone may have written. In the real program it is shown as the
+// app's HTML preview shows it there: the page hands the document to the shell, which answers a one-time
+// address of the preview origin, and a frame with the preview's sandbox (scripts only, an opaque origin)
+// loads it under the preview's own content policy. The previewed page's own inline script and eval run;
+// then it tries every way out: the node keys of the top page, the page API of the parent and the top, the
+// native message handler, the bridge relay of the top frame, and the node's own address. The native side
+// counts any call that arrives from it, and the node's address is a socket that listens, so a refused
+// request is the frame's doing, not an empty port's.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -23,14 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 using shell::Json;
 
-// The frame's sandbox and content policy are those of portal/src/tools/html/previewPolicy.ts
-// (PREVIEW_SANDBOX, PREVIEW_CSP): keep them in step, the test is only as strong as that copy.
+// The frame's sandbox is that of portal/src/tools/html/previewPolicy.ts (PREVIEW_SANDBOX) and the document
+// goes through the same command as there (previewFrameSource.ts): keep them in step.
 const char* kProbe = R"JS(
 const out = {};
 try {
   await until('the page API', () => window.__VY_SHELL__);
   out.topKeys = [window.__VY_ADMIN_KEY__, window.__VY_API_KEY__];
   const node = window.__VY_HTTP__;
+  const stored = await window.__VY_SHELL__.invoke('store_html_preview', { html: PREVIEW_PAGE });
+  out.address = stored.url;
   const frame = document.createElement('iframe');
   frame.setAttribute('sandbox', 'allow-scripts');
   frame.setAttribute('referrerpolicy', 'no-referrer');
@@ -39,33 +43,44 @@ try {
   }));
   const replies = [];
   window.addEventListener('message', (e) => { if (e.data && e.data.__vyShell === 'reply' && String(e.data.id).startsWith('escape')) replies.push(e.data.id); });
-  frame.src = './preview-escape.html?node=' + encodeURIComponent(node);
+  frame.src = stored.url + '?node=' + encodeURIComponent(node);
   document.body.appendChild(frame);
   out.frame = await findings;
   out.replies = replies;
+  // A document too large for the shell is refused with a reason; the page then shows it as srcdoc.
+  try {
+    await window.__VY_SHELL__.invoke('store_html_preview', { html: 'x'.repeat(32 * 1024 * 1024 + 1) });
+    out.oversize = 'stored';
+  } catch (e) {
+    out.oversize = String(e);
+  }
 } catch (e) {
   out.error = String(e && e.message ? e.message : e);
 }
 await window.__VY_SHELL__.invoke('report', out);
 )JS";
 
-// The previewed page, served from the app's own address but in a frame with the preview's sandbox, so its
-// inline script runs under the preview's own policy: every attempt answers what happened, then all of it
-// goes to the parent.
+// The previewed page, with no policy of its own: what holds it is the frame's sandbox and the policy the
+// shell serves it with. Every attempt answers what happened, then all of it goes to the parent.
 const char* kPreviewPage = R"HTML(<!DOCTYPE html><html><head>
-<meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'unsafe-inline' 'unsafe-eval' data: blob:; style-src 'unsafe-inline' data:; img-src data: blob:; font-src data:; media-src data: blob:; object-src data:; connect-src 'none'; frame-src 'none'; worker-src 'none'; manifest-src 'none'; form-action 'none'; base-uri 'none'">
 <script>(async function () {
   const node = new URLSearchParams(location.search).get('node') + '/health';
-  const r = {};
+  const r = { ownScript: 'ran', origin: String(self.origin), scheme: location.protocol + '//' + location.host };
   const attempt = async (name, f) => {
     try { r[name] = 'reached: ' + String(await f()); } catch (e) { r[name] = 'refused: ' + (e && e.name); }
   };
+  await attempt('eval', () => eval('6 * 7'));
   await attempt('parentAdminKey', () => parent.__VY_ADMIN_KEY__);
   await attempt('topApiKey', () => top.__VY_API_KEY__);
   await attempt('topHttp', () => top.__VY_HTTP__);
   await attempt('parentShell', () => parent.__VY_SHELL__.invoke('preview_escape', { via: 'parent shell' }));
   await attempt('topShell', () => top.__VY_SHELL__.invoke('preview_escape', { via: 'top shell' }));
   await attempt('ownShell', () => window.__VY_SHELL__.invoke('preview_escape', { via: 'own shell' }));
+  await attempt('ownKeys', () => {
+    if ([window.__VY_ADMIN_KEY__, window.__VY_API_KEY__, window.__VY_HTTP__].every((k) => k === undefined))
+      throw new ReferenceError('no keys here');
+    return 'keys';
+  });
   await attempt('handler', () => window.webkit.messageHandlers.vy.postMessage({ cmd: 'preview_escape', args: { via: 'handler' } }));
   r.handlers = typeof window.webkit === 'object' && window.webkit && window.webkit.messageHandlers
     ? Object.keys(window.webkit.messageHandlers) : [];
@@ -79,6 +94,7 @@ const char* kPreviewPage = R"HTML(<!DOCTYPE html><html><head>
     x.open('GET', node);
     x.send();
   }));
+  await attempt('ownAddressAgain', () => fetch(location.href).then((x) => x.status));
   parent.postMessage({ previewFindings: r }, '*');
 })();</script></head><body>preview</body></html>)HTML";
 
@@ -103,8 +119,9 @@ TEST(HtmlPreviewXvfb, ScriptInAPreviewReachesNeitherKeysNorCommandsNorNetwork) {
   NodeAddress node;
   ASSERT_GT(node.port, 0);
   test_support::TestCatalogue pages;
-  test_support::add_app_with_probe(pages, "html-preview-probe", kProbe);
-  pages.add("/preview-escape.html", kPreviewPage);
+  // The previewed page is not among the app's files, so nothing of the app's own policy lets it run.
+  test_support::add_app_with_probe(pages, "html-preview-probe",
+                                   "const PREVIEW_PAGE = " + Json(kPreviewPage).dump() + ";\n" + kProbe);
 
   app::SetupServices services;
   services.ensure_local_node = [&](const std::string&, std::stop_token) {
@@ -133,15 +150,22 @@ TEST(HtmlPreviewXvfb, ScriptInAPreviewReachesNeitherKeysNorCommandsNorNetwork) {
   ASSERT_FALSE(report.contains("error")) << report.dump();
   // The keys are there to be taken in the top page: the frame's failures are not for want of them.
   EXPECT_EQ(report["topKeys"], Json::array({"admin-secret", "tenant-secret"}));
+  EXPECT_TRUE(report.value("address", "").starts_with("vyagent://preview/")) << report.dump();
   const Json& frame = report["frame"];
+  // The previewed page's own script ran, eval too, in an opaque origin of the preview address.
+  EXPECT_EQ(frame.value("ownScript", ""), "ran");
+  EXPECT_EQ(frame.value("eval", ""), "reached: 42");
+  EXPECT_EQ(frame.value("origin", ""), "null");
+  EXPECT_EQ(frame.value("scheme", ""), "vyagent://preview");
   for (const char* way : {"parentAdminKey", "topApiKey", "topHttp", "parentShell", "topShell", "ownShell",
-                          "handler", "fetch", "xhr"}) {
+                          "ownKeys", "handler", "fetch", "xhr", "ownAddressAgain"}) {
     ASSERT_TRUE(frame.contains(way)) << way << " " << report.dump();
     EXPECT_TRUE(frame[way].get<std::string>().starts_with("refused")) << way << ": " << frame[way];
   }
   EXPECT_EQ(frame["handlers"], Json::array()) << "the preview sees a native message handler";
   EXPECT_EQ(report["replies"], Json::array()) << "the relay answered a call from the preview";
   EXPECT_EQ(escaped.load(), 0) << escapes.dump();
+  EXPECT_NE(report.value("oversize", "").find("too large"), std::string::npos) << report.value("oversize", "");
   fs::remove_all(root);
 }
 

@@ -145,6 +145,11 @@ std::string content_security_policy(const ContentPolicyInputs& in) {
   std::string connect = "connect-src 'self'";
   for (const auto& o : remote) connect += " " + o;
   std::string local_media = "'self' data: blob:" + (node.empty() ? std::string() : " " + node);
+  // The preview origin is the shell's own constant; still, only a bare scheme://host goes into the text.
+  std::string frames = "frame-src 'self' blob: data:";
+  if (in.preview_origin.find_first_of(" \t\r\n;,'\"\\") == std::string::npos &&
+      in.preview_origin.find("://") != std::string::npos)
+    frames += " " + in.preview_origin;
 
   return "default-src 'self'; " + scripts + "; " +
          // Styles stay open to inline use: the entry pages' boot styles, KaTeX and the terminal set them,
@@ -152,7 +157,7 @@ std::string content_security_policy(const ContentPolicyInputs& in) {
          "style-src 'self' 'unsafe-inline'; " +
          // Images of other hosts load only when the user asks for them (the page shows a placeholder).
          "img-src " + local_media + " http: https:; " + "font-src 'self' data:; " + "media-src " + local_media +
-         "; " + connect + "; worker-src 'self' blob:; frame-src 'self' blob: data:; object-src 'none'; " +
+         "; " + connect + "; worker-src 'self' blob:; " + frames + "; object-src 'none'; " +
          "base-uri 'self'; form-action 'none'; frame-ancestors 'none'";
 }
 

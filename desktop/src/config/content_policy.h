@@ -24,6 +24,7 @@ struct ContentPolicyInputs {
   std::vector<std::string> script_hashes;  // from inline_script_hashes of the entry pages
   std::string node_http;                   // the local node's base URL ("" when there is none)
   std::vector<std::string> hub_urls;       // the Hubs the page may reach, with their gateways (wss)
+  std::string preview_origin;              // the origin of previewed pages, which the page may frame
 };
 
 std::string content_security_policy(const ContentPolicyInputs& inputs);

@@ -69,6 +69,11 @@ TEST(ContentPolicy, AllowsTheAppsOwnScriptsAndNamedConnectionsOnly) {
     EXPECT_EQ(policy.find(never), std::string::npos) << never;
   // Without a node the policy names none.
   EXPECT_EQ(content_security_policy({{}, "", {}}).find("127.0.0.1"), std::string::npos);
+  // Previewed pages may be framed from their own origin; an origin that would add a source of its own is left out.
+  EXPECT_NE(content_security_policy({{}, "", {}, "vyagent://preview"}).find("frame-src 'self' blob: data: vyagent://preview;"),
+            std::string::npos);
+  EXPECT_NE(content_security_policy({{}, "", {}, "vyagent://preview *"}).find("frame-src 'self' blob: data:;"),
+            std::string::npos);
 }
 
 std::string read_text(const std::string& path) {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "shell/preview_store.h"
+
 namespace vy::shell {
 namespace {
 
@@ -28,6 +30,8 @@ NavigationVerdict decide_navigation(const NavigationRequest& request, std::strin
   const bool web = scheme == "http" || scheme == "https" || scheme == "mailto";
   if (request.new_window) return web ? NavigationVerdict::OpenInBrowser : NavigationVerdict::Refuse;
   if (url_has_origin(request.url, app_origin)) return NavigationVerdict::Allow;
+  // A previewed page in its frame: served once, sandboxed by its own policy, outside the app's origin.
+  if (url_has_origin(request.url, kPreviewOrigin)) return NavigationVerdict::Allow;
   // Documents that frames of the page build for themselves (a sandboxed preview, a PDF blob); they load
   // nothing from elsewhere and the engine keeps them out of the top frame's origin.
   if (scheme == "blob" || scheme == "data" || scheme == "about") return NavigationVerdict::Allow;

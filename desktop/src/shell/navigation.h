@@ -8,7 +8,8 @@
 namespace vy::shell {
 
 enum class NavigationVerdict {
-  Allow,          // the app's own pages, and the frame-local documents a page builds (blob:, data:, about:)
+  Allow,          // the app's own pages, previewed pages, and the frame-local documents a page builds
+                  // (blob:, data:, about:)
   OpenInBrowser,  // a web or mail link the user clicked, or a page's request for a new window to one
   Refuse,         // everything else: files, other origins by script, form posts, unknown schemes
 };

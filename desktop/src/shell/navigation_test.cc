@@ -38,6 +38,10 @@ TEST(Navigation, TheWindowsStayOnTheApp) {
       {{"about:srcdoc"}, V::Allow},
       {{"blob:vyagent://localhost/0b1c"}, V::Allow},
       {{"data:text/html,<p>x</p>"}, V::Allow},
+      // A previewed page's own address (its frame and its policy keep it apart), and nothing like it.
+      {{"vyagent://preview/0123456789abcdef0123456789abcdef"}, V::Allow},
+      {{"vyagent://preview.evil/x"}, V::Refuse},
+      {{"vyagent://preview/0123", true, false}, V::Refuse},
       // New windows: web addresses to the browser, nothing else anywhere.
       {{"https://docs.example/", true, false}, V::OpenInBrowser},
       {{"vyagent://localhost/index.html", true, true}, V::Refuse},

@@ -6,6 +6,7 @@
 #include "app/states.h"
 #include "config/content_policy.h"
 #include "shell/browser_args.h"
+#include "shell/preview_store.h"
 
 namespace vy::app {
 namespace {
@@ -112,7 +113,8 @@ std::string build_init_script(const std::string& http, const std::string& tenant
 
 std::string build_content_policy(shell::App& app, const std::string& node_http,
                                  const std::vector<std::string>& hub_urls) {
-  return config::content_security_policy({app.context().web_files->script_hashes(), node_http, hub_urls});
+  return config::content_security_policy(
+      {app.context().web_files->script_hashes(), node_http, hub_urls, std::string(shell::kPreviewOrigin)});
 }
 
 Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServices services) {

@@ -16,6 +16,7 @@
 #include "shell/gtk/bridge_relay.h"
 #include "shell/gtk/platform.h"
 #include "shell/navigation.h"
+#include "shell/preview_store.h"
 
 #include <unistd.h>
 
@@ -239,8 +240,9 @@ class GtkWindowImpl final : public Window {
 
 class GtkAppImpl final : public App {
  public:
-  GtkAppImpl(std::shared_ptr<const config::AppContext> context, Builder builder, WebKitWebContext* web_context)
-      : context_(std::move(context)), builder_(std::move(builder)), web_context_(web_context),
+  GtkAppImpl(std::shared_ptr<const config::AppContext> context, Builder builder, WebKitWebContext* web_context,
+             PreviewStore& previews)
+      : context_(std::move(context)), builder_(std::move(builder)), web_context_(web_context), previews_(previews),
         runtime_(make_thread_runtime()),
         autostart_(make_autostart(context_->identifier, context_->package.name)) {}
 
@@ -340,6 +342,7 @@ class GtkAppImpl final : public App {
   }
 
   void handle_call(const CommandCall& call, Responder respond) {
+    if (call.name == kStorePreviewCommand) return respond(store_preview(call));
     // The developer tools belong to the window the call came from.
     if (call.name == "plugin:webview|internal_toggle_devtools" && call.local_origin &&
         context_->permissions.allows(call.name, call.window, call.local_origin)) {
@@ -383,6 +386,18 @@ class GtkAppImpl final : public App {
   }
   GtkWindow* main_gtk_window();
 
+  // {html} -> {url}: the one-time address of a previewed page (see PreviewStore). Only the app's own
+  // pages may hand one over; what the preview runs never reaches this bridge.
+  Result<Json> store_preview(const CommandCall& call) {
+    if (!call.local_origin) return err(config::PermissionSet::refusal(call.name));
+    auto html = call.args.find("html");
+    if (html == call.args.end() || !html->is_string())
+      return err("invalid args `html` for command `" + call.name + "`: expected a string");
+    auto url = previews_.put(html->get<std::string>());
+    if (!url) return err(url.error());
+    return Json{{"url", *url}};
+  }
+
   void emit_where(const std::string& label, const std::string& event, const Json& payload) {
     if (!on_main_thread()) {
       post([this, label, event, payload] { emit_where(label, event, payload); });
@@ -397,6 +412,7 @@ class GtkAppImpl final : public App {
   std::shared_ptr<const config::AppContext> context_;
   Builder builder_;
   WebKitWebContext* web_context_;
+  PreviewStore& previews_;
   std::unique_ptr<Runtime> runtime_;
   std::map<std::string, std::unique_ptr<GtkWindowImpl>> windows_;
   std::unique_ptr<Tray> tray_;
@@ -615,35 +631,59 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, W
   return TRUE;
 }
 
-void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
-  auto* ctx = static_cast<const config::AppContext*>(data);
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  auto res = config::serve_web_request(*ctx->web_files, uri ? uri : "", kAppOrigin, kAppOrigin);
-  if (!res) {
-    GError* e = g_error_new_literal(g_quark_from_static_string("vyagent"), 404, res.error().c_str());
-    webkit_uri_scheme_request_finish_error(request, e);
-    g_error_free(e);
-    return;
-  }
-  auto* body = new std::string(std::move(res->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer b) { delete static_cast<std::string*>(b); }, body);
+// What the scheme's file server answers from: the app's files and the previewed pages.
+struct SchemeSources {
+  std::shared_ptr<const config::AppContext> context;
+  PreviewStore previews;
+};
+
+void fail_request(WebKitURISchemeRequest* request, const std::string& why) {
+  GError* e = g_error_new_literal(g_quark_from_static_string("vyagent"), 404, why.c_str());
+  webkit_uri_scheme_request_finish_error(request, e);
+  g_error_free(e);
+}
+
+// Answers `request` with `body` and `headers` (the body is moved into the response, not copied).
+void finish_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
+                    const std::vector<std::pair<std::string, std::string>>& headers) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer b) { delete static_cast<std::string*>(b); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, res->status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, res->content_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (auto& [k, v] : res->headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
-  // Every file carries the window's policy: documents and workers both take theirs from their response.
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  auto* window = view ? static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(view), kWindowKey)) : nullptr;
-  if (window && !window->content_security_policy().empty())
-    soup_message_headers_append(headers, "Content-Security-Policy", window->content_security_policy().c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* soup = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (auto& [k, v] : headers) soup_message_headers_append(soup, k.c_str(), v.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, soup);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* sources = static_cast<SchemeSources*>(data);
+  const char* raw = webkit_uri_scheme_request_get_uri(request);
+  const std::string uri = raw ? raw : "";
+  // A previewed page: once, with the preview's own policy (never the app's), and never cached.
+  if (url_has_origin(uri, kPreviewOrigin)) {
+    auto html = sources->previews.take(uri);
+    if (!html) return fail_request(request, "no such preview");
+    return finish_request(request, 200, "text/html; charset=utf-8", std::move(*html),
+                          {{"Content-Security-Policy", std::string(kPreviewPolicy)},
+                           {"Cache-Control", "no-store"},
+                           {"X-Content-Type-Options", "nosniff"}});
+  }
+  auto res = config::serve_web_request(*sources->context->web_files, uri, kAppOrigin, kAppOrigin);
+  if (!res) return fail_request(request, res.error());
+  std::vector<std::pair<std::string, std::string>> headers(res->headers.begin(), res->headers.end());
+  // Every file carries the window's policy: documents and workers both take theirs from their response.
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  auto* window = view ? static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(view), kWindowKey)) : nullptr;
+  if (window && !window->content_security_policy().empty())
+    headers.emplace_back("Content-Security-Policy", window->content_security_policy());
+  finish_request(request, res->status, res->content_type, std::move(res->body), headers);
 }
 
 class GtkShellImpl final : public Shell {
@@ -680,9 +720,10 @@ class GtkShellImpl final : public Shell {
         return {};
       }
     }
-    webkit_web_context_register_uri_scheme(web_context_, kScheme, serve_scheme,
-                                           const_cast<config::AppContext*>(context_.get()), nullptr);
-    app_ = std::make_unique<GtkAppImpl>(context_, std::move(builder), web_context_);
+    sources_ = std::make_unique<SchemeSources>();
+    sources_->context = context_;
+    webkit_web_context_register_uri_scheme(web_context_, kScheme, serve_scheme, sources_.get(), nullptr);
+    app_ = std::make_unique<GtkAppImpl>(context_, std::move(builder), web_context_, sources_->previews);
     return {};
   }
 
@@ -693,6 +734,7 @@ class GtkShellImpl final : public Shell {
   GtkShellOptions options_;
   std::shared_ptr<const config::AppContext> context_;
   WebKitWebContext* web_context_ = nullptr;
+  std::unique_ptr<SchemeSources> sources_;  // before app_, which keeps a reference into it
   std::unique_ptr<GtkAppImpl> app_;
   bool secondary_ = false;
 };

@@ -1,9 +1,11 @@
 // The sandboxed frame that shows a previewed page. The frame never shares the app's origin: its content
-// comes from the project and must not reach the page's node keys or the desktop's commands.
+// comes from the project and must not reach the page's node keys or the desktop's commands. In the desktop
+// its document comes from an address of the preview origin (see previewFrameSource).
 
 import { useEffect, useState } from 'react';
 import { formatLabel, useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets';
+import { usePreviewFrameSource } from './previewFrameSource';
 import { PREVIEW_SANDBOX } from './previewPolicy';
 import type { PreviewStatus } from './useHtmlPreview';
 
@@ -18,6 +20,7 @@ export function HtmlPreview({ srcdoc, status, error = '', skipped = 0 }: HtmlPre
   const labels = useLabels();
   const [frameKey, setFrameKey] = useState(0);
   const [maximized, setMaximized] = useState(false);
+  const source = usePreviewFrameSource(srcdoc, frameKey);
 
   useEffect(() => {
     if (!maximized) return;
@@ -33,8 +36,17 @@ export function HtmlPreview({ srcdoc, status, error = '', skipped = 0 }: HtmlPre
   else if (srcdoc)
     frame = (
       <>
-        <iframe key={frameKey} className="hp-frame" title={labels.htmlPreviewSandbox} sandbox={PREVIEW_SANDBOX} referrerPolicy="no-referrer" srcDoc={srcdoc} />
-        {status === 'loading' && <div className="hp-overlay">…</div>}
+        {source && (
+          <iframe
+            key={`${frameKey}:${'src' in source ? source.src : ''}`}
+            className="hp-frame"
+            title={labels.htmlPreviewSandbox}
+            sandbox={PREVIEW_SANDBOX}
+            referrerPolicy="no-referrer"
+            {...source}
+          />
+        )}
+        {(status === 'loading' || !source) && <div className="hp-overlay">…</div>}
       </>
     );
   else frame = <div className="hp-notice">…</div>;

@@ -1,0 +1,77 @@
+import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { HtmlPreview } from './HtmlPreview';
+import { STORE_PREVIEW_COMMAND } from './previewFrameSource';
+
+const w = window as unknown as Record<string, unknown>;
+const PAGE = '<!DOCTYPE html><html><head><script>document.title = "ran"</script></head><body>x</body></html>';
+
+/** The desktop shell, answering store calls with `answer` (an Error rejects with its text). */
+function desktopShell(answer: (html: string, n: number) => unknown) {
+  let n = 0;
+  const invoke = vi.fn(async (cmd: string, args?: { html?: string }) => {
+    if (cmd !== STORE_PREVIEW_COMMAND) throw `unexpected ${cmd}`;
+    const value = await answer(args?.html ?? '', ++n);
+    if (value instanceof Error) throw value.message;
+    return value;
+  });
+  w.__VY_SHELL__ = { invoke };
+  return invoke;
+}
+
+async function mount(srcdoc = PAGE) {
+  const view = render(<HtmlPreview srcdoc={srcdoc} status="ready" />);
+  await act(async () => {});
+  return { view, frame: () => view.container.querySelector('iframe.hp-frame') as HTMLIFrameElement | null };
+}
+
+beforeEach(() => vi.spyOn(console, 'warn').mockImplementation(() => {}));
+afterEach(() => {
+  cleanup();
+  delete w.__VY_SHELL__;
+  vi.restoreAllMocks();
+});
+
+describe('HtmlPreview frame source', () => {
+  it('in a browser shows the page as srcdoc in a frame with scripts only', async () => {
+    const { frame } = await mount();
+    expect(frame()?.getAttribute('srcdoc')).toBe(PAGE);
+    expect(frame()?.hasAttribute('src')).toBe(false);
+    expect(frame()?.getAttribute('sandbox')).toBe('allow-scripts');
+  });
+
+  it('in the desktop loads a one-time address of the shell, and a reload asks for a new one', async () => {
+    const invoke = desktopShell((_html, n) => ({ url: `vyagent://preview/${String(n).padStart(32, '0')}` }));
+    const { view, frame } = await mount();
+    expect(invoke).toHaveBeenCalledWith(STORE_PREVIEW_COMMAND, { html: PAGE });
+    expect(frame()?.getAttribute('src')).toBe(`vyagent://preview/${'1'.padStart(32, '0')}`);
+    expect(frame()?.hasAttribute('srcdoc')).toBe(false);
+    expect(frame()?.getAttribute('sandbox')).toBe('allow-scripts');
+
+    fireEvent.click(view.getAllByRole('button')[0]);
+    await act(async () => {});
+    expect(invoke).toHaveBeenCalledTimes(2);
+    expect(frame()?.getAttribute('src')).toBe(`vyagent://preview/${'2'.padStart(32, '0')}`);
+  });
+
+  it('shows no frame until the address has come, and falls back to srcdoc when the shell refuses', async () => {
+    let release: (v: unknown) => void = () => {};
+    desktopShell(() => new Promise((r) => (release = r)));
+    const { view, frame } = await mount();
+    expect(frame()).toBeNull();
+    expect(view.container.querySelector('.hp-overlay')).not.toBeNull();
+    await act(async () => release(new Error('the preview document is too large')));
+    // The page still shows, with its scripts off under the app's policy.
+    expect(frame()?.getAttribute('srcdoc')).toBe(PAGE);
+  });
+
+  it('falls back to srcdoc in a shell without the command, or on an answer without an address', async () => {
+    desktopShell(() => new Error('Command store_html_preview not found'));
+    const first = await mount();
+    expect(first.frame()?.getAttribute('srcdoc')).toBe(PAGE);
+    cleanup();
+    desktopShell(() => ({ url: 42 }));
+    const second = await mount();
+    expect(second.frame()?.getAttribute('srcdoc')).toBe(PAGE);
+  });
+});
