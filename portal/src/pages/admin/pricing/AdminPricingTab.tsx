@@ -160,26 +160,28 @@ export function AdminPricingTab() {
         </div>
       </Card>
       <Card title={t('admin.pricingExamples')} icon="activity" tone="blue">
-        <table className="adm-table">
-          <thead>
-            <tr>
-              <th>{t('admin.colTotalNodes')}</th>
-              <th>{t('admin.colBillableNodes')}</th>
-              <th>{t('admin.colDaily')}</th>
-              <th>{t('admin.colMonthly')}</th>
-            </tr>
-          </thead>
-          <tbody>
-            {answer.examples.map((ex) => (
-              <tr key={ex.totalNodes}>
-                <td className="num">{ex.totalNodes}</td>
-                <td className="num">{ex.billableNodes}</td>
-                <td className="num money">{yuan(ex.dailyYuan)}</td>
-                <td className="num money">{yuan(ex.monthlyYuan)}</td>
+        <div className="adm-table-wrap">
+          <table className="adm-table">
+            <thead>
+              <tr>
+                <th className="num">{t('admin.colTotalNodes')}</th>
+                <th className="num">{t('admin.colBillableNodes')}</th>
+                <th className="num">{t('admin.colDaily')}</th>
+                <th className="num">{t('admin.colMonthly')}</th>
               </tr>
-            ))}
-          </tbody>
-        </table>
+            </thead>
+            <tbody>
+              {answer.examples.map((ex) => (
+                <tr key={ex.totalNodes}>
+                  <td className="num">{ex.totalNodes}</td>
+                  <td className="num">{ex.billableNodes}</td>
+                  <td className="num money">{yuan(ex.dailyYuan)}</td>
+                  <td className="num money">{yuan(ex.monthlyYuan)}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
       </Card>
     </div>
   );
