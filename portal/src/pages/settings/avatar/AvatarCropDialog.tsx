@@ -2,7 +2,7 @@
 // drag to move, slide to zoom, save a 256 × 256 JPEG. The page has already refused files that are not
 // images or are too large; this dialog decodes (upright, as the file records), frames and encodes.
 
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { useI18n } from '../../../i18n';
 import { Button } from '../../../ui/widgets/Button';
@@ -71,9 +71,6 @@ export function AvatarCropDialog({ file, onCancel, onSave }: AvatarCropDialogPro
   }, [file]);
 
   // The stage is as wide as the dialog's body allows; the geometry follows its measured width.
-  const attachStage = useCallback((el: HTMLDivElement | null) => {
-    stageRef.current = el;
-  }, []);
   useEffect(() => {
     const el = stageRef.current;
     if (!el || typeof ResizeObserver === 'undefined') return;
@@ -122,14 +119,17 @@ export function AvatarCropDialog({ file, onCancel, onSave }: AvatarCropDialogPro
   const cancel = () => {
     if (!saving) onCancel();
   };
+  const cancelRef = useRef(cancel);
+  cancelRef.current = cancel;
 
+  // Escape cancels too, as in the app's other dialogs (and likewise not while saving).
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') cancel();
+      if (e.key === 'Escape') cancelRef.current();
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
-  });
+  }, []);
 
   return createPortal(
     <div
@@ -147,7 +147,7 @@ export function AvatarCropDialog({ file, onCancel, onSave }: AvatarCropDialogPro
         </div>
         <div className="avatar-modal-body">
           <div
-            ref={attachStage}
+            ref={stageRef}
             className="avatar-stage"
             onPointerDown={onPointerDown}
             onPointerMove={onPointerMove}
