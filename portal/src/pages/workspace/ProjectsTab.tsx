@@ -35,6 +35,9 @@ export interface ProjectsTabProps {
 
 export const PROJECT_PAGE_SIZES = [10, 20, 50, 100] as const;
 const DEFAULT_PAGE_SIZE = 100;
+// The path cell runs right to left so that a long path loses its beginning; the marks keep the path's own
+// characters (its leading "/") in their order.
+const LTR_MARK = '\u200e';
 
 export function ProjectsTab({ active, refreshKey = 0 }: ProjectsTabProps) {
   const { t } = useI18n();
@@ -153,7 +156,7 @@ export function ProjectsTab({ active, refreshKey = 0 }: ProjectsTabProps) {
                 <span role="cell" className="ws-projects-path">
                   {p.workspaceRoot ? (
                     <Tooltip content={p.workspaceRoot}>
-                      <code className="ws-projects-path-text">{p.workspaceRoot}</code>
+                      <code className="ws-projects-path-text">{LTR_MARK + p.workspaceRoot + LTR_MARK}</code>
                     </Tooltip>
                   ) : (
                     '-'

@@ -39,7 +39,7 @@ const pageOf = (items: HubTask[], total = items.length): HubTaskPage => ({ items
 
 let pins: HubPins;
 let listeners: Set<(e: RealtimeEvent) => void>;
-let showNodes: ReturnType<typeof vi.fn>;
+let showNodes: ReturnType<typeof vi.fn<() => void>>;
 
 function realtime(connected: boolean): HubRealtimeValue {
   return {
@@ -97,7 +97,7 @@ beforeEach(() => {
   localStorage.setItem('vyagent.portal.lang', 'en');
   saveHubSession('http://hub.test', 'tok');
   listeners = new Set();
-  showNodes = vi.fn();
+  showNodes = vi.fn<() => void>();
   pins = { nodes: [], projects: [], tasks: [] };
   vi.mocked(getPins).mockReset().mockImplementation(async () => pins);
   vi.mocked(savePins).mockReset().mockImplementation(async (_b, _t, p) => p);

@@ -160,21 +160,27 @@ export function TasksTab({ active, deviceCount, counts, state, onShowNodes, onPi
                     </Tooltip>
                   ) : null}
                   <span className="ws-task-gap" />
-                  {task.lastCompletedAt ? <RelativeTime iso={task.lastCompletedAt} className="ws-task-time muted" /> : null}
+                  {task.lastCompletedAt ? (
+                    <span className="ws-task-time muted">
+                      <RelativeTime iso={task.lastCompletedAt} />
+                    </span>
+                  ) : null}
                   <span className={cx('ws-tag', tagClass)} data-status={task.status || 'idle'}>
                     {taskStatusLabel(task.status, t)}
                   </span>
-                  <PinButton pinned={pinned} onToggle={() => togglePin('tasks', key)} onError={onPinError} />
-                  <Button
-                    size="small"
-                    className="ws-task-open"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      navigate(taskPath(task));
-                    }}
-                  >
-                    {t('ws.open')}
-                  </Button>
+                  <span className="ws-task-actions">
+                    <PinButton pinned={pinned} onToggle={() => togglePin('tasks', key)} onError={onPinError} />
+                    <Button
+                      size="small"
+                      className="ws-task-open"
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        navigate(taskPath(task));
+                      }}
+                    >
+                      {t('ws.open')}
+                    </Button>
+                  </span>
                 </li>
               );
             })}

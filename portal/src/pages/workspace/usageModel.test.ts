@@ -57,7 +57,7 @@ it.each([
   ['node', { projects: [], nodes: [{ nodeId: 'a', nodeLabel: '', agg: agg({}) }] }, false],
   ['project', { projects: [], nodes: [] }, false],
 ] as const)('missing project breakdown for %s over %j: %s', (grouping, over, missing) => {
-  expect(isProjectBreakdownMissing(report(over as Partial<UsageReport>), grouping)).toBe(missing);
+  expect(isProjectBreakdownMissing(report(over as unknown as Partial<UsageReport>), grouping)).toBe(missing);
 });
 
 it('day bars: the busiest day is full height, an empty day a 2 px sliver', () => {
