@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/env.h"
+#include "os/platform.h"
 
 namespace vy::app {
 
@@ -18,11 +19,7 @@ struct Sidecar {
 };
 
 // The node program's file name in a sidecar folder ("node.exe" on Windows).
-#ifdef _WIN32
-inline constexpr const char* kNodeProgram = "node.exe";
-#else
-inline constexpr const char* kNodeProgram = "node";
-#endif
+inline constexpr const char* kNodeProgram = os::kWindowsPaths ? "node.exe" : "node";
 
 // Records the shell's resource folder, under which a "sidecar" folder may lie. Only the first call in the
 // life of the process counts; later calls change nothing.

@@ -89,12 +89,9 @@ std::string utf8_lossy(std::string_view s) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-#ifdef _WIN32
+  // The path's bytes as they are on POSIX, its UTF-16 converted on Windows; either way checked as UTF-8.
   auto u8 = path.u8string();
   return utf8_lossy(std::string(u8.begin(), u8.end()));
-#else
-  return utf8_lossy(path.native());
-#endif
 }
 
 std::filesystem::path utf8_to_path(std::string_view text) {

@@ -1,18 +1,14 @@
 #include "files/allow_list.h"
 
+#include "os/platform.h"
+
 namespace vy::files {
 
 std::filesystem::path::string_type PasteAllowList::key(const std::filesystem::path& path) {
   const auto& text = path.native();
   std::filesystem::path::string_type out;
   out.reserve(text.size());
-  auto is_sep = [](auto c) {
-#ifdef _WIN32
-    return c == L'/' || c == L'\\';
-#else
-    return c == '/';
-#endif
-  };
+  auto is_sep = [](auto c) { return os::is_path_separator(c); };
   std::size_t i = 0;
   if (!text.empty() && is_sep(text[0])) out += std::filesystem::path::preferred_separator;
   bool first = true;

@@ -2,14 +2,12 @@
 
 #include "files/path_text.h"
 #include "files/rendezvous.h"
+#include "os/capabilities.h"
 
 namespace vy::files {
 
 std::vector<std::string> clipboard_paths(shell::App& app) {
-#ifdef _WIN32
-  (void)app;
-  return clipboard_paths_from_powershell(os::system_process_runner());
-#endif
+  if (os::reads_clipboard_files_through_powershell()) return clipboard_paths_from_powershell(os::system_process_runner());
   Rendezvous<std::vector<std::string>> answer;
   app.clipboard_files(answer.sender());
   auto paths = answer.wait().value_or(std::vector<std::string>{});

@@ -6,7 +6,7 @@
 
 #include "app/prefs.h"
 #include "files/base64.h"
-#include "files/c_file.h"
+#include "os/c_file.h"
 #include "files/path_text.h"
 #include "files/rendezvous.h"
 
@@ -31,7 +31,7 @@ Error write_failed(int error_number) { return err("写入失败：" + os_error_t
 
 Result<void> write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   errno = 0;
-  auto file = open_c_file(path_from_text(path), "wb");
+  auto file = os::open_c_file(utf8_to_path(path), "wb");
   if (!file) return write_failed(errno);
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
     return write_failed(errno);

@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "files/base64.h"
-#include "files/c_file.h"
 #include "files/paste_bridge.h"
 #include "files/path_text.h"
 #include "os/file_read.h"
@@ -18,7 +17,7 @@ Error read_failed(int error_number) { return err(kReadFailedPrefix + os_error_te
 }  // namespace
 
 Result<std::string> read_local_file(const std::string& text, PasteAllowList& list, const Now& now) {
-  const fs::path path = path_from_text(text);
+  const fs::path path = utf8_to_path(text);
   // Look-up and removal are two separate holds of the list's lock; nothing else happens under it.
   auto recorded = list.recorded_at(path);
   if (!recorded) return err(kNotListedText);

@@ -2,8 +2,8 @@
 #include <system_error>
 
 #include "files/paste_bridge.h"
-#include "files/c_file.h"
 #include "files/path_text.h"
+#include "os/platform.h"
 
 namespace vy::files {
 namespace fs = std::filesystem;
@@ -56,13 +56,7 @@ class Walk {
   ScanResult& r_;
 };
 
-bool is_separator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\';
-#else
-  return c == '/';
-#endif
-}
+bool is_separator(char c) { return os::is_path_separator(c); }
 
 }  // namespace
 
@@ -77,10 +71,7 @@ std::optional<std::string> pasted_item_name(const std::string& path) {
     if (!part.empty() && part != ".") last = std::move(part);
   }
   if (last.empty() || last == "..") return std::nullopt;
-#ifdef _WIN32
-  // "C:" alone is a drive, not a name.
-  if (last.size() == 2 && last[1] == ':') return std::nullopt;
-#endif
+  if (os::is_drive_only(last)) return std::nullopt;
   return last;
 }
 
@@ -93,7 +84,7 @@ ScanResult scan_local_paths(const std::vector<std::string>& paths, PasteAllowLis
     if (path.find('\0') != std::string::npos) continue;
     auto name = pasted_item_name(path);
     if (!name) continue;
-    walk.item(path_from_text(path), utf8_lossy(*name));
+    walk.item(utf8_to_path(path), utf8_lossy(*name));
   }
   auto by_path = [](const ScanEntry& a, const ScanEntry& b) { return a.path < b.path; };
   std::stable_sort(result.files.begin(), result.files.end(), by_path);

@@ -11,6 +11,7 @@ namespace vy::files {
 
 using vy::path_text;
 using vy::utf8_lossy;
+using vy::utf8_to_path;
 
 // The system's description of an error number, as "<text> (os error <n>)".
 std::string os_error_text(int error_number);

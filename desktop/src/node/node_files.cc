@@ -5,6 +5,7 @@
 
 #include "app/atomic_write.h"
 #include "node/text.h"
+#include "os/platform.h"
 #include "os/random.h"
 
 namespace vy::node {
@@ -32,9 +33,10 @@ std::optional<std::string> api_key_of(const fs::path& path) {
 fs::path default_node_home(const os::Env& env) {
   if (auto appdata = env.get("APPDATA")) return text_path(*appdata) / "vyagent";
   if (auto profile = env.get("USERPROFILE")) return text_path(*profile) / "AppData" / "Roaming" / "vyagent";
-#ifndef _WIN32
-  if (auto home = env.get("HOME")) return text_path(*home) / ".config" / "vyagent";
-#endif
+  // Windows always has one of the two above; HOME there is a shell's, not where programs keep data.
+  if (!os::kWindowsPaths) {
+    if (auto home = env.get("HOME")) return text_path(*home) / ".config" / "vyagent";
+  }
   return fs::path(".") / "vyagent";
 }
 

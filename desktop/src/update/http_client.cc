@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "os/capabilities.h"
+
 namespace vy::update {
 namespace {
 
@@ -229,9 +231,7 @@ HttpOutcome http_get(const std::string& url, const std::vector<std::string>& ext
   opt(CURLOPT_HEADERDATA, &t);
   opt(CURLOPT_WRITEFUNCTION, on_body);
   opt(CURLOPT_WRITEDATA, &t);
-#ifdef _WIN32
-  opt(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-#endif
+  if (os::tls_uses_system_certificate_store()) opt(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   if (set != CURLE_OK) {
     out.client_failed = true;
     out.error = curl_easy_strerror(set);

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/state_dir.h"
+#include "core/utf8.h"
 #include "os/env.h"
 #include "update/file_io.h"
 
@@ -38,11 +39,11 @@ bool is_safe_cache_version(std::string_view version) {
 }
 
 fs::path part_file(const fs::path& cache, const std::string& version) {
-  return cache / utf8_path(version + ".part");
+  return cache / utf8_to_path(version + ".part");
 }
 
 fs::path ready_file(const fs::path& cache, const std::string& version) {
-  return cache / utf8_path(version + ".ready");
+  return cache / utf8_to_path(version + ".ready");
 }
 
 std::uint64_t cached_package_size(const fs::path& cache, const std::string& version) {

@@ -4,6 +4,7 @@
 
 #include "app/quote.h"
 #include "app/version.h"
+#include "os/platform.h"
 #include "update/package_cache.h"
 
 namespace vy::update {
@@ -21,27 +22,7 @@ std::string join(const std::vector<std::string>& keys) {
 
 }  // namespace
 
-std::string platform_key() {
-#if defined(_WIN32)
-  std::string os = "windows";
-#elif defined(__APPLE__)
-  std::string os = "darwin";
-#else
-  std::string os = "linux";
-#endif
-#if defined(__x86_64__) || defined(_M_X64)
-  std::string arch = "x86_64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  std::string arch = "aarch64";
-#elif defined(__i386__) || defined(_M_IX86)
-  std::string arch = "i686";
-#elif defined(__arm__)
-  std::string arch = "armv7";
-#else
-  std::string arch = "unknown";
-#endif
-  return os + "-" + arch;
-}
+std::string platform_key() { return std::string(os::kTargetSystem) + "-" + std::string(os::kTargetArch); }
 
 Result<CheckAnswer> read_release_manifest(std::string_view text, std::string_view running_version,
                                           const std::vector<std::string>& platform_keys) {

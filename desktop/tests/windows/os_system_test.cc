@@ -11,6 +11,7 @@
 #include "os/file_write.h"
 #include "os/power.h"
 #include "os/random.h"
+#include "os/regular_file.h"
 #include "os/tcp.h"
 #include "os/thread.h"
 #include "os/windows/run_key.h"
@@ -162,6 +163,38 @@ TEST(WindowsFiles, ReadsOnlyRegularFilesAndWritesPrivateOnes) {
       EXPECT_EQ(refusal.kind, c.kind) << got.error();
     }
   }
+}
+
+TEST(WindowsFiles, RegularFileReadsAndWritesAtPositionsAndRefusesOthers) {
+  Folder dir("regular 文件");
+  fs::path name = dir.path / from_utf8("包.part");
+  auto file = vy::os::RegularFile::open_or_create(name);
+  ASSERT_TRUE(file) << file.error();
+  const std::string text = "0123456789";
+  ASSERT_TRUE(file->write_all({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
+  ASSERT_TRUE(file->sync());
+  file->start_writeback();
+  EXPECT_EQ(file->size().value_or(0), 10u);
+  std::array<std::uint8_t, 4> buf{};
+  ASSERT_EQ(file->read_at(6, buf).value_or(0), 4u);
+  EXPECT_EQ(std::string(buf.begin(), buf.end()), "6789");
+  EXPECT_EQ(file->read_at(10, buf).value_or(99), 0u);  // the end
+  // Cut back, then the write position continues from the cut.
+  ASSERT_TRUE(file->truncate_to(3));
+  ASSERT_TRUE(file->write_all({reinterpret_cast<const std::uint8_t*>("ab"), 2}));
+  file = vy::os::RegularFile::open_existing(name);
+  ASSERT_TRUE(file) << file.error();
+  std::array<std::uint8_t, 8> all{};
+  ASSERT_EQ(file->read_at(0, all).value_or(0), 5u);
+  EXPECT_EQ(std::string(all.begin(), all.begin() + 5), "012ab");
+
+  EXPECT_FALSE(vy::os::RegularFile::open_existing(dir.path / "missing"));
+  ASSERT_TRUE(vy::os::create_private_dirs(dir.path / "sub"));
+  auto folder = vy::os::RegularFile::open_existing(dir.path / "sub");
+  EXPECT_FALSE(folder);
+  auto device = vy::os::RegularFile::open_existing(fs::path(L"\\\\.\\NUL"));
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error(), "not a regular file");
 }
 
 TEST(WindowsTcp, EchoesOverLoopbackAndRefusesAClosedPort) {

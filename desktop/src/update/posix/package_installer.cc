@@ -1,24 +1,5 @@
 #include "update/package_installer.h"
 
-#ifdef _WIN32
-
-namespace vy::update {
-
-// The Windows launch (the installer started in passive mode, then the program exits) is not part of this
-// build; the updater reports it instead of pretending.
-Result<std::filesystem::path> stage_installer(const std::filesystem::path&, const PackageSpec&,
-                                              const std::filesystem::path&) {
-  return err("安装程序无法启动：not available on this platform");
-}
-
-Result<void> run_package_installer(const std::filesystem::path&, const std::filesystem::path&) {
-  return err("安装程序无法启动：not available on this platform");
-}
-
-}  // namespace vy::update
-
-#else
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -156,5 +137,3 @@ Result<void> run_package_installer(const std::filesystem::path& installer, const
 }
 
 }  // namespace vy::update
-
-#endif  // _WIN32
