@@ -3,7 +3,9 @@
 // fragment (the app loaded from files, with the desktop globals and the local node's Hub proxy). The
 // address moves to the settings page's API tab, the dialog starts at 30, the order's QR code shows, the
 // order is marked paid at the Hub, the dialog's polling sees it and the page shows the new balance and the
-// top-up in its history. Screenshots (light and dark, wide, 980 px and narrow) go to test-results/topup/.
+// top-up in its history. Then the local console's own way in: a turn refused for want of balance, its
+// balance dialog's top-up opening the same dialog over the console with the shortfall rounded up.
+// Screenshots (light and dark, wide, 980 px and narrow) go to test-results/topup/.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -136,6 +138,49 @@ test('the desktop tops up 30 through its hash route #/topup?amount=30', async ({
     await payThirty(page, hub, 'desktop');
     const proxied = (await node.request('GET', '/__standin/requests')).body.data;
     assert(proxied.some((r) => r.path.startsWith('/hub-proxy/') && r.path.endsWith('/api/hub/api-service/topup')), 'the order went through the local node');
+  } finally {
+    await hub.stop();
+  }
+}, { timeoutMs: 180_000 });
+
+test('the local console\'s balance dialog opens the top-up over the console and closes with it once paid', async ({ baseUrl, node, browser }) => {
+  const hub = await startStandinHub();
+  try {
+    const created = await node.request('POST', '/api/v1/sessions', { body: { mode: 'auto' }, headers: { 'X-Project-Id': 'desktop' } });
+    const sessionId = created.body.data.sessionId;
+    const b = await browser({ viewport: { width: 1280, height: 820 } });
+    const globals = { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey };
+    const session = JSON.stringify({ baseUrl: hub.url, token: hub.tokenFor(ALICE), account: 'alice@vyagent.test' });
+    await b.context.addInitScript(
+      ([g, s]) => {
+        Object.assign(window, g);
+        if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
+      },
+      [globals, session],
+    );
+    const page = await b.newPage();
+    await page.goto(`${baseUrl}/local/sessions/p/desktop/s/${encodeURIComponent(sessionId)}`);
+    await page.waitForSelector('[data-page="localConsole"] [data-testid="chat-view"]');
+    await page.waitForSelector('.cq-loading-veil', { state: 'detached' });
+
+    // The stand-in node refuses this turn for want of balance (about 3.5 yuan needed).
+    await page.fill('.cq-rich-input', 'try [balance]');
+    await page.click('[data-action="send"]');
+    await page.click('.cq-row[data-code="error"] .cq-notice-actions button:has-text("View balance")');
+    await page.waitForSelector('[data-testid="llm-balance"] [data-testid="balance-available"]');
+    await page.click('[data-testid="llm-balance"] .cq-balance-actions .cq-primary');
+    await page.waitForSelector('.modal-topup .topup-pay:not([disabled])');
+    assertEqual(await page.inputValue('.modal-topup input[type="number"]'), '4', 'the need rounded up to whole yuan');
+    assert(await page.isVisible('[data-page="localConsole"] [data-testid="chat-view"]'), 'the console stays under the dialog');
+    await page.screenshot({ path: path.join(shots, 'console-topup.png') });
+
+    await page.click('.modal-topup .topup-pay');
+    await page.waitForSelector('.modal-topup img[alt="QR"]');
+    const orderId = (await page.textContent('.modal-topup .topup-order-id')).trim();
+    hub.markOrderPaid(orderId);
+    await page.waitForSelector('.modal-topup', { state: 'detached' });
+    await page.waitForSelector('[data-testid="llm-balance"]', { state: 'detached' });
+    assertEqual(hub.store.users.find((u) => u.id === ALICE)?.walletCents, 5400, 'the wallet credited at the Hub');
   } finally {
     await hub.stop();
   }
