@@ -61,12 +61,14 @@ export function InstallGuide({ onReload, onManual }: InstallGuideProps) {
 
   const check = () => {
     setChecking(true);
-    void Promise.resolve()
-      .then(onReload)
-      .catch(() => {
-        // What a failed reload shows is the page's.
-      })
-      .finally(() => setChecking(false));
+    let reload: Promise<void>;
+    try {
+      reload = Promise.resolve(onReload());
+    } catch (e) {
+      reload = Promise.reject(e);
+    }
+    // What a failed reload shows is the page's; the button is free again either way.
+    void reload.catch(() => {}).finally(() => setChecking(false));
   };
 
   const choice = chooseDownloads(platform, manifest);
