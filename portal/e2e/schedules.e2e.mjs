@@ -143,8 +143,10 @@ test('a rule every minute on a linked device runs on the Hub clock and shows its
     await page.setViewportSize({ width: 1280, height: 900 });
 
     // Delete asks in the app's own dialog: cancelling keeps it, confirming removes it with its runs.
+    const browserDialogs = [];
     page.on('dialog', (d) => {
-      throw new Error('a browser dialog was opened: ' + d.message());
+      browserDialogs.push(d.message());
+      void d.dismiss();
     });
     await page.click(`${row} button >> text=Delete`);
     const confirm = '.cq-modal-confirm';
@@ -157,6 +159,7 @@ test('a rule every minute on a linked device runs on the Hub clock and shows its
     await page.waitForSelector(row, { state: 'detached' });
     assertEqual(await page.textContent('#ws-tab-schedules .ws-tab-count'), '1', 'the count after deleting');
     assertEqual((await hubGet('/schedules')).items.map((s) => s.id), ['sch_daily'], 'gone at the Hub');
+    assertEqual(browserDialogs, [], "no browser dialog: the desktop's web view may not show one");
   } finally {
     await node.request('POST', '/__standin/jobs/unlink').catch(() => {});
     await hub.stop();
