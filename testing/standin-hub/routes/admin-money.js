@@ -69,7 +69,7 @@ export function registerAdminMoneyRoutes(r, hub) {
     const delta = Number(body.deltaYuan);
     if (!Number.isFinite(delta) || delta === 0) badRequest('金额不正确');
     adjustWallet(s, user, u, Math.round(delta * 100), String(body.note ?? ''));
-    addAudit(s, user, 'admin.wallet.adjust', { userId: u.id, deltaYuan: delta });
+    addAudit(s, user, 'admin_wallet_adjusted', { userId: u.id, deltaYuan: delta });
     return { balanceCents: u.walletCents };
   }, admin);
 
@@ -85,7 +85,7 @@ export function registerAdminMoneyRoutes(r, hub) {
       const o = s.orders.find((x) => x.id === body.orderId && x.userId === u.id);
       if (o) o.status = 'refunded';
     }
-    addAudit(s, user, 'admin.wallet.refund', { userId: u.id, amountYuan: yuan });
+    addAudit(s, user, 'admin_wallet_refunded', { userId: u.id, amountYuan: yuan });
     return { amountCents: cents, balanceCents: u.walletCents };
   }, admin);
 
@@ -118,7 +118,7 @@ export function registerAdminMoneyRoutes(r, hub) {
     if (!wholeAtLeast0(dailyPriceCents) || !wholeAtLeast0(freeNodes) || !Array.isArray(warnDays) || !warnDays.every((d) => Number.isInteger(d) && d > 0)) badRequest('计费参数不正确');
     s.nodeBilling = { dailyPriceCents, freeNodes, warnDays };
     s.nodeBillingIsDefault = false;
-    addAudit(s, user, 'admin.node_billing.update', s.nodeBilling);
+    addAudit(s, user, 'admin_node_billing_updated', s.nodeBilling);
     return { pricing: s.nodeBilling };
   }, admin);
 

@@ -119,7 +119,7 @@ describe('every operation reaches its route', () => {
     ['adminUpdateCommunityQr', (t) => admin.adminUpdateCommunityQr(base, t, 'qr_wechat', { online: false }), 'PUT', '/api/hub/admin/community/qrs/qr_wechat'],
     ['adminDeleteCommunityQr', (t) => admin.adminDeleteCommunityQr(base, t, 'qr_wechat'), 'DELETE', '/api/hub/admin/community/qrs/qr_wechat'],
     ['adminDeleteNode', (t) => admin.adminDeleteNode(base, t, 'n_bob_pc'), 'DELETE', '/api/hub/admin/nodes/n_bob_pc'],
-    ['adminDeleteFleet', (t) => admin.adminDeleteFleet(base, t, 'f_bob'), 'DELETE', '/api/hub/admin/fleets/f_bob'],
+    ['adminDeleteFleet', (t) => admin.adminDeleteFleet(base, t, 'f_alice_lab'), 'DELETE', '/api/hub/admin/fleets/f_alice_lab'],
     ['adminDeleteUser', (t) => admin.adminDeleteUser(base, t, 'u_bob'), 'DELETE', '/api/hub/admin/users/u_bob'],
   ];
 
