@@ -1,6 +1,7 @@
 // One scheduled task in the list: its rule in words, how many devices it reaches now, its next run and
 // last result, and the actions on it.
 
+import type { ReactNode } from 'react';
 import { useI18n } from '../../i18n';
 import { Badge, Button, cx, TimeText } from '../../ui/widgets';
 import { describeCron, describeEvery, everyMsToMinutes, parseCronExpr, type Schedule } from './scheduleRules';
@@ -35,7 +36,7 @@ export function ScheduleItem({ schedule: s, targetCount, busy, onRunNow, onToggl
     ) : (
       describeEvery(everyMsToMinutes(s.trigger.everyMs), t)
     );
-  const fact = (key: string, value: React.ReactNode, name: string) => (
+  const fact = (key: string, value: ReactNode, name: string) => (
     <span data-fact={name}>
       {t(key)}：<b>{value}</b>
     </span>
