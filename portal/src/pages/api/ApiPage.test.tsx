@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../../i18n';
+import { AppBarProvider, useAppBar } from '../../context/layout/AppBarProvider';
 import { getApiService, getWallet, requestApiAccess } from '../../lib/hub/billingApi';
 import { saveHubSession } from '../../lib/hub/session';
 import type { Wallet } from '../../lib/hub/wallet';
@@ -215,6 +216,30 @@ describe('ApiPage', () => {
     await settle();
     expect(screen.getByText('System administrator permission required')).toBeTruthy();
     expect((document.querySelector('textarea[name="purpose"]') as HTMLTextAreaElement).value).toBe('batch translation');
+  });
+
+  it.each([false, true])('publishes the app bar titled for the page only on its own (embedded: %s)', async (embedded) => {
+    answer(() => linkedView());
+    let bar: ReturnType<typeof useAppBar>['config'] = null;
+    function Probe() {
+      bar = useAppBar().config;
+      return null;
+    }
+    render(
+      <I18nProvider>
+        <AppBarProvider>
+          <ApiPage embedded={embedded} />
+          <Probe />
+        </AppBarProvider>
+      </I18nProvider>,
+    );
+    await settle();
+    expect(bar === null).toBe(embedded);
+    if (!embedded) {
+      expect(bar!.title).toBe('Veyra LLM');
+      bar!.back?.();
+      expect(window.location.pathname).toBe('/workspace');
+    }
   });
 
   it('a pending request shows the pending card with its time', async () => {
