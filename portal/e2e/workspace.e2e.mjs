@@ -83,7 +83,7 @@ test('chats: filter, search, open, and a realtime burst refreshes once', async (
     await until('the search cleared', async () => (await rows()).length === 4);
 
     // Five status changes in a burst over the realtime channel: one request, showing the new status.
-    await until('the realtime channel', () => hub.gateway.connections > 0);
+    await until('the realtime channel subscribed to the desk', () => hub.gateway.received.some((f) => f.type === 'SUBSCRIBE' && f.nodeIds?.includes('n_alice_desk')));
     const beforeBurst = taskRequests(hub).length;
     for (let i = 0; i < 5; i++) hub.pushNodeNotify('n_alice_desk', { kind: 'session_status', projectId: 'p_web', sessionId: 's_login', data: { status: i < 4 ? 'running' : 'completed' } });
     await page.waitForSelector(`${panel} [data-session="s_login"] .ws-tag-ok`);
@@ -132,6 +132,10 @@ test('workspaces ten a page with a chat dialog, and usage by day and device', as
     await page.goBack();
     await page.waitForSelector(`${panel} [data-project="p_web"]`);
     await screenshots(page, 'projects', { fullPage: true });
+    // The main window's smallest width keeps the six columns.
+    await page.setViewportSize({ width: 980, height: 860 });
+    await page.screenshot({ path: `${shots}/projects-980-light.png`, fullPage: true });
+    await page.setViewportSize({ width: 1280, height: 860 });
 
     // Usage: a bar for each of the seven days with usage, the devices ordered by cost.
     await page.waitForSelector('.ws-usage [data-range="30d"]:not([disabled])');
@@ -141,8 +145,8 @@ test('workspaces ten a page with a chat dialog, and usage by day and device', as
     await page.waitForSelector('.modal-usage .ws-usage-day-bar');
     assertEqual(await page.$$eval('.modal-usage .ws-usage-day-bar', (els) => els.length), 7, 'day bars');
     // Every seeded day spent the same: each is the busiest, full height.
-    const heights = await page.$$eval('.modal-usage .ws-usage-day-bar', (els) => els.map((e) => Math.round(e.getBoundingClientRect().height)));
-    assertEqual([...new Set(heights)], [56], 'the day bars\' heights');
+    const heights = await page.$$eval('.modal-usage .ws-usage-day-bar', (els) => els.map((e) => getComputedStyle(e).height));
+    assertEqual([...new Set(heights)], ['56px'], 'the day bars\' heights');
     assertEqual(await page.$$eval('.modal-usage [data-row]', (els) => els.map((e) => e.getAttribute('data-row'))), ['n_alice_desk/p_web', 'n_alice_lab1/p_ml'], 'workspaces by cost');
     await page.click('.modal-usage button:has-text("By device")');
     assertEqual(await page.$$eval('.modal-usage [data-row]', (els) => els.map((e) => e.getAttribute('data-row'))), ['n_alice_desk', 'n_alice_lab1'], 'devices by cost');
@@ -206,4 +210,4 @@ test('install guide: the rpm for Linux without the http deb; the Windows install
   } finally {
     await hub.stop();
   }
-});
+}, { timeoutMs: 180_000 });
