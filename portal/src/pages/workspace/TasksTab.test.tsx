@@ -40,6 +40,7 @@ const pageOf = (items: HubTask[], total = items.length): HubTaskPage => ({ items
 let pins: HubPins;
 let listeners: Set<(e: RealtimeEvent) => void>;
 let showNodes: ReturnType<typeof vi.fn<() => void>>;
+let pinError: ReturnType<typeof vi.fn<(e: unknown) => void>>;
 
 function realtime(connected: boolean): HubRealtimeValue {
   return {
@@ -62,7 +63,7 @@ function Host({ deviceCount = 1, initialPage = 0 }: { deviceCount?: number; init
   const [answer, setAnswer] = useState<HubTaskPage | null>(null);
   const [error, setError] = useState('');
   const state = { filter, setFilter, page, setPage, search, setSearch, query, setQuery, answer, setAnswer, error, setError };
-  return <TasksTab active deviceCount={deviceCount} counts={answer?.counts ?? { all: 0, running: 0, waiting: 0, error: 0, completed: 0 }} state={state} onShowNodes={showNodes} onPinError={() => {}} />;
+  return <TasksTab active deviceCount={deviceCount} counts={answer?.counts ?? { all: 0, running: 0, waiting: 0, error: 0, completed: 0 }} state={state} onShowNodes={showNodes} onPinError={pinError} />;
 }
 
 const alice = { user: { id: 'u1' } as HubUser } as AuthValue;
@@ -98,6 +99,7 @@ beforeEach(() => {
   saveHubSession('http://hub.test', 'tok');
   listeners = new Set();
   showNodes = vi.fn<() => void>();
+  pinError = vi.fn<(e: unknown) => void>();
   pins = { nodes: [], projects: [], tasks: [] };
   vi.mocked(getPins).mockReset().mockImplementation(async () => pins);
   vi.mocked(savePins).mockReset().mockImplementation(async (_b, _t, p) => p);
@@ -200,6 +202,17 @@ describe('list', () => {
     expect(navigate).not.toHaveBeenCalled();
     fireEvent.click(screen.getByText('Chat a'));
     expect(navigate).toHaveBeenCalledWith('/fleets/f1/nodes/n1/sessions/p/p1/s/a');
+  });
+
+  it('a pin that cannot be saved is undone and reported to the page', async () => {
+    tasksApi.mockResolvedValue(pageOf([task('a'), task('b')]));
+    vi.mocked(savePins).mockRejectedValue(new Error('save failed'));
+    mount();
+    await flush();
+    fireEvent.click(document.querySelectorAll('.pin-btn')[1]!);
+    await flush();
+    expect(rowIds()).toEqual(['a', 'b']);
+    expect(pinError).toHaveBeenCalledWith(expect.objectContaining({ message: 'save failed' }));
   });
 
   it('a stopped chat has a neutral tag and a plain dot; an unknown status shows its text; no name reads untitled', async () => {
