@@ -16,7 +16,8 @@ import { ConsoleTabs, type StripTab } from './ConsoleTabs';
 import { clampPanelWidth, DEFAULT_PANEL_WIDTH, initialPanelWidth, NARROW_QUERY, parseStoredPanels, togglePanelVisibility, visiblePanels, type PanelId } from './layout';
 import { PanelSettings } from './PanelSettings';
 import { consoleKeys, readJson, writeJson } from './storageKeys';
-import { closeTabs, makeTab, openTab, panelOfTab, tabTitle, type ConsoleTab } from './tabs';
+import { closeTabs, makeTab, openTab, panelOfTab, renamedTabIds, renameTabPaths, tabTitle, type ConsoleTab, type TabList } from './tabs';
+import { createTabContentKeys } from './tabContentKeys';
 import { needsAttention, parsePinned, tabIcon, togglePinned } from './marks';
 import { SessionList } from '../list/SessionList';
 import { StartScreen } from '../start/StartScreen';
@@ -352,22 +353,43 @@ function ConsoleFrame(props: NodeConsoleProps) {
     },
     [update, go],
   );
-  const slotBase: FrameSlotProps | null =
-    projectId && project
-      ? { client, projectId, project, openTab: openToolTab, closeTab, go, offline, nodeIsLocal, activeTabId: list.activeId, sessionId: active?.kind === 'session' ? active.ref : null }
-      : null;
 
   // Tab contents are kept once shown, so a chat keeps its stream and scroll position.
   const [mounted, setMounted] = useState<ReadonlySet<string>>(new Set());
+  const [tabKeys] = useState(createTabContentKeys);
+  // One tab may fill the whole console; another tab becoming active, closing it or Escape ends that.
+  const [maximized, setMaximized] = useState<string | null>(null);
+  // The list as the renames of this event left it: a move of several entries reports each in turn.
+  const renamedList = useRef<TabList>(list);
+  renamedList.current = list;
+  const renameTabs = useCallback(
+    (from: string, to: string) => {
+      const before = renamedList.current;
+      const moved = renamedTabIds(before.tabs, from, to);
+      if (moved.size === 0) return;
+      const next = renameTabPaths(before, from, to);
+      renamedList.current = next;
+      tabKeys.follow(moved, before.activeId);
+      update((l) => renameTabPaths(l, from, to));
+      setMounted((m) => new Set([...m].map((id) => moved.get(id) ?? id)));
+      setMaximized((id) => (id !== null ? moved.get(id) ?? id : id));
+      // The route follows the tab in front, or a reload would open the old path again.
+      const routeTab = currentRef.current.tabId ?? before.activeId;
+      const movedTo = routeTab ? moved.get(routeTab) : undefined;
+      if (movedTo !== undefined) go({ tabId: movedTo });
+    },
+    [tabKeys, update, go],
+  );
+  const slotBase: FrameSlotProps | null =
+    projectId && project
+      ? { client, projectId, project, openTab: openToolTab, closeTab, renameTabs, go, offline, nodeIsLocal, activeTabId: list.activeId, sessionId: active?.kind === 'session' ? active.ref : null }
+      : null;
   useEffect(() => {
     setMounted(new Set());
   }, [projectId]);
   useEffect(() => {
     if (active && !mounted.has(active.id)) setMounted((m) => new Set(m).add(active.id));
   }, [active, mounted]);
-
-  // One tab may fill the whole console; another tab becoming active, closing it or Escape ends that.
-  const [maximized, setMaximized] = useState<string | null>(null);
   const isMaximized = maximized !== null && maximized === list.activeId;
   useEffect(() => {
     if (maximized !== null && maximized !== list.activeId) setMaximized(null);
@@ -849,7 +871,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
               {list.tabs
                 .filter((tab) => mounted.has(tab.id) || tab.id === list.activeId)
                 .map((tab) => (
-                  <div key={projectId + '\n' + tab.id} className="cq-tab-content" hidden={tab.id !== list.activeId} data-tab-id={tab.id}>
+                  <div key={projectId + '\n' + tabKeys.keyOf(tab.id)} className="cq-tab-content" hidden={tab.id !== list.activeId} data-tab-id={tab.id}>
                     {tab.kind === 'session' ? (
                       <ChatView
                         client={client}

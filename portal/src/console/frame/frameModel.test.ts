@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { buildConsolePath, consoleNavOf } from '../../context/router/consoleNav';
 import { clampPanelWidth, initialPanelWidth, panelSettingsPlacement, parseStoredPanels, retryDelayMs, togglePanelVisibility, visiblePanels } from './layout';
 import { consoleKeys, readJson, writeJson } from './storageKeys';
-import { closeTabs, makeTab, openTab, parseStoredTabs, renameTabPaths, restoreTabs, shortId, tabFromRouteId, tabsToClose, tabTitle } from './tabs';
+import { createTabContentKeys } from './tabContentKeys';
+import { closeTabs, makeTab, openTab, parseStoredTabs, renameTabPaths, restoreTabs, shortId, tabFromRouteId, tabsToClose, tabTitle, type TabList } from './tabs';
 
 const NUL = '\u0000';
 
@@ -78,6 +79,49 @@ describe('tab operations', () => {
     const moved = renameTabPaths(list, 'src', 'lib');
     expect(moved.tabs.map((t) => t.id)).toEqual(['f:lib/a.ts', 'd:lib/b.ts', 'f:srcx.ts', 'f:lib', 's:src/a.ts']);
     expect(moved.activeId).toBe('f:lib/a.ts');
+  });
+
+  // Tabs written as "id" or "id#line", the tab in front marked with "*".
+  const written = (specs: string[]): TabList => {
+    const tabs = specs.map((spec) => {
+      const [id, line] = spec.replace('*', '').split('#') as [string, string | undefined];
+      const tab = tabFromRouteId(id)!;
+      return line ? { ...tab, line: Number(line) } : tab;
+    });
+    const front = specs.find((spec) => spec.endsWith('*'));
+    return { tabs, activeId: front ? front.replace('*', '').split('#')[0]! : null };
+  };
+  const writtenOf = (list: TabList) => list.tabs.map((t) => t.id + (t.line !== undefined ? '#' + t.line : '') + (t.id === list.activeId ? '*' : ''));
+
+  it.each([
+    ['a file renamed to a name it starts', ['f:a', 'f:abc*', 'f:a.md'], 'a', 'ab', ['f:ab', 'f:abc*', 'f:a.md']],
+    ['a folder moved into a sibling', ['f:src/a.ts', 'f:lib/b.ts', 'f:src/deep/c.ts*', 'd:src/a.ts'], 'src', 'lib/src', ['f:lib/src/a.ts', 'f:lib/b.ts', 'f:lib/src/deep/c.ts*', 'd:lib/src/a.ts']],
+    ['a file moved up to the root', ['s:chat', 'f:docs/x.md#4*'], 'docs/x.md', 'x.md', ['s:chat', 'f:x.md#4*']],
+    ['onto an open file, the follower in front', ['f:a.ts#1*', 'f:b.ts#2'], 'a.ts', 'b.ts', ['f:b.ts#1*']],
+    ['onto an open file in front', ['f:a.ts#1', 'f:b.ts#2*'], 'a.ts', 'b.ts', ['f:b.ts#2*']],
+    ['onto an open file, neither in front', ['s:chat*', 'f:b.ts#2', 'f:a.ts#1'], 'a.ts', 'b.ts', ['s:chat*', 'f:b.ts#1']],
+    ['a folder moved onto an open file in front', ['f:x/n.md#1', 'f:y/x/n.md#2*', 'f:x/m.md'], 'x', 'y/x', ['f:y/x/n.md#2*', 'f:y/x/m.md']],
+  ])('tabs follow %s, each in its place', (_case, before, from, to, after) => {
+    expect(writtenOf(renameTabPaths(written(before), from, to))).toEqual(after);
+  });
+
+  it('leaves the list itself when no tab follows', () => {
+    const list = written(['f:ab*', 's:a', 'f:a.md']);
+    expect(renameTabPaths(list, 'a', 'b')).toBe(list);
+    expect(renameTabPaths(list, 'ab', 'ab')).toBe(list);
+  });
+
+  it('carries tab content keys over a rename, and gives a tab opened on the old path a new one', () => {
+    const keys = createTabContentKeys();
+    const [a, b, c] = [keys.keyOf('f:a.ts'), keys.keyOf('f:b.ts'), keys.keyOf('f:c.ts')];
+    keys.follow(new Map([['f:a.ts', 'f:x/a.ts']]), 'f:c.ts');
+    expect(keys.keyOf('f:x/a.ts')).toBe(a);
+    expect([a, b, c]).not.toContain(keys.keyOf('f:a.ts'));
+    // Onto the tab in front: that tab keeps its own key. Onto another: the follower brings its key.
+    keys.follow(new Map([['f:x/a.ts', 'f:c.ts']]), 'f:c.ts');
+    expect(keys.keyOf('f:c.ts')).toBe(c);
+    keys.follow(new Map([['f:c.ts', 'f:b.ts']]), 'f:a.ts');
+    expect(keys.keyOf('f:b.ts')).toBe(c);
   });
 
   it('titles tabs', () => {

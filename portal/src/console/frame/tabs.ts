@@ -111,19 +111,48 @@ export function openTab(list: TabList, tab: ConsoleTab): TabList {
   return { tabs, activeId: tab.id };
 }
 
-/** File and diff tabs at or below `from` follow a rename to `to`; "srcx" is not below "src". */
+/** The path a rename of `from` to `to` gives `path`: itself or below it moves along, "ab" is not below "a". */
+export function renamedPath(path: string, from: string, to: string): string | null {
+  if (path === from) return to;
+  return path.startsWith(from + '/') ? to + path.slice(from.length) : null;
+}
+
+/** The file and diff tabs that follow a rename of `from` to `to`, as old id → new id. */
+export function renamedTabIds(tabs: readonly ConsoleTab[], from: string, to: string): Map<string, string> {
+  const moved = new Map<string, string>();
+  if (from === to || from === '') return moved;
+  for (const tab of tabs) {
+    if (tab.kind !== 'file' && tab.kind !== 'diff') continue;
+    const ref = renamedPath(tab.ref, from, to);
+    if (ref !== null) moved.set(tab.id, tabId(tab.kind, ref, tab.repo));
+  }
+  return moved;
+}
+
+/**
+ * File and diff tabs at or below `from` follow a rename to `to`, each keeping its place; the tab in front stays
+ * in front. A tab already open on a target path would leave two tabs for one path: one is kept, the one in
+ * front if either is, else the one that followed (it shows what now lies there).
+ */
 export function renameTabPaths(list: TabList, from: string, to: string): TabList {
-  const moved = (path: string) => (path === from ? to : path.startsWith(from + '/') ? to + path.slice(from.length) : null);
-  let activeId = list.activeId;
-  const tabs = list.tabs.map((tab) => {
-    if (tab.kind !== 'file' && tab.kind !== 'diff') return tab;
-    const ref = moved(tab.ref);
-    if (ref === null) return tab;
-    const next = { ...tab, ref, id: tabId(tab.kind, ref, tab.repo) };
-    if (activeId === tab.id) activeId = next.id;
-    return next;
-  });
-  return { tabs, activeId };
+  const moved = renamedTabIds(list.tabs, from, to);
+  if (moved.size === 0) return list;
+  const followers = new Set(moved.values());
+  const frontId = list.activeId !== null ? moved.get(list.activeId) ?? list.activeId : null;
+  const tabs: ConsoleTab[] = [];
+  for (const tab of list.tabs) {
+    const id = moved.get(tab.id);
+    if (id === undefined) {
+      // A tab the rename lands on: it gives way unless it is the one in front.
+      if (followers.has(tab.id) && tab.id !== list.activeId) continue;
+      tabs.push(tab);
+      continue;
+    }
+    // The follower gives way to the tab in front that was already there.
+    if (id === frontId && list.activeId === id) continue;
+    tabs.push({ ...tab, id, ref: renamedPath(tab.ref, from, to)! });
+  }
+  return { tabs, activeId: frontId };
 }
 
 /** Ids longer than 14 characters as their first 6, "…" and last 6. */

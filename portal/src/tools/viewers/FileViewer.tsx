@@ -66,6 +66,11 @@ export interface FileViewerProps {
    * (a toast); without this a notice of the viewer's own is shown.
    */
   onCloseSaveFailed?: (failure: CloseSaveFailure) => void;
+  /**
+   * A new `path` is this file renamed or moved, not another file: a text file keeps its text and unsaved
+   * edits, and later writes go to the new path. For hosts that show one file per view (a file tab).
+   */
+  followsRenames?: boolean;
   /** Editors for Markdown and HTML files; the code editor serves those without one. */
   editors?: Partial<Record<'markdown' | 'html', ComponentType<TextEditorProps>>>;
   imageEditor?: ComponentType<ImageEditorHostProps>;
@@ -98,6 +103,7 @@ function FileViewerImpl({
   onToggleMaximize,
   revealLine,
   onCloseSaveFailed,
+  followsRenames = false,
   editors = DEFAULT_EDITORS,
   imageEditor: ImageEditor = DefaultImageEditor,
 }: FileViewerProps) {
@@ -115,6 +121,9 @@ function FileViewerImpl({
   const [savingImage, setSavingImage] = useState(false);
   const [reloadKey, setReloadKey] = useState(0);
 
+  // What the loaded text belongs to: the path, or, when renames are followed, the one file whatever its name.
+  // Streams and previews of other kinds are bound to their path and load again.
+  const fileIdentity = followsRenames && (kind === 'text' || kind === 'markdown' || kind === 'html') ? '' : path;
   const editable =
     !loading && loaded.error === null && (kind === 'text' || kind === 'markdown' || kind === 'html') && !loaded.binary && !loaded.truncated;
 
@@ -206,7 +215,7 @@ function FileViewerImpl({
     };
     // labels only shape the error line; a language switch need not reload the file.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [client, projectId, path, kind, name, reloadKey]);
+  }, [client, projectId, fileIdentity, kind, reloadKey]);
 
   const save = useCallback(
     async (quiet: boolean) => {
@@ -281,15 +290,17 @@ function FileViewerImpl({
       cancelTimer();
       const l = live.current;
       if (!l.editable || l.text === l.saved) return;
-      const failed = { path, message: '' };
-      client.writeFile(projectId, path, l.text).catch((e: unknown) => {
+      // A followed rename leaves the text with the file's latest path; otherwise with this effect's own.
+      const at = fileIdentity === '' ? target.current.path : path;
+      const failed = { path: at, message: '' };
+      client.writeFile(projectId, at, l.text).catch((e: unknown) => {
         failed.message = messageOf(e);
         if (closeFailed.current) closeFailed.current(failed);
-        else showDetachedNotice(`${labels.autoSavePending} · ${baseName(path)}`, failed.message);
+        else showDetachedNotice(`${labels.autoSavePending} · ${baseName(at)}`, failed.message);
       });
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [client, projectId, path]);
+  }, [client, projectId, fileIdentity]);
 
   const download = useCallback(async () => {
     if (downloading) return;

@@ -1,7 +1,7 @@
 import { useCallback, useMemo } from 'react';
 import { parseConsoleNav, routeSegments, useRoute } from '../../../context/router';
-import { FileTree, isSameOrInside } from '../../../tools/files';
-import { makeTab, tabId } from '../tabs';
+import { FileTree } from '../../../tools/files';
+import { makeTab } from '../tabs';
 import type { FrameSlotProps } from './slotProps';
 
 const PANELS = new Set(['sessions', 'files', 'git', 'terminal']);
@@ -27,7 +27,7 @@ export function routeFile(route: string, projectId: string): string | null {
 
 /** The side panel of the rail's "files" button: the project's file tree; a file opens in a tab. */
 export function FilesPanelSlot(props: FrameSlotProps) {
-  const { client, projectId, openTab, closeTab } = props;
+  const { client, projectId, openTab, renameTabs } = props;
   const route = useRoute();
   const open = useMemo(() => routeFile(route, projectId), [route, projectId]);
 
@@ -35,15 +35,6 @@ export function FilesPanelSlot(props: FrameSlotProps) {
     (path: string, line?: number) => openTab(makeTab('file', path, line !== undefined ? { line } : {})),
     [openTab],
   );
-  // The file in front follows a rename or move of itself or of a folder above it.
-  const onRenamed = useCallback(
-    (from: string, to: string) => {
-      if (open === null || !isSameOrInside(open, from)) return;
-      closeTab(tabId('file', open));
-      openTab(makeTab('file', to + open.slice(from.length)));
-    },
-    [open, openTab, closeTab],
-  );
-
-  return <FileTree client={client} projectId={projectId} selectedPath={open} onOpenFile={onOpenFile} onRenamed={onRenamed} />;
+  // Every open tab of a renamed or moved entry, or of a file below it, follows it.
+  return <FileTree client={client} projectId={projectId} selectedPath={open} onOpenFile={onOpenFile} onRenamed={renameTabs} />;
 }

@@ -14,6 +14,11 @@ export interface FrameSlotProps {
   openTab: (tab: ConsoleTab) => void;
   /** Closes a tab by id. */
   closeTab: (id: string) => void;
+  /**
+   * A file or folder got a new path: every file and diff tab at or below `from` follows to `to`, keeping its
+   * place and its contents; the route follows the tab in front.
+   */
+  renameTabs: (from: string, to: string) => void;
   /** Moves the console route (panel, tab). */
   go: (nav: ConsoleNav) => void;
   offline: boolean;
