@@ -7,7 +7,7 @@ import { hasLocalNode, isDesktop } from '../../lib/desktop';
 import { HubRealtimeContext } from '../../lib/hub/realtimeContext';
 import { AccountMenu } from '../menus/AccountMenu';
 import { GuestMenu } from '../menus/GuestMenu';
-import { linkClick, navigate, routeHref, routeSegments, useRoute } from '../../context/router';
+import { appFile, linkClick, navigate, routeHref, routeSegments, useRoute } from '../../context/router';
 import { cx } from '../../ui/widgets/cx';
 import { Icon } from '../../ui/widgets/Icon';
 import { Tooltip } from '../../ui/widgets/Tooltip';
@@ -63,7 +63,7 @@ export function TopBar({ onOpenCloud, sections = NO_SECTIONS, console: consoleLa
         </button>
       )}
       <a className="topbar-brand" href={routeHref('/workspace')} onClick={linkClick('/workspace')}>
-        <img src="./logo.png" alt="VYAgent" width={24} height={24} />
+        <img src={appFile('logo.png')} alt="VYAgent" width={24} height={24} />
         <span className="topbar-brand-name">VYAgent</span>
       </a>
       <nav className="topbar-nav" aria-label={t('common.mainNav')} {...drag}>

@@ -4,7 +4,7 @@ import { useI18n } from '../../i18n';
 import { VersionBadge } from '../debug/VersionBadge';
 import { dragRegion } from '../layout/dragRegion';
 import { GuestMenu } from '../menus/GuestMenu';
-import { navigate } from '../../context/router';
+import { appFile, navigate } from '../../context/router';
 import { Icon } from '../../ui/widgets/Icon';
 
 export function Landing() {
@@ -16,7 +16,7 @@ export function Landing() {
         <GuestMenu onLoginCloud={login} />
       </div>
       <div className="landing-card">
-        <img className="landing-logo" src="./logo.png" alt="VYAgent" width={64} height={64} />
+        <img className="landing-logo" src={appFile('logo.png')} alt="VYAgent" width={64} height={64} />
         <h1 className="landing-title">{t('landing.title')}</h1>
         <p className="landing-subtitle muted">{t('landing.subtitle')}</p>
         <button type="button" className="landing-choice landing-choice-primary" onClick={() => navigate('/local')}>

@@ -27,6 +27,14 @@ export interface Router {
   subscribe(onChange: () => void): () => void;
 }
 
+/**
+ * The address of one of the app's own top-level files (the logo). With routes as real paths the page may be
+ * open at "/admin/users/u1", where "./logo.png" would name a file below the route; the app's files sit at the
+ * root. With routes in the hash the page itself is at the root, and the relative name also works from the
+ * desktop's scheme and from a file.
+ */
+export const appFileHref = (mode: RouteMode, name: string): string => (mode === 'path' ? '/' : './') + name;
+
 export function modeForProtocol(protocol: string): RouteMode {
   return protocol === 'http:' || protocol === 'https:' ? 'path' : 'hash';
 }

@@ -1,6 +1,6 @@
 // The router of the page: one instance, its mode fixed when this module loads.
 
-import { convertHashRoute, createRouter, modeForProtocol, type LinkEvent } from './history';
+import { appFileHref, convertHashRoute, createRouter, modeForProtocol, type LinkEvent } from './history';
 import { useRouterConsoleNav, useRouterRoute, type ConsoleNavBinding } from './hooks';
 
 export const appRouter = createRouter(window, modeForProtocol(window.location.protocol));
@@ -10,6 +10,8 @@ export const navigate = (path: string): void => appRouter.navigate(path);
 /** Goes to `path` in place of the current entry, so Back does not return to a route that redirects. */
 export const replaceRoute = (path: string): void => appRouter.replace(path);
 export const routeHref = (path: string): string => appRouter.routeHref(path);
+/** The address of an app file such as "logo.png", right from whatever route the page is at. */
+export const appFile = (name: string): string => appFileHref(appRouter.mode, name);
 export const linkClick = (path: string): ((event: LinkEvent) => void) => appRouter.linkClick(path);
 export const useRoute = (): string => useRouterRoute(appRouter);
 export const useConsoleNav = (base: string): ConsoleNavBinding => useRouterConsoleNav(appRouter, base);

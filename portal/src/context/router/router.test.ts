@@ -10,7 +10,7 @@ import {
   tabIdToSegments,
   type ConsoleNav,
 } from './consoleNav';
-import { convertHashRoute, createRouter, modeForProtocol, type LinkEvent } from './history';
+import { appFileHref, convertHashRoute, createRouter, modeForProtocol, type LinkEvent } from './history';
 import { useRouterConsoleNav, useRouterRoute } from './hooks';
 import { normalizeLink } from './links';
 import { redirectFor, resolveRoute, type RouteContext } from './routeTable';
@@ -42,6 +42,12 @@ describe('mode', () => {
     ['file:', 'hash'],
   ])('%s uses %s routes', (protocol, mode) => {
     expect(modeForProtocol(protocol)).toBe(mode);
+  });
+
+  it('names the app\'s own files from the root with path routes, beside the page with hash routes', () => {
+    // A page open at /admin/users/u1 must not look for /admin/users/logo.png.
+    expect(new URL(appFileHref('path', 'logo.png'), 'https://hub.test/admin/users/u1').pathname).toBe('/logo.png');
+    expect(new URL(appFileHref('hash', 'logo.png'), 'vyagent://localhost/index.html#/admin/users/u1').href).toBe('vyagent://localhost/logo.png');
   });
 });
 

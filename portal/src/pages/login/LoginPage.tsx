@@ -8,7 +8,7 @@ import { getDeviceId, hasLocalNode, isDesktop, PUBLIC_HUB_URL } from '../../lib/
 import { getCodeStatus, resetPassword, sendEmailCode, sendSmsCode } from '../../lib/hub/accountApi';
 import { getHubBaseUrl } from '../../lib/hub/session';
 import { useAuth } from '../../context/auth/authContext';
-import { navigate } from '../../context/router';
+import { appFile, navigate } from '../../context/router';
 import { Button } from '../../ui/widgets/Button';
 import { Captcha } from '../../ui/widgets/Captcha';
 import { cx } from '../../ui/widgets/cx';
@@ -286,7 +286,7 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
 
       <div className="login-card">
         <div className="login-head">
-          <img className="login-logo" src="./logo.png" alt="" width={44} height={44} />
+          <img className="login-logo" src={appFile('logo.png')} alt="" width={44} height={44} />
           <h1 className="login-brand">{t('login.brand')}</h1>
           <p className="login-subtitle muted">{t('login.subtitle')}</p>
           {withLocal && <p className="login-link-hint">{t('login.desktopLinkHint')}</p>}
