@@ -5,7 +5,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assertEqual, test } from './harness.mjs';
+import { assertEqual, screenshotThemes, test } from './harness.mjs';
 
 const P = 'desktop';
 const headers = { 'X-Project-Id': P };
@@ -93,4 +93,8 @@ test('open file tabs follow a renamed folder, in place, the one in front with it
   assertEqual(await strip(page), ['f:tabs/papers/two.md two.md *', 'f:tabs/keep.md keep.md', 'f:tabs/papers/one.md one.md'], 'tabs after a reload');
   await until('the file in front after a reload', async () => (await page.$eval(frontArea, (a) => a.value)) === 'second\n');
   assertEqual(await page.$$eval('.cq-tab-content', (c) => c.map((x) => x.dataset.tabId)).then((ids) => ids.some((id) => id.includes('tabs/docs/'))), false, 'no content under the old path');
+  await screenshotThemes(page, shots, 'after-reload');
+  await page.evaluate(() => document.documentElement.classList.add('dark'));
+  await page.setViewportSize({ width: 980, height: 820 });
+  await page.screenshot({ path: path.join(shots, 'after-reload-980-dark.png') });
 }, { timeoutMs: 120_000 });
