@@ -1,6 +1,7 @@
 // Open file tabs follow a folder rename in the file tree, through the local console's files route against the
 // stand-in node's real workspace: each tab keeps its place in the strip, the one in front stays in front with
 // its editor (typed text included) and moves the route, and the list survives a reload under the new paths.
+// Then a folder and a file dragged together into a sibling folder: the tabs follow both in one move.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -27,6 +28,8 @@ async function names(node, dir) {
 
 const row = (p) => `.ft-row[data-path="${p}"]`;
 const frontArea = '.cq-tab-content:not([hidden]) .fv-root textarea';
+// The text of the editor in front; none while a tab's contents are still being made.
+const frontText = (page) => page.evaluate((sel) => document.querySelector(sel)?.value ?? null, frontArea);
 const routeFile = (page) => page.evaluate(() => decodeURIComponent(location.pathname).split('/f/')[1] ?? null);
 const strip = (page) =>
   page.$$eval('.cq-tabs .cq-tab', (tabs) => tabs.map((t) => `${t.dataset.tabId} ${t.querySelector('.cq-tab-title').textContent}${t.classList.contains('cq-tab-active') ? ' *' : ''}`));
@@ -35,6 +38,7 @@ test('open file tabs follow a renamed folder, in place, the one in front with it
   await writeText(node, 'tabs/docs/one.md', 'first\n');
   await writeText(node, 'tabs/docs/two.md', 'second\n');
   await writeText(node, 'tabs/keep.md', 'kept\n');
+  await writeText(node, 'tabs/archive/readme.txt', 'archive\n');
 
   const b = await browser({ viewport: { width: 1200, height: 820 } });
   await b.context.addInitScript((g) => {
@@ -54,7 +58,7 @@ test('open file tabs follow a renamed folder, in place, the one in front with it
     await until(`${file} in front`, async () => (await routeFile(page)) === file);
   }
   await page.waitForSelector(frontArea);
-  await until('the file in front loaded', async () => (await page.$eval(frontArea, (a) => a.value)) === 'first\n');
+  await until('the file in front loaded', async () => (await frontText(page)) === 'first\n');
   await page.evaluate((sel) => void (window.__frontArea = document.querySelector(sel)), frontArea);
   await page.click(frontArea);
   await page.keyboard.press('Control+End');
@@ -78,12 +82,12 @@ test('open file tabs follow a renamed folder, in place, the one in front with it
   await page.screenshot({ path: path.join(shots, 'renamed-light-1200.png') });
   // The typed text reaches the file where it now lies, and nothing brings the old folder back.
   await until('the typed text at the new path', async () => (await readText(node, 'tabs/papers/one.md')) === 'first\ntyped before the move', 8_000);
-  assertEqual(await names(node, 'tabs'), ['keep.md', 'papers'], 'the old folder stays gone');
+  assertEqual(await names(node, 'tabs'), ['archive', 'keep.md', 'papers'], 'the old folder stays gone');
 
   // The tab behind follows too: it shows its file from the new path, and the tree marks it when in front.
   await page.click('.cq-tab[data-tab-id="f:tabs/papers/two.md"]');
   await until('the route names the second file', async () => (await routeFile(page)) === 'tabs/papers/two.md');
-  await until('the second file shown', async () => (await page.$eval(frontArea, (a) => a.value)) === 'second\n');
+  await until('the second file shown', async () => (await frontText(page)) === 'second\n');
   await page.waitForSelector(`${row('tabs/papers/two.md')}.ft-open`);
 
   // The stored list holds the new paths: a reload brings the same tabs back.
@@ -91,8 +95,26 @@ test('open file tabs follow a renamed folder, in place, the one in front with it
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   await page.waitForSelector('.cq-tabs .cq-tab');
   assertEqual(await strip(page), ['f:tabs/papers/two.md two.md *', 'f:tabs/keep.md keep.md', 'f:tabs/papers/one.md one.md'], 'tabs after a reload');
-  await until('the file in front after a reload', async () => (await page.$eval(frontArea, (a) => a.value)) === 'second\n');
+  await until('the file in front after a reload', async () => (await frontText(page)) === 'second\n');
   assertEqual(await page.$$eval('.cq-tab-content', (c) => c.map((x) => x.dataset.tabId)).then((ids) => ids.some((id) => id.includes('tabs/docs/'))), false, 'no content under the old path');
+
+  // A folder and a file dragged together into a sibling folder: both reports of the one move are followed.
+  await page.evaluate((sel) => void (window.__frontArea = document.querySelector(sel)), frontArea);
+  if (!(await page.$(row('tabs/keep.md')))) await page.click(row('tabs'));
+  await page.click(row('tabs/papers'), { modifiers: ['Control'] });
+  await page.click(row('tabs/keep.md'), { modifiers: ['Control'] });
+  await page.dragAndDrop(row('tabs/keep.md'), row('tabs/archive'));
+  await until('both moved on the node', async () => JSON.stringify(await names(node, 'tabs/archive')) === '["keep.md","papers","readme.txt"]');
+  await until('the route follows the moved tab in front', async () => (await routeFile(page)) === 'tabs/archive/papers/two.md');
+  assertEqual(
+    await strip(page),
+    ['f:tabs/archive/papers/two.md two.md *', 'f:tabs/archive/keep.md keep.md', 'f:tabs/archive/papers/one.md one.md'],
+    'tabs after the move',
+  );
+  assertEqual(await page.evaluate((sel) => window.__frontArea === document.querySelector(sel), frontArea), true, 'the editor in front kept over the move');
+  await page.click('.cq-tab[data-tab-id="f:tabs/archive/keep.md"]');
+  await until('the moved file shown', async () => (await frontText(page)) === 'kept\n');
+
   await screenshotThemes(page, shots, 'after-reload');
   await page.evaluate(() => document.documentElement.classList.add('dark'));
   await page.setViewportSize({ width: 980, height: 820 });
