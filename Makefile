@@ -33,6 +33,7 @@ bench: native
 	$(BUILD)/bench/vy_bench
 	desktop/bench/brotli_reference.sh
 	desktop/bench/startup.sh $(BUILD)
+	desktop/bench/memory.sh $(BUILD)
 	cd portal && npx vitest bench --run
 
 clean:

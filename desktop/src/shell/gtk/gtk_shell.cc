@@ -209,7 +209,9 @@ class GtkWindowImpl final : public Window {
     return u ? u : "";
   }
 
-  Result<void> create(WebKitWebContext* context, const config::AppContext& app_context);
+  // `related`: a view whose web process this one joins (nullptr: a process of its own).
+  Result<void> create(WebKitWebContext* context, const config::AppContext& app_context, WebKitWebView* related);
+  WebKitWebView* web_view() const { return view_; }
   void evaluate_in_page(const std::string& script);
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   const std::string& content_security_policy() const { return settings_.content_security_policy; }
@@ -253,7 +255,12 @@ class GtkAppImpl final : public App {
     if (windows_.count(settings.label)) return err("a window labelled " + settings.label + " already exists");
     auto label = settings.label;
     auto w = std::make_unique<GtkWindowImpl>(*this, std::move(settings));
-    if (auto r = w->create(web_context_, *context_); !r) return err(r.error());
+    // Every window after the first joins the first one's web process: a second process costs about
+    // 200 MiB, and all windows show pages of the same app origin. Each view still has its own user
+    // content (scripts, bridge world), settings and policy, so no page sees more than before.
+    WebKitWebView* related = windows_.empty() ? nullptr : first_view_;
+    if (auto r = w->create(web_context_, *context_, related); !r) return err(r.error());
+    if (windows_.empty()) first_view_ = w->web_view();
     Window* raw = w.get();
     windows_[label] = std::move(w);
     return raw;
@@ -415,6 +422,7 @@ class GtkAppImpl final : public App {
   PreviewStore& previews_;
   std::unique_ptr<Runtime> runtime_;
   std::map<std::string, std::unique_ptr<GtkWindowImpl>> windows_;
+  WebKitWebView* first_view_ = nullptr;  // owned by its window, which lives as long as the app
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<Autostart> autostart_;
   RunEventHandler on_run_event_;
@@ -427,7 +435,8 @@ GtkWindow* GtkAppImpl::main_gtk_window() {
   return it == windows_.end() ? nullptr : it->second->gtk_window();
 }
 
-Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppContext& app_context) {
+Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppContext& app_context,
+                                   WebKitWebView* related) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   const gchar* allow[] = {"vyagent://localhost/*", nullptr};
   auto add_script = [&](const std::string& src, const char* world) {
@@ -449,16 +458,17 @@ Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppC
   // The engine takes no switch list: the switches with a counterpart here become settings, the rest are
   // ignored (the application logs them).
   const auto switches = parse_browser_args(settings_.browser_args);
-  if (switches.autoplay_without_gesture) {
-    WebKitWebsitePolicies* policies =
-        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
-                                         "website-policies", policies, nullptr));
-    g_object_unref(policies);
-  } else {
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
-                                         nullptr));
-  }
+  // A related view would otherwise take over the first view's settings and policies: each gets its own.
+  WebKitWebsitePolicies* policies = switches.autoplay_without_gesture
+                                        ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW,
+                                                                                    nullptr)
+                                        : webkit_website_policies_new();
+  WebKitSettings* own_settings = webkit_settings_new();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "related-view", related,
+                                       "user-content-manager", ucm, "settings", own_settings, "website-policies",
+                                       policies, nullptr));
+  g_object_unref(own_settings);
+  g_object_unref(policies);
   g_object_unref(ucm);
   g_object_set_data(G_OBJECT(view_), kWindowKey, this);
   WebKitSettings* ws = webkit_web_view_get_settings(view_);
