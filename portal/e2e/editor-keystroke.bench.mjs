@@ -39,7 +39,12 @@ try {
   for (const [label, chars, bare] of [['2 MB', MB2, false], ['2 MB, the bare text area', MB2, true], ['20 KB', 20 * 1024, false], ['20 KB, the bare text area', 20 * 1024, true]]) {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(`${base}?bench=${chars}${bare ? '&bare=1' : ''}`);
-    await page.waitForFunction((n) => (document.querySelector('.cq-code-input')?.value.length ?? 0) >= n, chars, { timeout: 60_000 });
+    // A large text is held by the editor, its text area holding only the rows around the view.
+    await page.waitForFunction(
+      (n) => document.querySelector('.cq-code-input') && Number(document.querySelector('#bench-model')?.dataset.chars ?? document.querySelector('.cq-code-input').value.length) >= n,
+      chars,
+      { timeout: 60_000 },
+    );
     await page.click('.cq-code-input');
     await page.evaluate(() => {
       const area = document.querySelector('.cq-code-input');

@@ -41,7 +41,7 @@ function EditorBench({ chars }: { chars: number }) {
     );
   }
   return (
-    <div style={{ height: '100vh' }}>
+    <div style={{ height: '100vh' }} id="bench-model" data-chars={text.length}>
       <CodeEditor value={text} onChange={setText} filename="bench.ts" />
     </div>
   );

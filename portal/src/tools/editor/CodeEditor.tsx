@@ -2,7 +2,18 @@
 // numbers and fold buttons, a match layer for find, and undo with typed characters coalesced into steps.
 // The browser keeps caret, selection, IME and clipboard; everything else here is drawn from strings.
 
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type CSSProperties, type KeyboardEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ChangeEvent,
+  type ClipboardEvent,
+  type CSSProperties,
+  type KeyboardEvent,
+} from 'react';
 import { useLabels } from '../../ui/labels';
 import { highlightCode, languageForFile } from '../../ui/markdown';
 import { Icon } from '../../ui/widgets';
@@ -12,6 +23,18 @@ import { splitHighlightedLines } from './highlightLines';
 import { FindBar, GotoBar, withShortcut } from './FindBar';
 import { useFindReplace } from './useFindReplace';
 import { useUndoHistory } from './useUndoHistory';
+import {
+  lineFeeds,
+  mergeSelection,
+  selectionInWindow,
+  selectionLeavesWindow,
+  sliceWindow,
+  spliceWindow,
+  windowForView,
+  type Selection,
+  type TextWindow,
+  type WindowRows,
+} from './textWindow';
 import './codeEditor.css';
 
 export const LINE_HEIGHT = 20;
@@ -19,6 +42,15 @@ const PAD_TOP = 12;
 /** Above this many characters only the rows in view (and a margin) are highlighted: display only. */
 export const WINDOWED_HIGHLIGHT_CHARS = 20_000;
 const OVERSCAN_ROWS = 30;
+/**
+ * Above this many characters the text area holds only a window of rows around the view: the browser's work
+ * per keystroke grows with what the text area holds, and a whole large file costs many frames.
+ */
+export const WINDOWED_TEXT_CHARS = 256 * 1024;
+/** Rows the window holds above and below the view (or the caret) when it is placed. */
+export const WINDOW_OVERSCAN_ROWS = 150;
+/** The window is placed again once the view comes this close to one of its ends. */
+const WINDOW_MARGIN_ROWS = 40;
 
 export interface CodeEditorProps {
   value: string;
@@ -74,11 +106,16 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   // they never trail it by a frame; the rows in view (a state) may follow a frame later.
   const [view, setView] = useState({ top: 0, height: 600 });
   const bodyRef = useRef<HTMLDivElement>(null);
+  // A large text's text area holds a window of rows (below) and sits in a scroller of the whole text's size;
+  // that scroller then is what scrolls.
+  const windowed = displayText.length > WINDOWED_TEXT_CHARS;
+  const scrollerRef = useRef<HTMLDivElement>(null);
+  const scrollBox = () => scrollerRef.current ?? areaRef.current;
   // The last scroll position seen. Renders reuse it rather than read it, since reading the text area's
   // scroll right after its value changed would force a layout in the middle of the keystroke.
   const scrolled = useRef({ top: 0, left: 0 });
   const applyScroll = (read = true) => {
-    const el = areaRef.current;
+    const el = scrollBox();
     const body = bodyRef.current;
     if (!el || !body) return;
     if (read) scrolled.current = { top: el.scrollTop, left: el.scrollLeft };
@@ -94,7 +131,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const scrollFrame = useRef(0);
   const syncView = () => {
     applyScroll();
-    const el = areaRef.current;
+    const el = scrollBox();
     if (el) setView((v) => (v.top === el.scrollTop && v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight }));
   };
   const onScroll = () => {
@@ -108,33 +145,175 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   useLayoutEffect(() => {
     syncView();
     return () => cancelAnimationFrame(scrollFrame.current);
-    // Measures once mounted; later sizes arrive with scrolling or a resize.
+    // Measures once mounted (and when the scrolling element changes); later sizes arrive with scrolling or a resize.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, [windowed]);
   useLayoutEffect(() => {
-    const el = areaRef.current;
+    const el = scrollBox();
     if (!el || typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(() => syncView());
     observer.observe(el);
     return () => observer.disconnect();
     // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [windowed]);
+
+  // The window of a large text: the rows the text area holds. The text area sits at its first row's place in
+  // the scroller, so every row keeps its place and the layers and the gutter need no change.
+  const [winRows, setWinRows] = useState<WindowRows>({ from: 0, count: 2 * WINDOW_OVERSCAN_ROWS });
+  // The window as the last keystroke left it, so typing needs no search for the window's first row.
+  const spliced = useRef<{ display: string; win: TextWindow } | null>(null);
+  const win = useMemo<TextWindow | null>(() => {
+    if (!windowed) return null;
+    const s = spliced.current;
+    if (s && s.win.from === winRows.from && s.win.count === winRows.count && s.display === displayText) return s.win;
+    return sliceWindow(displayText, winRows);
+  }, [windowed, displayText, winRows]);
+  const areaText = win ? displayText.slice(win.start, win.end) : displayText;
+  // The selection in display offsets (it may reach outside the window), and what the text area was given of it.
+  const sel = useRef<Selection>({ start: 0, end: 0 });
+  const shown = useRef<Selection>({ start: 0, end: 0 });
+  // The window whose text the text area holds now (set once it is committed).
+  const placed = useRef<TextWindow | null>(null);
+  // A line to scroll into view once the window holding it is in the text area.
+  const pendingRow = useRef<number | null>(null);
+  // A mouse selection in progress: the window stays put, since moving it would end the drag.
+  const dragging = useRef(false);
+
+  /** The selection in display offsets, following what the browser did to the text area's selection. */
+  const readSelection = (): Selection => {
+    const el = areaRef.current;
+    const w = placed.current;
+    if (!el) return sel.current;
+    const local = { start: el.selectionStart, end: el.selectionEnd };
+    if (!w) return (sel.current = local);
+    sel.current = mergeSelection(sel.current, shown.current, local, w);
+    shown.current = local;
+    return sel.current;
+  };
+
+  /** Shows the selection's part inside the window in the text area. */
+  const showSelection = (w: TextWindow) => {
+    const el = areaRef.current;
+    if (!el) return;
+    const local = selectionInWindow(sel.current, w);
+    el.setSelectionRange(local.start, local.end);
+    shown.current = local;
+  };
+
+  /** Scrolls a display row to the middle when it is out of view. */
+  const scrollToRow = (line: number) => {
+    const el = scrollBox();
+    if (!el) return;
+    const y = PAD_TOP + line * LINE_HEIGHT;
+    if (y < el.scrollTop || y + LINE_HEIGHT > el.scrollTop + el.clientHeight) {
+      el.scrollTop = Math.max(0, line * LINE_HEIGHT - el.clientHeight / 2);
+    }
+    syncView();
+  };
+
+  /** Places the window around a display row; false when it already holds the row well inside. */
+  const moveWindowTo = (row: number): boolean => {
+    const w = placed.current;
+    const next = windowForView(row, row, rowCount, w, WINDOW_OVERSCAN_ROWS, WINDOW_MARGIN_ROWS);
+    if (w && next.from === w.from && next.count === w.count) return false;
+    setWinRows(next);
+    return true;
+  };
+
+  /** The windowed text area is as wide as its longest row, so the scroller, not the text area, scrolls sideways. */
+  const fitWidth = (el: HTMLTextAreaElement) => {
+    if (el.scrollWidth > el.clientWidth) el.style.width = `${el.scrollWidth}px`;
+    el.scrollTop = 0;
+    el.scrollLeft = 0;
+  };
+
+  // A new window in the text area: its value was set, so the selection and the scroll are put back.
+  useLayoutEffect(() => {
+    const el = areaRef.current;
+    const prev = placed.current;
+    placed.current = win;
+    if (!el || !win || prev === win) return;
+    if (spliced.current?.win === win) {
+      // Typed into: the browser placed the caret itself.
+      shown.current = { start: el.selectionStart, end: el.selectionEnd };
+    } else {
+      // Another window: as wide as its longest row, and the selection put back.
+      el.style.width = '';
+      showSelection(win);
+    }
+    fitWidth(el);
+    if (pendingRow.current !== null) {
+      const row = pendingRow.current;
+      pendingRow.current = null;
+      el.focus({ preventScroll: true });
+      scrollToRow(row);
+    }
+  });
+
+  // The view moved (scrolling, a resize): the window follows it.
+  useLayoutEffect(() => {
+    if (!win || dragging.current) return;
+    const first = Math.floor((view.top - PAD_TOP) / LINE_HEIGHT);
+    const last = Math.ceil((view.top + view.height) / LINE_HEIGHT);
+    const next = windowForView(first, last, rowCount, win, WINDOW_OVERSCAN_ROWS, WINDOW_MARGIN_ROWS);
+    if (next === win) return;
+    readSelection();
+    setWinRows(next);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [win, view, rowCount]);
+
+  useEffect(() => {
+    const up = () => {
+      if (!dragging.current) return;
+      dragging.current = false;
+      syncView();
+    };
+    window.addEventListener('pointerup', up);
+    window.addEventListener('pointercancel', up);
+    return () => {
+      window.removeEventListener('pointerup', up);
+      window.removeEventListener('pointercancel', up);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  /** Selects display offsets start..end and scrolls their line to the middle when it is out of view. */
+  /** The caret came near an end of the window (arrows, paging): the window is placed around it. */
+  const followCaret = () => {
+    const el = areaRef.current;
+    const w = placed.current;
+    if (!el || !w || dragging.current) return;
+    // Only the user's moves: the selection this editor put in the text area itself moves nothing.
+    if (el.selectionStart === shown.current.start && el.selectionEnd === shown.current.end) return;
+    const s = readSelection();
+    const focus = el.selectionDirection === 'backward' ? s.start : s.end;
+    if (focus < w.start || focus > w.end) return;
+    const row = w.from + lineFeeds(el.value.slice(0, focus - w.start));
+    moveWindowTo(row);
+  };
+
+  /** Selects display offsets start..end and scrolls the line of `at` to the middle when it is out of view. */
   const reveal = useCallback(
-    (start: number, end: number, text = displayText) => {
+    (start: number, end: number, text = displayText, at = start) => {
       const el = areaRef.current;
       if (!el) return;
-      el.focus({ preventScroll: true });
-      el.setSelectionRange(start, end);
-      const line = lineOfOffset(text, start);
-      const y = PAD_TOP + line * LINE_HEIGHT;
-      if (y < el.scrollTop || y + LINE_HEIGHT > el.scrollTop + el.clientHeight) {
-        el.scrollTop = Math.max(0, line * LINE_HEIGHT - el.clientHeight / 2);
+      const line = lineOfOffset(text, at);
+      if (windowed) {
+        sel.current = { start, end };
+        if (moveWindowTo(line)) {
+          pendingRow.current = line;
+          return;
+        }
+        el.focus({ preventScroll: true });
+        if (placed.current) showSelection(placed.current);
+      } else {
+        el.focus({ preventScroll: true });
+        el.setSelectionRange(start, end);
       }
-      syncView();
+      scrollToRow(line);
     },
-    [displayText],
+    // The helpers read refs and the row count, which changes only with the text.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [displayText, windowed],
   );
 
   // A line to show once the folds hiding it are open: "caret" puts the caret at its start, "line" selects it.
@@ -183,25 +362,115 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
       expandAll();
       return true;
     },
-    readSelection: () => {
-      const el = areaRef.current;
-      return el ? { start: el.selectionStart, end: el.selectionEnd } : null;
-    },
+    readSelection: () => (areaRef.current ? readSelection() : null),
     gotoLineOverride: (line) => showLine(line - 1, 'caret'),
   });
 
-  const onInput = (e: ChangeEvent<HTMLTextAreaElement>) => {
-    if (readOnly) return;
-    const next = e.target.value;
+  /** A new display text from an edit, with the caret after it: to the history, through the folds if any. */
+  const commitDisplay = (next: string, caret: number) => {
     if (!hasCollapsed || !rows) {
       history.commit(next);
       return;
     }
-    const edit = applyFoldedEdit(lines, rows, next, collapsed, e.target.selectionEnd);
+    const edit = applyFoldedEdit(lines, rows, next, collapsed, caret);
     // Refused: nothing changes, so the controlled text area shows the rows again.
     if (!edit) return;
     setFolds({ text: edit.text, collapsed: edit.collapsed });
     history.commit(edit.text);
+  };
+
+  const onInput = (e: ChangeEvent<HTMLTextAreaElement>) => {
+    if (readOnly) return;
+    const el = e.target;
+    const w = placed.current;
+    if (!w) {
+      commitDisplay(el.value, el.selectionEnd);
+      return;
+    }
+    // The window's new text goes into the whole text; the window keeps its first row and grows or shrinks.
+    const next = spliceWindow(displayText, w, el.value);
+    const typed: TextWindow = { from: w.from, count: 1 + lineFeeds(el.value), start: w.start, end: w.start + el.value.length };
+    spliced.current = { display: next, win: typed };
+    setWinRows({ from: typed.from, count: typed.count });
+    sel.current = { start: w.start + el.selectionStart, end: w.start + el.selectionEnd };
+    commitDisplay(next, w.start + el.selectionEnd);
+  };
+
+  /**
+   * Replaces a selection that reaches outside the window, which the text area cannot edit as a whole. The
+   * text area gets the new window at once, so an input method starting here finds its text in place.
+   */
+  const replaceSelection = (data: string) => {
+    const el = areaRef.current;
+    const s = sel.current;
+    if (!el) return;
+    const next = displayText.slice(0, s.start) + data + displayText.slice(s.end);
+    const caret = s.start + data.length;
+    const row = lineOfOffset(next, caret);
+    const w = sliceWindow(next, windowForView(row, row, lineFeeds(next) + 1, null, WINDOW_OVERSCAN_ROWS, WINDOW_MARGIN_ROWS));
+    spliced.current = { display: next, win: w };
+    el.value = next.slice(w.start, w.end);
+    sel.current = { start: caret, end: caret };
+    el.setSelectionRange(caret - w.start, caret - w.start);
+    placed.current = w;
+    pendingRow.current = row;
+    setWinRows({ from: w.from, count: w.count });
+    commitDisplay(next, caret);
+  };
+
+  // Typing, pasting or deleting over a selection that reaches outside the window is done here, on the
+  // whole text; anything else is the browser's, inside the window.
+  const onBeforeInput = useRef<(e: InputEvent) => void>(() => {});
+  onBeforeInput.current = (e: InputEvent) => {
+    if (readOnly || !placed.current || e.isComposing) return;
+    if (!selectionLeavesWindow(readSelection(), placed.current)) return;
+    e.preventDefault();
+    if (e.inputType.startsWith('history')) return;
+    const lineBreak = e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph';
+    const data = e.inputType.startsWith('insert') ? (lineBreak ? '\n' : e.data ?? e.dataTransfer?.getData('text/plain') ?? '') : '';
+    replaceSelection(data);
+  };
+  useEffect(() => {
+    const el = areaRef.current;
+    if (!el) return;
+    const listener = (e: Event) => onBeforeInput.current(e as InputEvent);
+    el.addEventListener('beforeinput', listener);
+    return () => el.removeEventListener('beforeinput', listener);
+  }, []);
+
+  // An input method cannot be stopped: a selection reaching outside the window is deleted before it starts.
+  const onCompositionStart = () => {
+    if (readOnly || !placed.current) return;
+    if (selectionLeavesWindow(readSelection(), placed.current)) replaceSelection('');
+  };
+
+  // The whole selection goes to the clipboard, also the part the window does not hold.
+  const onClipboard = (e: ClipboardEvent<HTMLTextAreaElement>, cut: boolean) => {
+    if (!placed.current) return;
+    const s = readSelection();
+    if (!selectionLeavesWindow(s, placed.current)) return;
+    e.preventDefault();
+    e.clipboardData.setData('text/plain', displayText.slice(s.start, s.end));
+    if (cut && !readOnly) replaceSelection('');
+  };
+
+  /** Keys that reach past the window: select all, and the text's start and end. */
+  const windowKey = (e: KeyboardEvent<HTMLTextAreaElement>, key: string): boolean => {
+    const el = areaRef.current;
+    if (!el || !placed.current) return false;
+    if (key === 'a' && !e.shiftKey) {
+      sel.current = { start: 0, end: displayText.length };
+      showSelection(placed.current);
+      return true;
+    }
+    if (key !== 'home' && key !== 'end') return false;
+    const target = key === 'home' ? 0 : displayText.length;
+    const s = readSelection();
+    const anchor = el.selectionDirection === 'backward' ? s.end : s.start;
+    const start = e.shiftKey ? Math.min(anchor, target) : target;
+    const end = e.shiftKey ? Math.max(anchor, target) : target;
+    reveal(start, end, displayText, target);
+    return true;
   };
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
@@ -209,6 +478,10 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     const mod = e.ctrlKey || e.metaKey;
     if (!mod || e.altKey) return;
     const key = e.key.toLowerCase();
+    if (windowKey(e, key)) {
+      e.preventDefault();
+      return;
+    }
     // The browser's own undo would fight the history: it is never let through.
     if (key === 'z' && !e.shiftKey) {
       e.preventDefault();
@@ -234,10 +507,10 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   // Only the rows in view are drawn, one element each, so a keystroke redraws one row. A text up to the
   // threshold is highlighted whole (a comment opened above the view colours its rows); a larger one only
   // around the view (display only).
-  const windowed = displayText.length > WINDOWED_HIGHLIGHT_CHARS;
+  const highlightInView = displayText.length > WINDOWED_HIGHLIGHT_CHARS;
   const wholeRows = useMemo(
-    () => (windowed ? null : splitHighlightedLines(highlightCode(displayText, language))),
-    [windowed, displayText, language],
+    () => (highlightInView ? null : splitHighlightedLines(highlightCode(displayText, language))),
+    [highlightInView, displayText, language],
   );
   const highlighted = useMemo(() => {
     if (wholeRows) return { rows: wholeRows.slice(firstRow, lastRow), from: firstRow };
@@ -255,6 +528,9 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
 
   const gutter = gutterWidth(lines.length);
   const layerStyle: CSSProperties = { paddingLeft: gutter };
+  const areaStyle: CSSProperties = win
+    ? { paddingLeft: gutter, top: win.from * LINE_HEIGHT, height: 2 * PAD_TOP + win.count * LINE_HEIGHT }
+    : layerStyle;
   const gutterItems: JSX.Element[] = [];
   const foldButtons: JSX.Element[] = [];
   for (let i = firstRow; i < lastRow; i++) {
@@ -294,11 +570,40 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const gotoClose = () => {
     const el = areaRef.current;
     if (!el) return;
-    el.focus({ preventScroll: true });
-    el.setSelectionRange(0, 0);
-    el.scrollTop = 0;
+    if (win) reveal(0, 0, displayText);
+    else {
+      el.focus({ preventScroll: true });
+      el.setSelectionRange(0, 0);
+    }
+    const box = scrollBox();
+    if (box) box.scrollTop = 0;
     syncView();
   };
+
+  const area = (
+    <textarea
+      ref={areaRef}
+      className="cq-code-input"
+      style={areaStyle}
+      value={areaText}
+      onChange={onInput}
+      onKeyDown={onKeyDown}
+      onScroll={win ? undefined : onScroll}
+      onSelect={win ? followCaret : undefined}
+      onPointerDown={win ? () => (dragging.current = true) : undefined}
+      onCompositionStart={onCompositionStart}
+      onCopy={(e) => onClipboard(e, false)}
+      onCut={(e) => onClipboard(e, true)}
+      readOnly={readOnly}
+      wrap="off"
+      spellCheck={false}
+      autoCapitalize="off"
+      autoComplete="off"
+      autoCorrect="off"
+      aria-label={filename || labels.find}
+      aria-multiline="true"
+    />
+  );
 
   return (
     <div className="cq-code-editor" style={{ minHeight }} onKeyDown={(e) => find.handleShortcut(e)}>
@@ -329,23 +634,14 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
             <div key={highlighted.from + k} className="cq-hl-row" dangerouslySetInnerHTML={{ __html: html }} />
           ))}
         </div>
-        <textarea
-          ref={areaRef}
-          className="cq-code-input"
-          style={{ paddingLeft: gutter }}
-          value={displayText}
-          onChange={onInput}
-          onKeyDown={onKeyDown}
-          onScroll={onScroll}
-          readOnly={readOnly}
-          wrap="off"
-          spellCheck={false}
-          autoCapitalize="off"
-          autoComplete="off"
-          autoCorrect="off"
-          aria-label={filename || labels.find}
-          aria-multiline="true"
-        />
+        {win ? (
+          <div className="cq-code-scroll" ref={scrollerRef} onScroll={onScroll}>
+            <div className="cq-code-sizer" style={{ height: 2 * PAD_TOP + rowCount * LINE_HEIGHT }} />
+            {area}
+          </div>
+        ) : (
+          area
+        )}
         <div className="cq-gutter" style={{ width: gutter }} aria-hidden="true">
           <div className="cq-gutter-inner">
             {gutterItems}
