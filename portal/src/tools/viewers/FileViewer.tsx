@@ -164,6 +164,12 @@ function FileViewerImpl({
       setLoaded({ ...EMPTY, ...next });
       setLoading(false);
     };
+    // A followed rename during the read: the old path may be gone already, so read again at the new one.
+    const renamedWhileLoading = () => {
+      if (stale || target.current.path === path) return false;
+      setReloadKey((k) => k + 1);
+      return true;
+    };
     const dataUrl = async (type: string) => {
       const file = (await client.downloadFile(projectId, path)) as { base64?: string };
       return `data:${type};base64,${file?.base64 ?? ''}`;
@@ -202,10 +208,12 @@ function FileViewerImpl({
         const file = (await client.readFile(projectId, path)) as { content?: string; binary?: boolean; truncated?: boolean };
         const content = typeof file?.content === 'string' ? file.content : '';
         if (stale) return;
+        if (renamedWhileLoading()) return;
         setText(content);
         setSaved(content);
         done({ text: content, binary: file?.binary === true, truncated: file?.truncated === true });
       } catch (e) {
+        if (renamedWhileLoading()) return;
         done({ error: `${labels.fileLoadFailed}: ${messageOf(e)}` });
       }
     })();
