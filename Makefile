@@ -29,8 +29,9 @@ web: portal
 test: native
 	@scripts/test-all $(BUILD)
 
+# The benchmarks of the real shell (a page's round trip, a large answer through the bridge) need a display.
 bench: native
-	$(BUILD)/bench/vy_bench
+	xvfb-run -a -s "-screen 0 1600x1000x24" env WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 $(BUILD)/bench/vy_bench
 	desktop/bench/brotli_reference.sh
 	desktop/bench/startup.sh $(BUILD)
 	desktop/bench/memory.sh $(BUILD)

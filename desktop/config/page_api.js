@@ -3,12 +3,16 @@
 // keeps in an isolated script world, so no frame other than the top page can reach native code:
 //   page -> relay:  {__vyShell: 'call', id, cmd, args}
 //   relay -> page:  {__vyShell: 'reply', id, ok: true, value} | {__vyShell: 'reply', id, ok: false, error}
+//   a text answer:  the event "__vyShellText:<id>" on the window, the text as its detail
+// A message between script worlds is a structured clone: a file's Base64 of many megabytes would be
+// copied twice more on its way. A text as an event's detail passes between the worlds as it is.
 // Native events arrive as window.__VY_SHELL__.__dispatch(name, payload).
 (function () {
   'use strict';
   if (window.top !== window || window.__VY_SHELL__) return;
 
   var nextId = 1;
+  var TEXT_EVENT = '__vyShellText:';
   var pending = new Map(); // id -> {resolve, reject}
   var listeners = new Map(); // event name -> array of callbacks
 
@@ -26,14 +30,28 @@
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
       var id = nextId++;
-      pending.set(id, { resolve: resolve, reject: reject });
+      var textEvent = TEXT_EVENT + id;
+      var onText = function (e) {
+        if (!pending.has(id)) return;
+        pending.delete(id);
+        window.removeEventListener(textEvent, onText);
+        resolve(typeof e.detail === 'string' ? e.detail : String(e.detail));
+      };
+      var settle = function (fn) {
+        return function (v) {
+          window.removeEventListener(textEvent, onText);
+          fn(v);
+        };
+      };
+      pending.set(id, { resolve: settle(resolve), reject: settle(reject) });
+      window.addEventListener(textEvent, onText);
       var payload = args === undefined || args === null ? {} : args;
       try {
         window.postMessage({ __vyShell: 'call', id: id, cmd: String(cmd), args: payload }, '*');
       } catch (err) {
         // Arguments that cannot be cloned (functions, DOM nodes) never reach the shell.
+        pending.get(id).reject(err && err.message ? err.message : String(err));
         pending.delete(id);
-        reject(err && err.message ? err.message : String(err));
       }
     });
   }

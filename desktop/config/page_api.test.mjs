@@ -8,10 +8,14 @@ import vm from 'node:vm';
 const source = readFileSync(new URL('./page_api.js', import.meta.url), 'utf8');
 
 function page({ top = true } = {}) {
-  const handlers = { message: [], mousedown: [] };
+  const handlers = new Proxy({}, { get: (all, type) => (all[type] ??= []) });
   const posted = [];
   const window = {
     addEventListener: (type, fn) => handlers[type].push(fn),
+    removeEventListener: (type, fn) => {
+      const list = handlers[type];
+      if (list.includes(fn)) list.splice(list.indexOf(fn), 1);
+    },
     // Delivery is asynchronous in a browser; the tests deliver by hand with `deliver`.
     postMessage: (data) => posted.push(structuredClone(data)),
   };
@@ -20,8 +24,10 @@ function page({ top = true } = {}) {
   const errors = [];
   vm.runInNewContext(source, { window, document, console: { error: (e) => errors.push(e) } });
   const deliver = (data, source = window) => handlers.message.forEach((fn) => fn({ data, source }));
+  // What the relay does with a text answer: an event of the window, the text as its detail.
+  const deliverText = (id, detail) => handlers['__vyShellText:' + id].slice().forEach((fn) => fn({ detail }));
   const calls = () => posted.filter((m) => m.__vyShell === 'call');
-  return { window, handlers, deliver, calls, errors };
+  return { window, handlers, deliver, deliverText, calls, errors };
 }
 
 test('a call posts the agreed message and resolves with the reply value', async () => {
@@ -31,6 +37,24 @@ test('a call posts the agreed message and resolves with the reply value', async 
   assert.deepEqual(p.calls(), [{ __vyShell: 'call', id: 1, cmd: 'get_keep_awake', args: { a: 1 } }]);
   p.deliver({ __vyShell: 'reply', id: 1, ok: true, value: { on: true } });
   assert.deepEqual(await result, { on: true });
+});
+
+test('a text answer comes as the event of its call, once, and its listener goes with the call', async () => {
+  const p = page();
+  const api = p.window.__VY_SHELL__;
+  const first = api.invoke('read_local_file', { path: '/a' });
+  const second = api.invoke('read_local_file', { path: '/b' });
+  p.deliverText(2, 'QkJC');
+  p.deliverText(1, 'QUFB');
+  assert.equal(await first, 'QUFB');
+  assert.equal(await second, 'QkJC');
+  assert.equal(p.handlers['__vyShellText:1'].length, 0);
+  // A call answered by message (an error, or a value of another kind) leaves no text listener behind.
+  const failed = api.invoke('read_local_file', { path: '/c' });
+  p.deliver({ __vyShell: 'reply', id: 3, ok: false, error: '不是文件' });
+  await assert.rejects(failed, (e) => e === '不是文件');
+  assert.equal(p.handlers['__vyShellText:3'].length, 0);
+  p.deliverText(3, 'late');  // nothing is waiting: ignored
 });
 
 test('a refused call rejects with the bare message text', async () => {

@@ -1,6 +1,8 @@
 // The relay that carries page calls to native code. It runs in an isolated script world of the app's own
 // top frame only, so neither the page's subframes nor any other origin can reach the message handler: it
-// forwards only calls the top window posted to itself and posts the answers back the same way.
+// forwards only calls the top window posted to itself and posts the answers back the same way. A text
+// answer goes back as the detail of the event "__vyShellText:<id>" on the same window instead: a message
+// would structure-clone it between the worlds, an event's text detail passes as it is.
 #pragma once
 
 namespace vy::shell::gtk {
@@ -18,7 +20,10 @@ inline constexpr const char* kBridgeRelayScript = R"JS((function () {
     var reply = function (msg) { msg.__vyShell = 'reply'; msg.id = d.id; window.postMessage(msg, '*'); };
     var args = (d.args && typeof d.args === 'object') ? d.args : {};
     handler.postMessage({ cmd: d.cmd, args: args }).then(
-      function (value) { reply({ ok: true, value: value === undefined ? null : value }); },
+      function (value) {
+        if (typeof value === 'string') window.dispatchEvent(new CustomEvent('__vyShellText:' + d.id, { detail: value }));
+        else reply({ ok: true, value: value === undefined ? null : value });
+      },
       function (err) { reply({ ok: false, error: (err && err.message !== undefined) ? String(err.message) : String(err) }); });
   });
 })();)JS";

@@ -46,6 +46,23 @@ void post(std::function<void()> fn) {
 
 std::string dump_json(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// An answer as a value of the page's script context. A text (a file's Base64, megabytes long) becomes a
+// string straight from its bytes: writing it as JSON and parsing that again would walk and copy it twice
+// more. Text that is not valid UTF-8 (or holds a NUL) takes the JSON way, which replaces bad sequences.
+JSCValue* to_js_value(JSCContext* js, const Json& value) {
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+      GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+      JSCValue* v = jsc_value_new_string_from_bytes(js, bytes);
+      g_bytes_unref(bytes);
+      return v;
+    }
+  }
+  std::string text = dump_json(value);
+  return jsc_value_new_from_json(js, text.c_str());
+}
+
 // The web view's data key that leads back to its window (the file server asks which window wants a file).
 constexpr const char* kWindowKey = "vy-window";
 
@@ -622,8 +639,7 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, W
   auto answer = [js, reply](Result<Json> r) {
     auto finish = [js, reply, r = std::move(r)] {
       if (r) {
-        std::string text = dump_json(*r);
-        JSCValue* v = jsc_value_new_from_json(js, text.c_str());
+        JSCValue* v = to_js_value(js, *r);
         webkit_script_message_reply_return_value(reply, v);
         g_object_unref(v);
       } else {
