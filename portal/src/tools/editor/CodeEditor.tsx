@@ -28,11 +28,14 @@ import {
   mergeSelection,
   selectionInWindow,
   selectionLeavesWindow,
+  joinWindow,
   sliceWindow,
   spliceWindow,
+  splitAtWindow,
   windowForView,
   type Selection,
   type TextWindow,
+  type WindowParts,
   type WindowRows,
 } from './textWindow';
 import './codeEditor.css';
@@ -78,15 +81,34 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const labels = useLabels();
   const areaRef = useRef<HTMLTextAreaElement>(null);
   const language = languageForFile(filename);
-  const lines = useMemo(() => value.split('\n'), [value]);
-  const foldable = language !== 'plain' && lines.length <= MAX_FOLD_LINES;
-  const ends = useMemo(() => (foldable ? indentFoldEnds(lines) : null), [foldable, lines]);
+  // The window as the last keystroke left it (see below), with the text and window it was typed into.
+  const spliced = useRef<{ display: string; parts: WindowParts; base: string; lineDelta: number } | null>(null);
+  // The line count. A keystroke in a large text's window changes it by the window's change, so the whole
+  // text is not searched for line feeds again.
+  const counted = useRef<{ text: string; count: number } | null>(null);
+  const lineCount = useMemo(() => {
+    const prev = counted.current;
+    const s = spliced.current;
+    const count =
+      prev && s && s.display === value && s.base === prev.text ? prev.count + s.lineDelta : lineFeeds(value) + 1;
+    counted.current = { text: value, count };
+    return count;
+  }, [value]);
+  const foldable = language !== 'plain' && lineCount <= MAX_FOLD_LINES;
+  // A large text without folding is never split into lines: the rows drawn are cut from it as needed.
+  const lines = useMemo(
+    () => (foldable || value.length <= WINDOWED_TEXT_CHARS ? value.split('\n') : null),
+    [foldable, value],
+  );
+  const ends = useMemo(() => (foldable && lines ? indentFoldEnds(lines) : null), [foldable, lines]);
 
   // Collapsed heads belong to one text; when another text arrives (undo, a reload) they follow its edit.
   const [folds, setFolds] = useState<FoldState>({ text: value, collapsed: NO_FOLDS });
   let collapsed = folds.collapsed;
-  if (folds.text !== value) {
-    collapsed = folds.collapsed.size === 0 ? NO_FOLDS : shiftFoldsForChange(folds.collapsed, folds.text.split('\n'), lines);
+  // Nothing collapsed: nothing to follow the text (comparing a large text would cost a keystroke's time).
+  if (folds.collapsed.size > 0 && folds.text !== value) {
+    collapsed =
+      folds.collapsed.size === 0 || !lines ? NO_FOLDS : shiftFoldsForChange(folds.collapsed, folds.text.split('\n'), lines);
     setFolds({ text: value, collapsed });
   }
   if (!foldable) collapsed = NO_FOLDS;
@@ -94,11 +116,11 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
 
   // Rows differ from lines only while a block is collapsed; otherwise row i is line i.
   const rows = useMemo<DisplayRow[] | null>(
-    () => (ends && hasCollapsed ? buildDisplayRows(lines, ends, collapsed) : null),
+    () => (ends && lines && hasCollapsed ? buildDisplayRows(lines, ends, collapsed) : null),
     [lines, ends, collapsed, hasCollapsed],
   );
   const displayText = useMemo(() => (hasCollapsed && rows ? rows.map((r) => r.text).join('\n') : value), [hasCollapsed, rows, value]);
-  const rowCount = rows ? rows.length : lines.length;
+  const rowCount = rows ? rows.length : lineCount;
 
   const history = useUndoHistory(value, onChange);
 
@@ -160,20 +182,20 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   // The window of a large text: the rows the text area holds. The text area sits at its first row's place in
   // the scroller, so every row keeps its place and the layers and the gutter need no change.
   const [winRows, setWinRows] = useState<WindowRows>({ from: 0, count: 2 * WINDOW_OVERSCAN_ROWS });
-  // The window as the last keystroke left it, so typing needs no search for the window's first row.
-  const spliced = useRef<{ display: string; win: TextWindow } | null>(null);
-  const win = useMemo<TextWindow | null>(() => {
+  const parts = useMemo<WindowParts | null>(() => {
     if (!windowed) return null;
     const s = spliced.current;
-    if (s && s.win.from === winRows.from && s.win.count === winRows.count && s.display === displayText) return s.win;
-    return sliceWindow(displayText, winRows);
+    if (s && s.parts.win.from === winRows.from && s.parts.win.count === winRows.count && s.display === displayText) return s.parts;
+    return splitAtWindow(displayText, winRows);
   }, [windowed, displayText, winRows]);
-  const areaText = win ? displayText.slice(win.start, win.end) : displayText;
+  const win = parts?.win ?? null;
+  const areaText = parts ? parts.text : displayText;
   // The selection in display offsets (it may reach outside the window), and what the text area was given of it.
   const sel = useRef<Selection>({ start: 0, end: 0 });
   const shown = useRef<Selection>({ start: 0, end: 0 });
   // The window whose text the text area holds now (set once it is committed).
   const placed = useRef<TextWindow | null>(null);
+  const placedParts = useRef<WindowParts | null>(null);
   // A line to scroll into view once the window holding it is in the text area.
   const pendingRow = useRef<number | null>(null);
   // A mouse selection in progress: the window stays put, since moving it would end the drag.
@@ -232,8 +254,9 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     const el = areaRef.current;
     const prev = placed.current;
     placed.current = win;
+    placedParts.current = parts;
     if (!el || !win || prev === win) return;
-    if (spliced.current?.win === win) {
+    if (spliced.current?.parts.win === win) {
       // Typed into: the browser placed the caret itself.
       shown.current = { start: el.selectionStart, end: el.selectionEnd };
     } else {
@@ -327,13 +350,14 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
         expandAll();
         return;
       }
-      const last = Math.max(lines.length - 1, 0);
+      const last = Math.max(lineCount - 1, 0);
       const l = Math.min(Math.max(line, 0), last);
       const start = offsetOfLine(value, l);
-      const end = mode === 'line' ? start + lines[l].length : start;
+      const lineEnd = value.indexOf('\n', start);
+      const end = mode === 'line' ? (lineEnd < 0 ? value.length : lineEnd) : start;
       reveal(start, end, value);
     },
-    [hasCollapsed, expandAll, lines, value, reveal],
+    [hasCollapsed, expandAll, lineCount, value, reveal],
   );
 
   useLayoutEffect(() => {
@@ -346,15 +370,15 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const lastRevealed = useRef<number | null>(null);
   useLayoutEffect(() => {
     if (revealLine == null || revealLine < 1 || revealLine === lastRevealed.current) return;
-    if (lines.length <= 1 && revealLine !== 1) return; // the text has not arrived yet
+    if (lineCount <= 1 && revealLine !== 1) return; // the text has not arrived yet
     lastRevealed.current = revealLine;
     showLine(revealLine - 1, 'line');
-  }, [revealLine, lines.length, showLine]);
+  }, [revealLine, lineCount, showLine]);
 
   const find = useFindReplace({
     text: value,
     editable: !readOnly,
-    lineCount: lines.length,
+    lineCount,
     onTextChange: (next, options) => history.commit(next, options),
     reveal: (start, end) => reveal(start, end, value),
     beforeOpen: () => {
@@ -368,7 +392,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
 
   /** A new display text from an edit, with the caret after it: to the history, through the folds if any. */
   const commitDisplay = (next: string, caret: number) => {
-    if (!hasCollapsed || !rows) {
+    if (!hasCollapsed || !rows || !lines) {
       history.commit(next);
       return;
     }
@@ -388,10 +412,10 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
       return;
     }
     // The window's new text goes into the whole text; the window keeps its first row and grows or shrinks.
-    const next = spliceWindow(displayText, w, el.value);
-    const typed: TextWindow = { from: w.from, count: 1 + lineFeeds(el.value), start: w.start, end: w.start + el.value.length };
-    spliced.current = { display: next, win: typed };
-    setWinRows({ from: typed.from, count: typed.count });
+    const typed = spliceWindow(placedParts.current!, el.value);
+    const next = joinWindow(typed);
+    spliced.current = { display: next, parts: typed, base: displayText, lineDelta: typed.win.count - w.count };
+    setWinRows({ from: typed.win.from, count: typed.win.count });
     sel.current = { start: w.start + el.selectionStart, end: w.start + el.selectionEnd };
     commitDisplay(next, w.start + el.selectionEnd);
   };
@@ -407,9 +431,12 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     const next = displayText.slice(0, s.start) + data + displayText.slice(s.end);
     const caret = s.start + data.length;
     const row = lineOfOffset(next, caret);
-    const w = sliceWindow(next, windowForView(row, row, lineFeeds(next) + 1, null, WINDOW_OVERSCAN_ROWS, WINDOW_MARGIN_ROWS));
-    spliced.current = { display: next, win: w };
-    el.value = next.slice(w.start, w.end);
+    const cut = splitAtWindow(next, windowForView(row, row, lineFeeds(next) + 1, null, WINDOW_OVERSCAN_ROWS, WINDOW_MARGIN_ROWS));
+    const w = cut.win;
+    const lineDelta = lineFeeds(data) - lineFeeds(displayText.slice(s.start, s.end));
+    spliced.current = { display: next, parts: cut, base: displayText, lineDelta };
+    placedParts.current = cut;
+    el.value = cut.text;
     sel.current = { start: caret, end: caret };
     el.setSelectionRange(caret - w.start, caret - w.start);
     placed.current = w;
@@ -502,7 +529,16 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   // Rows in view, with a margin; the gutter and a large text's highlighting draw only these.
   const firstRow = Math.max(0, Math.floor((view.top - PAD_TOP) / LINE_HEIGHT) - OVERSCAN_ROWS);
   const lastRow = Math.min(rowCount, Math.ceil((view.top + view.height) / LINE_HEIGHT) + OVERSCAN_ROWS);
-  const rowText = (i: number) => (rows ? rows[i].text : lines[i]);
+  // A large text's rows in view: from the window when it holds them (it does, once it has followed the view).
+  const viewRows = useMemo(() => {
+    if (rows || lines) return null;
+    if (win && firstRow >= win.from && lastRow <= win.from + win.count) return { from: win.from, texts: areaText.split('\n') };
+    const w = sliceWindow(displayText, { from: firstRow, count: lastRow - firstRow });
+    return { from: w.from, texts: displayText.slice(w.start, w.end).split('\n') };
+    // The window's text is covered by win and displayText.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [rows, lines, win, displayText, firstRow, lastRow]);
+  const rowText = (i: number) => (rows ? rows[i].text : lines ? lines[i] : viewRows?.texts[i - viewRows.from] ?? '');
 
   // Only the rows in view are drawn, one element each, so a keystroke redraws one row. A text up to the
   // threshold is highlighted whole (a comment opened above the view colours its rows); a larger one only
@@ -526,7 +562,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     [find.open, find.matches, find.current, value],
   );
 
-  const gutter = gutterWidth(lines.length);
+  const gutter = gutterWidth(lineCount);
   const layerStyle: CSSProperties = { paddingLeft: gutter };
   const areaStyle: CSSProperties = win
     ? { paddingLeft: gutter, top: win.from * LINE_HEIGHT, height: 2 * PAD_TOP + win.count * LINE_HEIGHT }
@@ -536,7 +572,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   for (let i = firstRow; i < lastRow; i++) {
     const row: DisplayRow | undefined = rows
       ? rows[i]
-      : ends
+      : ends && lines
         ? { kind: 'line', line: i, text: lines[i], canFold: ends[i] > i, collapsed: false }
         : undefined;
     const number = row ? (row.kind === 'line' ? row.line + 1 : row.last + 1) : i + 1;

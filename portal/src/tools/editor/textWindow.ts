@@ -48,10 +48,34 @@ export function lineFeeds(s: string): number {
   return n;
 }
 
-/** The whole text after the window's characters became `windowText`. */
-export function spliceWindow(text: string, win: TextWindow, windowText: string): string {
-  return text.slice(0, win.start) + windowText + text.slice(win.end);
+/** A text cut at a window: what lies before it, the window's own text, and what follows it. */
+export interface WindowParts {
+  win: TextWindow;
+  head: string;
+  text: string;
+  tail: string;
 }
+
+export function splitAtWindow(text: string, rows: WindowRows): WindowParts {
+  const win = sliceWindow(text, rows);
+  return { win, head: text.slice(0, win.start), text: text.slice(win.start, win.end), tail: text.slice(win.end) };
+}
+
+/**
+ * The parts after the window's text became `windowText`. The whole text is joined from the parts and never
+ * read back here: reading a joined text would copy all of it, on every keystroke.
+ */
+export function spliceWindow(parts: WindowParts, windowText: string): WindowParts {
+  const { win, head, tail } = parts;
+  return {
+    win: { from: win.from, count: 1 + lineFeeds(windowText), start: win.start, end: win.start + windowText.length },
+    head,
+    text: windowText,
+    tail,
+  };
+}
+
+export const joinWindow = (parts: WindowParts): string => parts.head + parts.text + parts.tail;
 
 /**
  * The rows the window should hold for the rows in view (first..last, inclusive): the current window while
