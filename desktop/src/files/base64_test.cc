@@ -1,6 +1,9 @@
 #include "files/base64.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <random>
 
 namespace vy::files {
 namespace {
@@ -55,6 +58,24 @@ TEST(DownloadBase64, ReadsItsOwnLineBrokenEncoding) {
   EXPECT_EQ(decode_download_base64(wrapped).value(), data);
   EXPECT_EQ(base64_encode(std::vector<std::uint8_t>{}), "");
   EXPECT_EQ(base64_encode(std::vector<std::uint8_t>{'A'}), "QQ==");
+}
+
+TEST(FileBase64, EncodesAsTheStandardSaysForEveryLengthAndByte) {
+  // RFC 4648's own examples.
+  for (auto [plain, coded] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+           {"foobar", "Zm9vYmFy"}})
+    EXPECT_EQ(base64_encode(std::vector<std::uint8_t>(plain.begin(), plain.end())), coded) << plain;
+  // Every length up to 300 of random bytes (all byte values among them), against the library's encoder.
+  std::mt19937 random(11);
+  std::vector<std::uint8_t> data;
+  for (int n = 0; n <= 300; ++n) {
+    std::string want(sodium_base64_encoded_len(data.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(want.data(), want.size(), data.data(), data.size(), sodium_base64_VARIANT_ORIGINAL);
+    want.pop_back();
+    ASSERT_EQ(base64_encode(data), want) << n;
+    data.push_back(static_cast<std::uint8_t>(random()));
+  }
 }
 
 }  // namespace
