@@ -99,6 +99,99 @@ test('code editor: typing, undo and find in a 5,000-line file; autosave reaches 
   await assertAligned(page, 'big-scrolled');
 }, { timeoutMs: 120_000 });
 
+// A 2 MB source text (the node reads text files up to 2 MiB whole, so it stays editable).
+const HUGE = (() => {
+  const lines = [];
+  let n = 0;
+  for (let i = 0; n < 2_000_000; i++) {
+    const line = i % 10 === 0 ? `export function f${i}(x: number): string {` : i % 10 === 9 ? '}' : `  const v${i} = "s" + x * ${i}; // line ${i}`;
+    lines.push(line);
+    n += line.length + 1;
+  }
+  return lines.join('\n');
+})();
+const offsetOfLine = (text, line) => {
+  let at = 0;
+  for (let i = 0; i < line; i++) at = text.indexOf('\n', at) + 1;
+  return at;
+};
+
+test('code editor: a 2 MB file is edited through a window of rows; find, go to line, select all and copy, and autosave cover the whole text', async (t) => {
+  const { node, until } = t;
+  await writeText(node, 'src/huge.ts', HUGE);
+  const { page } = await openViewer(t, 'src/huge.ts', { width: 1280, height: 800 });
+  // The text area holds only rows around the view; the scroller is as tall as the whole text.
+  await until('the windowed editor', async () => (await page.$('.cq-code-scroll textarea')) && (await areaValue(page)).length > 0, 30_000);
+  const rows = HUGE.split('\n').length;
+  const shape = await page.$eval('.cq-code-scroll', (el) => ({ height: el.scrollHeight, held: el.querySelector('textarea').value.length }));
+  assertEqual(shape.height, 24 + rows * 20, 'scroller height of every row');
+  assert(shape.held < 40_000 && HUGE.startsWith(await areaValue(page)), `a window of the first rows (${shape.held} characters)`);
+  // Whatever is copied, as the clipboard receives it (the editor writes the whole selection itself).
+  await page.evaluate(() => document.addEventListener('copy', (e) => (window.__copied = e.clipboardData.getData('text/plain'))));
+  const copyAll = async () => {
+    await page.evaluate(() => (window.__copied = null));
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+c');
+    await until('copied', async () => (await page.evaluate(() => window.__copied)) !== null);
+    return page.evaluate(() => window.__copied);
+  };
+
+  // Typing at the top reaches the node; undo takes it back.
+  await page.click('.cq-code-input');
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.type('// top\n');
+  await until('autosave of the typed text', async () => (await readText(node, 'src/huge.ts')) === '// top\n' + HUGE, 20_000);
+  let undos = 0;
+  while ((await areaValue(page)).startsWith('//') && undos < 10) {
+    await page.keyboard.press('Control+z');
+    undos++;
+  }
+  assert(HUGE.startsWith(await areaValue(page)), 'undone in the window');
+  await until('the undo saved', async () => (await readText(node, 'src/huge.ts')) === HUGE, 20_000);
+
+  // Find a match far below: the window moves there, the match is selected and its line is in view.
+  await page.keyboard.press('Control+f');
+  await page.waitForSelector('.cq-findbar-input');
+  await page.keyboard.type('x * 45678;');
+  await until('one match', async () => (await page.textContent('.cq-findbar-count')) === '1/1', 20_000);
+  await page.keyboard.press('Enter');
+  const matchLine = HUGE.slice(0, HUGE.indexOf('x * 45678;')).split('\n').length - 1;
+  await until('the match selected in the moved window', async () =>
+    page.$eval('.cq-code-input', (el) => el.value.slice(el.selectionStart, el.selectionEnd)).then((s) => s === 'x * 45678;'),
+  );
+  const view = await page.$eval('.cq-code-scroll', (el) => [el.scrollTop, el.clientHeight]);
+  assert(view[0] <= 12 + matchLine * 20 && 12 + matchLine * 20 + 20 <= view[0] + view[1], `line ${matchLine} in view at ${view[0]}`);
+  await until('the gutter numbers the match line', async () => (await page.$$eval('.cq-gutter-num', (els) => els.map((e) => e.textContent))).includes(String(matchLine + 1)));
+  await page.keyboard.press('Escape');
+  await assertAligned(page, 'huge-find');
+
+  // Go to line 30000 and type there.
+  await page.click('.cq-code-input');
+  await page.keyboard.press('Control+g');
+  await page.waitForSelector('.cq-gotobar .cq-findbar-input:focus');
+  await page.keyboard.type('30000');
+  await page.keyboard.press('Enter');
+  const at30000 = offsetOfLine(HUGE, 29_999);
+  const caretText = () => page.$eval('.cq-code-input', (el) => el.value.slice(el.selectionStart, el.selectionStart + 40));
+  await until('caret at the start of line 30000', async () => (await caretText()) === HUGE.slice(at30000, at30000 + 40), 10_000).catch(async (e) => {
+    throw new Error(`${e.message}: the caret is before ${JSON.stringify(await caretText())}`);
+  });
+  await page.keyboard.type('Z');
+  const expected = HUGE.slice(0, at30000) + 'Z' + HUGE.slice(at30000);
+
+  // Select all and copy give the whole text; the saved text is the same.
+  const copied = await copyAll();
+  assertEqual(copied.length, expected.length, 'copied length');
+  assert(copied === expected, 'select all and copy give the whole text');
+  await until('autosave of the whole text', async () => (await readText(node, 'src/huge.ts')) === expected, 20_000);
+
+  // Scrolled to the end, the window follows: the last row is held and numbered.
+  await page.$eval('.cq-code-scroll', (el) => (el.scrollTop = el.scrollHeight));
+  await until('the window at the end', async () => expected.endsWith(await areaValue(page)) && (await areaValue(page)).length > 0);
+  await until('the last line numbered', async () => (await page.$$eval('.cq-gutter-num', (els) => els.map((e) => e.textContent))).includes(String(rows)));
+  await page.screenshot({ path: path.join(shots, 'huge-end.png') });
+}, { timeoutMs: 240_000 });
+
 test('code editor: the text area and the highlighted layer line up to the pixel', async (t) => {
   await t.node.request('PUT', '/api/v1/files/content', {
     body: { path: 'src/small.ts', content: BIG.split('\n').slice(0, 60).join('\n').replace(/"s"/g, '"混合 text\tтаб"') },

@@ -18,7 +18,7 @@ import { useLabels } from '../../ui/labels';
 import { highlightCode, languageForFile } from '../../ui/markdown';
 import { Icon } from '../../ui/widgets';
 import { applyFoldedEdit, buildDisplayRows, indentFoldEnds, MAX_FOLD_LINES, shiftFoldsForChange, type DisplayRow } from './folds';
-import { findHitsHtml, lineOfOffset, offsetOfLine } from './find';
+import { FIND_MARK_LIMIT, findHitsHtml, lineOfOffset, offsetOfLine } from './find';
 import { splitHighlightedLines } from './highlightLines';
 import { FindBar, GotoBar, withShortcut } from './FindBar';
 import { useFindReplace } from './useFindReplace';
@@ -557,10 +557,19 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [wholeRows, displayText, language, firstRow, lastRow]);
 
-  const hitsHtml = useMemo(
-    () => (find.open && find.matches.length > 0 ? findHitsHtml(value, find.matches, find.current) : null),
-    [find.open, find.matches, find.current, value],
-  );
+  // The match layer: the whole text, or for a windowed text only the rows in view (drawing megabytes of
+  // marked text would cost seconds per keystroke of the query).
+  const hits = useMemo(() => {
+    if (!find.open || find.matches.length === 0) return null;
+    if (!windowed) return { html: findHitsHtml(value, find.matches, find.current), from: 0 };
+    const rowsInView = sliceWindow(value, { from: firstRow, count: Math.max(lastRow - firstRow, 1) });
+    const marked = find.matches.slice(0, FIND_MARK_LIMIT);
+    const first = marked.findIndex((m) => m.end > rowsInView.start);
+    const inView = first < 0 ? [] : marked.slice(first).filter((m) => m.start < rowsInView.end);
+    const local = inView.map((m) => ({ start: Math.max(m.start, rowsInView.start) - rowsInView.start, end: Math.min(m.end, rowsInView.end) - rowsInView.start }));
+    const html = findHitsHtml(value.slice(rowsInView.start, rowsInView.end), local, first < 0 ? -1 : find.current - first);
+    return { html, from: rowsInView.from };
+  }, [find.open, find.matches, find.current, value, windowed, firstRow, lastRow]);
 
   const gutter = gutterWidth(lineCount);
   const layerStyle: CSSProperties = { paddingLeft: gutter };
@@ -662,8 +671,13 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
         </button>
       </div>
       <div className="cq-code-body" ref={bodyRef}>
-        {hitsHtml !== null && (
-          <pre className="cq-code-layer cq-code-hits" aria-hidden="true" style={layerStyle} dangerouslySetInnerHTML={{ __html: hitsHtml }} />
+        {hits !== null && (
+          <pre
+            className="cq-code-layer cq-code-hits"
+            aria-hidden="true"
+            style={{ ...layerStyle, paddingTop: PAD_TOP + hits.from * LINE_HEIGHT }}
+            dangerouslySetInnerHTML={{ __html: hits.html }}
+          />
         )}
         <div className="cq-code-layer cq-code-hl" aria-hidden="true" style={{ ...layerStyle, paddingTop: PAD_TOP + highlighted.from * LINE_HEIGHT }}>
           {highlighted.rows.map((html, k) => (
