@@ -1,7 +1,7 @@
 // Browser tests: serves the built app (portal/dist; build it first with `npm run build`) from a small
 // static server, starts the stand-in local node and the stand-in Hub, runs every e2e/*.e2e.mjs test in
 // Chromium and ends with the line "N passed, N failed". Exits non-zero when a test failed or nothing could
-// run. The files are shared out between a few worker processes (VY_E2E_JOBS, by default half the cores, at
+// run. The files are shared out between a few worker processes (VY_E2E_JOBS, by default half the cores this process may run on, at
 // most 4), each with its own browser, static server and stand-ins: most of a browser test's time is spent
 // waiting, so they overlap well.
 
@@ -98,7 +98,7 @@ async function main() {
   const files = given
     ? given.split(',').filter(Boolean)
     : fs.readdirSync(here).filter((f) => f.endsWith('.e2e.mjs') && (!only || f.includes(only))).sort();
-  const jobs = Math.min(files.length, Number(process.env.VY_E2E_JOBS) || Math.max(1, Math.min(4, Math.floor(os.cpus().length / 2))));
+  const jobs = Math.min(files.length, Number(process.env.VY_E2E_JOBS) || Math.max(1, Math.min(4, Math.floor(os.availableParallelism() / 2))));
   if (!given && jobs > 1) return runShards(files, jobs);
   for (const f of files) await import(pathToFileURL(path.join(here, f)).href);
 
