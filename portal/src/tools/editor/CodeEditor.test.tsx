@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
-import { CodeEditor } from './CodeEditor';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { CodeEditor, WINDOW_OVERSCAN_ROWS, WINDOWED_TEXT_CHARS } from './CodeEditor';
 import { FOLD_PLACEHOLDER } from './folds';
 
 function Harness({ initial, filename = 'a.py', revealLine }: { initial: string; filename?: string; revealLine?: number }) {
@@ -14,7 +14,10 @@ function Harness({ initial, filename = 'a.py', revealLine }: { initial: string; 
   );
 }
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 const area = () => document.querySelector('textarea') as HTMLTextAreaElement;
 const value = () => screen.getByTestId('value').textContent;
@@ -78,5 +81,45 @@ describe('CodeEditor', () => {
     unmount();
     render(<CodeEditor value={SOURCE} onChange={() => {}} filename="notes.txt" />);
     expect(screen.queryAllByRole('button', { name: '折叠' })).toHaveLength(0);
+  });
+
+  it('edits a large text through a window of rows: typing is spliced in, select all reaches the whole text', () => {
+    const big = Array.from({ length: 10_000 }, (_, i) => `row ${i} ${'x'.repeat(24)}`).join('\n');
+    expect(big.length).toBeGreaterThan(WINDOWED_TEXT_CHARS);
+    render(<Harness initial={big} filename="big.txt" />);
+    // The text area holds the first rows only.
+    expect(area().value.length).toBeLessThan(20_000);
+    expect(big.startsWith(area().value + '\n')).toBe(true);
+
+    // A character and a line feed typed in the window land in the whole text at the same place.
+    fireEvent.change(area(), { target: { value: area().value.replace('row 2 ', 'row 2 Q\n') } });
+    const typed = big.replace('row 2 ', 'row 2 Q\n');
+    expect(value()).toBe(typed);
+    expect(area().value.split('\n')).toHaveLength(2 * WINDOW_OVERSCAN_ROWS + 1);
+
+    // Select all and copy give the whole text, though the text area holds a window of it.
+    fireEvent.keyDown(area(), { key: 'a', ctrlKey: true });
+    const setData = vi.fn();
+    fireEvent.copy(area(), { clipboardData: { setData } });
+    expect(setData).toHaveBeenCalledWith('text/plain', typed);
+
+    // Typing over the whole selection (later than the coalescing window) replaces the whole text, as one undo step.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(Date.now() + 1_000);
+    const input = new InputEvent('beforeinput', { inputType: 'insertText', data: 'N', cancelable: true, bubbles: true });
+    act(() => {
+      area().dispatchEvent(input);
+    });
+    expect(input.defaultPrevented).toBe(true);
+    expect(value()).toBe('N');
+    expect(area().value).toBe('N');
+    fireEvent.keyDown(area(), { key: 'z', ctrlKey: true });
+    expect(value()).toBe(typed);
+
+    // Cut of everything empties the text.
+    fireEvent.keyDown(area(), { key: 'a', ctrlKey: true });
+    fireEvent.cut(area(), { clipboardData: { setData } });
+    expect(setData).toHaveBeenLastCalledWith('text/plain', typed);
+    expect(value()).toBe('');
   });
 });
