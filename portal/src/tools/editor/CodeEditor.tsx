@@ -51,9 +51,9 @@ const OVERSCAN_ROWS = 30;
  */
 export const WINDOWED_TEXT_CHARS = 256 * 1024;
 /** Rows the window holds above and below the view (or the caret) when it is placed. */
-export const WINDOW_OVERSCAN_ROWS = 150;
+export const WINDOW_OVERSCAN_ROWS = 80;
 /** The window is placed again once the view comes this close to one of its ends. */
-const WINDOW_MARGIN_ROWS = 40;
+const WINDOW_MARGIN_ROWS = 30;
 
 export interface CodeEditorProps {
   value: string;
