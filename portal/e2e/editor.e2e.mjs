@@ -185,9 +185,28 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   assert(copied === expected, 'select all and copy give the whole text');
   await until('autosave of the whole text', async () => (await readText(node, 'src/huge.ts')) === expected, 20_000);
 
+  // Paging down from the top carries the window along with the caret; Ctrl+End reaches the text's end.
+  await page.click('.cq-code-input');
+  await page.keyboard.press('Control+Home');
+  for (let i = 0; i < 12; i++) await page.keyboard.press('PageDown');
+  const caretRow = () =>
+    page.$eval('.cq-code-input', (el) => {
+      const before = el.value.slice(0, el.selectionStart);
+      return { row: Math.round(parseFloat(el.style.top) / 20) + before.split('\n').length - 1, column: before.length - before.lastIndexOf('\n') - 1 };
+    });
+  const paged = await caretRow();
+  assert(paged.row > 300, `the caret paged past the first window (row ${paged.row})`);
+  await page.keyboard.type('P');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('!');
+  const pagedAt = offsetOfLine(expected, paged.row) + paged.column;
+  const expected2 = expected.slice(0, pagedAt) + 'P' + expected.slice(pagedAt) + '!';
+  assert((await copyAll()) === expected2, 'typed where the caret paged to and at the end');
+  await until('autosave of both', async () => (await readText(node, 'src/huge.ts')) === expected2, 20_000);
+
   // Scrolled to the end, the window follows: the last row is held and numbered.
   await page.$eval('.cq-code-scroll', (el) => (el.scrollTop = el.scrollHeight));
-  await until('the window at the end', async () => expected.endsWith(await areaValue(page)) && (await areaValue(page)).length > 0);
+  await until('the window at the end', async () => expected2.endsWith(await areaValue(page)) && (await areaValue(page)).length > 0);
   await until('the last line numbered', async () => (await page.$$eval('.cq-gutter-num', (els) => els.map((e) => e.textContent))).includes(String(rows)));
   await page.screenshot({ path: path.join(shots, 'huge-end.png') });
 }, { timeoutMs: 240_000 });

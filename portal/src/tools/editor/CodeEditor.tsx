@@ -193,6 +193,8 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   // The selection in display offsets (it may reach outside the window), and what the text area was given of it.
   const sel = useRef<Selection>({ start: 0, end: 0 });
   const shown = useRef<Selection>({ start: 0, end: 0 });
+  // The selection's moving end is its start (a selection made upwards).
+  const backward = useRef(false);
   // The window whose text the text area holds now (set once it is committed).
   const placed = useRef<TextWindow | null>(null);
   const placedParts = useRef<WindowParts | null>(null);
@@ -208,6 +210,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     if (!el) return sel.current;
     const local = { start: el.selectionStart, end: el.selectionEnd };
     if (!w) return (sel.current = local);
+    if (local.start !== shown.current.start || local.end !== shown.current.end) backward.current = el.selectionDirection === 'backward';
     sel.current = mergeSelection(sel.current, shown.current, local, w);
     shown.current = local;
     return sel.current;
@@ -218,7 +221,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     const el = areaRef.current;
     if (!el) return;
     const local = selectionInWindow(sel.current, w);
-    el.setSelectionRange(local.start, local.end);
+    el.setSelectionRange(local.start, local.end, backward.current ? 'backward' : 'forward');
     shown.current = local;
   };
 
@@ -308,7 +311,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     // Only the user's moves: the selection this editor put in the text area itself moves nothing.
     if (el.selectionStart === shown.current.start && el.selectionEnd === shown.current.end) return;
     const s = readSelection();
-    const focus = el.selectionDirection === 'backward' ? s.start : s.end;
+    const focus = backward.current ? s.start : s.end;
     if (focus < w.start || focus > w.end) return;
     const row = w.from + lineFeeds(el.value.slice(0, focus - w.start));
     moveWindowTo(row);
@@ -487,22 +490,50 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     if (!el || !placed.current) return false;
     if (key === 'a' && !e.shiftKey) {
       sel.current = { start: 0, end: displayText.length };
+      backward.current = false;
       showSelection(placed.current);
       return true;
     }
     if (key !== 'home' && key !== 'end') return false;
-    const target = key === 'home' ? 0 : displayText.length;
-    const s = readSelection();
-    const anchor = el.selectionDirection === 'backward' ? s.end : s.start;
-    const start = e.shiftKey ? Math.min(anchor, target) : target;
-    const end = e.shiftKey ? Math.max(anchor, target) : target;
-    reveal(start, end, displayText, target);
+    moveCaret(key === 'home' ? 0 : displayText.length, e.shiftKey);
     return true;
+  };
+
+  /** Moves the selection's moving end to a display offset (the other end stays with shift). */
+  const moveCaret = (target: number, extend: boolean) => {
+    const s = readSelection();
+    const anchor = backward.current ? s.end : s.start;
+    backward.current = extend && target < anchor;
+    reveal(extend ? Math.min(anchor, target) : target, extend ? Math.max(anchor, target) : target, displayText, target);
+  };
+
+  /**
+   * A page up or down. The windowed text area never scrolls itself, so the browser would scroll the page
+   * and leave the caret: the caret moves by the rows in view, in its column, and the view with it.
+   */
+  const pageBy = (dir: 1 | -1, extend: boolean) => {
+    const box = scrollBox();
+    if (!box) return;
+    const s = readSelection();
+    const focus = backward.current ? s.start : s.end;
+    const row = lineOfOffset(displayText, focus);
+    const column = focus - (displayText.lastIndexOf('\n', focus - 1) + 1);
+    const page = Math.max(1, Math.floor(box.clientHeight / LINE_HEIGHT) - 1);
+    const targetRow = Math.min(Math.max(row + dir * page, 0), rowCount - 1);
+    const lineStart = offsetOfLine(displayText, targetRow);
+    const nl = displayText.indexOf('\n', lineStart);
+    box.scrollTop += (targetRow - row) * LINE_HEIGHT;
+    moveCaret(Math.min(lineStart + column, nl < 0 ? displayText.length : nl), extend);
   };
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (find.handleShortcut(e)) return;
     const mod = e.ctrlKey || e.metaKey;
+    if (placed.current && !mod && !e.altKey && (e.key === 'PageDown' || e.key === 'PageUp')) {
+      e.preventDefault();
+      pageBy(e.key === 'PageDown' ? 1 : -1, e.shiftKey);
+      return;
+    }
     if (!mod || e.altKey) return;
     const key = e.key.toLowerCase();
     if (windowKey(e, key)) {
