@@ -177,7 +177,13 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
     throw new Error(`${e.message}: the caret is before ${JSON.stringify(await caretText())}`);
   });
   await page.keyboard.type('Z');
-  const expected = HUGE.slice(0, at30000) + 'Z' + HUGE.slice(at30000);
+  // An input method composes in the window as in any text area, and its result reaches the whole text.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.imeSetComposition', { text: 'zhong', selectionStart: 5, selectionEnd: 5 });
+  await cdp.send('Input.imeSetComposition', { text: '中', selectionStart: 1, selectionEnd: 1 });
+  await cdp.send('Input.insertText', { text: '中文' });
+  await until('the composed text in the window', async () => (await caretText()).startsWith(HUGE.slice(at30000, at30000 + 20)) && (await areaValue(page)).includes('Z中文' + HUGE.slice(at30000, at30000 + 10)));
+  const expected = HUGE.slice(0, at30000) + 'Z中文' + HUGE.slice(at30000);
 
   // Select all and copy give the whole text; the saved text is the same.
   const copied = await copyAll();
