@@ -50,6 +50,10 @@ test('signed in: the layout, live updates, a Hub notification, and the palette o
   hub.pushNotification('u_alice', { title: '构建完成', body: '每日构建已完成', link: '/jobs' });
   await page.waitForSelector('.toast-link >> text=构建完成', { timeout: 15_000 });
   await until('the badge to count it', async () => (await page.textContent('.account-trigger .menu-badge')) === '3');
+  // The toast leads to its link: followed at once, since a toast goes after a few seconds and the steps below
+  // can take longer than that on a busy machine. The palette then works from that page as well.
+  await page.click('.toast-link >> text=构建完成');
+  await page.waitForFunction(() => location.pathname === '/jobs');
 
   await page.keyboard.press('Control+P');
   await page.waitForSelector('.cmdk');
@@ -67,10 +71,6 @@ test('signed in: the layout, live updates, a Hub notification, and the palette o
   const recent = await page.evaluate(() => JSON.parse(localStorage.getItem('vyagent.portal.recentSessions'))[0]);
   assertEqual([recent.sessionId, recent.nodeLabel, recent.projectName], ['s_deploy', 'Alice 的台式机', 'API 服务'], 'recent chat');
   assertEqual(await page.evaluate(() => document.querySelector('.layout').className), 'layout', 'the device page fills the window');
-
-  // The toast leads to its link.
-  await page.click('.toast-link >> text=构建完成');
-  await page.waitForFunction(() => location.pathname === '/jobs');
 });
 
 /**
