@@ -122,4 +122,32 @@ describe('CodeEditor', () => {
     expect(setData).toHaveBeenLastCalledWith('text/plain', typed);
     expect(value()).toBe('');
   });
+
+  it('keeps the focus and the caret when an edit takes the text across the size threshold and back', () => {
+    const line = 'y'.repeat(99);
+    const below = Array.from({ length: Math.floor(WINDOWED_TEXT_CHARS / 100) }, () => line).join('\n');
+    render(<Harness initial={below} filename="a.txt" />);
+    expect(area().closest('.cq-code-scroll')).toBeNull();
+    area().focus();
+    // A paste at the start takes it across: the windowed text area has the focus and the caret after the paste.
+    const pasted = 'z'.repeat(2_000);
+    act(() => {
+      area().setRangeText(pasted, 0, 0, 'end');
+      fireEvent.change(area(), { target: { value: area().value } });
+    });
+    expect(value()).toBe(pasted + below);
+    expect(area().closest('.cq-code-scroll')).not.toBeNull();
+    expect(document.activeElement).toBe(area());
+    expect(area().selectionStart).toBe(pasted.length);
+    // Deleting it again returns to the whole-text area, focus and caret kept.
+    act(() => {
+      area().setRangeText('', 0, pasted.length, 'end');
+      fireEvent.change(area(), { target: { value: area().value } });
+    });
+    expect(value()).toBe(below);
+    expect(area().closest('.cq-code-scroll')).toBeNull();
+    expect(area().value).toBe(below);
+    expect(document.activeElement).toBe(area());
+    expect(area().selectionStart).toBe(0);
+  });
 });

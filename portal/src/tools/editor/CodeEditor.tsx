@@ -411,6 +411,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     const el = e.target;
     const w = placed.current;
     if (!w) {
+      sel.current = { start: el.selectionStart, end: el.selectionEnd };
       commitDisplay(el.value, el.selectionEnd);
       return;
     }
@@ -655,6 +656,29 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     if (box) box.scrollTop = 0;
     syncView();
   };
+
+  // The text crossed the size threshold: another text area takes over, with the focus, selection and scroll.
+  const modeShown = useRef(windowed);
+  const carried = useRef<{ focus: boolean; top: number; left: number } | null>(null);
+  if (modeShown.current !== windowed) {
+    const el = areaRef.current;
+    if (el) {
+      carried.current = { focus: document.activeElement === el, ...scrolled.current };
+      if (modeShown.current) readSelection();
+      else sel.current = { start: el.selectionStart, end: el.selectionEnd };
+    }
+    modeShown.current = windowed;
+  }
+  useLayoutEffect(() => {
+    const c = carried.current;
+    const box = scrollBox();
+    if (!c || !box) return;
+    carried.current = null;
+    box.scrollTop = c.top;
+    box.scrollLeft = c.left;
+    if (c.focus) reveal(sel.current.start, sel.current.end, displayText, backward.current ? sel.current.start : sel.current.end);
+    syncView();
+  });
 
   const area = (
     <textarea
