@@ -215,6 +215,16 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   await until('the window at the end', async () => expected2.endsWith(await areaValue(page)) && (await areaValue(page)).length > 0);
   await until('the last line numbered', async () => (await page.$$eval('.cq-gutter-num', (els) => els.map((e) => e.textContent))).includes(String(rows)));
   await page.screenshot({ path: path.join(shots, 'huge-end.png') });
+
+  // A caret scrolled out of the window: an arrow key moves it from where it is, and typing lands there.
+  await page.keyboard.press('Control+Home');
+  await page.$eval('.cq-code-scroll', (el) => (el.scrollTop = el.scrollHeight / 2));
+  await until('the window in the middle', async () => (await page.$eval('.cq-code-input', (el) => parseFloat(el.style.top))) > 100_000);
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.type('R');
+  const expected3 = expected2.slice(0, 1) + 'R' + expected2.slice(1);
+  assert((await copyAll()) === expected3, 'typed after the first character');
+  await until('autosave of it', async () => (await readText(node, 'src/huge.ts')) === expected3, 20_000);
 }, { timeoutMs: 240_000 });
 
 test('code editor: the text area and the highlighted layer line up to the pixel', async (t) => {

@@ -54,6 +54,8 @@ export const WINDOWED_TEXT_CHARS = 256 * 1024;
 export const WINDOW_OVERSCAN_ROWS = 80;
 /** The window is placed again once the view comes this close to one of its ends. */
 const WINDOW_MARGIN_ROWS = 30;
+/** Keys that move the caret from where it is (a caret scrolled out of the window is brought back first). */
+const CARET_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End']);
 
 export interface CodeEditorProps {
   value: string;
@@ -136,6 +138,8 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   // The last scroll position seen. Renders reuse it rather than read it, since reading the text area's
   // scroll right after its value changed would force a layout in the middle of the keystroke.
   const scrolled = useRef({ top: 0, left: 0 });
+  // A window just placed around the caret stays until the view has caught up with the caret's scroll.
+  const holdWindow = useRef(false);
   const applyScroll = (read = true) => {
     const el = scrollBox();
     const body = bodyRef.current;
@@ -154,6 +158,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const syncView = () => {
     applyScroll();
     const el = scrollBox();
+    holdWindow.current = false;
     if (el) setView((v) => (v.top === el.scrollTop && v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight }));
   };
   const onScroll = () => {
@@ -258,16 +263,19 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     const prev = placed.current;
     placed.current = win;
     placedParts.current = parts;
-    if (!el || !win || prev === win) return;
-    if (spliced.current?.parts.win === win) {
+    if (!el || !win) return;
+    if (prev === win) {
+      // Unchanged, or placed by this editor during the event (placeWindowNow).
+    } else if (spliced.current?.parts.win === win) {
       // Typed into: the browser placed the caret itself.
       shown.current = { start: el.selectionStart, end: el.selectionEnd };
+      fitWidth(el);
     } else {
       // Another window: as wide as its longest row, and the selection put back.
       el.style.width = '';
       showSelection(win);
+      fitWidth(el);
     }
-    fitWidth(el);
     if (pendingRow.current !== null) {
       const row = pendingRow.current;
       pendingRow.current = null;
@@ -278,7 +286,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
 
   // The view moved (scrolling, a resize): the window follows it.
   useLayoutEffect(() => {
-    if (!win || dragging.current) return;
+    if (!win || dragging.current || holdWindow.current) return;
     const first = Math.floor((view.top - PAD_TOP) / LINE_HEIGHT);
     const last = Math.ceil((view.top + view.height) / LINE_HEIGHT);
     const next = windowForView(first, last, rowCount, win, WINDOW_OVERSCAN_ROWS, WINDOW_MARGIN_ROWS);
@@ -429,24 +437,46 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
    * text area gets the new window at once, so an input method starting here finds its text in place.
    */
   const replaceSelection = (data: string) => {
-    const el = areaRef.current;
     const s = sel.current;
-    if (!el) return;
     const next = displayText.slice(0, s.start) + data + displayText.slice(s.end);
     const caret = s.start + data.length;
-    const row = lineOfOffset(next, caret);
-    const cut = splitAtWindow(next, windowForView(row, row, lineFeeds(next) + 1, null, WINDOW_OVERSCAN_ROWS, WINDOW_MARGIN_ROWS));
-    const w = cut.win;
-    const lineDelta = lineFeeds(data) - lineFeeds(displayText.slice(s.start, s.end));
-    spliced.current = { display: next, parts: cut, base: displayText, lineDelta };
-    placedParts.current = cut;
-    el.value = cut.text;
     sel.current = { start: caret, end: caret };
-    el.setSelectionRange(caret - w.start, caret - w.start);
-    placed.current = w;
+    backward.current = false;
+    const row = lineOfOffset(next, caret);
+    placeWindowNow(next, row, lineFeeds(data) - lineFeeds(displayText.slice(s.start, s.end)));
     pendingRow.current = row;
-    setWinRows({ from: w.from, count: w.count });
     commitDisplay(next, caret);
+  };
+
+  /**
+   * Puts the window around a row into the text area at once, with the selection, for the browser to act on
+   * in this same event; the render that follows finds it in place.
+   */
+  const placeWindowNow = (text: string, row: number, lineDelta: number) => {
+    const el = areaRef.current;
+    if (!el) return;
+    const cut = splitAtWindow(text, windowForView(row, row, Number.MAX_SAFE_INTEGER, null, WINDOW_OVERSCAN_ROWS, WINDOW_MARGIN_ROWS));
+    spliced.current = { display: text, parts: cut, base: displayText, lineDelta };
+    placed.current = cut.win;
+    placedParts.current = cut;
+    holdWindow.current = true;
+    el.value = cut.text;
+    el.style.top = `${cut.win.from * LINE_HEIGHT}px`;
+    el.style.height = `${2 * PAD_TOP + cut.win.count * LINE_HEIGHT}px`;
+    el.style.width = '';
+    fitWidth(el);
+    showSelection(cut.win);
+    setWinRows({ from: cut.win.from, count: cut.win.count });
+  };
+
+  /** Before the browser moves the caret: a caret scrolled out of the window is brought back into it first. */
+  const caretIntoWindow = () => {
+    const w = placed.current;
+    if (!w) return;
+    const s = readSelection();
+    const focus = backward.current ? s.start : s.end;
+    if (focus >= w.start && focus <= w.end) return;
+    placeWindowNow(displayText, lineOfOffset(displayText, focus), 0);
   };
 
   // Typing, pasting or deleting over a selection that reaches outside the window is done here, on the
@@ -535,6 +565,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
       pageBy(e.key === 'PageDown' ? 1 : -1, e.shiftKey);
       return;
     }
+    if (placed.current && !e.altKey && CARET_KEYS.has(e.key)) caretIntoWindow();
     if (!mod || e.altKey) return;
     const key = e.key.toLowerCase();
     if (windowKey(e, key)) {
