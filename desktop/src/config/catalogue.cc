@@ -1,5 +1,7 @@
 #include "config/catalogue.h"
 
+#include "config/warm_files.h"
+
 #include "core/utf8.h"
 #include <brotli/decode.h>
 
@@ -167,7 +169,8 @@ std::string content_type_for(std::string_view path, std::string_view body) {
 }
 
 Result<WebResponse> serve_web_request(const Catalogue& catalogue, std::string_view url,
-                                      std::string_view app_origin, std::string_view window_origin) {
+                                      std::string_view app_origin, std::string_view window_origin,
+                                      WarmFiles* warm) {
   std::string_view path = url.substr(0, url.find_first_of("?#"));
   path = path.starts_with(app_origin) ? path.substr(app_origin.size()) : std::string_view();
   if (path.ends_with('/')) path.remove_suffix(1);
@@ -189,7 +192,8 @@ Result<WebResponse> serve_web_request(const Catalogue& catalogue, std::string_vi
   }
   if (!served) return err("the web files hold no \"/index.html\" to answer \"" + std::string(url) + "\"");
 
-  std::optional<std::string> body = catalogue.get(*served);
+  std::optional<std::string> body = warm ? warm->take(*served) : std::nullopt;
+  if (!body) body = catalogue.get(*served);
   if (!body) return err("the embedded web file \"" + *served + "\" is damaged");
 
   WebResponse response;

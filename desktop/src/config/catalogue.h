@@ -49,11 +49,15 @@ struct WebResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+class WarmFiles;
+
 // Answers one request of a page. `url` is the full request URL; `app_origin` the origin the shell serves
 // the files under (e.g. "vyagent://localhost"); `window_origin` goes to Access-Control-Allow-Origin.
+// `warm`: files decoded ahead, used when the entry to serve is among them.
 // Fails when not even "/index.html" exists, or when the entry to serve does not decode.
 Result<WebResponse> serve_web_request(const Catalogue& catalogue, std::string_view url,
-                                      std::string_view app_origin, std::string_view window_origin);
+                                      std::string_view app_origin, std::string_view window_origin,
+                                      WarmFiles* warm = nullptr);
 
 // The content type for a body and the path it was asked for.
 std::string content_type_for(std::string_view path, std::string_view body);

@@ -13,6 +13,7 @@
 #include "os/process_info.h"
 #include "shell/browser_args.h"
 #include "shell/dispatch.h"
+#include "config/warm_files.h"
 #include "shell/gtk/bridge_relay.h"
 #include "shell/gtk/platform.h"
 #include "shell/navigation.h"
@@ -260,8 +261,9 @@ class GtkWindowImpl final : public Window {
 class GtkAppImpl final : public App {
  public:
   GtkAppImpl(std::shared_ptr<const config::AppContext> context, Builder builder, WebKitWebContext* web_context,
-             PreviewStore& previews)
+             PreviewStore& previews, config::WarmFiles& warm)
       : context_(std::move(context)), builder_(std::move(builder)), web_context_(web_context), previews_(previews),
+        warm_(warm),
         runtime_(make_thread_runtime()),
         autostart_(make_autostart(context_->identifier, context_->package.name)) {}
 
@@ -271,6 +273,8 @@ class GtkAppImpl final : public App {
   Result<Window*> create_window(WindowSettings settings) override {
     if (windows_.count(settings.label)) return err("a window labelled " + settings.label + " already exists");
     auto label = settings.label;
+    // The page's own files are decoded while the engine starts its web process.
+    warm_.ahead(config::page_file_keys(*context_->web_files, "/" + settings.page));
     auto w = std::make_unique<GtkWindowImpl>(*this, std::move(settings));
     // Every window after the first joins the first one's web process: a second process costs about
     // 200 MiB, and all windows show pages of the same app origin. Each view still has its own user
@@ -437,6 +441,7 @@ class GtkAppImpl final : public App {
   Builder builder_;
   WebKitWebContext* web_context_;
   PreviewStore& previews_;
+  config::WarmFiles& warm_;
   std::unique_ptr<Runtime> runtime_;
   std::map<std::string, std::unique_ptr<GtkWindowImpl>> windows_;
   WebKitWebView* first_view_ = nullptr;  // owned by its window, which lives as long as the app
@@ -661,6 +666,7 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, W
 struct SchemeSources {
   std::shared_ptr<const config::AppContext> context;
   PreviewStore previews;
+  std::unique_ptr<config::WarmFiles> warm;
 };
 
 void fail_request(WebKitURISchemeRequest* request, const std::string& why) {
@@ -701,7 +707,8 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
                            {"Cache-Control", "no-store"},
                            {"X-Content-Type-Options", "nosniff"}});
   }
-  auto res = config::serve_web_request(*sources->context->web_files, uri, kAppOrigin, kAppOrigin);
+  auto res =
+      config::serve_web_request(*sources->context->web_files, uri, kAppOrigin, kAppOrigin, sources->warm.get());
   if (!res) return fail_request(request, res.error());
   std::vector<std::pair<std::string, std::string>> headers(res->headers.begin(), res->headers.end());
   // Every file carries the window's policy: documents and workers both take theirs from their response.
@@ -748,8 +755,10 @@ class GtkShellImpl final : public Shell {
     }
     sources_ = std::make_unique<SchemeSources>();
     sources_->context = context_;
+    sources_->warm = std::make_unique<config::WarmFiles>(context_->web_files);
     webkit_web_context_register_uri_scheme(web_context_, kScheme, serve_scheme, sources_.get(), nullptr);
-    app_ = std::make_unique<GtkAppImpl>(context_, std::move(builder), web_context_, sources_->previews);
+    app_ = std::make_unique<GtkAppImpl>(context_, std::move(builder), web_context_, sources_->previews,
+                                        *sources_->warm);
     return {};
   }
 
