@@ -95,6 +95,8 @@ test('the in-page bubble: count, toast, drag, stored place, and a chat opened fr
     await shot(page, 'panel-dark-980');
     await page.setViewportSize({ width: 390, height: 760 });
     await page.reload();
+    // The page settled (signed in, its chat shown), so the bubble is not mounted again under the press below.
+    await page.waitForSelector('[data-testid="chat-view"]');
     await page.waitForSelector('.web-bubble');
     assertEqual(await box(page).then(({ x, y }) => ({ x, y })), { x: 390 - 72, y: 760 - 72 - 56 }, 'narrow default place');
     // A press with less than 4 pixels of movement is a click: the workspace, nothing stored.
