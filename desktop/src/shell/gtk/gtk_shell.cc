@@ -486,6 +486,12 @@ Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppC
                                                                                     nullptr)
                                         : webkit_website_policies_new();
   WebKitSettings* own_settings = webkit_settings_new();
+  // Without a graphics device the engine's compositing would run on a software GL: some 200 MiB more in the
+  // web process for no speed. With one, the engine keeps its own choice. The pages leave a document only by
+  // replacing it, never to come back to it, so the back/forward page cache would only keep a dead page alive.
+  static const bool gpu = has_gpu_render_node();
+  if (!gpu) webkit_settings_set_hardware_acceleration_policy(own_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(own_settings, FALSE);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "related-view", related,
                                        "user-content-manager", ucm, "settings", own_settings, "website-policies",
                                        policies, nullptr));

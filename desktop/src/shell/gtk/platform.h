@@ -38,6 +38,11 @@ std::string desktop_entry_exec_argument(std::string_view argument);
 // $XDG_RUNTIME_DIR, else /tmp/vyagent-<uid> (created private). Nothing when neither can be used safely.
 std::optional<std::filesystem::path> runtime_dir();
 
+// gtk_render_policy.cc: whether this machine has a graphics device the web engine can render on: a DRM
+// render node under `dri_dir`. Without one, the engine's accelerated compositing runs on a software GL that
+// costs about 200 MiB per web process and is no faster than painting without it.
+bool has_gpu_render_node(const std::filesystem::path& dri_dir = "/dev/dri");
+
 // gtk_notify.cc: desktop notifications.
 Result<bool> show_notification(const std::string& app_name, const std::string& title, const std::string& body);
 
