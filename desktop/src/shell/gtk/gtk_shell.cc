@@ -492,7 +492,9 @@ Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppC
   static const bool gpu = has_gpu_render_node();
   if (!gpu) webkit_settings_set_hardware_acceleration_policy(own_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_page_cache(own_settings, FALSE);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "related-view", related,
+  // A related view takes its context from the view it joins; naming the context too is refused with a warning.
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+                                       related ? static_cast<gpointer>(related) : static_cast<gpointer>(context),
                                        "user-content-manager", ucm, "settings", own_settings, "website-policies",
                                        policies, nullptr));
   g_object_unref(own_settings);
