@@ -99,8 +99,12 @@ test('the in-page bubble: count, toast, drag, stored place, and a chat opened fr
     await page.waitForSelector('[data-testid="chat-view"]');
     await page.waitForSelector('.web-bubble');
     assertEqual(await box(page).then(({ x, y }) => ({ x, y })), { x: 390 - 72, y: 760 - 72 - 56 }, 'narrow default place');
-    // A press with less than 4 pixels of movement is a click: the workspace, nothing stored.
+    // A press with less than 4 pixels of movement is a click: the workspace, nothing stored. On a slow machine the
+    // reloaded page can still be laying out under the pointer, so the press waits for the ball to be what is there.
     await page.mouse.move(390 - 48, 760 - 104);
+    await until('the ball under the pointer', () =>
+      page.evaluate(() => document.elementFromPoint(390 - 48, 760 - 104)?.closest('.bubble-ball') != null),
+    );
     await page.mouse.down();
     await page.mouse.move(390 - 46, 760 - 103);
     await page.mouse.up();
