@@ -96,6 +96,9 @@ test('screenshots of the signed-in layout in both themes and widths', async ({ b
       const page = await b.newPage();
       await page.goto(baseUrl + '/workspace');
       await page.waitForSelector(name === 'wide' ? '.rt-dot.on' : '.tabbar', { timeout: 15_000 });
+      // The first load opens its stream before the reload, so the stream seen after it is the new page's:
+      // a late one of the old page would take the notification with it.
+      await followingNotifications(hub, until);
       hub.requests.length = 0;
       await page.reload();
       await followingNotifications(hub, until);

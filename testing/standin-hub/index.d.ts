@@ -96,7 +96,8 @@ export interface StandinHub {
   }): { nodeId: string; fleetId: string };
   markOrderPaid(orderId: string): boolean;
   expireCredentials(): void;
-  registerFileTicket(ticket: string, file: { bytes: Uint8Array; mime?: string; ttlMs?: number }): void;
+  /** `bytes` may be a function answering them: read when the link is first opened. */
+  registerFileTicket(ticket: string, file: { bytes: FileBytes; mime?: string; ttlMs?: number }): void;
   pushNodeNotify(nodeId: string, n: NodeNotifyInput): number;
   setNodeOnline(nodeId: string, online: boolean): void;
   emitEvent(nodeId: string, e: Record<string, unknown>): void;
@@ -105,6 +106,8 @@ export interface StandinHub {
   resetNotifyCursor(): void;
   stop(): Promise<void>;
 }
+
+export type FileBytes = Uint8Array | (() => Uint8Array | Promise<Uint8Array>);
 
 export function startStandinHub(opts?: StandinHubOptions): Promise<StandinHub>;
 export const frames: any;
@@ -118,7 +121,7 @@ export interface NodeLinkOptions {
   port?: number;
   host?: string;
   /** Makes a file_ticket file reachable at the Hub's /f link (pass the Hub's registerFileTicket). */
-  publishFile?: (ticket: string, file: { bytes: Uint8Array; mime?: string; ttlMs?: number }) => void;
+  publishFile?: (ticket: string, file: { bytes: FileBytes; mime?: string; ttlMs?: number }) => void;
   /** Answers peer-to-peer offers with a WebRTC peer; a function gives the test switches per offer. */
   p2p?: true | (() => { stopAfter?: number; refuse?: boolean | string; silent?: boolean });
 }

@@ -149,15 +149,22 @@ export async function startStandinHub(opts = {}) {
     sendJson(res, 200, { data: data ?? null });
   }
 
-  function handleGatewayHttp(req, res, url) {
+  async function handleGatewayHttp(req, res, url) {
     if (url.pathname === '/healthz') {
       sendJson(res, 200, hub.config.stun ? { stun: hub.config.stun } : {});
       return true;
     }
     if (url.pathname === '/f') {
-      const file = fileTickets.get(url.searchParams.get('t') ?? '');
-      if (!file || file.expires < Date.now()) {
+      const ticket = fileTickets.get(url.searchParams.get('t') ?? '');
+      if (!ticket || ticket.expires < Date.now()) {
         sendJson(res, 404, { error: { code: 'not_found', message: '票据无效或已过期' } });
+        return true;
+      }
+      let file;
+      try {
+        file = { mime: ticket.mime, bytes: await ticket.bytes() };
+      } catch (e) {
+        sendJson(res, 502, { error: { code: 'bad_gateway', message: '节点未能提供文件：' + (e instanceof Error ? e.message : String(e)) } });
         return true;
       }
       const range = /^bytes=(\d+)-(\d*)$/.exec(req.headers.range ?? '');
@@ -239,8 +246,19 @@ export async function startStandinHub(opts = {}) {
       return !!order;
     },
     expireCredentials: () => hub.credentials.expireAll(),
+    // `bytes` may be a function answering them (a promise is fine): the file is then read from the node when
+    // the link is first opened, once, so issuing a ticket for a large file answers at once.
     registerFileTicket(ticket, { bytes, mime = 'application/octet-stream', ttlMs = 60_000 }) {
-      fileTickets.set(ticket, { bytes: Buffer.from(bytes), mime, expires: Date.now() + ttlMs });
+      let read = null;
+      const once = () =>
+        (read ??= Promise.resolve()
+          .then(() => (typeof bytes === 'function' ? bytes() : bytes))
+          .then((b) => Buffer.from(b))
+          .catch((e) => {
+            read = null; // the next open of the link tries again
+            throw e;
+          }));
+      fileTickets.set(ticket, { bytes: once, mime, expires: Date.now() + ttlMs });
     },
     pushNodeNotify: (nodeId, n) => gateway.pushNodeNotify(nodeId, n),
     setNodeOnline: (nodeId, online) => gateway.setNodeOnline(nodeId, online),
@@ -291,7 +309,7 @@ export async function startStandinHub(opts = {}) {
     try {
       if (url.pathname === API || url.pathname.startsWith(API + '/')) return await handleApi(req, res, url);
       if (url.pathname.startsWith('/__control/')) return await handleControl(req, res, url);
-      if (handleGatewayHttp(req, res, url)) return;
+      if (await handleGatewayHttp(req, res, url)) return;
       if (url.pathname === '/downloads/desktop.json') return sendJson(res, 200, desktopManifest(`http://${req.headers.host}`));
       if (hub.config.staticDir && req.method === 'GET' && (await serveStatic(hub.config.staticDir, url.pathname, res))) return;
       sendJson(res, 404, { error: { code: 'not_found', message: '不存在' } });

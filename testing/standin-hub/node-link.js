@@ -2,7 +2,7 @@ import { createServer } from 'node:http';
 import { WebSocketServer, WebSocket } from 'ws';
 import { parseSseText } from '../standin-node/lib/sse-parse.js';
 import * as F from './frames.js';
-import { createP2pPeer } from './p2p-peer.js';
+import { createP2pPeer, webrtc } from './p2p-peer.js';
 
 // The link between the stand-in Hub's gateway and a stand-in node's HTTP API, so that a gateway client
 // can be tested end to end: the Hub connects here (its `nodeLinks` / `nodeUrl` setting) and sends CMD and
@@ -188,8 +188,13 @@ export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host =
     const issued = await call('POST', '/files/ticket', { path: p.path }, cmd.projectId);
     const ticket = String(issued.url ?? '').split('/').pop();
     if (publishFile && ticket) {
-      const res = await fetch(base + issued.url);
-      const bytes = Buffer.from(await res.arrayBuffer());
+      // Read from the node when the link is first opened, as a gateway would, so the ticket answers at once
+      // however large the file.
+      const bytes = async () => {
+        const res = await fetch(base + issued.url);
+        if (!res.ok) throw new Error('HTTP ' + res.status);
+        return Buffer.from(await res.arrayBuffer());
+      };
       publishFile(ticket, { bytes, mime: issued.mime, ttlMs: Math.max(1000, (issued.expires ?? 0) - Date.now()) });
     }
     return { ticket, mime: issued.mime, size: issued.size, expires: issued.expires, etag: issued.etag };
@@ -203,7 +208,16 @@ export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host =
     } catch (e) {
       ack = { reqId: cmd.reqId, type: cmd.type, ok: false, error: e instanceof Error ? e.message : String(e) };
     }
-    if (ws.readyState === WebSocket.OPEN) ws.send(F.encodeFrame(F.T.ACK, F.encodeAck(ack)));
+    if (ws.readyState !== WebSocket.OPEN) return;
+    let frame;
+    try {
+      frame = F.encodeFrame(F.T.ACK, F.encodeAck(ack));
+    } catch (e) {
+      // An answer too large for one frame (a whole large file read) is refused, never left unanswered.
+      const why = e instanceof Error ? e.message : String(e);
+      frame = F.encodeFrame(F.T.ACK, F.encodeAck({ reqId: cmd.reqId, type: cmd.type, ok: false, error: '答复无法经网关送出：' + why }));
+    }
+    ws.send(frame);
   }
 
   // The peer answers on the link the offer came in on.
@@ -214,7 +228,8 @@ export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host =
         fetchTicket: async (ticket) => {
           const res = await fetch(base + '/file-ticket/' + encodeURIComponent(ticket));
           if (!res.ok) throw new Error('票据无效或已过期');
-          return Buffer.from(await res.arrayBuffer());
+          // Wrapped, so awaiting the check does not also wait for the body.
+          return { bytes: res.arrayBuffer().then((b) => Buffer.from(b)) };
         },
         send: (session, kind, data) => {
           if (signalSocket?.readyState !== WebSocket.OPEN) return;
@@ -389,6 +404,8 @@ export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host =
     server.once('error', reject);
     server.listen(port, host, resolve);
   });
+  // Loading the WebRTC stack takes a while on a busy machine; a page's offer must not wait for it.
+  if (peer) await webrtc();
   for (const name of ['events', 'notifications', 'terminals']) follow(name);
 
   return {

@@ -1,4 +1,6 @@
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { WebSocket } from 'ws';
 import { startStandinNode } from '../standin-node/index.js';
@@ -38,7 +40,8 @@ async function client() {
   ws.on('message', (data) => frames.push(F.decodeFrame(Buffer.from(data))));
   await new Promise((resolve, reject) => (ws.once('open', resolve), ws.once('error', reject)));
   const send = (type, payload) => ws.send(F.encodeFrame(type, payload));
-  async function next(type, match = () => true, timeoutMs = 5000) {
+  // A bound, not a pace: the frame is taken as soon as it is there, and a busy machine may take its time.
+  async function next(type, match = () => true, timeoutMs = 60_000) {
     const end = Date.now() + timeoutMs;
     for (;;) {
       const i = frames.findIndex((f) => f.type === type && match(f));
@@ -128,6 +131,13 @@ describe('node link', () => {
       assert.equal(ticket.ok, true);
       const res = await fetch(hub.url + '/f?t=' + encodeURIComponent(ticket.data.ticket));
       assert.equal(await res.text(), 'over the gateway');
+
+      // Read whole, a 13 MiB file is more than one frame holds: the command is refused and the link lives on.
+      const root = (await c.cmd('list_projects')).data.find((p) => p.id === 'desktop').workspaceRoot;
+      fs.writeFileSync(path.join(root, 'big.bin'), Buffer.alloc(13 * 1024 * 1024, 7));
+      const big = await c.cmd('download_file', { projectId: 'desktop', payload: { path: 'big.bin' } });
+      assert.deepEqual([big.ok, big.error], [false, '答复无法经网关送出：payload too large']);
+      assert.equal((await c.cmd('get_node_info')).ok, true);
     } finally {
       c.ws.close();
     }

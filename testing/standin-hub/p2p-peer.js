@@ -11,6 +11,35 @@ const SESSION_TTL_MS = 120_000;
 // gets at most that much, and the page asks again from where the chunk ended.
 const MAX_MESSAGE_BYTES = 256 * 1024;
 
+// Loaded only by a link that answers offers: the Hub's other tests never need a WebRTC stack. The first
+// connection of a process costs several times the later ones (its code is compiled on first use); one local
+// connection at load pays that before a page's offer waits on it.
+let werift = null;
+export const webrtc = () =>
+  (werift ??= import('werift').then(async (module) => {
+    const offerer = new module.RTCPeerConnection({ iceServers: [] });
+    const answerer = new module.RTCPeerConnection({ iceServers: [] });
+    try {
+      offerer.onIceCandidate.subscribe((c) => c && answerer.addIceCandidate(c).catch(() => {}));
+      answerer.onIceCandidate.subscribe((c) => c && offerer.addIceCandidate(c).catch(() => {}));
+      const channel = offerer.createDataChannel('warm-up');
+      const opened = new Promise((resolve) => channel.stateChanged.subscribe((state) => state === 'open' && resolve()));
+      await offerer.setLocalDescription(await offerer.createOffer());
+      await answerer.setRemoteDescription(offerer.localDescription);
+      await answerer.setLocalDescription(await answerer.createAnswer());
+      await offerer.setRemoteDescription(answerer.localDescription);
+      // A warm-up that cannot connect (no usable interface) must not hold the link back.
+      await Promise.race([opened, new Promise((resolve) => setTimeout(resolve, 10_000).unref())]);
+    } finally {
+      await Promise.allSettled([offerer.close(), answerer.close()]);
+    }
+    return module;
+  }));
+
+/**
+ * `fetchTicket(ticket)` answers, once the ticket is known good, `{bytes}`: a promise of the file's bytes; it
+ * throws for a ticket the node refuses.
+ */
 export function createP2pPeer({ fetchTicket, send, options = () => ({}) }) {
   const sessions = new Map(); // session id → {pc, timer}
   const stats = { offers: 0, sessions: 0, bytesServed: 0, byes: 0 };
@@ -29,14 +58,16 @@ export function createP2pPeer({ fetchTicket, send, options = () => ({}) }) {
     if (opts.silent) return;
     if (opts.refuse) return send(id, 'p2p_error', { message: typeof opts.refuse === 'string' ? opts.refuse : '节点拒绝 P2P' });
     if (typeof msg.ticket !== 'string' || msg.ticket === '') return send(id, 'p2p_error', { message: '缺少文件票据' });
+    // The ticket is checked before answering; its bytes arrive while the connection is made, as a node reading
+    // from disk would serve them, so a large file does not hold the answer back.
     let file;
     try {
-      file = await fetchTicket(msg.ticket);
+      file = (await fetchTicket(msg.ticket)).bytes;
     } catch (e) {
       return send(id, 'p2p_error', { message: e instanceof Error ? e.message : String(e) });
     }
-    // Loaded on the first offer: the Hub's other tests never need a WebRTC stack.
-    const { RTCPeerConnection } = await import('werift');
+    file.catch(() => {});
+    const { RTCPeerConnection } = await webrtc();
     const pc = new RTCPeerConnection({ iceServers: [] });
     const timer = setTimeout(() => end(id), SESSION_TTL_MS);
     timer.unref?.();
@@ -45,6 +76,7 @@ export function createP2pPeer({ fetchTicket, send, options = () => ({}) }) {
     pc.onIceCandidate.subscribe((c) => {
       if (c && c.candidate) send(id, 'p2p_ice', { candidate: c.candidate });
     });
+    let served = Promise.resolve();
     pc.onDataChannel.subscribe((channel) => {
       if (channel.label !== 'file') return;
       channel.onMessage.subscribe((data) => {
@@ -62,15 +94,19 @@ export function createP2pPeer({ fetchTicket, send, options = () => ({}) }) {
         if (req.t !== 'read') return;
         const off = Math.max(0, Number(req.off) || 0);
         const len = Math.max(0, Math.min(Number(req.len) || 0, MAX_MESSAGE_BYTES));
-        const stop = Math.min(file.length, opts.stopAfter ?? Infinity);
-        try {
-          if (off >= stop) return channel.send('eof');
-          const chunk = file.subarray(off, Math.min(stop, off + len));
-          channel.send(Buffer.from(chunk));
-          stats.bytesServed += chunk.length;
-        } catch {
-          end(id); // the page sees the channel close and falls back
-        }
+        // Reads are answered in the order they came, each once the bytes are there.
+        served = served.then(async () => {
+          try {
+            const bytes = await file;
+            const stop = Math.min(bytes.length, opts.stopAfter ?? Infinity);
+            if (off >= stop) return channel.send('eof');
+            const chunk = bytes.subarray(off, Math.min(stop, off + len));
+            channel.send(Buffer.from(chunk));
+            stats.bytesServed += chunk.length;
+          } catch {
+            end(id); // the page sees the channel close and falls back
+          }
+        });
       });
     });
     await pc.setRemoteDescription({ type: 'offer', sdp: msg.sdp });

@@ -73,8 +73,10 @@ test('dying: at once, or after a while', async () => {
   assert.equal(atOnce.port, null, 'it never listened');
   await atOnce.stop();
 
-  const later = await startStandinNode({ env: { VYSTANDIN_DIE_AFTER_MS: '400' } });
-  assert.equal((await supervisorGet(later.port, '/healthz')).status, 200);
+  // It listens first (its port is announced), then dies; whether a probe catches it alive in between is up
+  // to the machine's pace, so none is asked for.
+  const later = await startStandinNode({ env: { VYSTANDIN_DIE_AFTER_MS: '400' }, waitHealthy: false });
+  assert.ok(later.port > 0, 'it listened before dying');
   assert.equal((await later.exited).code, 3);
   await assert.rejects(supervisorGet(later.port, '/healthz'), /ECONNREFUSED/);
   await later.stop();
