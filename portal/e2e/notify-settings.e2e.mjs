@@ -86,13 +86,15 @@ test('add a webhook and an own mail sender, save and send a test that both loopb
     hub.requests.length = 0;
     await card.locator('button >> text=Save and send test').click();
     await notice.locator('text=✓ Test email sent to alice@inbox.test; please check the inbox (and spam folder)').waitFor();
+    // The page's own background reads (the live channel, the notices) may land in between: only the card's calls count.
+    const saving = hub.requests.filter((r) => r.path.startsWith('/api/hub/notify/'));
     assertEqual(
-      hub.requests.map((r) => r.method + ' ' + r.path),
+      saving.map((r) => r.method + ' ' + r.path),
       ['PUT /api/hub/notify/smtp', 'PUT /api/hub/notify/settings', 'GET /api/hub/notify/settings', 'POST /api/hub/notify/test'],
       'sender, settings, read-back, then the test',
     );
-    assertEqual(JSON.parse(hub.requests[0].body), { host: '127.0.0.1', port: smtp.port, secure: false, user: 'alice@mail.test', pass: 'app-code', from: 'alerts@mail.test' }, 'the sender body');
-    const savedRecord = JSON.parse(hub.requests[1].body);
+    assertEqual(JSON.parse(saving[0].body), { host: '127.0.0.1', port: smtp.port, secure: false, user: 'alice@mail.test', pass: 'app-code', from: 'alerts@mail.test' }, 'the sender body');
+    const savedRecord = JSON.parse(saving[1].body);
     assertEqual(savedRecord.quietHours, { start: '23:00', end: '08:00' }, 'the quiet hours saved');
     assertEqual(savedRecord.channels.map((c) => [c.type, c.config]), [
       ['email', { to: 'alice@inbox.test', subjectPrefix: '[VYAgent]' }],
