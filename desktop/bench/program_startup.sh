@@ -16,22 +16,26 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a
 
 cat > "$work/one.sh" <<'ONE'
 #!/usr/bin/env bash
-# One start of program $1 in world $2: prints milliseconds to the bubble's load-finished, then quits it.
+# One start of program $1 in world $2: prints milliseconds to the bubble's load-finished and, after them, the
+# part of those after the node answered (the start line it writes on standard error), then quits it.
 set -uo pipefail
 bin=$1 world=$2
 mkdir -p "$world"/{home,state,run,config}
 chmod 700 "$world/run"
 log=$world/state/logs/desktop.log
-rm -f "$log"
+rm -f "$log" "$world/err.txt"
 start=$(date +%s%N)
+node_at=
 HOME=$world/home VYAGENT_STATE_DIR=$world/state XDG_RUNTIME_DIR=$world/run XDG_CONFIG_HOME=$world/config \
-  VYAGENT_NODE_BIN=$(command -v node) VYAGENT_SERVER_ENTRY=$STANDIN "$bin" >/dev/null 2>&1 &
+  VYAGENT_NODE_BIN=$(command -v node) VYAGENT_SERVER_ENTRY=$STANDIN "$bin" >/dev/null 2>"$world/err.txt" &
 pid=$!
 until grep -q "bubble page Finished" "$log" 2>/dev/null; do
   kill -0 $pid 2>/dev/null || { echo "program ended before its pages loaded" >&2; exit 1; }
+  [ -z "$node_at" ] && grep -q "desktop shell start" "$world/err.txt" && node_at=$(date +%s%N)
   sleep 0.005
 done
-echo $(( ($(date +%s%N) - start) / 1000000 ))
+now=$(date +%s%N)
+echo $(( (now - start) / 1000000 )) $(( (now - ${node_at:-$start}) / 1000000 ))
 grep -m1 "local node service error" "$log" >&2  # a node that did not start would make the run meaningless
 kill -TERM $pid
 wait $pid
@@ -45,8 +49,13 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "
     '$work/one.sh' '$new' '$work/new' >> '$work/new.txt'
   done
 "
-a=$(median < "$work/old.txt")
-b=$(median < "$work/new.txt")
-echo "old program: ${a} ms to pages loaded (median of $runs): $(tr '\n' ' ' < "$work/old.txt")"
-echo "new program: ${b} ms to pages loaded (median of $runs): $(tr '\n' ' ' < "$work/new.txt")"
-awk -v a="$b" -v b="$a" 'BEGIN {printf "ratio new/old: %.3f\n", a/b}'
+for which in old new; do
+  total=$(cut -d' ' -f1 "$work/$which.txt" | median)
+  after=$(cut -d' ' -f2 "$work/$which.txt" | median)
+  echo "$which program: ${total} ms to pages loaded, ${after} ms of them after the node answered (medians of $runs)"
+done
+# Each new run against the old run beside it: less swayed by a machine whose load changes during the series.
+for field in 1 2; do
+  ratio=$(paste -d' ' "$work/new.txt" "$work/old.txt" | awk -v f=$field '{print $f / $(f + 2)}' | median)
+  echo "median of the paired ratios new/old, $([ $field = 1 ] && echo "start to pages loaded" || echo "node answer to pages loaded"): $ratio"
+done

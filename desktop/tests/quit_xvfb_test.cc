@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -186,8 +187,9 @@ TEST(QuitXvfb, QuitWithDialogsOpenEndsAtOnceAndTheyAnswerNothing) {
   fs::remove_all(root);
 }
 
-// A termination signal while the setup hook still waits for the node on the main thread: the wait ends at
-// once, and the program quits through its exit path (the node child it had started is stopped).
+// A termination signal while the node starts and the windows, already built, wait for it: the wait ends at
+// once, the program quits through its exit path, the node child it had started is stopped, and no page is
+// loaded for a node that will not be used.
 TEST(QuitXvfb, ASignalWhileTheNodeStartsEndsTheWaitAndQuits) {
   fs::path root = private_world("starting");
   test_support::TestCatalogue pages;
@@ -211,6 +213,8 @@ TEST(QuitXvfb, ASignalWhileTheNodeStartsEndsTheWaitAndQuits) {
   EXPECT_EQ(code, 0);
   EXPECT_LT(ended - signalled, std::chrono::seconds(2));
   EXPECT_EQ(record->kills, 1);
+  EXPECT_EQ(std::count(record->calls.begin(), record->calls.end(), "bubble_start_position main=yes"), 1);
+  EXPECT_EQ(std::count(record->calls.begin(), record->calls.end(), "start_bubble_window bubble tray=no"), 0);
   fs::remove_all(root);
 }
 

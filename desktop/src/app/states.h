@@ -18,7 +18,8 @@ namespace vy::app {
 
 // The node child process, present only when this program started the node itself, and what the pages were
 // told about the node. `start_error` is set while no node could be started; a start tried again from a
-// page then holds `start_mu`, so that two pages asking at once start one node.
+// page then holds `start_mu`, so that two pages asking at once start one node. The first start, at launch,
+// holds it too, and the exit path takes it, so that a child being started is stopped with the rest.
 struct NodeProcessState {
   std::mutex mu;
   std::unique_ptr<os::ChildProcess> child;

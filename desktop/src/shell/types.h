@@ -60,6 +60,10 @@ struct WindowSettings {
   bool skip_taskbar = false;
   bool focused = true;
   bool file_drop = true;  // the shell's own drag-and-drop handling
+  // The window is built now, but its page waits for `Window::load_page` (which brings the init script and
+  // policy, not known yet): the engine's start-up work overlaps whatever the caller waits for. Such a
+  // window stays hidden until its page loads, even when shown before.
+  bool defer_load = false;
   std::string init_script;
   std::string browser_args;
   // Sent with every file of the app the window loads (Content-Security-Policy); none when empty.

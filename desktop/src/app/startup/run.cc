@@ -68,6 +68,8 @@ int run(shell::Shell& shell, std::shared_ptr<const config::Catalogue> web_files,
 void on_run_event(shell::App& app, shell::RunEvent event) {
   if (event != shell::RunEvent::ExitRequested && event != shell::RunEvent::Exit) return;
   if (auto node = app.states().get<NodeProcessState>()) {
+    // A start still under way ends at once on the quit; its child is stopped by then (see setup).
+    std::lock_guard starting(node->start_mu);
     std::lock_guard lock(node->mu);
     if (auto child = std::move(node->child)) child->kill();
   }

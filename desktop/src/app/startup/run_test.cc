@@ -71,17 +71,15 @@ TEST_F(RunTest, ABuildFailureIsFatal) {
 TEST_F(RunTest, AFailedSetupStillStopsTheNodeItStarted) {
   // The tray fails after the node has started: the exit path must still end the node.
   shell::fake::FakeShell failing;
-  ::testing::internal::CaptureStderr();
   auto services = test_support::recording_services(record_);
   auto fail_late = services.start_bubble_window;
   services.start_bubble_window = [&](shell::App& app, shell::Window& w) {
     fail_late(app, w);
     static_cast<shell::fake::FakeApp&>(app).fail_tray = "no tray icon";
   };
-  int code = run(failing, no_files(), nullptr, env_, services);
-  ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(code, 101);
-  EXPECT_EQ(failing.fatal, "no tray icon");
+  EXPECT_EQ(run(failing, no_files(), nullptr, env_, services), 0);  // the hook returns before the node answers
+  failing.app->runtime_.run_all();
+  failing.app->drain_main();
   EXPECT_EQ(record_->kills, 1);
   EXPECT_EQ(failing.app->exit_code, 101);
   EXPECT_TRUE(failing.app->runtime().stop_requested());

@@ -25,8 +25,7 @@ void refresh_autostart(shell::App& app, const LogFn& log) {
     log("autostart 重写失败: " + r.error());
 }
 
-shell::WindowSettings main_window_settings(shell::App& app, const std::string& script, const std::string& args,
-                                           const std::string& policy) {
+shell::WindowSettings main_window_settings(shell::App& app, const std::string& args) {
   shell::WindowSettings w;
   w.label = "main";
   w.page = "index.html";
@@ -34,16 +33,14 @@ shell::WindowSettings main_window_settings(shell::App& app, const std::string& s
   w.size = {1360, 900};
   w.min_size = shell::Size{980, 640};
   w.file_drop = false;  // dropped files reach the page as ordinary drop events
-  w.init_script = script;
+  w.defer_load = true;
   w.browser_args = args;
-  w.content_security_policy = policy;
   w.on_event = [&app](shell::WindowEvent& e) { on_main_window_event(app, e); };
   return w;
 }
 
 shell::WindowSettings bubble_window_settings(shell::App& app, const SetupCapture& capture, shell::Point position,
-                                             const std::string& script, const std::string& args,
-                                             const std::string& policy, const SetupServices& services) {
+                                             const std::string& args, const SetupServices& services) {
   shell::WindowSettings w;
   w.label = "bubble";
   w.page = "bubble.html";
@@ -59,9 +56,8 @@ shell::WindowSettings bubble_window_settings(shell::App& app, const SetupCapture
   w.shadow = false;
   w.skip_taskbar = true;
   w.focused = false;
-  w.init_script = script;
+  w.defer_load = true;
   w.browser_args = args;
-  w.content_security_policy = policy;
   w.on_page_load = [log = services.log](shell::PageLoad load, const std::string& url) {
     log_bubble_page_load(load, url, log);
   };
@@ -100,6 +96,52 @@ void log_ignored_browser_args(const std::optional<std::string>& args, const LogF
   log("webview browser arguments without an equivalent in this web engine, ignored: " + list);
 }
 
+// The node's answer, kept where the exit path stops its child. A quit that came while it started finds
+// nothing there yet: the child is stopped here instead, and the start-up goes no further (answers false).
+bool keep_node(NodeProcessState& state, node::NodeConnection& node, const std::stop_token& stop) {
+  std::lock_guard lock(state.mu);
+  if (stop.stop_requested()) {
+    if (node.child) node.child->kill();
+    return false;
+  }
+  state.child = std::move(node.child);
+  state.http = node.http;
+  state.admin_key = node.admin_key;
+  state.tenant_key = node.tenant_key;
+  if (!node.ready) state.start_error = node.error.value_or("local node did not start");
+  return true;
+}
+
+// Once the node has answered, on the main thread: the start lines of the log, the windows' pages with the
+// node's address, keys and start error, the bubble's start-up and the tray.
+void finish_setup(shell::App& app, const SetupCapture& capture, const SetupServices& services,
+                  const node::NodeConnection& node, const std::optional<std::string>& browser_args) {
+  if (app.runtime().stop_requested()) return;
+  const LogFn& log = services.log;
+  if (node.error) log("local node service error: " + *node.error);
+  log("desktop shell start: http=" + node.http + " workspace=" + quote_literal(capture.workspace) +
+      " data_dir=" + quote_literal(node.data_dir));
+  log("desktop log: " + quote_literal(desktop_log_path().string()));
+  log_ignored_browser_args(browser_args, log);
+  std::optional<std::string> start_error;
+  if (!node.ready) start_error = node.error.value_or("local node did not start");
+  const std::string script = build_init_script(node.http, node.tenant_key, node.admin_key, start_error);
+  const std::string policy = build_content_policy(app, node.http, capture.hub_urls);
+
+  if (auto* main = app.window("main"))
+    if (auto r = main->load_page(script, policy); !r) log("main page not loaded: " + r.error());
+  if (auto* bubble = app.window("bubble")) {
+    if (auto r = bubble->load_page(script, policy); !r) log("bubble page not loaded: " + r.error());
+    services.start_bubble_window(app, *bubble);
+  }
+  if (auto tray = app.create_tray(tray_settings(app, capture.prefs.bubble_visible, services.set_bubble_visible));
+      !tray) {
+    // As a failed setup does: the program cannot be reached without its tray.
+    log("error while running the VYAgent desktop app setup: " + tray.error());
+    app.exit(101);
+  }
+}
+
 }  // namespace
 
 std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key,
@@ -124,21 +166,7 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
   refresh_autostart(app, log);
   if (auto dir = app.resource_dir()) set_sidecar_resource_dir(*dir);
 
-  node::NodeConnection node = services.ensure_local_node(capture.workspace, app.runtime().stop_token());
-  if (node.error) log("local node service error: " + *node.error);
-  log("desktop shell start: http=" + node.http + " workspace=" + quote_literal(capture.workspace) +
-      " data_dir=" + quote_literal(node.data_dir));
-  log("desktop log: " + quote_literal(desktop_log_path().string()));
-  std::optional<std::string> start_error;
-  if (!node.ready) start_error = node.error.value_or("local node did not start");
-  const std::string script = build_init_script(node.http, node.tenant_key, node.admin_key, start_error);
-
   auto node_state = std::make_shared<NodeProcessState>();
-  node_state->child = std::move(node.child);
-  node_state->http = node.http;
-  node_state->admin_key = node.admin_key;
-  node_state->tenant_key = node.tenant_key;
-  node_state->start_error = std::move(start_error);
   app.states().manage(node_state);
   auto keep_awake = std::make_shared<KeepAwakeState>();
   if (capture.keep_awake) keep_awake->worker = services.start_keep_awake();
@@ -146,22 +174,26 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
   app.states().manage(std::make_shared<PendingUpdateState>());
 
   const auto browser_args = services.browser_args();
-  log_ignored_browser_args(browser_args, log);
   const std::string args = browser_args.value_or("");
-  const std::string policy = build_content_policy(app, node.http, capture.hub_urls);
 
-  if (auto main = app.create_window(main_window_settings(app, script, args, policy)); !main)
-    return err(main.error());
-
+  // The windows are built (hidden, pages not loaded) while the node starts on a worker: their pages' init
+  // script and policy name the node's address, so the pages load only once it has answered.
+  if (auto main = app.create_window(main_window_settings(app, args)); !main) return err(main.error());
   shell::Point position = services.bubble_start_position(app, capture.prefs);
-  auto bubble = app.create_window(bubble_window_settings(app, capture, position, script, args, policy, services));
-  if (!bubble)
+  if (auto bubble = app.create_window(bubble_window_settings(app, capture, position, args, services)); !bubble)
     log("bubble window unavailable: " + bubble.error());
-  else
-    services.start_bubble_window(app, **bubble);
 
-  if (auto tray = app.create_tray(tray_settings(app, capture.prefs.bubble_visible, services.set_bubble_visible)); !tray)
-    return err(tray.error());
+  // `stop` is the run time's: a quit while the node starts ends the wait for it.
+  app.runtime().spawn_blocking([&app, capture, services, browser_args, node_state, stop = app.runtime().stop_token()] {
+    // Held while the node starts, so that the exit path waits for the start (which a quit ends at once) and
+    // its child is never left behind.
+    std::unique_lock starting(node_state->start_mu);
+    auto node = std::make_shared<node::NodeConnection>(services.ensure_local_node(capture.workspace, stop));
+    if (!keep_node(*node_state, *node, stop)) return;
+    starting.unlock();
+    app.post_to_main(
+        [&app, capture, services, browser_args, node] { finish_setup(app, capture, services, *node, browser_args); });
+  });
   return {};
 }
 

@@ -1,7 +1,9 @@
 // The setup hook: runs once on the main thread when the event loop is ready, before any window exists. It
-// checks the last update, refreshes start at login, starts or adopts the local node, writes the start lines
-// of the desktop log, registers the shared states, and builds the main window, the bubble and the tray.
-// Also the handlers of the main window, the tray and a second launch.
+// checks the last update, refreshes start at login, registers the shared states, builds the main window and
+// the bubble without their pages, and starts or adopts the local node on a worker. Once the node has
+// answered, the main thread writes the start lines of the desktop log, loads both pages (which are given
+// the node's address and keys) and builds the tray. Also the handlers of the main window, the tray and a
+// second launch.
 #pragma once
 
 #include <functional>
@@ -38,7 +40,7 @@ using SetBubbleVisibleFn = std::function<void(shell::App&, bool)>;
 struct SetupServices {
   std::function<std::optional<update::PendingUpdateMarker>(const std::string& version)> check_pending_update =
       [](const std::string& v) { return update::check_pending_update(v); };
-  // `stop` is the run time's: a quit while the node starts ends the wait for it.
+  // Called on a worker. `stop` is the run time's: a quit while the node starts ends the wait for it.
   std::function<node::NodeConnection(const std::string& workspace, std::stop_token stop)> ensure_local_node =
       [](const std::string& w, std::stop_token stop) { return commands::node_start(w, std::move(stop)); };
   std::function<KeepAwakeWorker()> start_keep_awake = [] { return app::start_keep_awake(); };

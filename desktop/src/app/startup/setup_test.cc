@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/desktop_log.h"
 #include "app/locations.h"
 #include "app/quote.h"
@@ -20,6 +22,12 @@ using shell::fake::FakeApp;
 using Strings = std::vector<std::string>;
 using test_support::SetupRecord;
 
+// The rest of the start-up: the node's answer on its worker, then what the main thread does with it.
+void answer_node(FakeApp& app) {
+  app.runtime_.run_all();
+  app.drain_main();
+}
+
 std::shared_ptr<const config::AppContext> test_context() {
   static auto ctx = *config::build_app_context(std::make_shared<config::Catalogue>(std::vector<config::WebFile>{}));
   return ctx;
@@ -34,7 +42,12 @@ class SetupTest : public ::testing::Test {
   ~SetupTest() override {
     if (app.states().get<KeepAwakeState>()) on_run_event(app, shell::RunEvent::Exit);  // joins a worker
   }
-  Result<void> setup() { return setup_app(app, capture, test_support::recording_services(rec)); }
+  // The whole start-up, with the node's answer.
+  Result<void> setup() {
+    auto r = setup_app(app, capture, test_support::recording_services(rec));
+    answer_node(app);
+    return r;
+  }
 
   test_support::ProcessStateDir state;
   FakeApp app;
@@ -83,8 +96,8 @@ TEST_F(SetupTest, RunsItsStepsInOrderWithTheirLogLines) {
   app.resource_dir_ = "/opt/vyagent";
   ASSERT_TRUE(setup().ok());
 
-  EXPECT_EQ(rec->calls, (Strings{"check_pending_update 0.3.25", "ensure_local_node /w/工作区",
-                                 "bubble_start_position main=yes", "start_bubble_window bubble tray=no"}));
+  EXPECT_EQ(rec->calls, (Strings{"check_pending_update 0.3.25", "bubble_start_position main=yes",
+                                 "ensure_local_node /w/工作区", "start_bubble_window bubble tray=no"}));
   EXPECT_EQ(app.autostart_.enables, 1);
   EXPECT_EQ(rec->resource_dir_seen_by_node, std::filesystem::path("/opt/vyagent"));  // set before the node
   EXPECT_EQ(rec->log,
@@ -135,6 +148,7 @@ TEST_F(SetupTest, AutostartFailuresAreLoggedOrIgnored) {
   other.autostart_.fail = "no session";  // the question itself fails: nothing
   auto other_rec = std::make_shared<SetupRecord>();
   ASSERT_TRUE(setup_app(other, capture, test_support::recording_services(other_rec)).ok());
+  answer_node(other);
   EXPECT_TRUE(other_rec->log[0].starts_with("desktop shell start: "));
 }
 
@@ -224,34 +238,108 @@ TEST_F(SetupTest, BubbleOffStaysHiddenAndUnticked) {
 TEST_F(SetupTest, ABubbleThatCannotBeBuiltIsLoggedAndStartGoesOn) {
   app.fail_window = "bubble";
   ASSERT_TRUE(setup().ok());
-  EXPECT_EQ(rec->log.back(), "bubble window unavailable: cannot create window bubble");
-  EXPECT_EQ(rec->calls.back(), "bubble_start_position main=yes");  // no start-up tasks for it
+  EXPECT_NE(std::find(rec->log.begin(), rec->log.end(), "bubble window unavailable: cannot create window bubble"),
+            rec->log.end());
+  EXPECT_EQ(rec->calls.back(), "ensure_local_node /w/工作区");  // no start-up tasks for the bubble
   EXPECT_NE(app.fake_window("main"), nullptr);
   EXPECT_NE(app.tray(), nullptr);
 }
 
-TEST_F(SetupTest, AMainWindowOrTrayThatCannotBeBuiltFailsTheSetup) {
+TEST_F(SetupTest, AMainWindowOrTrayThatCannotBeBuiltFailsTheStart) {
   app.fail_window = "main";
   auto r = setup();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "cannot create window main");
   EXPECT_EQ(app.fake_window("bubble"), nullptr);
   EXPECT_EQ(app.tray(), nullptr);
+  EXPECT_EQ(rec->calls, Strings{"check_pending_update 0.3.25"});  // no node was started for nothing
 
+  // The tray comes once the node has answered: its failure ends the program through the exit path, which
+  // stops the node.
   FakeApp other(test_context(), nullptr);
+  other.on_run_event = on_run_event;
   other.fail_tray = "no tray icon";
-  r = setup_app(other, capture, test_support::recording_services(std::make_shared<SetupRecord>()));
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "no tray icon");
+  auto other_rec = std::make_shared<SetupRecord>();
+  ASSERT_TRUE(setup_app(other, capture, test_support::recording_services(other_rec)).ok());
+  answer_node(other);
+  EXPECT_EQ(other.exit_code, 101);
+  EXPECT_EQ(other_rec->kills, 1);
+  EXPECT_EQ(other_rec->log.back(), "error while running the VYAgent desktop app setup: no tray icon");
 }
 
 TEST_F(SetupTest, KeepAwakeOnStartsTheWorkerBeforeAnyWindow) {
   capture.keep_awake = true;
   ASSERT_TRUE(setup().ok());
-  EXPECT_EQ(rec->calls[2], "start_keep_awake");
-  EXPECT_EQ(rec->calls[3], "bubble_start_position main=yes");
+  EXPECT_EQ(rec->calls[1], "start_keep_awake");
+  EXPECT_EQ(rec->calls[2], "bubble_start_position main=yes");
   auto keep = app.states().get<KeepAwakeState>();
   ASSERT_TRUE(keep && keep->worker);
+}
+
+// The windows are built while the node starts; until it answers they stay hidden, without a page, and a
+// second launch only marks the main window to show. Its answer loads both pages with the node's address.
+TEST_F(SetupTest, TheWindowsWaitHiddenForTheNodeAndLoadTheirPagesOnItsAnswer) {
+  ASSERT_TRUE(setup_app(app, capture, test_support::recording_services(rec)).ok());
+  auto* main = app.fake_window("main");
+  auto* bubble = app.fake_window("bubble");
+  ASSERT_TRUE(main && bubble);
+  for (auto* w : {main, bubble}) {
+    SCOPED_TRACE(w->label());
+    EXPECT_FALSE(w->visible);
+    EXPECT_FALSE(w->loaded);
+    EXPECT_EQ(w->url(), "");
+  }
+  EXPECT_EQ(app.tray(), nullptr);
+  EXPECT_EQ(rec->log, Strings{});  // the start lines name the node: they wait for it too
+  on_second_instance(app, {}, "/");
+  EXPECT_FALSE(main->visible);
+
+  answer_node(app);
+  const std::string script = build_init_script("http://127.0.0.1:8787", "tenant", "admin");
+  for (auto* w : {main, bubble}) {
+    SCOPED_TRACE(w->label());
+    EXPECT_TRUE(w->visible);
+    EXPECT_EQ(w->settings.init_script, script);
+    EXPECT_EQ(std::count(w->calls.begin(), w->calls.end(), "load_page"), 1);
+  }
+  EXPECT_EQ(main->url(), "vyagent://localhost/index.html");
+  EXPECT_NE(app.tray(), nullptr);
+  EXPECT_EQ(app.states().get<NodeProcessState>()->http, "http://127.0.0.1:8787");
+}
+
+TEST_F(SetupTest, ANodeThatFailsToStartIsToldToBothPages) {
+  auto services = test_support::recording_services(rec);
+  auto started = services.ensure_local_node;
+  services.ensure_local_node = [started](const std::string& w, std::stop_token stop) {
+    auto c = started(w, stop);
+    c.child.reset();
+    c.ready = false;
+    c.error = "port 8787 is taken";
+    return c;
+  };
+  ASSERT_TRUE(setup_app(app, capture, services).ok());
+  answer_node(app);
+  const std::string script = build_init_script("http://127.0.0.1:8787", "tenant", "admin", "port 8787 is taken");
+  EXPECT_EQ(app.fake_window("main")->settings.init_script, script);
+  EXPECT_EQ(app.fake_window("bubble")->settings.init_script, script);
+  EXPECT_EQ(app.states().get<NodeProcessState>()->start_error, "port 8787 is taken");
+  EXPECT_TRUE(app.fake_window("main")->visible);
+}
+
+// A quit while the node starts: the child it started is stopped as soon as the start returns, and nothing
+// more is built or loaded.
+TEST_F(SetupTest, AQuitBeforeTheNodeAnswersStopsItsChildAndLoadsNothing) {
+  app.on_run_event = on_run_event;
+  ASSERT_TRUE(setup_app(app, capture, test_support::recording_services(rec)).ok());
+  app.exit(0);
+  EXPECT_EQ(rec->kills, 0);  // nothing started yet
+  answer_node(app);
+  EXPECT_EQ(rec->kills, 1);
+  EXPECT_EQ(app.states().get<NodeProcessState>()->child, nullptr);
+  EXPECT_FALSE(app.fake_window("main")->loaded);
+  EXPECT_FALSE(app.fake_window("bubble")->loaded);
+  EXPECT_EQ(app.tray(), nullptr);
+  EXPECT_EQ(app.exit_code, 0);
 }
 
 TEST_F(SetupTest, ClosingTheMainWindowOnlyHidesIt) {
@@ -326,6 +414,7 @@ TEST_F(SetupTest, TrayItemsAndIcon) {
   auto* main = app.fake_window("main");
   auto* tray = static_cast<shell::fake::FakeTray*>(app.tray());
   main->visible = false;
+  main->calls.clear();  // the page's load
 
   tray->click("open");
   EXPECT_EQ(main->calls, (Strings{"unminimize", "show", "set_focus"}));

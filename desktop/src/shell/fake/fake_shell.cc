@@ -31,20 +31,34 @@ std::size_t ManualRuntime::pending() const {
   return tasks_.size();
 }
 
-FakeWindow::FakeWindow(WindowSettings s) : settings(std::move(s)), visible(settings.visible) {
+FakeWindow::FakeWindow(WindowSettings s)
+    : settings(std::move(s)), visible(settings.visible && !settings.defer_load), loaded(!settings.defer_load) {
   rect = Rect{settings.position ? settings.position->x : 0, settings.position ? settings.position->y : 0,
               settings.size.width, settings.size.height};
-  page_url = "vyagent://localhost/" + settings.page;
+  if (loaded) page_url = "vyagent://localhost/" + settings.page;
 }
 
+// A window whose page has not loaded stays hidden, as the real one does: showing it only marks it to show.
 Result<void> FakeWindow::show() {
   calls.push_back("show");
-  visible = true;
+  settings.visible = true;
+  visible = loaded;
   return {};
 }
 Result<void> FakeWindow::hide() {
   calls.push_back("hide");
+  settings.visible = false;
   visible = false;
+  return {};
+}
+Result<void> FakeWindow::load_page(const std::string& init_script, const std::string& content_security_policy) {
+  calls.push_back("load_page");
+  if (loaded) return err("the page of window " + settings.label + " is loaded already");
+  loaded = true;
+  settings.init_script = init_script;
+  settings.content_security_policy = content_security_policy;
+  page_url = "vyagent://localhost/" + settings.page;
+  visible = settings.visible;
   return {};
 }
 Result<void> FakeWindow::unminimize() {

@@ -47,12 +47,14 @@ class FakeWindow final : public Window {
   Result<bool> is_maximized() override { return maximized; }
   Result<Monitor> current_monitor() override;
   std::string url() override { return page_url; }
+  Result<void> load_page(const std::string& init_script, const std::string& content_security_policy) override;
 
   // Delivers a window event as the toolkit would; answers whether the close was prevented.
   bool fire(WindowEvent event);
 
   WindowSettings settings;
   bool visible;
+  bool loaded;  // the page has been asked for (at once, or by load_page for a deferred window)
   Rect rect;  // logical
   double scale = 1;
   std::string page_url;

@@ -101,6 +101,18 @@ void fix_window_size(GtkWindow* win, int w, int h) {
   gtk_window_set_geometry_hints(win, nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
+// A script run at the start of every app page's top frame, in `world` (nullptr: the page's own).
+void add_user_script(WebKitUserContentManager* ucm, const std::string& src, const char* world) {
+  const gchar* allow[] = {"vyagent://localhost/*", nullptr};
+  WebKitUserScript* s =
+      world ? webkit_user_script_new_for_world(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow, nullptr)
+            : webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, s);
+  webkit_user_script_unref(s);
+}
+
 // Guards a script so that it runs only in the app's own top frame, whatever the toolkit's URL matching
 // does with a custom scheme.
 std::string app_only(const std::string& script) {
@@ -108,7 +120,7 @@ std::string app_only(const std::string& script) {
 }
 
 // Termination signals, watched on a thread of their own: a signal that comes while the main thread is
-// busy (the setup hook waits for the node there) sets the run time's stop at once, which ends such waits;
+// busy sets the run time's stop at once, which ends whatever waits on it;
 // the quit itself follows on the main thread as soon as it is free.
 class SignalWatch {
  public:
@@ -153,20 +165,23 @@ class GtkWindowImpl final : public Window {
   ~GtkWindowImpl() override = default;
 
   const std::string& label() const override { return settings_.label; }
+  // A window whose page has not been asked for yet would show a blank view: it only remembers to show.
   Result<void> show() override {
-    gtk_widget_show(window_);
+    settings_.visible = true;
+    if (loaded_) gtk_widget_show(window_);
     return {};
   }
   Result<void> hide() override {
+    settings_.visible = false;
     gtk_widget_hide(window_);
     return {};
   }
   Result<void> unminimize() override {
-    gtk_window_deiconify(GTK_WINDOW(window_));
+    if (loaded_) gtk_window_deiconify(GTK_WINDOW(window_));
     return {};
   }
   Result<void> set_focus() override {
-    gtk_window_present(GTK_WINDOW(window_));
+    if (loaded_) gtk_window_present(GTK_WINDOW(window_));
     return {};
   }
   Result<bool> is_visible() override { return static_cast<bool>(gtk_widget_get_visible(window_)); }
@@ -226,6 +241,17 @@ class GtkWindowImpl final : public Window {
     const char* u = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     return u ? u : "";
   }
+  Result<void> load_page(const std::string& init_script, const std::string& content_security_policy) override {
+    if (loaded_) return err("the page of window " + settings_.label + " is loaded already");
+    // Before the first request, which is the first to be answered with the policy. The init script joins
+    // the page's world after the page API, as it would have at creation; the relay lives in a world of its own.
+    settings_.content_security_policy = content_security_policy;
+    settings_.init_script = init_script;
+    if (!init_script.empty())
+      add_user_script(webkit_web_view_get_user_content_manager(view_), app_only(init_script), nullptr);
+    start_loading();
+    return {};
+  }
 
   // `related`: a view whose web process this one joins (nullptr: a process of its own).
   Result<void> create(WebKitWebContext* context, const config::AppContext& app_context, WebKitWebView* related);
@@ -244,6 +270,7 @@ class GtkWindowImpl final : public Window {
   }
 
  private:
+  void start_loading();
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
@@ -255,6 +282,7 @@ class GtkWindowImpl final : public Window {
   WindowSettings settings_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  bool loaded_ = false;  // the page has been asked for
   int last_x_ = INT32_MIN, last_y_ = INT32_MIN, last_w_ = -1, last_h_ = -1;
 };
 
@@ -460,16 +488,7 @@ GtkWindow* GtkAppImpl::main_gtk_window() {
 Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppContext& app_context,
                                    WebKitWebView* related) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  const gchar* allow[] = {"vyagent://localhost/*", nullptr};
-  auto add_script = [&](const std::string& src, const char* world) {
-    WebKitUserScript* s =
-        world ? webkit_user_script_new_for_world(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow, nullptr)
-              : webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(ucm, s);
-    webkit_user_script_unref(s);
-  };
+  auto add_script = [&](const std::string& src, const char* world) { add_user_script(ucm, src, world); };
   add_script(app_only(app_context.page_api_script), nullptr);
   if (!settings_.init_script.empty()) add_script(app_only(settings_.init_script), nullptr);
   add_script(kBridgeRelayScript, kBridgeWorld);
@@ -552,10 +571,15 @@ Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppC
                      }),
                      nullptr);
 
-  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + settings_.page).c_str());
   gtk_widget_show(GTK_WIDGET(view_));
-  if (settings_.visible) gtk_widget_show(window_);
+  if (!settings_.defer_load) start_loading();
   return {};
+}
+
+void GtkWindowImpl::start_loading() {
+  loaded_ = true;
+  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + settings_.page).c_str());
+  if (settings_.visible) gtk_widget_show(window_);
 }
 
 void GtkWindowImpl::evaluate_in_page(const std::string& script) {
