@@ -173,7 +173,10 @@ test('git panel and terminals against a real repository and shell', async (t) =>
     try {
       await page.click('[data-action="new-terminal"]');
       await page.waitForSelector('[data-testid="terminal-view"]:visible[data-state="ready"] .xterm-rows');
-      const visibleText = () => page.$eval('.cq-tab-content:not([hidden]) .xterm-rows', (el) => [...el.children].map((r) => r.textContent.replace(/\u00a0/g, ' ')).join('\n'));
+      // The new terminal's tab comes to the front a moment after the old view was ready: until then there may be
+      // no visible rows, which reads as no text yet.
+      const visibleText = () =>
+        page.$$eval('.cq-tab-content:not([hidden]) .xterm-rows', (els) => (els[0] ? [...els[0].children].map((r) => r.textContent.replace(/\u00a0/g, ' ')).join('\n') : ''));
       const prompt = path.basename(path.dirname(repo)) + '/' + path.basename(repo) + ' $ ';
       // The emulator's rows leave out trailing blanks.
       await until('the line prompt', async () => (await visibleText()).includes(prompt.trimEnd()));
