@@ -136,4 +136,4 @@ test('a plain user is refused; the administrator disables a user, changes a plan
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 120_000 });
+}, { timeoutMs: 180_000 });

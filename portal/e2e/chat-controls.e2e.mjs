@@ -15,7 +15,7 @@ const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../tes
 fs.mkdirSync(shots, { recursive: true });
 
 // Whole turns at three sizes on a machine that other builds may share: a generous limit per test.
-const LIMIT = { timeoutMs: 120_000 };
+const LIMIT = { timeoutMs: 180_000 };
 
 const VIEWPORTS = [
   { name: 'wide', viewport: { width: 1280, height: 800 } },

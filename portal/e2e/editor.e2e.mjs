@@ -97,7 +97,7 @@ test('code editor: typing, undo and find in a 5,000-line file; autosave reaches 
   await page.$eval('.cq-code-input', (el, top) => (el.scrollTop = top), scrolled);
   await page.waitForFunction((top) => document.querySelector('.cq-code-input').scrollTop === top, scrolled);
   await assertAligned(page, 'big-scrolled');
-}, { timeoutMs: 120_000 });
+}, { timeoutMs: 180_000 });
 
 // A 2 MB source text (the node reads text files up to 2 MiB whole, so it stays editable).
 const HUGE = (() => {
@@ -254,7 +254,7 @@ test('code editor: the text area and the highlighted layer line up to the pixel'
     await assertAligned(page, name);
     await b.close();
   }
-}, { timeoutMs: 150_000 });
+}, { timeoutMs: 180_000 });
 
 /**
  * The same text drawn twice in one colour: once by the text area alone, once by the highlighted layer

@@ -92,6 +92,8 @@ test('screenshots of the signed-in layout in both themes and widths', async ({ b
       ['wide', { width: 1280, height: 800 }],
       ['narrow', { width: 390, height: 800 }],
     ]) {
+      // Only this round's requests count: the last round's stream would pass for this page's.
+      hub.requests.length = 0;
       const b = await signedInBrowser(browser, hub, { viewport, theme });
       const page = await b.newPage();
       await page.goto(baseUrl + '/workspace');
@@ -113,7 +115,7 @@ test('screenshots of the signed-in layout in both themes and widths', async ({ b
     }
   }
   // Four browsers one after the other: a busy machine needs more than the usual cap.
-}, { timeoutMs: 180_000 });
+}, { timeoutMs: 300_000 });
 
 test('the narrow layout: app bar and tab bar', async ({ baseUrl, hub, browser }) => {
   const b = await signedInBrowser(browser, hub, { viewport: { width: 390, height: 800 } });

@@ -24,7 +24,7 @@ export const registered = [];
  * Registers a browser test: `fn(t)` gets {baseUrl, node, hub, browser(options), until(what, probe)}. The
  * caps are there to end a hung test, not to judge speed: several test files share the machine at once.
  */
-export function test(name, fn, { timeoutMs = 120_000 } = {}) {
+export function test(name, fn, { timeoutMs = 180_000 } = {}) {
   registered.push({ name, fn, timeoutMs });
 }
 

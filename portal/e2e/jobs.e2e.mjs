@@ -132,5 +132,5 @@ test('queue three lines on two devices, follow them to done and failed, retry, r
     await lab.stop();
     await hub.stop();
   }
-}, { timeoutMs: 90_000 });
+}, { timeoutMs: 180_000 });
 
