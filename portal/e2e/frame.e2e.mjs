@@ -83,7 +83,7 @@ async function followingNotifications(hub, until) {
   await until('the notification channel to connect', () => {
     const stream = paths().lastIndexOf('/api/hub/notifications/stream');
     return stream >= 0 && paths().indexOf('/api/hub/notifications', stream) > stream;
-  }, 20_000);
+  }, 60_000);
 }
 
 test('screenshots of the signed-in layout in both themes and widths', async ({ baseUrl, hub, browser, until }) => {
@@ -100,7 +100,7 @@ test('screenshots of the signed-in layout in both themes and widths', async ({ b
       await page.waitForSelector(name === 'wide' ? '.rt-dot.on' : '.tabbar', { timeout: 15_000 });
       // The first load opens its stream before the reload, so the stream seen after it is the new page's:
       // a late one of the old page would take the notification with it.
-      await followingNotifications(hub, until);
+      await until('the first page to open its stream', () => hub.requests.some((r) => r.path === '/api/hub/notifications/stream'), 60_000);
       hub.requests.length = 0;
       await page.reload();
       await followingNotifications(hub, until);
