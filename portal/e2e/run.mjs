@@ -155,6 +155,8 @@ async function runShards(files, jobs) {
     lightest.files.push(f);
     lightest.weight += size;
   }
+  // Failures are said again at the end: a log kept only by its tail still names them.
+  const failures = [];
   const results = await Promise.all(
     shards.map(
       (shard, i) =>
@@ -164,6 +166,7 @@ async function runShards(files, jobs) {
             stdio: ['ignore', 'pipe', 'pipe'],
           });
           let summary = null;
+          let failing = null;
           const relay = (stream, out) => {
             let rest = '';
             stream.on('data', (chunk) => {
@@ -173,6 +176,9 @@ async function runShards(files, jobs) {
                 const m = /^(\d+) passed, (\d+) failed$/.exec(line);
                 if (m) summary = { passed: Number(m[1]), failed: Number(m[2]) };
                 else out.write(`[${i + 1}] ${line}\n`);
+                if (line.startsWith('FAIL ')) failures.push((failing = [`[${i + 1}] ${line}`]));
+                else if (failing && line.startsWith('     ') && failing.length < 6) failing.push(line);
+                else failing = null;
               }
             });
           };
@@ -180,11 +186,13 @@ async function runShards(files, jobs) {
           relay(child.stderr, process.stderr);
           child.on('close', (code) => {
             // A worker that died before its summary counts as a failure, never as nothing to run.
+            if (!summary && code !== 0) failures.push([`[${i + 1}] worker ended with code ${code} before its summary`]);
             resolve(summary ?? { passed: 0, failed: code === 0 ? 0 : 1 });
           });
         }),
     ),
   );
+  if (failures.length) console.log(`\nFailed:\n${failures.map((f) => f.join('\n')).join('\n')}`);
   return results.reduce((a, r) => ({ passed: a.passed + r.passed, failed: a.failed + r.failed }), { passed: 0, failed: 0 });
 }
 
