@@ -209,7 +209,9 @@ for (const vp of VIEWPORTS) {
     const page = await openChat(t, sessionId, vp);
     assertEqual(await page.$eval('.cq-mode-select', (s) => s.value), 'auto', 'mode of an auto chat');
 
-    await send(page, '慢慢做 [slow] [noask]');
+    // Steps of 0.6 s: the steering stays queued for some ten seconds, time enough for the screenshot and the
+    // click on a loaded machine before the turn's first step boundary takes it up.
+    await send(page, '慢慢做 [slow:40] [noask]');
     await page.waitForSelector('[data-testid="composer-running"]');
     assertEqual(await page.getAttribute('[data-action="interrupt"]', 'title'), 'Interrupt', 'stop hint while running');
     assertEqual(await page.$$('[data-action="resume"]').then((x) => x.length), 0, 'no continue while running');

@@ -17,7 +17,8 @@
 //   [write]   a write_file tool (needs approval) that writes standin-notes.md into the
 //             workspace; turn_end lists it in produced_files and the chat's changes record it
 //   [compact] compacting / compacted before the reply
-//   [slow]    every step takes ten times longer (for interrupt and steering tests)
+//   [slow]    every step takes ten times longer (for interrupt and steering tests); [slow:N] N times
+//             longer (1-100), for a test that must act on the page before the turn's first step boundary
 //   [many:N]  N extra assistant_delta events (paging and cap tests; at most 20000)
 //   [bg]      the run_shell call starts "sleep 30" as a background shell task of the project
 //             (shell_tasks_changed; GET /shell/tasks lists it until it ends or is killed)
@@ -78,6 +79,7 @@ function parseMarkers(input) {
   const has = (name) => text.toLowerCase().includes(`[${name}]`);
   const many = /\[many:(\d+)\]/i.exec(text);
   const math = /\[math:(\d+)\]/i.exec(text);
+  const slowBy = /\[slow:(\d+)\]/i.exec(text);
   return {
     plain: has('plain'),
     noask: has('noask'),
@@ -87,7 +89,7 @@ function parseMarkers(input) {
     dir: has('dir'),
     write: has('write'),
     compact: has('compact'),
-    slow: has('slow'),
+    slow: slowBy ? Math.min(Math.max(Number(slowBy[1]), 1), 100) : has('slow') ? 10 : 0,
     many: many ? Math.min(Number(many[1]), 20000) : 0,
     bg: has('bg'),
     images: [...text.matchAll(/\[img:([^\]\s]+)\]/gi)].map((match) => match[1]),
@@ -240,7 +242,7 @@ export class Agent {
     const markers = parseMarkers(input);
     this.store.appendEvent(session, 'turn_start', attachments.length ? { input, attachments } : { input, attachments: [] });
     const run = this.newRun(session);
-    if (markers.slow) run.stepMs = () => this.ctx.knobs.agentStepMs * 10;
+    if (markers.slow) run.stepMs = () => this.ctx.knobs.agentStepMs * markers.slow;
     this.play(session, run, () => this.script(session, run, input, markers));
   }
 

@@ -4,7 +4,7 @@
 
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
 import { saveBase64File } from '../../lib/desktop/download';
-import type { NodeClient } from '../../lib/node';
+import { moveAfterWrites, type NodeClient } from '../../lib/node';
 import { PromptDialog } from '../../ui/common';
 import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
 import { DropdownMenu } from '../../ui/markdown';
@@ -256,12 +256,15 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
       const moving = movablePaths(outermostPaths(paths), dest);
       if (moving.length === 0) return;
       try {
-        const answer = (await client.moveFiles(projectId, moving, dest)) as {
+        type Answer = {
           moved?: Array<{ from?: string; to?: string }>;
           failed?: Array<{ path: string; error?: string; message?: string }>;
         } | null;
+        const movedOf = (a: Answer) =>
+          (a?.moved ?? []).flatMap((m) => (m.from && m.to && m.from !== m.to ? [{ from: m.from, to: m.to }] : []));
+        const answer = await moveAfterWrites(client, projectId, moving, async () => (await client.moveFiles(projectId, moving, dest)) as Answer, movedOf);
         const failed = (answer?.failed ?? []).map((f) => ({ path: f.path, message: String(f.error ?? f.message ?? '') }));
-        for (const m of answer?.moved ?? []) if (m.from && m.to && m.from !== m.to) onRenamed?.(m.from, m.to);
+        for (const m of movedOf(answer)) onRenamed?.(m.from, m.to);
         setSelection({ selected: [], anchor: null });
         forget(moving);
         reload([dest, ...moving.map(parentOf)]);
@@ -282,9 +285,18 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
 
   const renameEntry = async (path: string, text: string) => {
     const name = typedName(text);
-    const answer = (await client.renamePath(projectId, path, name)) as { from?: string; path?: string } | null;
-    const from = answer?.from ?? path;
-    const to = answer?.path ?? joinPath(parentOf(path), name);
+    type Answer = { from?: string; path?: string } | null;
+    const fromOf = (a: Answer) => a?.from ?? path;
+    const toOf = (a: Answer) => a?.path ?? joinPath(parentOf(path), name);
+    const answer = await moveAfterWrites(
+      client,
+      projectId,
+      [path],
+      async () => (await client.renamePath(projectId, path, name)) as Answer,
+      (a) => [{ from: fromOf(a), to: toOf(a) }],
+    );
+    const from = fromOf(answer);
+    const to = toOf(answer);
     setSelection((s) => ({ selected: s.selected.map((p) => (p === from ? to : p)), anchor: s.anchor === from ? to : s.anchor }));
     forget([from]);
     reload([parentOf(path)]);

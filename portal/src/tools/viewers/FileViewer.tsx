@@ -3,6 +3,7 @@
 
 import { memo, useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
 import { saveBase64File, saveBlobFile } from '../../lib/desktop/download';
+import { writeAfterMoves } from '../../lib/node/moveGate';
 import type { NodeClient } from '../../lib/node/types';
 import { fileIconFor, imageMimeFor } from '../../ui/common';
 import { useLabels } from '../../ui/labels';
@@ -236,7 +237,7 @@ function FileViewerImpl({
       const content = l.text;
       const { client: c, projectId: p, path: f } = target.current;
       try {
-        await c.writeFile(p, f, content);
+        await writeAfterMoves(c, p, f, (at) => c.writeFile(p, at, content));
         lastSaveAt.current = Date.now();
         live.current.saved = content;
         if (live.current.open) {
@@ -301,10 +302,13 @@ function FileViewerImpl({
       // A followed rename leaves the text with the file's latest path; otherwise with this effect's own.
       const at = fileIdentity === '' ? target.current.path : path;
       const failed = { path: at, message: '' };
-      client.writeFile(projectId, at, l.text).catch((e: unknown) => {
+      writeAfterMoves(client, projectId, at, (to) => {
+        failed.path = to;
+        return client.writeFile(projectId, to, l.text);
+      }).catch((e: unknown) => {
         failed.message = messageOf(e);
         if (closeFailed.current) closeFailed.current(failed);
-        else showDetachedNotice(`${labels.autoSavePending} · ${baseName(at)}`, failed.message);
+        else showDetachedNotice(`${labels.autoSavePending} · ${baseName(failed.path)}`, failed.message);
       });
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
