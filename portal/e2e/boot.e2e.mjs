@@ -13,9 +13,12 @@ const desktopGlobals = (node) => ({
 test('a browser sees the boot splash, then the first page', async ({ baseUrl, browser }) => {
   const b = await browser({ locale: 'ja-JP', colorScheme: 'dark' });
   const page = await b.newPage();
-  // The splash is in the markup: it is there before any script of the bundle has run.
+  // The splash is in the markup: it is there before any script of the bundle has run. The bundle's scripts are
+  // held until the first paint has been read.
+  let release = () => undefined;
+  const firstPaintRead = new Promise((r) => (release = r));
   await page.route('**/assets/*.js', async (route) => {
-    await new Promise((r) => setTimeout(r, 400));
+    await firstPaintRead;
     await route.continue();
   });
   await page.goto(baseUrl + '/', { waitUntil: 'commit' });
@@ -27,6 +30,7 @@ test('a browser sees the boot splash, then the first page', async ({ baseUrl, br
     tip: [...document.querySelectorAll('#vy-boot .vb-tip span')].filter((s) => getComputedStyle(s).display !== 'none').map((s) => s.textContent),
     rootEmpty: document.getElementById('root').childElementCount === 0,
   }));
+  release();
   assertEqual(early, { lang: 'ja-JP', title: 'VYAgent ユーザーセンター', dark: true, tip: ['エージェントを起動しています…'], rootEmpty: true }, 'first paint');
 
   await page.waitForSelector('#root [data-page="login"]');
