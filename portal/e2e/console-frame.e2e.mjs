@@ -248,8 +248,10 @@ test('files dropped beside the composer are refused; the composer still takes th
   const { page } = await openConsole(t, chatPath('s_seed_done'), { width: 1100 });
   await page.waitForSelector('.cq-composer');
   await clearRequests(node);
-  const drop = (selector) =>
-    page.evaluate((sel) => {
+  // Each place is waited for first: the timeline and the side list come after the composer.
+  const drop = async (selector) => {
+    await page.waitForSelector(selector, { state: 'attached' });
+    return page.evaluate((sel) => {
       const transfer = new DataTransfer();
       transfer.items.add(new File([new Uint8Array([1, 2, 3])], 'stray.bin', { type: 'application/octet-stream' }));
       const target = document.querySelector(sel);
@@ -259,6 +261,7 @@ test('files dropped beside the composer are refused; the composer still takes th
       target.dispatchEvent(dropped);
       return { over: over.defaultPrevented, effect: transfer.dropEffect, drop: dropped.defaultPrevented };
     }, selector);
+  };
   for (const selector of ['.cq-timeline', '.topbar', '.cq-side', 'body']) {
     assertEqual(await drop(selector), { over: true, effect: 'none', drop: true }, `refused on ${selector}`);
   }
