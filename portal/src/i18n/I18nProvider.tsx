@@ -72,7 +72,8 @@ export function I18nProvider({ children, titleKey = 'app.title' }: I18nProviderP
   );
 
   const dict = lang ? loadedDictionary(lang) : undefined;
-  const t = useCallback<Translate>((key, vars) => (dict ? translate(dict, key, vars) : key), [dict]);
+  const locale = lang ? langLocale(lang) : undefined;
+  const t = useCallback<Translate>((key, vars) => (dict ? translate(dict, key, vars, locale) : key), [dict, locale]);
 
   useEffect(() => {
     if (!lang) return;

@@ -1,7 +1,7 @@
 // Linking the local node by hand with a connection code, seeing the link and unlinking it.
 
 import { useCallback, useEffect, useState } from 'react';
-import { useI18n } from '../../i18n';
+import { punctuation, useI18n } from '../../i18n';
 import { defaultHubUrl, getLocalNode } from '../../lib/desktop';
 import { getHubBaseUrl } from '../../lib/hub/session';
 import { Button } from '../../ui/widgets/Button';
@@ -15,7 +15,8 @@ type Message = { ok: boolean; text: string } | null;
 const errorMessage = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
 export function CloudLinkDialog({ onClose }: { onClose: () => void }) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
+  const p = punctuation(lang);
   const [node] = useState(getLocalNode);
   const [status, setStatus] = useState<FleetStatus | null>(null);
   const [hubUrl, setHubUrl] = useState(getHubBaseUrl);
@@ -85,13 +86,14 @@ export function CloudLinkDialog({ onClose }: { onClose: () => void }) {
     body = (
       <>
         <p className="cloud-line">
-          {t('cloud.linked')}：{t('cloud.node')} <b>{status.nodeId}</b>（{status.online ? t('cloud.online') : t('cloud.connecting')}）
+          {t('cloud.linked') + p.colon + t('cloud.node')} <b>{status.nodeId}</b>
+          {p.aside(status.online ? t('cloud.online') : t('cloud.connecting'))}
         </p>
         <p className="cloud-line muted">
-          {t('cloud.hub')}：{status.hubUrl || '-'}
+          {p.labelled(t('cloud.hub'), status.hubUrl || '-')}
         </p>
         <p className="cloud-line muted">
-          {t('cloud.gateway')}：{status.gatewayUrl || '-'}
+          {p.labelled(t('cloud.gateway'), status.gatewayUrl || '-')}
         </p>
         {messageLine}
         <div className="modal-actions">

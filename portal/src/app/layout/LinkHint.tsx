@@ -2,7 +2,7 @@
 // retry otherwise. Closing it hides it until the issue changes.
 
 import { useState } from 'react';
-import { useI18n } from '../../i18n';
+import { punctuation, useI18n } from '../../i18n';
 import { useAuth } from '../../context/auth/authContext';
 import { BLOCKING_LINK_CODES } from '../auth/localNodeLink';
 import { navigate } from '../../context/router';
@@ -11,7 +11,7 @@ import { Icon } from '../../ui/widgets/Icon';
 import type { LinkIssue } from '../../context/auth/authContext';
 
 export function LinkHint() {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const { user, linkIssue, retryLink } = useAuth();
   const [closedFor, setClosedFor] = useState<LinkIssue | null>(null);
   const [retrying, setRetrying] = useState(false);
@@ -30,7 +30,7 @@ export function LinkHint() {
     <div className="link-hint notice notice-warn" role="status">
       <span className="link-hint-text">
         {t('cloud.autoLinkBlocked')}
-        {linkIssue.reason ? '：' + linkIssue.reason : ''}
+        {linkIssue.reason ? punctuation(lang).colon + linkIssue.reason : ''}
       </span>
       {blocked ? (
         <Button size="small" variant="primary" onClick={() => navigate('/topup')}>

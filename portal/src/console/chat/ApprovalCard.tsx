@@ -44,7 +44,7 @@ export const ApprovalCard = memo(function ApprovalCard({ approvals, onAnswer }: 
             <div className="cq-approval-args">
               <table className="cq-approval-table">
                 <tbody>
-                  {approvalRows(a).map((row, i) => (
+                  {approvalRows(a, { tool: labels.approvalTool, reason: labels.approvalReason }).map((row, i) => (
                     <tr key={i}>
                       <th>{row.key}</th>
                       <td>{row.value}</td>

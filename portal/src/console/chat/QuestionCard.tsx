@@ -1,6 +1,7 @@
 import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
+import { punctuation } from '../../i18n';
 import type { PendingQuestion } from '../../lib/node';
 import { MarkdownView } from '../../ui/markdown';
 import { shortId } from './approvals';
@@ -126,7 +127,7 @@ export const QuestionCard = memo(function QuestionCard({ questions, onAnswer }: 
             {q.kind === 'directory' && suggested !== '' && (
               <div className="cq-question-path">
                 suggestedPath: {suggested}
-                {q.writable === true && '（可写）'}
+                {q.writable === true && punctuation(labels.lang).aside(labels.questionWritable)}
               </div>
             )}
             {options.length > 0 && (

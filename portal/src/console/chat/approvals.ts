@@ -7,8 +7,11 @@ export interface ApprovalRow {
   value: string;
 }
 
-const TOOL_KEY = '🔧 工具';
-const REASON_KEY = '💬 原因';
+/** The names of the first two rows, in the user's language (labels `approvalTool`, `approvalReason`). */
+export interface ApprovalRowNames {
+  tool: string;
+  reason: string;
+}
 
 /** A table cell: one short line of text. */
 export function cellText(value: unknown, limit = 120): string {
@@ -27,10 +30,10 @@ export function cellText(value: unknown, limit = 120): string {
 }
 
 /** The tool, the reason, then one row per argument in the arguments' order. */
-export function approvalRows(approval: PendingApproval, limit = 120): ApprovalRow[] {
+export function approvalRows(approval: PendingApproval, names: ApprovalRowNames, limit = 120): ApprovalRow[] {
   const rows: ApprovalRow[] = [
-    { key: TOOL_KEY, value: cellText(approval.toolName, limit) },
-    { key: REASON_KEY, value: cellText(approval.reason, limit) },
+    { key: names.tool, value: cellText(approval.toolName, limit) },
+    { key: names.reason, value: cellText(approval.reason, limit) },
   ];
   const args = approval.arguments;
   if (args && typeof args === 'object' && !Array.isArray(args)) {

@@ -17,10 +17,10 @@ describe('approval cards', () => {
       status: 'pending',
       toolName: 'run_shell',
       arguments: { command: 'ls\r\n-la', n: 3, deep: { x: [1] }, none: null, long: 'x'.repeat(130) },
-    });
+    }, { tool: '🔧 Tool', reason: '💬 Reason' });
     expect(rows).toEqual([
-      { key: '🔧 工具', value: 'run_shell' },
-      { key: '💬 原因', value: '' },
+      { key: '🔧 Tool', value: 'run_shell' },
+      { key: '💬 Reason', value: '' },
       { key: 'command', value: 'ls↵-la' },
       { key: 'n', value: '3' },
       { key: 'deep', value: '{"x":[1]}' },

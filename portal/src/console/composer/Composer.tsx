@@ -1,5 +1,6 @@
 import './composer.css';
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent } from 'react';
+import { punctuation } from '../../i18n';
 import { formatLabel, useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
 import type { NodeClient } from '../../lib/node';
@@ -27,7 +28,7 @@ import { PromptDialog } from '../../ui/common/PromptDialog';
 import { findMention, rankMentionHits, rootMentionHits, searchTermOf, type Mention, type MentionHit } from './mentions';
 import { textHoldsRef, type FileRef } from './refs';
 import { RichInput, type RichInputHandle } from './RichInput';
-import { canonicalCommand, isSlashCommand, matchSlashCommands, parseSlashCommand, slashHelpLines, unknownCommandText } from './slashCommands';
+import { canonicalCommand, isSlashCommand, matchSlashCommands, parseSlashCommand, slashArgText, slashHelpLines, unknownCommandText } from './slashCommands';
 import { ReferencePicker } from './ReferencePicker';
 import { attachFiles, attachFolder, MAX_BATCH_FILES, MAX_FOLDER_FILES, MAX_INLINE_BYTES, MAX_INLINE_MEDIA, type InlineMedia } from './uploads';
 
@@ -229,7 +230,7 @@ export function RichComposer(props: RichComposerProps) {
         }
         return kept;
       });
-      if (outcome.failures.length > 0) setError(formatLabel(labels.pasteUploadFailed, { names: outcome.failures.join('、') }));
+      if (outcome.failures.length > 0) setError(formatLabel(labels.pasteUploadFailed, { names: outcome.failures.join(punctuation(labels.lang).list) }));
       else if (outcome.skipped > 0) setError(formatLabel(labels.composerTooManyFiles, { n: MAX_BATCH_FILES }));
     } finally {
       setBusyWith(null);
@@ -245,7 +246,7 @@ export function RichComposer(props: RichComposerProps) {
       if (outcome.tooMany) return setError(formatLabel(labels.composerTooManyFiles, { n: MAX_FOLDER_FILES }));
       if (outcome.ref) inputRef.current?.insertRef(outcome.ref);
       if (outcome.failures.length > 0 || outcome.skipped > 0) {
-        const names = [...outcome.failures, ...(outcome.skipped > 0 ? [`+${outcome.skipped}`] : [])].join('、');
+        const names = [...outcome.failures, ...(outcome.skipped > 0 ? [`+${outcome.skipped}`] : [])].join(punctuation(labels.lang).list);
         setError(formatLabel(labels.pasteUploadFailed, { names }));
       } else if (!outcome.ref) setError(labels.composerFolderEmpty);
     } finally {
@@ -276,7 +277,7 @@ export function RichComposer(props: RichComposerProps) {
     };
     switch (name) {
       case '/help':
-        setResult({ title: labels.cmdPalette, lines: slashHelpLines() });
+        setResult({ title: labels.cmdPalette, lines: slashHelpLines(labels) });
         return true;
       case '/new':
       case '/clear':
@@ -300,7 +301,7 @@ export function RichComposer(props: RichComposerProps) {
         const { config, model } = splitConnectArg(parsed.arg);
         const found = findLlmConfig(llm.providers, config, labels.builtinModelName);
         if (found === null) {
-          setError(`${labels.unknownLlmConfig}：${config}`);
+          setError(punctuation(labels.lang).labelled(labels.unknownLlmConfig, config));
           return false;
         }
         await llm.chooseProvider(found === '' ? '' : found.id, model);
@@ -346,7 +347,7 @@ export function RichComposer(props: RichComposerProps) {
         props.onResume();
         return true;
       default:
-        setError(unknownCommandText(parsed.name));
+        setError(unknownCommandText(parsed.name, labels));
         return false;
     }
   };
@@ -531,7 +532,7 @@ export function RichComposer(props: RichComposerProps) {
                 requestAnimationFrame(() => inputRef.current?.moveCaretToEnd());
               }}
             >
-              <b>{c.name}</b> {c.arg && <span className="cq-muted">{c.arg}</span>} <span>{c.description}</span>
+              <b>{c.name}</b> {c.arg && <span className="cq-muted">{slashArgText(c, labels)}</span>} <span>{labels[c.description]}</span>
             </li>
           ))}
         </ul>

@@ -14,7 +14,9 @@ import {
 } from './llmChoice';
 import { findLlmConfig, splitConnectArg } from './llmCommands';
 import { findMention, rankMentionHits, rootMentionHits, searchTermOf } from './mentions';
-import { canonicalCommand, isSlashCommand, matchSlashCommands, parseSlashCommand, slashHelpLines } from './slashCommands';
+import { canonicalCommand, isSlashCommand, matchSlashCommands, parseSlashCommand, slashHelpLines, unknownCommandText } from './slashCommands';
+import { en } from '../../i18n/en';
+import { buildConsoleLabels, DEFAULT_CONSOLE_LABELS } from '../../ui/labels';
 
 describe('slash commands', () => {
   it.each([
@@ -43,11 +45,16 @@ describe('slash commands', () => {
     expect(isSlashCommand('/helpme')).toBe(false);
   });
 
-  it('lists every command in help with its argument', () => {
-    const lines = slashHelpLines();
+  it('lists every command in help with its argument, in the language of the label set', () => {
+    const lines = slashHelpLines(DEFAULT_CONSOLE_LABELS);
     expect(lines).toHaveLength(14);
     expect(lines).toContain('/rename <名称>  重命名当前会话');
     expect(lines[0]).toBe('/help  显示可用命令');
+    const english = buildConsoleLabels((key) => en[key as keyof typeof en], 'en');
+    expect(slashHelpLines(english)).toContain('/rename <name>  Rename the current chat');
+    expect(slashHelpLines(english)).toContain('/model <id>  Switch the model within the current LLM configuration (without arguments it lists them)');
+    expect(unknownCommandText('/foo', english)).toBe('Unknown command: /foo (type /help to see the commands)');
+    expect(unknownCommandText('/foo', DEFAULT_CONSOLE_LABELS)).toBe('未知命令：/foo（输入 /help 查看）');
   });
 });
 

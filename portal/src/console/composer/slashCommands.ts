@@ -1,33 +1,38 @@
-// The composer's slash commands: matching for the palette, parsing and the help text.
+// The composer's slash commands: matching for the palette, parsing and the help text, in the label set's
+// language.
+
+import { formatLabel, type ConsoleLabelKey, type ConsoleLabels } from '../../ui/labels';
 
 export interface SlashCommand {
   name: string;
   aliases: readonly string[];
-  arg: string;
-  description: string;
+  /** The argument as typed literally ("<id>"), or the label that names it in the user's language. */
+  arg: string | { label: ConsoleLabelKey };
+  /** The label that describes the command. */
+  description: ConsoleLabelKey;
 }
 
 export const slashCommands: readonly SlashCommand[] = [
-  { name: '/help', aliases: ['/h', '/?'], arg: '', description: '显示可用命令' },
-  { name: '/new', aliases: [], arg: '', description: '新建会话' },
-  { name: '/clear', aliases: [], arg: '', description: '清空会话（新建一个替换当前）' },
-  { name: '/rename', aliases: [], arg: '<名称>', description: '重命名当前会话' },
-  {
-    name: '/connect',
-    aliases: ['/llm', '/provider'],
-    arg: '[配置] [模型]',
-    description: '选择 LLM 配置（先选配置再选模型；不带参数列出可选配置）',
-  },
-  { name: '/model', aliases: [], arg: '<id>', description: '在当前 LLM 配置内切换模型（不带参数显示可选模型）' },
-  { name: '/models', aliases: [], arg: '', description: '列出可用模型' },
-  { name: '/sessions', aliases: [], arg: '', description: '列出当前项目的会话' },
-  { name: '/tools', aliases: [], arg: '', description: '列出当前项目可用工具' },
-  { name: '/mcp', aliases: [], arg: '', description: '列出 MCP 服务' },
-  { name: '/settings', aliases: [], arg: '', description: '打开节点配置' },
-  { name: '/projects', aliases: [], arg: '', description: '打开项目管理' },
-  { name: '/interrupt', aliases: ['/stop'], arg: '', description: '中断当前运行的任务' },
-  { name: '/resume', aliases: [], arg: '', description: '继续（等待审批/提问时）' },
+  { name: '/help', aliases: ['/h', '/?'], arg: '', description: 'slashHelp' },
+  { name: '/new', aliases: [], arg: '', description: 'slashNew' },
+  { name: '/clear', aliases: [], arg: '', description: 'slashClear' },
+  { name: '/rename', aliases: [], arg: { label: 'slashArgName' }, description: 'slashRename' },
+  { name: '/connect', aliases: ['/llm', '/provider'], arg: { label: 'slashArgConnect' }, description: 'slashConnect' },
+  { name: '/model', aliases: [], arg: '<id>', description: 'slashModel' },
+  { name: '/models', aliases: [], arg: '', description: 'slashModels' },
+  { name: '/sessions', aliases: [], arg: '', description: 'slashSessions' },
+  { name: '/tools', aliases: [], arg: '', description: 'slashTools' },
+  { name: '/mcp', aliases: [], arg: '', description: 'slashMcp' },
+  { name: '/settings', aliases: [], arg: '', description: 'slashSettings' },
+  { name: '/projects', aliases: [], arg: '', description: 'slashProjects' },
+  { name: '/interrupt', aliases: ['/stop'], arg: '', description: 'slashInterrupt' },
+  { name: '/resume', aliases: [], arg: '', description: 'slashResume' },
 ];
+
+/** A command's argument as the palette and the help show it. */
+export function slashArgText(command: SlashCommand, labels: Readonly<ConsoleLabels>): string {
+  return typeof command.arg === 'string' ? command.arg : labels[command.arg.label];
+}
 
 const byName = new Map<string, SlashCommand>();
 for (const command of slashCommands) {
@@ -66,10 +71,13 @@ export function isSlashCommand(text: string): boolean {
   return parsed !== null && byName.has(parsed.name);
 }
 
-export function slashHelpLines(): string[] {
-  return slashCommands.map((c) => `${c.name}${c.arg ? ' ' + c.arg : ''}  ${c.description}`);
+export function slashHelpLines(labels: Readonly<ConsoleLabels>): string[] {
+  return slashCommands.map((c) => {
+    const arg = slashArgText(c, labels);
+    return `${c.name}${arg ? ' ' + arg : ''}  ${labels[c.description]}`;
+  });
 }
 
-export function unknownCommandText(name: string): string {
-  return `未知命令：${name}（输入 /help 查看）`;
+export function unknownCommandText(name: string, labels: Readonly<ConsoleLabels>): string {
+  return formatLabel(labels.slashUnknown, { name });
 }

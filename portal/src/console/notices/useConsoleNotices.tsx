@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { notifyAttention } from '../../context/notify/attention';
 import type { NodeClient } from '../../lib/node';
+import { punctuation } from '../../i18n';
 import { formatLabel, useLabels } from '../../ui/labels';
 import { errorMessage } from '../chrome';
 import { filesFromDataTransfer, hasDroppedFiles, normalizeFiles } from '../composer/dataTransfer';
@@ -233,6 +234,6 @@ export function useConsoleNotices(options: ConsoleNoticesOptions) {
 function uploadText(labels: ReturnType<typeof useLabels>, saved: number, failed: readonly string[]): string {
   const parts: string[] = [];
   if (saved > 0 || failed.length === 0) parts.push(formatLabel(labels.pasteUploaded, { n: saved, dir: UPLOADS_DIR }));
-  if (failed.length > 0) parts.push(formatLabel(labels.pasteUploadFailed, { names: failed.join('、') }));
+  if (failed.length > 0) parts.push(formatLabel(labels.pasteUploadFailed, { names: failed.join(punctuation(labels.lang).list) }));
   return parts.join(' ');
 }

@@ -2,7 +2,7 @@
 // the permission mode, and the priority.
 
 import { useId, useMemo } from 'react';
-import { useI18n } from '../../i18n';
+import { punctuation, useI18n } from '../../i18n';
 import type { FleetNode } from '../../lib/hub/types';
 import { Button } from '../../ui/widgets/Button';
 import { isJobFormValid, splitJobLines, TIMEOUT_LIMIT_S, type JobForm, type JobKind, type JobMode } from './jobLines';
@@ -23,7 +23,7 @@ export interface JobFormProps {
 }
 
 export function JobFormFields({ form, onChange, devices, submitting, onSubmit }: JobFormProps) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const listId = useId();
   const lineCount = useMemo(() => splitJobLines(form.lines).length, [form.lines]);
   const valid = useMemo(() => isJobFormValid(form), [form]);
@@ -55,7 +55,7 @@ export function JobFormFields({ form, onChange, devices, submitting, onSubmit }:
             <option value="">{t('jobs.selectNode')}</option>
             {devices.map((d) => (
               <option key={d.nodeId} value={d.nodeId}>
-                {(d.label || d.nodeId) + (d.online ? '' : '（' + t('common.offline') + '）')}
+                {(d.label || d.nodeId) + (d.online ? '' : punctuation(lang).aside(t('common.offline')))}
               </option>
             ))}
           </select>

@@ -2,7 +2,7 @@
 // user can do with it now.
 
 import { memo, type ReactNode } from 'react';
-import { useI18n } from '../../i18n';
+import { punctuation, useI18n } from '../../i18n';
 import { Badge } from '../../ui/widgets/Badge';
 import { Button } from '../../ui/widgets/Button';
 import { TimeText } from '../../ui/widgets/TimeText';
@@ -19,9 +19,11 @@ export interface JobRowProps {
 }
 
 function Fact({ label, children, mono }: { label: string; children: ReactNode; mono?: boolean }) {
+  const { lang } = useI18n();
   return (
     <span className="job-fact">
-      {label}：<b className={mono ? 'sched-mono' : undefined}>{children}</b>
+      {label + punctuation(lang).colon}
+      <b className={mono ? 'sched-mono' : undefined}>{children}</b>
     </span>
   );
 }

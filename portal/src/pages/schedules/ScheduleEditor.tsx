@@ -3,7 +3,7 @@
 // from what the workspace page has already loaded.
 
 import { useMemo, useState, type ReactNode } from 'react';
-import { useErrorText, useI18n } from '../../i18n';
+import { punctuation, useErrorText, useI18n } from '../../i18n';
 import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
 import type { Fleet } from '../../lib/hub/types';
 import { createSchedule, updateSchedule } from '../../lib/hub/workApi';
@@ -86,7 +86,7 @@ function Labelled({ label, note, hint, children }: { label: ReactNode; note?: Re
 }
 
 export function ScheduleEditor({ initial, fleets, nodesOf, onClose, onSaved }: ScheduleEditorProps) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const errorText = useErrorText();
   const [form, setForm] = useState<ScheduleForm>(() => initialForm(initial));
   const [saving, setSaving] = useState(false);
@@ -139,9 +139,9 @@ export function ScheduleEditor({ initial, fleets, nodesOf, onClose, onSaved }: S
     return [
       ...(isAi ? [] : [{ value: '', label: t('sched.projectNone') }]),
       ...(form.projectId && !known ? [{ value: form.projectId, label: form.projectId }] : []),
-      ...projects.map((p) => ({ value: p.id, label: `${p.name}（${p.id}）` })),
+      ...projects.map((p) => ({ value: p.id, label: p.name + punctuation(lang).aside(p.id) })),
     ];
-  }, [projects, form.projectId, isAi, t]);
+  }, [projects, form.projectId, isAi, t, lang]);
 
   const everyNumber = Number(form.everyMinutes);
   const freq = form.cron.freq;

@@ -2,7 +2,7 @@
 // last result, and the actions on it.
 
 import type { ReactNode } from 'react';
-import { useI18n } from '../../i18n';
+import { punctuation, useI18n } from '../../i18n';
 import { Badge, Button, cx, TimeText } from '../../ui/widgets';
 import { describeCron, describeEvery, everyMsToMinutes, parseCronExpr, type Schedule } from './scheduleRules';
 
@@ -26,19 +26,21 @@ export interface ScheduleItemProps {
 }
 
 export function ScheduleItem({ schedule: s, targetCount, busy, onRunNow, onToggle, onRuns, onEdit, onDelete }: ScheduleItemProps) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
+  const p = punctuation(lang);
   const trigger =
     s.trigger.kind === 'cron' ? (
-      <span title={`${s.trigger.expr}（${s.trigger.tz}）`}>
+      <span title={s.trigger.expr + p.aside(s.trigger.tz)}>
         {describeCron(parseCronExpr(s.trigger.expr), t)}
-        <span className="sched-tz-inline muted">（{s.trigger.tz}）</span>
+        <span className="sched-tz-inline muted">{p.aside(s.trigger.tz)}</span>
       </span>
     ) : (
       describeEvery(everyMsToMinutes(s.trigger.everyMs), t)
     );
   const fact = (key: string, value: ReactNode, name: string) => (
     <span data-fact={name}>
-      {t(key)}：<b>{value}</b>
+      {t(key) + p.colon}
+      <b>{value}</b>
     </span>
   );
 

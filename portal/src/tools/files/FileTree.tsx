@@ -5,6 +5,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
 import { saveBase64File } from '../../lib/desktop/download';
 import { moveAfterWrites, type NodeClient } from '../../lib/node';
+import { punctuation } from '../../i18n';
 import { PromptDialog } from '../../ui/common';
 import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
 import { DropdownMenu } from '../../ui/markdown';
@@ -164,7 +165,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
           if (taken.length > 0) {
             setQuestion({
               title: labels.ftPaste,
-              message: formatLabel(labels.ftPasteConflict, { names: taken.join('、') }),
+              message: formatLabel(labels.ftPasteConflict, { names: taken.join(punctuation(labels.lang).list) }),
               confirm: labels.ftPasteOverwrite,
               run: () => void pasteInto(files, folder, { ...opts, overwrite: true }),
             });
@@ -175,19 +176,19 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
         let done = 0;
         for (const { file, name } of named) {
           if (file.size > MAX_UPLOAD_BYTES) {
-            messages.push(`${name}：${labels.ftPasteTooLarge}`);
+            messages.push(punctuation(labels.lang).labelled(name, labels.ftPasteTooLarge));
           } else {
             try {
               const target = typedPath(folder, name);
               await client.writeFileBase64(projectId, target, await readFileBase64(file));
             } catch (err) {
-              messages.push(`${name}：${pathError(labels, err)}`);
+              messages.push(punctuation(labels.lang).labelled(name, pathError(labels, err)));
             }
           }
           setProgress({ done: ++done, total: named.length });
         }
         reload([folder]);
-        setError(messages.join('；'));
+        setError(messages.join(punctuation(labels.lang).clauses));
       });
     },
     [client, projectId, labels, clashes, reload, runTransfer, setError],
@@ -209,7 +210,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
           if (taken.length > 0) {
             setQuestion({
               title: source === 'paste' ? labels.ftPaste : labels.ftUpload,
-              message: formatLabel(labels.ftPasteConflict, { names: taken.join('、') }),
+              message: formatLabel(labels.ftPasteConflict, { names: taken.join(punctuation(labels.lang).list) }),
               confirm: labels.ftPasteOverwrite,
               run: () => void uploadPlan(plan, folder, source, true),
             });
@@ -218,12 +219,12 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
         }
         const result = await uploadFilePlan(client, projectId, plan, folder, MAX_UPLOAD_BYTES, setProgress);
         const messages = [
-          ...result.tooLarge.map((p) => `${p}：${labels.ftPasteTooLarge}`),
-          ...result.failed.map((f) => `${f.path}：${f.message}`),
+          ...result.tooLarge.map((p) => punctuation(labels.lang).labelled(p, labels.ftPasteTooLarge)),
+          ...result.failed.map((f) => punctuation(labels.lang).labelled(f.path, f.message)),
         ];
-        if (result.skipped > 0) messages.push(formatLabel(labels.ftDropLimit, { n: result.skipped, max: MAX_PLAN_FILES }));
+        if (result.skipped > 0) messages.push(formatLabel(labels.ftDropLimit, { n: result.skipped, max: MAX_PLAN_FILES }, labels.lang));
         reload([folder]);
-        setError(messages.join('；'));
+        setError(messages.join(punctuation(labels.lang).clauses));
       });
     },
     [client, projectId, labels, clashes, reload, runTransfer, setError],
@@ -240,7 +241,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
         const failed = (answer?.failed ?? []).map((f) => ({ path: f.path, message: String(f.error ?? f.message ?? '') }));
         setSelection({ selected: [...paths], anchor: paths[paths.length - 1] ?? null });
         reload([dest]);
-        setError(failureText(failed));
+        setError(failureText(failed, labels.lang));
       } catch (err) {
         setError(messageOf(err));
       } finally {
@@ -268,7 +269,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
         setSelection({ selected: [], anchor: null });
         forget(moving);
         reload([dest, ...moving.map(parentOf)]);
-        setError(failureText(failed));
+        setError(failureText(failed, labels.lang));
       } catch (err) {
         setError(messageOf(err));
       }
@@ -315,7 +316,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
       setClip((c) => c.filter((p) => !gone.has(p)));
       forget(paths);
       reload(paths.map(parentOf));
-      setError(failureText(failed));
+      setError(failureText(failed, labels.lang));
     } catch (err) {
       setError(messageOf(err));
     }
@@ -717,7 +718,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
       {pendingDelete && (
         <ConfirmDialog
           title={labels.ftDelete}
-          message={formatLabel(labels.ftDeleteConfirm, { names: deleteNames(pendingDelete) })}
+          message={formatLabel(labels.ftDeleteConfirm, { names: deleteNames(pendingDelete, labels) })}
           confirmText={labels.ftDelete}
           danger
           onConfirm={() => {

@@ -1,6 +1,8 @@
 // The tree's pure rules: which rows show, what a click selects, which folder an action targets, where a
 // copy lands and what may move where.
 
+import { punctuation } from '../../i18n';
+import { formatLabel, type ConsoleLabels } from '../../ui/labels';
 import { isSameOrInside, parentOf } from './names';
 
 export interface TreeEntry {
@@ -121,14 +123,18 @@ export function dropListings(listings: Listings, paths: readonly string[]): Map<
   return next;
 }
 
-/** The text naming what a delete removes: 「path」, or 「first」等 N 项. */
-export function deleteNames(paths: readonly string[]): string {
-  return paths.length === 1 ? `「${paths[0]}」` : `「${paths[0] ?? ''}」等 ${paths.length} 项`;
+/** The text naming what a delete removes: 「path」, or 「first」等 N 项, as the label set's language writes it. */
+export function deleteNames(paths: readonly string[], labels: Pick<ConsoleLabels, 'lang' | 'ftDeleteOne' | 'ftDeleteSeveral'>): string {
+  const name = paths[0] ?? '';
+  return paths.length === 1
+    ? formatLabel(labels.ftDeleteOne, { name })
+    : formatLabel(labels.ftDeleteSeveral, { name, n: paths.length }, labels.lang);
 }
 
-/** Failures of a multi-path action: the path, "：" and the error, joined with "；". */
-export function failureText(failures: ReadonlyArray<{ path: string; message: string }>): string {
-  return failures.map((f) => `${f.path}：${f.message}`).join('；');
+/** Failures of a multi-path action: each path with its error ("path：error"), joined as the language joins clauses. */
+export function failureText(failures: ReadonlyArray<{ path: string; message: string }>, lang: string): string {
+  const p = punctuation(lang);
+  return failures.map((f) => p.labelled(f.path, f.message)).join(p.clauses);
 }
 
 /** Where a menu of the given size opens at (x, y): to the left or upward when it would leave the window. */

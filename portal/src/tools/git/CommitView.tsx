@@ -80,7 +80,7 @@ export function CommitView({ client, projectId, hash, repoPath = '', maximized =
             </button>
             {(files ?? []).map((f) => (
               <button key={f.file} type="button" className={'cq-commit-file' + (file === f.file ? ' cq-commit-file-active' : '')} title={f.file} onClick={() => setFile(f.file)} data-file={f.file}>
-                <span className="cq-commit-word">{commitStatusWord(f.status)}</span>
+                <span className="cq-commit-word">{commitStatusWord(f.status, labels)}</span>
                 {f.file}
               </button>
             ))}

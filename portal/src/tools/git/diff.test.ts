@@ -5,6 +5,7 @@ import { lineMarks, parseUnifiedDiff, splitRows } from './diff';
 import { render, waitFor } from '@testing-library/react';
 import { DiffView, FIRST_ROWS } from './DiffView';
 import { chooseRepo, commitStatusWord, isNodeTooOld, opOutcome } from './gitModel';
+import { DEFAULT_CONSOLE_LABELS } from '../../ui/labels';
 
 const NEW_FILE = `diff --git a/src/new.ts b/src/new.ts
 new file mode 100644
@@ -178,6 +179,6 @@ describe('git panel rules', () => {
 
   it('recognises a node too old for an operation', () => {
     expect([new Error('未知指令: git.fetch'), 'Unknown Command', 'operation UNSUPPORTED', 'network down'].map(isNodeTooOld)).toEqual([true, true, true, false]);
-    expect(['A', 'R100', 'X', undefined].map(commitStatusWord)).toEqual(['新增', '重命名', 'X', '?']);
+    expect(['A', 'R100', 'X', undefined].map((s) => commitStatusWord(s, DEFAULT_CONSOLE_LABELS))).toEqual(['新增', '重命名', 'X', '?']);
   });
 });

@@ -1,6 +1,8 @@
 // The git panel's rules that do not need React: which repository is chosen, what an operation's answer
 // means, how commit files and dates are shown.
 
+import type { ConsoleLabelKey, ConsoleLabels } from '../../ui/labels';
+
 export interface GitRepo {
   path: string;
   name: string;
@@ -65,11 +67,21 @@ export const repoArg = (repo: string) => (repo ? repo : undefined);
 export const canStage = (e: GitStatusEntry) => (!!e.worktree && e.worktree !== ' ') || e.status === '??';
 export const canUnstage = (e: GitStatusEntry) => !!e.index && e.index !== ' ' && e.index !== '?';
 
-const STATUS_WORDS: Record<string, string> = { A: '新增', M: '修改', D: '删除', R: '重命名', C: '复制', T: '类型变更', U: '未合并' };
+const STATUS_WORDS: Readonly<Record<string, ConsoleLabelKey>> = {
+  A: 'gitStatusAdded',
+  M: 'gitStatusModified',
+  D: 'gitStatusDeleted',
+  R: 'gitStatusRenamed',
+  C: 'gitStatusCopied',
+  T: 'gitStatusTypeChanged',
+  U: 'gitStatusUnmerged',
+};
 
-export function commitStatusWord(status: string | undefined): string {
+/** A commit file's status letter as a word of the label set; another letter is shown as it is. */
+export function commitStatusWord(status: string | undefined, labels: Readonly<ConsoleLabels>): string {
   if (!status) return '?';
-  return STATUS_WORDS[status[0]] ?? status;
+  const word = STATUS_WORDS[status[0]];
+  return word ? labels[word] : status;
 }
 
 const pad = (n: number) => String(n).padStart(2, '0');

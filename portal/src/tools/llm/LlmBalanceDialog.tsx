@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { punctuation } from '../../i18n';
 import { useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Dialog } from '../../ui/widgets/Modal';
@@ -24,6 +25,7 @@ interface Balance {
 /** The hosted model's balance on the node: what is available, what a request needed, and the way to top up. */
 export function LlmBalanceDialog({ client, needed = null, onTopup, onClose }: LlmBalanceDialogProps) {
   const labels = useLabels();
+  const p = punctuation(labels.lang);
   const [balance, setBalance] = useState<Balance | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
@@ -59,11 +61,11 @@ export function LlmBalanceDialog({ client, needed = null, onTopup, onClose }: Ll
             <div className="cq-balance-available">
               <span className="cq-muted">{labels.llmBalanceAvailable}</span> <b data-testid="balance-available">{formatYuan(available)}</b>
             </div>
-            {reserved > 0 && <div>{labels.llmBalanceReserved}：{formatYuan(reserved)}</div>}
+            {reserved > 0 && <div>{p.labelled(labels.llmBalanceReserved, formatYuan(reserved))}</div>}
             {typeof needed === 'number' && (
               <div>
-                {labels.llmBalanceNeeded}：{formatYuan(needed)}
-                {short !== null && `（${labels.llmBalanceShort}：${formatYuan(short)}）`}
+                {p.labelled(labels.llmBalanceNeeded, formatYuan(needed))}
+                {short !== null && p.aside(p.labelled(labels.llmBalanceShort, formatYuan(short)))}
               </div>
             )}
           </>

@@ -232,8 +232,8 @@ export function MarkdownEditor({ value, onChange, readOnly = false, filename = '
             key={tool.label}
             type="button"
             className="mde-tool mde-tool-text"
-            title={tool.tip}
-            aria-label={tool.tip}
+            title={labels[tool.tip]}
+            aria-label={labels[tool.tip]}
             disabled={readOnly}
             onMouseDown={(e) => e.preventDefault()}
             onClick={() => applyTool(tool.apply)}
@@ -243,7 +243,7 @@ export function MarkdownEditor({ value, onChange, readOnly = false, filename = '
         ))}
         <span className="mde-spacer" />
         <button type="button" className="mde-tool mde-tool-text" data-testid="md-export-html" onClick={exportHtml}>
-          <Icon name="download" size={13} /> 导出 HTML
+          <Icon name="download" size={13} /> {labels.mdExportHtml}
         </button>
         <ViewSwitch view={view} onChange={setView} />
       </div>

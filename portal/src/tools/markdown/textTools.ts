@@ -1,5 +1,7 @@
 // The formatting tools of the Markdown editor as plain text edits: the new text and where the caret goes.
 
+import type { ConsoleLabelKey } from '../../ui/labels';
+
 export interface TextEdit {
   text: string;
   selectionStart: number;
@@ -22,16 +24,17 @@ export function prefixLine(text: string, start: number, end: number, prefix: str
 
 export interface MarkdownTool {
   label: string;
-  tip: string;
+  /** The label whose text is the tool's tooltip. */
+  tip: ConsoleLabelKey;
   apply: (text: string, start: number, end: number) => TextEdit;
 }
 
 export const MARKDOWN_TOOLS: readonly MarkdownTool[] = [
-  { label: 'B', tip: '加粗', apply: (t, s, e) => wrapSelection(t, s, e, '**', '**') },
-  { label: 'I', tip: '斜体', apply: (t, s, e) => wrapSelection(t, s, e, '*', '*') },
-  { label: 'H', tip: '标题', apply: (t, s, e) => prefixLine(t, s, e, '## ') },
-  { label: '•', tip: '列表', apply: (t, s, e) => prefixLine(t, s, e, '- ') },
-  { label: '<>', tip: '行内代码', apply: (t, s, e) => wrapSelection(t, s, e, '`', '`') },
-  { label: 'link', tip: '链接', apply: (t, s, e) => wrapSelection(t, s, e, '[', '](url)') },
-  { label: 'code', tip: '代码块', apply: (t, s, e) => wrapSelection(t, s, e, '\n```\n', '\n```\n') },
+  { label: 'B', tip: 'mdBold', apply: (t, s, e) => wrapSelection(t, s, e, '**', '**') },
+  { label: 'I', tip: 'mdItalic', apply: (t, s, e) => wrapSelection(t, s, e, '*', '*') },
+  { label: 'H', tip: 'mdHeading', apply: (t, s, e) => prefixLine(t, s, e, '## ') },
+  { label: '•', tip: 'mdList', apply: (t, s, e) => prefixLine(t, s, e, '- ') },
+  { label: '<>', tip: 'mdInlineCode', apply: (t, s, e) => wrapSelection(t, s, e, '`', '`') },
+  { label: 'link', tip: 'mdLink', apply: (t, s, e) => wrapSelection(t, s, e, '[', '](url)') },
+  { label: 'code', tip: 'mdCodeBlock', apply: (t, s, e) => wrapSelection(t, s, e, '\n```\n', '\n```\n') },
 ];

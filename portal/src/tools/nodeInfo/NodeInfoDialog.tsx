@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
-import { useErrorText } from '../../i18n';
+import { punctuation, useErrorText } from '../../i18n';
 import { useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
@@ -124,8 +124,8 @@ export function NodeInfoDialog(props: NodeInfoDialogProps) {
     [hasNew],
   );
 
-  const shownName = label || host?.hostname || '节点';
-  const title = `${labels.nodeInfo} · ${shownName}${isLocal ? '（本地）' : ''}`;
+  const shownName = label || host?.hostname || labels.nodeWord;
+  const title = `${labels.nodeInfo} · ${shownName}${isLocal ? punctuation(labels.lang).aside(labels.niLocalTag) : ''}`;
 
   return (
     <Dialog

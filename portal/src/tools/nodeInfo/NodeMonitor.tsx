@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { EntityIcon, PromptDialog } from '../../ui/common';
-import { useLabels } from '../../ui/labels';
+import { formatLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
 import { formatBytes, formatBytesCell, formatTokensShort, formatUptime, pickAddress, usedPercent, type NetworkInterface } from './hostFormat';
@@ -108,7 +108,7 @@ export function NodeMonitor(props: NodeMonitorProps) {
         <div className="cq-ni-banner-main">
           <div className="cq-ni-banner-name">
             <b data-testid="node-name">{name}</b>
-            {isLocal && <span className="cq-ni-tag">本地</span>}
+            {isLocal && <span className="cq-ni-tag">{labels.niLocalTag}</span>}
             {props.onRename && (
               <button type="button" className="cq-ni-icon-btn" title={labels.rename} aria-label={labels.rename} onClick={() => setRenaming(true)} data-action="node-rename">
                 <Icon name="edit" size={13} />
@@ -178,7 +178,7 @@ export function NodeMonitor(props: NodeMonitorProps) {
           v{host.version} · {host.mode}
         </dd>
         <dt>{labels.niUptime}</dt>
-        <dd>{formatUptime(host.uptimeSec)}</dd>
+        <dd>{formatUptime(host.uptimeSec, { days: labels.niUptimeDays, hours: labels.niUptimeHours })}</dd>
         <dt>{labels.ip}</dt>
         <dd>{address}</dd>
         <dt>load</dt>
@@ -186,7 +186,7 @@ export function NodeMonitor(props: NodeMonitorProps) {
       </dl>
 
       <div className="cq-ni-cards cq-ni-cards-4">
-        <HwCard icon="cpu" title={labels.niCpu} value={`${num(host.cpu?.count)} 核`} sub={host.cpu?.model ?? ''} />
+        <HwCard icon="cpu" title={labels.niCpu} value={formatLabel(labels.niCpuCores, { n: num(host.cpu?.count) }, labels.lang)} sub={host.cpu?.model ?? ''} />
         <HwCard icon="memory" title={labels.niMemory} value={`${formatBytes(memUsed)} / ${formatBytes(memTotal)}`} share={memTotal > 0 ? memUsed / memTotal : 0} />
         <HwCard
           icon="storage"
@@ -195,7 +195,7 @@ export function NodeMonitor(props: NodeMonitorProps) {
           share={disk ? usedPercent(disk.total, disk.free) / 100 : undefined}
           sub={disk?.path ?? ''}
         />
-        <HwCard icon="network" title={labels.niNetwork} value={address} sub={`${network.length} 个接口`} />
+        <HwCard icon="network" title={labels.niNetwork} value={address} sub={formatLabel(labels.niInterfaces, { n: network.length }, labels.lang)} />
       </div>
 
       <h4 className="cq-ni-h">

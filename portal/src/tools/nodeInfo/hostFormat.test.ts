@@ -1,15 +1,23 @@
 import { describe, expect, it } from 'vitest';
+import { en } from '../../i18n/en';
+import { zh } from '../../i18n/zh';
 import { formatBytes, formatBytesCell, formatTokensShort, formatUptime, pickAddress, usedPercent } from './hostFormat';
+
+const ZH = { days: zh['ni.uptimeDays'], hours: zh['ni.uptimeHours'] };
+const EN = { days: en['ni.uptimeDays'], hours: en['ni.uptimeHours'] };
 
 describe('host figures', () => {
   it.each([
-    [3_700, '1时1分'],
-    [90_000, '1天 1时0分'],
-    [59, '0时0分'],
-    [0, '0时0分'],
-    [undefined, '0时0分'],
-    [86_400 * 12 + 59, '12天 0时0分'],
-  ])('uptime %s s reads %s', (s, want) => expect(formatUptime(s)).toBe(want));
+    [3_700, '1时1分', '1 h 1 min'],
+    [90_000, '1天 1时0分', '1 d 1 h 0 min'],
+    [59, '0时0分', '0 h 0 min'],
+    [0, '0时0分', '0 h 0 min'],
+    [undefined, '0时0分', '0 h 0 min'],
+    [86_400 * 12 + 59, '12天 0时0分', '12 d 0 h 0 min'],
+  ])('uptime %s s reads %s, in English %s', (s, zhText, enText) => {
+    expect(formatUptime(s, ZH)).toBe(zhText);
+    expect(formatUptime(s, EN)).toBe(enText);
+  });
 
   it.each([
     [0, '-'],

@@ -3,13 +3,21 @@
 
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
-/** 90000 → "1天 1时0分", 3700 → "1时1分": whole days only when there are any. */
-export function formatUptime(seconds: unknown): string {
+/** How a language writes an uptime, with {d}, {h} and {m}: with days, and without (labels `niUptimeDays`, `niUptimeHours`). */
+export interface UptimeTexts {
+  days: string;
+  hours: string;
+}
+
+const fill = (template: string, values: Record<string, number>) => template.replace(/\{(d|h|m)\}/g, (_, k: string) => String(values[k]));
+
+/** 90000 → "1天 1时0分" (or "1 d 1 h 0 min"), 3700 → "1时1分": whole days only when there are any. */
+export function formatUptime(seconds: unknown, texts: UptimeTexts): string {
   const total = finite(seconds) && seconds > 0 ? Math.floor(seconds) : 0;
-  const days = Math.floor(total / 86_400);
-  const hours = Math.floor((total % 86_400) / 3_600);
-  const minutes = Math.floor((total % 3_600) / 60);
-  return (days > 0 ? `${days}天 ` : '') + `${hours}时${minutes}分`;
+  const d = Math.floor(total / 86_400);
+  const h = Math.floor((total % 86_400) / 3_600);
+  const m = Math.floor((total % 3_600) / 60);
+  return fill(d > 0 ? texts.days : texts.hours, { d, h, m });
 }
 
 const BYTE_UNITS = ['B', 'KB', 'MB', 'GB', 'TB'] as const;

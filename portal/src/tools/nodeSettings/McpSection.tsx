@@ -3,6 +3,7 @@
 
 import { useState, type ReactNode } from 'react';
 import type { NodeClient } from '../../lib/node';
+import { punctuation } from '../../i18n';
 import { formatLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
@@ -163,7 +164,7 @@ function McpCard({ row, onPatch, onTest, onRemove }: { row: McpRow; onPatch: (c:
             </div>
             <div className="cq-ns-field">
               <span className="cq-ns-label">
-                {labels.nsMcpEnv}（{labels.nsMcpKvHint}）
+                {labels.nsMcpEnv + punctuation(labels.lang).aside(labels.nsMcpKvHint)}
               </span>
               <div className="cq-ns-control">
                 <textarea name="mcpEnv" rows={2} value={row.envText} readOnly={ro} placeholder="API_TOKEN=xxxx" onChange={(e) => onPatch({ envText: e.target.value })} />
@@ -181,7 +182,7 @@ function McpCard({ row, onPatch, onTest, onRemove }: { row: McpRow; onPatch: (c:
             </div>
             <div className="cq-ns-field">
               <span className="cq-ns-label">
-                {labels.nsMcpHeaders}（{labels.nsMcpKvHint}）
+                {labels.nsMcpHeaders + punctuation(labels.lang).aside(labels.nsMcpKvHint)}
               </span>
               <div className="cq-ns-control">
                 <textarea

@@ -14,6 +14,7 @@ import {
   applyFetchedModels,
   llmViewOf,
   PROVIDER_PRESETS,
+  presetName,
   removeRow,
   rowFromPreset,
   savePayload,
@@ -55,7 +56,7 @@ export function ModelSection(props: ModelSectionProps) {
 
   const addPreset = (presetId: string) => {
     const preset = PROVIDER_PRESETS.find((p) => p.id === presetId)!;
-    const row = rowFromPreset(preset);
+    const row = rowFromPreset(preset, presetName(preset, labels));
     setView((v) => ({ rows: [...v.rows, row], defaultId: v.defaultId ?? row.id }));
     setExpanded((s) => new Set(s).add(row.id));
   };
@@ -128,15 +129,15 @@ export function ModelSection(props: ModelSectionProps) {
   return (
     <div className="cq-ns-section" data-section="llm">
       <div className="cq-ns-head">
-        <b>{formatLabel(labels.nsLlmCount, { n: view.rows.length })}</b>
+        <b>{formatLabel(labels.nsLlmCount, { n: view.rows.length }, labels.lang)}</b>
         <span className="cq-muted">{labels.nsLlmNodeHint}</span>
       </div>
       <div className="cq-ns-presets">
         <span className="cq-muted">{labels.nsAddProvider}</span>
         {PROVIDER_PRESETS.map((p) => (
-          <ConsoleButton key={p.id} size="sm" data-preset={p.id} title={p.baseURL || '（自填）'} onClick={() => addPreset(p.id)}>
+          <ConsoleButton key={p.id} size="sm" data-preset={p.id} title={p.baseURL || labels.presetNoEndpoint} onClick={() => addPreset(p.id)}>
             <Icon name="plus" size={12} />
-            {p.name}
+            {presetName(p, labels)}
           </ConsoleButton>
         ))}
       </div>

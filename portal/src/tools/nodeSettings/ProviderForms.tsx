@@ -3,7 +3,8 @@
 
 import { useId, useState } from 'react';
 import { formatTokenCount, resolveContextWindow } from '../../ui/common';
-import { useLabels, type ConsoleLabels } from '../../ui/labels';
+import { punctuation } from '../../i18n';
+import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import {
   capabilitiesFor,
@@ -45,10 +46,11 @@ function ContextHint({ row }: { row: ProviderRow }) {
   const labels = useLabels();
   const window = resolveContextWindow(row.modelMeta, row.model);
   if (!window) return null;
+  const p = punctuation(labels.lang);
   return (
     <div className="cq-muted cq-ns-hint" data-testid="context-hint">
-      {labels.contextWindow}：{formatTokenCount(window.tokens)}
-      {!window.fromApi && `（${labels.contextWindowEstimated}）`}
+      {p.labelled(labels.contextWindow, formatTokenCount(window.tokens))}
+      {!window.fromApi && p.aside(labels.contextWindowEstimated)}
     </div>
   );
 }
@@ -171,7 +173,7 @@ function FurtherFields({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onCha
           </label>
         </Field>
       )}
-      <Field label={`${labels.llmTimeout}（${labels.llmTimeoutUnit}）`} title={labels.llmTimeoutHint}>
+      <Field label={labels.llmTimeout + punctuation(labels.lang).aside(labels.llmTimeoutUnit)} title={labels.llmTimeoutHint}>
         <input
           type="number"
           name="timeout"
@@ -202,7 +204,7 @@ function FurtherFields({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onCha
 function NonChatHint({ row }: { row: ProviderRow }) {
   const labels = useLabels();
   if (row.nonChat.length === 0) return null;
-  return <div className="cq-muted cq-ns-hint">{`${labels.nonChatModel}（${row.nonChat.length} 个，已排在候选末尾）`}</div>;
+  return <div className="cq-muted cq-ns-hint">{formatLabel(labels.nonChatCount, { n: row.nonChat.length }, labels.lang)}</div>;
 }
 
 export function DefaultProviderForm({ row, fetched, fetching, onChange, onFetch }: ProviderFormProps) {

@@ -3,10 +3,12 @@
 // are tested apart from the forms.
 
 import type { ModelMeta } from '../../ui/common';
+import type { ConsoleLabelKey, ConsoleLabels } from '../../ui/labels';
 
 export interface ProviderPreset {
   id: string;
-  name: string;
+  /** A brand name written the same in every language, or the label that names the preset. */
+  name: string | { label: ConsoleLabelKey };
   /** Empty when the user fills in the endpoint. */
   baseURL: string;
   model: string;
@@ -16,11 +18,11 @@ export interface ProviderPreset {
 export const PROVIDER_PRESETS: readonly ProviderPreset[] = [
   { id: 'openai', name: 'OpenAI', baseURL: 'https://api.openai.com/v1', model: '', reasoning: true },
   { id: 'deepseek', name: 'DeepSeek', baseURL: 'https://api.deepseek.com', model: 'deepseek-flash', reasoning: false },
-  { id: 'qwen', name: '通义千问', baseURL: 'https://dashscope.aliyuncs.com/compatible-mode/v1', model: 'qwen-plus', reasoning: false },
-  { id: 'zhipu', name: '智谱 GLM', baseURL: 'https://open.bigmodel.cn/api/paas/v4', model: 'glm-4-plus', reasoning: false },
-  { id: 'moonshot', name: '月之暗面 Kimi', baseURL: 'https://api.moonshot.cn/v1', model: 'moonshot-v1-8k', reasoning: false },
-  { id: 'xiaomi', name: '小米 MiMo', baseURL: '', model: '', reasoning: false },
-  { id: 'custom', name: '其它 (OpenAI 兼容)', baseURL: '', model: '', reasoning: true },
+  { id: 'qwen', name: { label: 'presetQwen' }, baseURL: 'https://dashscope.aliyuncs.com/compatible-mode/v1', model: 'qwen-plus', reasoning: false },
+  { id: 'zhipu', name: { label: 'presetZhipu' }, baseURL: 'https://open.bigmodel.cn/api/paas/v4', model: 'glm-4-plus', reasoning: false },
+  { id: 'moonshot', name: { label: 'presetMoonshot' }, baseURL: 'https://api.moonshot.cn/v1', model: 'moonshot-v1-8k', reasoning: false },
+  { id: 'xiaomi', name: { label: 'presetXiaomi' }, baseURL: '', model: '', reasoning: false },
+  { id: 'custom', name: { label: 'presetCustom' }, baseURL: '', model: '', reasoning: true },
 ];
 
 export const MODEL_CAPABILITIES = ['text', 'image', 'audio', 'video'] as const;
@@ -58,6 +60,10 @@ export interface ProviderRow {
   apiKey: string;
   keyEditing: boolean;
 }
+
+/** The preset's name in the label set's language: what its button shows and a new provider is called. */
+export const presetName = (preset: ProviderPreset, labels: Readonly<ConsoleLabels>): string =>
+  typeof preset.name === 'string' ? preset.name : labels[preset.name.label];
 
 export const presetOf = (type: string): ProviderPreset | undefined => PROVIDER_PRESETS.find((p) => p.id === type);
 export const offersReasoning = (row: Pick<ProviderRow, 'type' | 'global'>): boolean => !row.global && !!presetOf(row.type)?.reasoning;
@@ -116,10 +122,10 @@ export function llmViewOf(answer: unknown): LlmView {
   return { rows, defaultId: typeof a.defaultProviderId === 'string' && a.defaultProviderId ? a.defaultProviderId : null };
 }
 
-/** A new row from a preset, with its key input open. */
-export function rowFromPreset(preset: ProviderPreset, id = newProviderId()): ProviderRow {
+/** A new row from a preset, named `name` (the preset's name in the user's language), with its key input open. */
+export function rowFromPreset(preset: ProviderPreset, name: string, id = newProviderId()): ProviderRow {
   return {
-    ...rowFromProvider({ id, name: preset.name, type: preset.id, baseURL: preset.baseURL, model: preset.model }),
+    ...rowFromProvider({ id, name, type: preset.id, baseURL: preset.baseURL, model: preset.model }),
     keyEditing: true,
   };
 }

@@ -4,7 +4,7 @@ import { useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import { TerminalHistoryDialog } from './TerminalHistoryDialog';
-import { isTerminalUnsupported, retentionDays } from './terminalModel';
+import { isTerminalUnsupported, newTerminalName, retentionDays } from './terminalModel';
 import './terminal.css';
 
 export interface TerminalEntry {
@@ -109,7 +109,8 @@ export const TerminalsPanel = memo(function TerminalsPanel({ client, projectId, 
     setCreating(true);
     setError('');
     try {
-      const t = await client.createTerminal<TerminalEntry>(projectId);
+      const name = newTerminalName(labels.termDefaultName, (list ?? []).map((x) => x.label));
+      const t = await client.createTerminal<TerminalEntry>(projectId, name);
       setList((l) => [t, ...(l ?? []).filter((x) => x.id !== t.id)]);
       if (autoOpenNew) onOpenTerminal(t);
     } catch (e) {
@@ -241,7 +242,7 @@ export const TerminalsPanel = memo(function TerminalsPanel({ client, projectId, 
             }}
             data-testid="terminal-retention"
           />{' '}
-          天
+          {labels.termRetentionUnit}
         </label>
         {confirmed && (
           <span className="cq-term-saved">

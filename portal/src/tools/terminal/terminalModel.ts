@@ -105,6 +105,17 @@ export function askAiText(term: BufferLike): string {
   return lines.join('\n').trim();
 }
 
+/**
+ * The name a new terminal gets in the user's language ("Terminal 3"): the first number from the list's
+ * length + 1 up that no listed terminal is called yet. The node would name it in its own language.
+ */
+export function newTerminalName(template: string, taken: ReadonlyArray<string | null | undefined>): string {
+  const names = new Set(taken);
+  let n = taken.length + 1;
+  while (names.has(template.replace('{n}', String(n)))) n++;
+  return template.replace('{n}', String(n));
+}
+
 /** The list failed because the node has no terminals at all. */
 export const isTerminalUnsupported = (message: string) => /未启用终端|not.?found|404|503/i.test(message);
 

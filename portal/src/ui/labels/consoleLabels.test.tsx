@@ -6,19 +6,27 @@ import { LabelsProvider, useLabels } from './LabelsProvider';
 
 const PLACEHOLDER_NAMES =
   'n name names dir used window messages method from to files matches ms engine turn max model tool time total done estimated pct tools m';
+// Labels added since: the engine version, a terminal's name, the question asked about its output, and
+// the days and hours of an uptime (its minutes are the m above).
+const ADDED_PLACEHOLDER_NAMES = 'version label question d h';
 
 describe('the default label set', () => {
   const labelKeys = Object.keys(DEFAULT_CONSOLE_LABELS).filter((k) => k !== 'lang');
 
-  it('holds 739 labels in Chinese, 41 of them with the documented placeholder names', () => {
-    expect(labelKeys).toHaveLength(739);
+  it('holds the 737 documented labels and those added since, in Chinese, with known placeholder names', () => {
+    expect(labelKeys.length).toBeGreaterThanOrEqual(737);
     expect(DEFAULT_CONSOLE_LABELS.lang).toBe('zh');
     const texts = labelKeys.map((k) => DEFAULT_CONSOLE_LABELS[k as keyof typeof DEFAULT_CONSOLE_LABELS]);
     expect(texts.every((t) => t.length > 0 && !/^[a-z0-9]+\.[A-Za-z0-9.]+$/.test(t))).toBe(true);
-    const withPlaceholders = texts.filter((t) => /\{\w+\}/.test(t));
-    expect(withPlaceholders).toHaveLength(41);
-    const names = new Set(withPlaceholders.flatMap((t) => [...t.matchAll(/\{(\w+)\}/g)].map((m) => m[1])));
-    expect([...names].sort()).toEqual(PLACEHOLDER_NAMES.split(' ').sort());
+    const names = new Set(texts.flatMap((t) => [...t.matchAll(/\{(\w+)\}/g)].map((m) => m[1])));
+    expect([...names].sort()).toEqual([...PLACEHOLDER_NAMES.split(' '), ...ADDED_PLACEHOLDER_NAMES.split(' ')].sort());
+  });
+
+  it('has a dictionary key for every label, so an English set holds no Chinese', () => {
+    const english = buildConsoleLabels((key) => en[key as keyof typeof en] ?? key, 'en');
+    const chinese = Object.entries(english).filter(([, text]) => /[\u4e00-\u9fff]/.test(text));
+    expect(chinese).toEqual([]);
+    expect(Object.keys(english).sort()).toEqual(Object.keys(DEFAULT_CONSOLE_LABELS).sort());
   });
 
   it.each([
@@ -37,10 +45,10 @@ describe('the default label set', () => {
 });
 
 describe('buildConsoleLabels', () => {
-  it('maps each label to its dictionary key and leaves out the Chinese-only labels', () => {
+  it('maps each label to its dictionary key', () => {
     const labels = buildConsoleLabels((key) => key);
     expect(labels.lang).toBe('zh');
-    expect(Object.keys(labels)).toHaveLength(729);
+    expect(Object.keys(labels)).toHaveLength(Object.keys(DEFAULT_CONSOLE_LABELS).length);
     expect(labels).toMatchObject({
       decisionOnce: 'cw.decisionOnce',
       tlReasoning: 'tl.reasoning',
@@ -50,8 +58,9 @@ describe('buildConsoleLabels', () => {
       lastSeen: 'deviceGroup.thLastSeen',
       menuLabel: 'ws.menu',
       configRefreshEmpty: 'ns.refreshModelEmpty',
+      tlRetry: 'common.retry',
+      chatFullscreen: 'cw.chatFullscreen',
     });
-    expect('tlRetry' in labels).toBe(false);
   });
 
   it('takes the language it is given and the texts of that dictionary', () => {

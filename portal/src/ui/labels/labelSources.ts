@@ -267,6 +267,32 @@ export const CONSOLE_LABEL_SOURCES = {
   onboardStart: 'onboard.start', onboardFinish: 'onboard.finish', onboardUseOwn: 'onboard.useOwn',
   onboardNoLogin: 'onboard.noLogin', onboardRelogin: 'onboard.relogin', onboardSaveFirst: 'onboard.saveFirst',
   onboardModelSettings: 'onboard.modelSettings', onboardModelSettingsHint: 'onboard.modelSettingsHint',
+  // Labels added since the first set: drops, full screen, slash commands, approvals, editor tools, git
+  // status words, host figures, provider presets and the like. Chinese texts are those the console
+  // always showed, so nothing changes for Chinese users.
+  dropFilesTitle: 'cw.dropFilesTitle', dropFilesHint: 'cw.dropFilesHint', dropNoProject: 'cw.dropNoProject',
+  tlRetry: 'common.retry', ftCopy: 'common.copy', ftCopying: 'ws.ftCopying', ftPasteItems: 'ws.ftPasteItems',
+  ftBadPath: 'ws.ftBadPath', ftDeleteOne: 'ws.ftDeleteOne', ftDeleteSeveral: 'ws.ftDeleteSeveral',
+  chatFullscreen: 'cw.chatFullscreen', chatFullscreenExit: 'cw.chatFullscreenExit', dirNameInvalid: 'dir.nameInvalid',
+  approvalTool: 'cw.approvalTool', approvalReason: 'cw.approvalReason', questionWritable: 'cw.questionWritable',
+  slashHelp: 'cw.slashHelp', slashNew: 'cw.slashNew', slashClear: 'cw.slashClear', slashRename: 'cw.slashRename',
+  slashArgName: 'cw.slashArgName', slashConnect: 'cw.slashConnect', slashArgConnect: 'cw.slashArgConnect',
+  slashModel: 'cw.slashModel', slashModels: 'cw.slashModels', slashSessions: 'cw.slashSessions',
+  slashTools: 'cw.slashTools', slashMcp: 'cw.slashMcp', slashSettings: 'cw.slashSettings',
+  slashProjects: 'cw.slashProjects', slashInterrupt: 'cw.slashInterrupt', slashResume: 'cw.slashResume',
+  slashUnknown: 'cw.slashUnknown', mdBold: 'cw.mdBold', mdItalic: 'cw.mdItalic', mdHeading: 'cw.mdHeading',
+  mdList: 'cw.mdList', mdInlineCode: 'cw.mdInlineCode', mdLink: 'cw.mdLink', mdCodeBlock: 'cw.mdCodeBlock',
+  mdExportHtml: 'cw.mdExportHtml', nuUpdatedTo: 'cw.nuUpdatedTo', termDefaultName: 'p3.termDefaultName',
+  termRetentionUnit: 'p3.termRetentionUnit', termAskAiIntro: 'p3.termAskAiIntro',
+  termAskAiQuestion: 'p3.termAskAiQuestion', termAskAiDefault: 'p3.termAskAiDefault',
+  gitStatusAdded: 'p3.gitStatusAdded', gitStatusModified: 'p3.gitStatusModified',
+  gitStatusDeleted: 'p3.gitStatusDeleted', gitStatusRenamed: 'p3.gitStatusRenamed',
+  gitStatusCopied: 'p3.gitStatusCopied', gitStatusTypeChanged: 'p3.gitStatusTypeChanged',
+  gitStatusUnmerged: 'p3.gitStatusUnmerged', niLocalTag: 'ni.localTag', niCpuCores: 'ni.cpuCores',
+  niInterfaces: 'ni.interfaces', niUptimeDays: 'ni.uptimeDays', niUptimeHours: 'ni.uptimeHours',
+  presetQwen: 'ns.presetQwen', presetZhipu: 'ns.presetZhipu', presetMoonshot: 'ns.presetMoonshot',
+  presetXiaomi: 'ns.presetXiaomi', presetCustom: 'ns.presetCustom', presetNoEndpoint: 'ns.presetNoEndpoint',
+  nonChatCount: 'ns.nonChatCount',
 } as const satisfies Record<string, I18nKey>;
 
 export type DictionaryLabelKey = keyof typeof CONSOLE_LABEL_SOURCES;

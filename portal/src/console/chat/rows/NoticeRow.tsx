@@ -1,4 +1,5 @@
 import { memo } from 'react';
+import { punctuation } from '../../../i18n';
 import { useLabels } from '../../../ui/labels';
 import { ConsoleButton } from '../../../ui/widgets/Button';
 import { compactionDoneText, compactionProgressText } from '../../timeline/compaction';
@@ -20,7 +21,7 @@ export const NoticeRow = memo(function NoticeRow({ item, retryable, retryBusy }:
   if (item.code === 'compacting') text = labels.tlNoticeCompacting;
   else if (item.code === 'compacted') text = labels.tlNoticeCompacted;
   else if (item.code === 'interrupted') text = labels.tlNoticeInterrupted;
-  else if (item.code === 'llm_retry') text = labels.tlNoticeRetry + '（' + (item.detail ?? '') + '）';
+  else if (item.code === 'llm_retry') text = labels.tlNoticeRetry + punctuation(labels.lang).aside(item.detail ?? '');
   else text = item.detail || item.code;
   const second = item.compact ? (item.compact.kind === 'start' ? compactionProgressText(item.compact, labels) : compactionDoneText(item.compact, labels)) : '';
   const detail = item.detail ?? '';

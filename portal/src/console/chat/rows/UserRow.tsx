@@ -1,4 +1,5 @@
 import { memo, useState } from 'react';
+import { punctuation } from '../../../i18n';
 import { formatLabel, useLabels } from '../../../ui/labels';
 import { foldHint, foldText } from '../../timeline/text';
 import type { UserItem } from '../../timeline/types';
@@ -14,7 +15,7 @@ export const UserRow = memo(function UserRow({ item }: { item: UserItem }) {
   let toggle = labels.tlUserFold;
   if (!unfolded) {
     toggle = labels.tlUserShowAll;
-    if (hint) toggle += '（' + formatLabel(hint.kind === 'lines' ? labels.tlUserMoreLines : labels.tlUserMoreChars, { n: hint.count }) + '）';
+    if (hint) toggle += punctuation(labels.lang).aside(formatLabel(hint.kind === 'lines' ? labels.tlUserMoreLines : labels.tlUserMoreChars, { n: hint.count }, labels.lang));
   }
   return (
     <div className={item.steering ? 'cq-row cq-row-user cq-row-steer' : 'cq-row cq-row-user'} data-kind="user" data-id={item.id}>

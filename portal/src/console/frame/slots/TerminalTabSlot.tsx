@@ -1,19 +1,19 @@
 import { useCallback } from 'react';
-import { useLabels } from '../../../ui/labels';
+import { formatLabel, useLabels, type ConsoleLabels } from '../../../ui/labels';
 import { LazyTerminalView } from '../../../tools/terminal';
 import { makeTab } from '../tabs';
 import type { TabSlotProps } from './slotProps';
 
-/** The question that starts a chat about a terminal's output. */
-export function terminalQuestion(label: string, output: string, question: string): string {
+/** The question that starts a chat about a terminal's output, in the language the chat is started in. */
+export function terminalQuestion(label: string, output: string, question: string, labels: Readonly<ConsoleLabels>): string {
   return [
-    `我在控制台终端「${label}」里看到下面这些输出（可能已经过时）：`,
+    formatLabel(labels.termAskAiIntro, { label }),
     '',
     '~~~',
     output.trim(),
     '~~~',
     '',
-    question.trim() ? `问题：${question.trim()}` : '请帮我看看这哪里有问题。',
+    question.trim() ? formatLabel(labels.termAskAiQuestion, { question: question.trim() }) : labels.termAskAiDefault,
   ].join('\n');
 }
 
@@ -24,10 +24,10 @@ export function TerminalTabSlot({ client, projectId, tab, active, openTab }: Tab
   const onAskAi = useCallback(
     async ({ text, question }: { text: string; question: string }) => {
       const state = await client.createSession(projectId, undefined, labels.lang);
-      await client.submitTurn(projectId, state.sessionId, terminalQuestion(label, text, question));
+      await client.submitTurn(projectId, state.sessionId, terminalQuestion(label, text, question, labels));
       openTab(makeTab('session', state.sessionId));
     },
-    [client, projectId, labels.lang, label, openTab],
+    [client, projectId, labels, label, openTab],
   );
   return <LazyTerminalView client={client} projectId={projectId} terminalId={tab.ref} label={label} active={active} onAskAi={onAskAi} />;
 }
