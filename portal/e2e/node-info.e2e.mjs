@@ -126,7 +126,7 @@ test('node information: live overview, usage export, engine update to done and a
   await page.waitForSelector('[data-testid="node-self-update"][data-phase="installing"], [data-testid="node-self-update"][data-phase="restarting"]');
   await shot(page, 'update-installing-light-1200');
   await page.waitForSelector('[data-testid="node-self-update"][data-phase="done"]', { timeout: 60_000 });
-  assertEqual(await page.textContent('[data-testid="nu-message"]'), '已更新到 v9.9.9', 'done message');
+  assertEqual(await page.textContent('[data-testid="nu-message"]'), 'Updated to v9.9.9', 'done message');
   await shot(page, 'update-done-light-1200');
   await page.keyboard.press('Escape');
   await until('the monitor reads the new version', async () => (await page.textContent('[data-testid="node-version"]')).startsWith('v9.9.9'), 15_000);

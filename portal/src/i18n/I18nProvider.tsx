@@ -97,6 +97,17 @@ export function useI18n(): I18nValue {
   return value;
 }
 
+/**
+ * The translate function of the current language, or, outside any provider (a widget drawn on its own),
+ * one that reads the reference dictionary when it is at hand: for shared widgets that work in both places.
+ */
+export function useTranslate(): Translate {
+  const value = useContext(I18nContext);
+  return value ? value.t : translateReference;
+}
+
+const translateReference: Translate = (key, vars) => translate(loadedDictionary('zh') ?? {}, key, vars, 'zh-CN');
+
 /** A function that turns any thrown value into a text for the user in the current language. */
 export function useErrorText(): (error: unknown) => string {
   const { t } = useI18n();

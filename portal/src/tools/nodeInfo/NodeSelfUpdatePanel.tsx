@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { useErrorText } from '../../i18n';
-import { useLabels } from '../../ui/labels';
+import { formatLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Dialog } from '../../ui/widgets/Modal';
 import { followInstall, isSelfUpdateMissing, mergeCheck, type SelfUpdateCheck, type SelfUpdatePhase, type SelfUpdateState } from './selfUpdate';
@@ -103,7 +103,7 @@ export function NodeSelfUpdatePanel({ client, projectId, currentVersion, onClose
           setPhase(next);
           if (detail?.version) {
             const version = detail.version;
-            setMessage(`已更新到 v${version}`);
+            setMessage(formatLabel(labels.nuUpdatedTo, { version }));
             // The node now runs the new version; the panel says so rather than the one it left.
             setState((s) => (s ? { ...s, currentVersion: version } : s));
           }

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { useTranslate } from '../../i18n';
 import { cx } from './cx';
 import { Icon } from './Icon';
 import { boxOf, placeSelectList, viewport, type ListPlacement } from './placement';
@@ -32,9 +33,10 @@ export function Select<V extends string | number = string>({
   className,
   align = 'left',
   searchable = false,
-  searchPlaceholder = '搜索…',
+  searchPlaceholder,
   emptyText,
 }: SelectProps<V>) {
+  const t = useTranslate();
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState('');
   const [highlight, setHighlight] = useState(-1);
@@ -169,7 +171,7 @@ export function Select<V extends string | number = string>({
                 <input
                   ref={searchRef}
                   value={query}
-                  placeholder={searchPlaceholder}
+                  placeholder={searchPlaceholder ?? t('ws.searchPlaceholder')}
                   aria-controls={listId}
                   aria-activedescendant={activeId}
                   onChange={(e) => {
