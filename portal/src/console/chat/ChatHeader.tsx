@@ -47,7 +47,7 @@ export const ChatHeader = memo(function ChatHeader(props: ChatHeaderProps) {
           {state.model}
           {count !== null && (
             <Tooltip content={labels.messagesTip}>
-              <span>{' · ' + formatLabel(labels.messagesCount, { n: count })}</span>
+              <span>{' · ' + formatLabel(labels.messagesCount, { n: count }, labels.lang)}</span>
             </Tooltip>
           )}
         </span>

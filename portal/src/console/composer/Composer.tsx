@@ -231,7 +231,7 @@ export function RichComposer(props: RichComposerProps) {
         return kept;
       });
       if (outcome.failures.length > 0) setError(formatLabel(labels.pasteUploadFailed, { names: outcome.failures.join(punctuation(labels.lang).list) }));
-      else if (outcome.skipped > 0) setError(formatLabel(labels.composerTooManyFiles, { n: MAX_BATCH_FILES }));
+      else if (outcome.skipped > 0) setError(formatLabel(labels.composerTooManyFiles, { n: MAX_BATCH_FILES }, labels.lang));
     } finally {
       setBusyWith(null);
     }
@@ -243,7 +243,7 @@ export function RichComposer(props: RichComposerProps) {
     setBusyWith('upload');
     try {
       const outcome = await attachFolder(client, projectId, files);
-      if (outcome.tooMany) return setError(formatLabel(labels.composerTooManyFiles, { n: MAX_FOLDER_FILES }));
+      if (outcome.tooMany) return setError(formatLabel(labels.composerTooManyFiles, { n: MAX_FOLDER_FILES }, labels.lang));
       if (outcome.ref) inputRef.current?.insertRef(outcome.ref);
       if (outcome.failures.length > 0 || outcome.skipped > 0) {
         const names = [...outcome.failures, ...(outcome.skipped > 0 ? [`+${outcome.skipped}`] : [])].join(punctuation(labels.lang).list);
@@ -572,7 +572,7 @@ export function RichComposer(props: RichComposerProps) {
               </li>
             ))
           )}
-          {mentionList && mentionList.overflow > 0 && <li className="cq-muted">{formatLabel(labels.fileMentionMore, { n: mentionList.overflow })}</li>}
+          {mentionList && mentionList.overflow > 0 && <li className="cq-muted">{formatLabel(labels.fileMentionMore, { n: mentionList.overflow }, labels.lang)}</li>}
         </ul>
       )}
       {result && (

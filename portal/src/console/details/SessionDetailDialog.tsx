@@ -106,8 +106,8 @@ export function SessionDetailDialog(props: SessionDetailDialogProps) {
         <StatCard label={labels.sdDuration} value={durationText(rows)} />
       </div>
       <div className="cq-sd-hints cq-muted">
-        {!held && !loading && <span data-hint="events">{formatLabel(labels.sdEventHint, { n: events.length })}</span>}
-        {held && held.total > rows.length && <span data-hint="loaded">{formatLabel(labels.sdLoadedTurns, { n: rows.length })}</span>}
+        {!held && !loading && <span data-hint="events">{formatLabel(labels.sdEventHint, { n: events.length }, labels.lang)}</span>}
+        {held && held.total > rows.length && <span data-hint="loaded">{formatLabel(labels.sdLoadedTurns, { n: rows.length }, labels.lang)}</span>}
         <span data-hint="session">
           {labels.sdSessionId}: <code>{sessionId}</code>
         </span>
@@ -116,7 +116,7 @@ export function SessionDetailDialog(props: SessionDetailDialogProps) {
       <section className="cq-sd-section">
         <h3 className="cq-sd-title">
           {labels.sdTurnsTitle}
-          {moreTurns && <span className="cq-sd-title-note">{formatLabel(labels.sdLoadedTurns, { n: rows.length })}</span>}
+          {moreTurns && <span className="cq-sd-title-note">{formatLabel(labels.sdLoadedTurns, { n: rows.length }, labels.lang)}</span>}
         </h3>
         {loading && rows.length === 0 && <div className="cq-muted">{labels.sdTurnsLoading}</div>}
         {error !== null && (
@@ -275,7 +275,7 @@ function TurnRowView({ row, names, selfId, onOpen }: { row: TurnRow; names?: Rea
         <Tooltip content={tooltipText(row.input)} disabled={row.input === ''}>
           <span className="cq-sd-clip">{row.input || '—'}</span>
         </Tooltip>
-        {row.supplements > 0 && <span className="cq-sd-badge" data-badge="supplement">{formatLabel(labels.sdSupplement, { n: row.supplements })}</span>}
+        {row.supplements > 0 && <span className="cq-sd-badge" data-badge="supplement">{formatLabel(labels.sdSupplement, { n: row.supplements }, labels.lang)}</span>}
         {row.attachments > 0 && (
           <span className="cq-sd-badge" data-badge="attachments">
             <Icon name="paperclip" size={11} />

@@ -233,7 +233,7 @@ export function useConsoleNotices(options: ConsoleNoticesOptions) {
 
 function uploadText(labels: ReturnType<typeof useLabels>, saved: number, failed: readonly string[]): string {
   const parts: string[] = [];
-  if (saved > 0 || failed.length === 0) parts.push(formatLabel(labels.pasteUploaded, { n: saved, dir: UPLOADS_DIR }));
+  if (saved > 0 || failed.length === 0) parts.push(formatLabel(labels.pasteUploaded, { n: saved, dir: UPLOADS_DIR }, labels.lang));
   if (failed.length > 0) parts.push(formatLabel(labels.pasteUploadFailed, { names: failed.join(punctuation(labels.lang).list) }));
   return parts.join(' ');
 }

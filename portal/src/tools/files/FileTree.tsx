@@ -567,7 +567,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
         { id: 'zip', label: labels.ftZipDownload, icon: 'archive', disabled: menuTargets.length === 0, onClick: () => void zip(menuTargets) },
         {
           id: 'delete',
-          label: menuTargets.length > 1 ? formatLabel(labels.ftDeleteMany, { n: menuTargets.length }) : labels.ftDelete,
+          label: menuTargets.length > 1 ? formatLabel(labels.ftDeleteMany, { n: menuTargets.length }, labels.lang) : labels.ftDelete,
           icon: 'trash',
           danger: true,
           disabled: menuTargets.length === 0,

@@ -230,7 +230,7 @@ export function SearchDialog({ client, projectId, onOpenFile, onRevealFolder, on
       </div>
       {content && (
         <div className="ft-search-summary">
-          {formatLabel(labels.searchSummary, { files: content.files, matches: content.total, ms: content.ms, engine: content.engine })}
+          {formatLabel(labels.searchSummary, { files: content.files, matches: content.total, ms: content.ms, engine: content.engine }, labels.lang)}
           {content.truncated && <div>{labels.searchTruncated}</div>}
           {content.timedOut && <div>{labels.searchTimedOut}</div>}
         </div>

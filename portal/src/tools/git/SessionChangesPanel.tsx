@@ -109,10 +109,10 @@ export function SessionChangesPanel({ client, projectId, sessionId }: SessionCha
       {error && <div className="cq-git-line cq-git-error">{error}</div>}
       {result && (
         <div className="cq-changes-result" data-testid="changes-result">
-          <div>✅ {formatLabel(labels.changesRestored, { n: (result.restored ?? []).length })}</div>
+          <div>✅ {formatLabel(labels.changesRestored, { n: (result.restored ?? []).length }, labels.lang)}</div>
           {(result.overwritten ?? []).length > 0 && (
             <div>
-              {formatLabel(labels.changesOverwritten, { n: (result.overwritten ?? []).length })}
+              {formatLabel(labels.changesOverwritten, { n: (result.overwritten ?? []).length }, labels.lang)}
               <ul className="cq-changes-files">
                 {(result.overwritten ?? []).map((p) => (
                   <li key={p}>{p}</li>
@@ -146,7 +146,7 @@ export function SessionChangesPanel({ client, projectId, sessionId }: SessionCha
                 <button type="button" className="cq-changes-head" aria-expanded={open === id} onClick={() => void toggle(t)}>
                   <strong>#{id}</strong>
                   <span className="cq-muted">{turnTime(t.ts)}</span>
-                  <span style={{ marginLeft: 'auto' }}>{formatLabel(labels.changesFileCount, { n: files.length })}</span>
+                  <span style={{ marginLeft: 'auto' }}>{formatLabel(labels.changesFileCount, { n: files.length }, labels.lang)}</span>
                 </button>
                 {open === id && (
                   <div className="cq-changes-body">
@@ -179,7 +179,7 @@ export function SessionChangesPanel({ client, projectId, sessionId }: SessionCha
           title={labels.changesRestore}
           danger
           icon="undo"
-          message={formatLabel(labels.changesRestoreConfirm, { turn: String(confirm.turn), n: (confirm.files ?? []).length })}
+          message={formatLabel(labels.changesRestoreConfirm, { turn: String(confirm.turn), n: (confirm.files ?? []).length }, labels.lang)}
           confirmText={labels.changesRestore}
           onClose={() => setConfirm(null)}
           onConfirm={() => void restore(confirm)}

@@ -56,7 +56,7 @@ export function HtmlPreview({ srcdoc, status, error = '', skipped = 0 }: HtmlPre
       <div className="hp-bar">
         <span className={skipped > 0 ? 'hp-tip hp-tip-warn' : 'hp-tip'} title={labels.htmlPreviewHint}>
           <Icon name={skipped > 0 ? 'info' : 'shield'} size={13} />
-          {skipped > 0 ? formatLabel(labels.htmlPreviewSkipped, { n: skipped }) : labels.htmlPreviewSandbox}
+          {skipped > 0 ? formatLabel(labels.htmlPreviewSkipped, { n: skipped }, labels.lang) : labels.htmlPreviewSandbox}
         </span>
         <span className="hp-spacer" />
         <button type="button" className="hp-button" title={labels.htmlPreviewReload} aria-label={labels.htmlPreviewReload} onClick={() => setFrameKey((k) => k + 1)}>

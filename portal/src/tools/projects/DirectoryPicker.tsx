@@ -125,10 +125,10 @@ export function DirectoryPicker({ client, initialPath = '', title, onClose, onSe
   if (found) {
     const total = found.total ?? found.entries.length;
     hint = found.truncated
-      ? formatLabel(labels.dirSearchTruncated, { n: total, m: found.entries.length })
-      : formatLabel(labels.dirSearchHit, { n: total });
+      ? formatLabel(labels.dirSearchTruncated, { n: total, m: found.entries.length }, labels.lang)
+      : formatLabel(labels.dirSearchHit, { n: total }, labels.lang);
   } else if (listing?.truncated) {
-    hint = formatLabel(labels.dirTooMany, { n: listing.total ?? listing.entries.length });
+    hint = formatLabel(labels.dirTooMany, { n: listing.total ?? listing.entries.length }, labels.lang);
   }
 
   const column = (key: SortKey, label: string) => (

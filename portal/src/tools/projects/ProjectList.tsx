@@ -189,7 +189,7 @@ export function ProjectList({ client, projects, activeId, onOpen, onChanged, ope
       {deleting && (
         <ConfirmDialog
           title={labels.deleteProject}
-          message={formatLabel(labels.deleteProjectConfirm, { name: nameOf(deleting), n: deleting.sessionCount ?? 0 })}
+          message={formatLabel(labels.deleteProjectConfirm, { name: nameOf(deleting), n: deleting.sessionCount ?? 0 }, labels.lang)}
           confirmText={labels.delete}
           danger
           icon="trash"
