@@ -2,7 +2,13 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n';
 import type { HubUser } from '../lib/hub/types';
-import { App } from './App';
+import { App, isPaletteKey } from './App';
+import { en } from '../i18n/en';
+import { es } from '../i18n/es';
+import { ja } from '../i18n/ja';
+import { ko } from '../i18n/ko';
+import { zh } from '../i18n/zh';
+import { zhTW } from '../i18n/zh-TW';
 import { AuthContext, type AuthValue, type LinkIssue } from '../context/auth/authContext';
 import { openDebugTools } from './debug/debugFlag';
 import { NotifyContext, type NotifyValue } from '../context/notify/NotifyProvider';
@@ -15,6 +21,9 @@ vi.mock('../pages/device/NodeDetailPage', () => ({ NodeDetailPage: () => <div da
 vi.mock('./palette/usePaletteDevices', () => ({
   usePaletteDevices: () => ({ devices: [], loading: false, error: null, reload: () => {} }),
 }));
+// This computer's node, as the desktop would have it when a test says so.
+const desktop = vi.hoisted(() => ({ local: null as null | { client: unknown; label: string } }));
+vi.mock('../console/switcher/useThisComputer', () => ({ useThisComputer: () => desktop.local }));
 
 const notify: NotifyValue = { unread: 0, version: 0, dismissToast: () => {}, refresh: async () => {} };
 const user = { id: 'u1', nickname: 'alice', role: 'user' } as HubUser;
@@ -38,8 +47,18 @@ function mount(auth: Partial<AuthValue>) {
 
 beforeEach(() => {
   localStorage.clear();
+  desktop.local = null;
   window.history.replaceState(null, '', '/workspace');
 });
+
+const press = (init: KeyboardEventInit) => {
+  const event = new KeyboardEvent('keydown', { cancelable: true, ...init });
+  act(() => {
+    document.dispatchEvent(event);
+  });
+  return event;
+};
+const paletteShown = () => screen.queryByRole('dialog', { name: 'Command palette' }) !== null;
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
@@ -60,14 +79,37 @@ describe('App', () => {
     expect(screen.getByRole('dialog', { name: 'Command palette' })).toBeTruthy();
   });
 
-  it('Ctrl+P signed out opens nothing, then or after the sign-in', () => {
+  it('Ctrl+K, the key Help names, opens the palette too; Alt or Shift with it, or another letter, does not', () => {
+    mount({});
+    for (const init of [{ key: 'k', ctrlKey: true, altKey: true }, { key: 'K', ctrlKey: true, shiftKey: true }, { key: 'j', ctrlKey: true }, { key: 'k' }]) {
+      expect(press(init).defaultPrevented).toBe(false);
+      expect(paletteShown()).toBe(false);
+    }
+    expect(press({ key: 'k', ctrlKey: true }).defaultPrevented).toBe(true);
+    expect(paletteShown()).toBe(true);
+  });
+
+  it('Help names, in every language, a key that opens the palette', () => {
+    for (const dict of [zh, zhTW, en, ja, ko, es]) {
+      const named = /Ctrl\+([A-Z])/.exec(dict['help.shortcut']);
+      expect(named, dict['help.shortcut']).not.toBeNull();
+      expect(isPaletteKey({ key: named![1].toLowerCase(), ctrlKey: true, metaKey: false, altKey: false, shiftKey: false })).toBe(true);
+    }
+  });
+
+  it('signed out in a browser the keys open nothing, then or after the sign-in', () => {
     const { update } = mount({ user: null });
-    const key = new KeyboardEvent('keydown', { key: 'p', ctrlKey: true, cancelable: true });
-    act(() => {
-      document.dispatchEvent(key);
-    });
+    press({ key: 'p', ctrlKey: true });
+    press({ key: 'k', ctrlKey: true });
     update({ user });
-    expect(screen.queryByRole('dialog', { name: 'Command palette' })).toBeNull();
+    expect(paletteShown()).toBe(false);
+  });
+
+  it('signed out in the desktop Ctrl+K opens the palette over this computer\'s chats', () => {
+    desktop.local = { client: {}, label: 'This computer' };
+    mount({ user: null });
+    press({ key: 'k', ctrlKey: true });
+    expect(paletteShown()).toBe(true);
   });
 
   it('the layout has the tab bar on ordinary pages and fills the window on a device page', async () => {
@@ -93,7 +135,7 @@ describe('App', () => {
   it('the link hint offers a top-up for plan refusals and comes back only for a new issue', () => {
     const issue: LinkIssue = { code: 'subscription_required', reason: '需要订阅' };
     const { update } = mount({ linkIssue: issue });
-    expect(screen.getByText(/could not join your account automatically：需要订阅/)).toBeTruthy();
+    expect(screen.getByText(/could not join your account automatically: 需要订阅/)).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Retry' })).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Top up' }));
     expect(window.location.pathname).toBe('/topup');

@@ -1,9 +1,11 @@
 // The root component: redirects of old routes, the page for the route and the authentication state, the
-// signed-in layout around it, and the overlays (cloud link, debug tools, command palette, toasts).
+// signed-in layout around it, and the overlays (cloud link, debug tools, command palette, toasts). The
+// palette opens signed in or out: this computer's chats are always there to find in the desktop.
 
 import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../i18n';
 import { hasLocalNode, isDesktop } from '../lib/desktop';
+import { useThisComputer } from '../console/switcher/useThisComputer';
 import { useAuth } from '../context/auth/authContext';
 import { CloudLinkDialog } from './auth/CloudLinkDialog';
 import { bootReady } from './boot';
@@ -68,9 +70,16 @@ function Page({ view }: { view: AppPage }) {
   }
 }
 
-/** Ctrl+P or Cmd+P, without Alt or Shift. */
-export const isPaletteKey = (e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey'>): boolean =>
-  (e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'p';
+/**
+ * Ctrl+K or Ctrl+P (Cmd on a Mac), without Alt or Shift: the palette's keys. Help names Ctrl+K, the
+ * common search key of such programs; Ctrl+P stays for those used to it (and is kept from printing).
+ * A terminal keeps both for its shell: it handles its keys itself and stops them there.
+ */
+export const isPaletteKey = (e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey'>): boolean => {
+  if (!(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey) return false;
+  const key = e.key.toLowerCase();
+  return key === 'k' || key === 'p';
+};
 
 function useMobileSections(route: string, unread: number, role: string | undefined, withLocal: boolean): AppBarSection[] {
   const { t } = useI18n();
@@ -110,8 +119,11 @@ export function App() {
   }, []);
   const withLocal = isDesktop && hasLocalNode();
   const signedIn = user !== null;
+  const { t } = useI18n();
+  const localPalette = useThisComputer(t('local.title'));
+  // Signed out, the palette still finds this computer's chats; with neither there is nothing to search.
   const canUsePalette = useRef(false);
-  canUsePalette.current = signedIn && !loading;
+  canUsePalette.current = !loading && (signedIn || localPalette !== null);
 
   useEffect(() => {
     const target = redirectFor(route);
@@ -126,7 +138,7 @@ export function App() {
     const onKey = (e: KeyboardEvent) => {
       if (!isPaletteKey(e)) return;
       e.preventDefault(); // not the browser's print dialog
-      // Signed out there is no palette: the key is not kept for after the sign-in.
+      // With nothing to search the key is dropped, not kept for after the sign-in.
       if (canUsePalette.current) setPaletteOpen(true);
     };
     // Before debug mode is unlocked the request is dropped, not kept for later.
@@ -154,12 +166,14 @@ export function App() {
     </Suspense>
   );
   const debugTools = debugOpen && debug && <DebugTools onClose={() => setDebugOpen(false)} />;
+  const palette = <CommandPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} local={localPalette} />;
 
   if (!signedIn || loading) {
     return (
       <>
         {page}
         {debugTools}
+        {palette}
         <ToastStack />
       </>
     );
@@ -174,7 +188,7 @@ export function App() {
       </div>
       {cloudOpen && <CloudLinkDialog onClose={() => setCloudOpen(false)} />}
       {debugTools}
-      <CommandPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} />
+      {palette}
       <ToastStack />
     </>
   );

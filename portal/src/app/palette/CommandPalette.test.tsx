@@ -5,7 +5,9 @@ import { I18nProvider } from '../../i18n';
 import { HubError } from '../../lib/hub/request';
 import { saveHubSession, setHubToken } from '../../lib/hub/session';
 import type { Fleet, FleetNode } from '../../lib/hub/types';
+import type { NodeClient } from '../../lib/node';
 import { CommandPalette } from './CommandPalette';
+import type { LocalPaletteSource } from './usePaletteDevices';
 import { readRecentSessions } from '../../context/recentSessions';
 
 // The palette with a scripted Hub client: each listFleets call waits for the test to answer it.
@@ -23,14 +25,29 @@ const node = (nodeId: string, label: string, sessions: FleetNode['sessions'] = [
   ({ nodeId, label, online: true, projects: [{ id: 'p1', name: 'Site' }], sessions }) as FleetNode;
 const fleet = (id: string, name: string) => ({ id, name }) as Fleet;
 
-function Harness() {
+function Harness({ local = null }: { local?: LocalPaletteSource | null }) {
   const [open, setOpen] = useState(true);
   return (
     <I18nProvider>
       <button onClick={() => setOpen(true)}>open</button>
-      <CommandPalette open={open} onClose={() => setOpen(false)} />
+      <CommandPalette open={open} onClose={() => setOpen(false)} local={local} />
     </I18nProvider>
   );
+}
+
+/** This computer's node with one workspace and two chats, or one that does not answer. */
+function thisComputer(failing = false): LocalPaletteSource {
+  const client = {
+    listProjects: vi.fn(async () => {
+      if (failing) throw new Error('local node down');
+      return [{ id: 'home', name: 'Home notes', workspaceRoot: '/home/me/notes' }];
+    }),
+    listSessions: vi.fn(async () => [
+      { sessionId: 'l1', name: 'Grocery list', status: 'completed' },
+      { sessionId: 'l2', name: '', status: 'running' },
+    ]),
+  } as unknown as NodeClient;
+  return { client, label: 'This computer' };
 }
 
 beforeEach(() => {
@@ -97,5 +114,37 @@ describe('CommandPalette', () => {
     expect(screen.getByText('Nothing found')).toBeTruthy();
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('signed out in the desktop lists this computer\'s workspaces and chats, and opens one in the local console', async () => {
+    setHubToken(null);
+    render(<Harness local={thisComputer()} />);
+    await screen.findByText('Grocery list');
+    expect(titles()).toEqual(['Home notes', 'Grocery list', 'Untitled chat', 'This computer']);
+    fireEvent.change(screen.getByRole('textbox'), { target: { value: 'grocery' } });
+    fireEvent.keyDown(screen.getByRole('textbox'), { key: 'Enter' });
+    expect(window.location.pathname).toBe('/local/sessions/p/home/s/l1');
+    expect(readRecentSessions()[0]).toMatchObject({ fleetId: 'local', nodeId: 'local', nodeLabel: 'This computer', sessionId: 'l1' });
+    expect(hubCalls.fleets).toHaveLength(0);
+  });
+
+  it('signed in, this computer comes first and the fleets follow; a local node that does not answer is left out', async () => {
+    hubCalls.nodes = { f1: [node('n1', 'Desk')] };
+    const { unmount } = render(<Harness local={thisComputer()} />);
+    await answer(0, [fleet('f1', 'Home')]);
+    await screen.findByText('Grocery list');
+    expect(titles()).toEqual(['Home notes', 'Site', 'Grocery list', 'Untitled chat', 'This computer', 'Desk']);
+    unmount();
+
+    render(<Harness local={thisComputer(true)} />);
+    await answer(1, [fleet('f1', 'Home')]);
+    expect(titles()).toEqual(['Site', 'Desk']);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('signed out with a local node that does not answer, says why and offers a retry', async () => {
+    setHubToken(null);
+    render(<Harness local={thisComputer(true)} />);
+    expect((await screen.findByRole('alert')).textContent).toContain('local node down');
   });
 });

@@ -1,4 +1,5 @@
-// Ctrl+P / Cmd+P: jump to any project, chat or device of the user's fleets by typing a few words.
+// Ctrl+K or Ctrl+P (Cmd on a Mac): jump to any project, chat or device by typing a few words: this
+// computer's own, and those of the user's fleets when signed in.
 
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
@@ -10,19 +11,21 @@ import { Icon } from '../../ui/widgets/Icon';
 import { StatusDot } from '../../ui/widgets/StatusDot';
 import { buildPaletteEntries, filterPalette, type PaletteEntry, type PaletteKind } from './paletteEntries';
 import { pushRecentSession } from '../../context/recentSessions';
-import { usePaletteDevices } from './usePaletteDevices';
+import { usePaletteDevices, type LocalPaletteSource } from './usePaletteDevices';
 
 const GROUP_TITLES: Record<PaletteKind, string> = { project: 'cmdk.projects', session: 'cmdk.sessions', node: 'cmdk.nodes' };
 
 export interface CommandPaletteProps {
   open: boolean;
   onClose: () => void;
+  /** This computer's node, listed first; none outside the desktop. */
+  local?: LocalPaletteSource | null;
 }
 
-export function CommandPalette({ open, onClose }: CommandPaletteProps) {
+export function CommandPalette({ open, onClose, local = null }: CommandPaletteProps) {
   const { t } = useI18n();
   const errorText = useErrorText();
-  const { devices, loading, error, reload } = usePaletteDevices(open);
+  const { devices, loading, error, reload } = usePaletteDevices(open, local);
   const [query, setQuery] = useState('');
   const [selected, setSelected] = useState(0);
   const inputRef = useRef<HTMLInputElement>(null);

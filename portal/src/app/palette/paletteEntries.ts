@@ -8,10 +8,12 @@ export type PaletteKind = 'project' | 'session' | 'node';
 export const PALETTE_KINDS: readonly PaletteKind[] = ['project', 'session', 'node'];
 export const PALETTE_GROUP_LIMIT = 20;
 
-/** A device of one of the user's fleets, with that fleet's id and name. */
+/** A device of one of the user's fleets, with that fleet's id and name; or this computer's own node. */
 export interface PaletteDevice extends Pick<FleetNode, 'nodeId' | 'label' | 'online'> {
   fleetId: string;
   fleetName: string;
+  /** The device's console route when it is not the fleet's device page: "/local" for this computer. */
+  base?: string;
   projects?: Array<{ id: string; name?: string | null; workspaceRoot?: string | null }>;
   sessions?: Array<{ sessionId: string; projectId: string; name?: string | null; status?: string; lastUserMessage?: string | null }>;
 }
@@ -49,7 +51,7 @@ export function buildPaletteEntries(devices: readonly PaletteDevice[], untitledC
     const label = d.label || d.nodeId;
     const where = d.fleetId + '/' + d.nodeId;
     // Ids go into the device route as they are; the chat and project parts are encoded by the router.
-    const route = '/fleets/' + d.fleetId + '/nodes/' + d.nodeId;
+    const route = d.base ?? '/fleets/' + d.fleetId + '/nodes/' + d.nodeId;
     const common = [label, d.nodeId, d.fleetName];
     const online = d.online === true;
     const projects = d.projects ?? [];

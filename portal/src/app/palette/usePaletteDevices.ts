@@ -1,9 +1,56 @@
-// The palette's device list: every device of every fleet of the user, loaded anew at each opening.
+// The palette's device list, loaded anew at each opening: this computer's node (in the desktop), then
+// every device of every fleet of the signed-in user.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { listFleetNodes, listFleets } from '../../lib/hub/fleetApi';
 import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
+import type { ThisComputer } from '../../console/switcher/useThisComputer';
 import type { PaletteDevice } from './paletteEntries';
+
+/** This computer's node as the palette lists it: its client and the name it goes by ("This computer"). */
+export type LocalPaletteSource = ThisComputer;
+
+/** The id under which this computer's node and its chats are listed and remembered. */
+export const LOCAL_PALETTE_ID = 'local';
+
+interface LocalProject {
+  id: string;
+  name?: unknown;
+  workspaceRoot?: unknown;
+}
+interface LocalChat {
+  sessionId: string;
+  name?: unknown;
+  status?: unknown;
+}
+
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
+
+/** This computer's projects and their chats; a project whose chats cannot be listed shows none. */
+export async function loadLocalPaletteDevice({ client, label }: LocalPaletteSource): Promise<PaletteDevice> {
+  const listed = await client.listProjects<LocalProject>();
+  const projects = (Array.isArray(listed) ? listed : []).filter((p) => p && typeof p.id === 'string');
+  const chats = await Promise.all(
+    projects.map((p) =>
+      client.listSessions<LocalChat>(p.id).then(
+        (list) => (Array.isArray(list) ? list : []).filter((s) => s && typeof s.sessionId === 'string'),
+        () => [] as LocalChat[],
+      ),
+    ),
+  );
+  return {
+    nodeId: LOCAL_PALETTE_ID,
+    label,
+    online: true,
+    fleetId: LOCAL_PALETTE_ID,
+    fleetName: '',
+    base: '/local',
+    projects: projects.map((p) => ({ id: p.id, name: text(p.name) || null, workspaceRoot: text(p.workspaceRoot) || null })),
+    sessions: projects.flatMap((p, i) =>
+      chats[i].map((s) => ({ sessionId: s.sessionId, projectId: p.id, name: text(s.name) || null, status: text(s.status) })),
+    ),
+  };
+}
 
 export interface PaletteDevices {
   devices: PaletteDevice[];
@@ -26,7 +73,20 @@ export async function loadPaletteDevices(base: string, token: string): Promise<P
   return lists.flat();
 }
 
-export function usePaletteDevices(open: boolean): PaletteDevices {
+/**
+ * This computer's node first, then the fleets' devices. Only a failing fleet list is an error; a local
+ * node that does not answer leaves itself out, unless it is all there is to list.
+ */
+export async function loadAllPaletteDevices(local: LocalPaletteSource | null, hub: { base: string; token: string } | null): Promise<PaletteDevice[]> {
+  const [mine, fleets] = await Promise.all([
+    local ? loadLocalPaletteDevice(local).then((d) => ({ ok: true as const, d }), (e: unknown) => ({ ok: false as const, e })) : null,
+    hub ? loadPaletteDevices(hub.base, hub.token) : [],
+  ]);
+  if (mine && !mine.ok && !hub) throw mine.e;
+  return [...(mine?.ok ? [mine.d] : []), ...fleets];
+}
+
+export function usePaletteDevices(open: boolean, local: LocalPaletteSource | null = null): PaletteDevices {
   const [devices, setDevices] = useState<PaletteDevice[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<unknown>(null);
@@ -39,13 +99,13 @@ export function usePaletteDevices(open: boolean): PaletteDevices {
     const current = () => mine === generation.current;
     setError(null);
     const token = getHubToken();
-    if (!token) {
+    if (!token && !local) {
       setDevices([]);
       setLoading(false);
       return;
     }
     setLoading(true);
-    loadPaletteDevices(getHubBaseUrl(), token).then(
+    loadAllPaletteDevices(local, token ? { base: getHubBaseUrl(), token } : null).then(
       (list) => {
         if (!current()) return;
         setDevices(list);
@@ -57,7 +117,7 @@ export function usePaletteDevices(open: boolean): PaletteDevices {
         setLoading(false);
       },
     );
-  }, []);
+  }, [local]);
 
   useEffect(() => {
     if (open) {

@@ -114,4 +114,83 @@ describe('ConsoleSwitcher with the Hub', () => {
     const lab = document.querySelector('[data-group="g2"]')!;
     await waitFor(() => expect(lab.textContent).toContain('没有可用的设备'));
   });
+
+  it('lists this computer as a group of its own before the Hub\'s, and opens its chats in the local console', async () => {
+    saveHubSession('http://hub.test', 'tok');
+    hub.fleets = [{ id: 'g1', name: 'Home', nodeCount: 1 } as Fleet];
+    hub.nodes = { g1: [{ nodeId: 'box', label: 'Box', online: true, projects: [], sessions: [] } as unknown as FleetNode] };
+    setup({ current: { fleetId: '', nodeId: '', nodeLabel: '' }, thisComputer: { client: localClient(), label: '这台电脑' } });
+    await screen.findByText('Box');
+    const heads = Array.from(document.querySelectorAll('.cq-sw-head')).map((el) => el.textContent);
+    expect(heads).toEqual(['这台电脑 1', 'Home 1']);
+    fireEvent.click(document.querySelector('[data-node-id="local"]')!);
+    fireEvent.click(screen.getByText('Site'));
+    fireEvent.click(screen.getByText('Old one'));
+    expect(window.location.pathname).toBe('/local/sessions/p/p1/s/old');
+  });
+});
+
+describe('ConsoleSwitcher search', () => {
+  function withHub() {
+    saveHubSession('http://hub.test', 'tok');
+    hub.fleets = [{ id: 'g1', name: 'Home', nodeCount: 1 } as Fleet];
+    hub.nodes = {
+      g1: [
+        {
+          nodeId: 'box',
+          label: 'Build box',
+          online: true,
+          projects: [{ id: 'web', name: 'Website' }],
+          sessions: [
+            { projectId: 'web', sessionId: 'deploy', name: 'Deploy the site', status: 'running', lastStartedAt: '2026-03-02T00:00:00Z' },
+            { projectId: 'web', sessionId: 'fonts', name: 'Pick fonts', status: 'completed', lastCompletedAt: '2026-03-01T00:00:00Z' },
+          ],
+        } as unknown as FleetNode,
+      ],
+    };
+  }
+
+  it('takes the focus and finds chats, workspaces and devices across every node, each word anywhere', async () => {
+    withHub();
+    setup({ current: { fleetId: '', nodeId: '', nodeLabel: '' }, thisComputer: { client: localClient(), label: '这台电脑' } });
+    await screen.findByText('Build box');
+    const search = screen.getByTestId('switcher-search');
+    expect(document.activeElement).toBe(search);
+    fireEvent.change(search, { target: { value: 'site' } });
+    expect(document.querySelector('.cq-sw-body')!.getAttribute('data-level')).toBe('search');
+    const hits = () => Array.from(document.querySelectorAll('[data-section="search"] [data-hit]')).map((el) => [el.getAttribute('data-hit'), el.querySelector('.cq-sw-title')!.textContent]);
+    // "Site" is this computer's workspace, "Website" the build box's; the chats of both, the most
+    // recently active first (this computer's first on a tie, as it is listed first).
+    expect(hits()).toEqual([
+      ['project', 'Site'],
+      ['project', 'Website'],
+      ['chat', 'Deploy the site'],
+      ['chat', '未命名对话'],
+      ['chat', 'Pick fonts'],
+      ['chat', 'Mid'],
+      ['chat', 'Old one'],
+    ]);
+    fireEvent.change(search, { target: { value: 'build  FONTS' } });
+    expect(hits()).toEqual([['chat', 'Pick fonts']]);
+    fireEvent.change(search, { target: { value: 'nothing like it' } });
+    expect(screen.getByText('没有找到匹配项')).toBeTruthy();
+  });
+
+  it('Enter opens the first hit; choosing a workspace goes to its chats and clears the search', async () => {
+    withHub();
+    const props = setup({ current: { fleetId: '', nodeId: '', nodeLabel: '' } });
+    await screen.findByText('Build box');
+    const search = screen.getByTestId('switcher-search');
+    fireEvent.change(search, { target: { value: 'website' } });
+    fireEvent.click(document.querySelector('[data-hit="project"]')!);
+    expect((search as HTMLInputElement).value).toBe('');
+    expect(document.querySelector('.cq-sw-body')!.getAttribute('data-level')).toBe('chats');
+    expect(items()).toEqual(['Deploy the site运行中', 'Pick fonts已完成']);
+
+    fireEvent.change(search, { target: { value: 'deploy' } });
+    fireEvent.keyDown(search, { key: 'Enter' });
+    expect(props.onClose).toHaveBeenCalled();
+    expect(window.location.pathname).toBe('/fleets/g1/nodes/box/sessions/p/web/s/deploy');
+    expect(readRecentSessions()[0]).toMatchObject({ fleetId: 'g1', nodeId: 'box', nodeLabel: 'Build box', sessionId: 'deploy' });
+  });
 });

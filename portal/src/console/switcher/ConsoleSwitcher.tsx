@@ -1,7 +1,8 @@
 // The quick switcher: a sheet that jumps to any chat of any node the user reaches, level by level (nodes,
-// projects, chats), with the recent chats first and the console's own actions on top.
+// projects, chats), with the recent chats first and the console's own actions on top; or, typing in its
+// search field, straight to whatever node, workspace or chat the words find.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useErrorText, useI18n } from '../../i18n';
 import { navigate } from '../../context/router';
 import { pushRecentSession, readRecentSessions, type RecentSession } from '../../context/recentSessions';
@@ -12,7 +13,20 @@ import { ErrorState } from '../../ui/widgets/ErrorState';
 import { Icon } from '../../ui/widgets/Icon';
 import { Spinner } from '../../ui/widgets/Spinner';
 import type { ChromeAction } from '../chrome/consoleChromeMenu';
-import { chatRoute, chatsOf, LOCAL_ID, loadHubSwitcher, loadLocalSwitcher, statusTag, type SwitcherData } from './switcherData';
+import {
+  chatRoute,
+  chatsOf,
+  LOCAL_ID,
+  loadHubSwitcher,
+  loadLocalSwitcher,
+  searchSwitcher,
+  statusTag,
+  withLocalGroup,
+  type SwitcherChat,
+  type SwitcherData,
+  type SwitcherHit,
+  type SwitcherNode,
+} from './switcherData';
 import './switcher.css';
 
 export interface SwitcherPlace {
@@ -29,6 +43,8 @@ export interface ConsoleSwitcherProps {
   current: SwitcherPlace;
   /** The local node's client: when given, only the local node is listed. */
   localClient?: NodeClient | null;
+  /** Without `localClient`: this computer's node, listed in a group of its own before the Hub's groups. */
+  thisComputer?: { client: NodeClient; label: string } | null;
   /** The console's actions, offered above the lists. */
   actions?: readonly ChromeAction[];
 }
@@ -41,8 +57,9 @@ export function ConsoleSwitcher(props: ConsoleSwitcherProps) {
   return <SwitcherSheet {...props} />;
 }
 
-function SwitcherSheet({ onClose, current, localClient, actions }: ConsoleSwitcherProps) {
+function SwitcherSheet({ onClose, current, localClient, thisComputer, actions }: ConsoleSwitcherProps) {
   const { t } = useI18n();
+  const [query, setQuery] = useState('');
   const errorText = useErrorText();
   const [data, setData] = useState<SwitcherData>(EMPTY);
   const [loading, setLoading] = useState(true);
@@ -58,11 +75,10 @@ function SwitcherSheet({ onClose, current, localClient, actions }: ConsoleSwitch
     setError(null);
     setLoading(true);
     const token = localClient ? null : getHubToken();
+    const thisOne = !localClient && thisComputer ? loadLocalSwitcher(thisComputer.client, thisComputer.label) : null;
     const loading = localClient
       ? loadLocalSwitcher(localClient, current.nodeLabel)
-      : token
-        ? loadHubSwitcher(getHubBaseUrl(), token)
-        : Promise.resolve(EMPTY);
+      : withLocalGroup(token ? loadHubSwitcher(getHubBaseUrl(), token) : Promise.resolve(EMPTY), thisOne, thisComputer?.label ?? '');
     loading.then(
       (answer) => {
         if (mine !== generation.current) return;
@@ -106,11 +122,60 @@ function SwitcherSheet({ onClose, current, localClient, actions }: ConsoleSwitch
     return 'key' in tag ? t(tag.key) : tag.text;
   };
 
+  const openChat = (node: SwitcherNode, c: SwitcherChat) => {
+    pushRecentSession({
+      fleetId: node.fleetId,
+      nodeId: node.nodeId,
+      nodeLabel: node.label || node.nodeId,
+      projectId: c.projectId,
+      projectName: c.projectName,
+      sessionId: c.sessionId,
+      sessionName: c.name,
+    });
+    go(chatRoute(node, !!localClient || node.fleetId === LOCAL_ID, c.projectId, c.sessionId));
+  };
+  const chooseNode = (n: SwitcherNode) => {
+    setQuery('');
+    setNodeId(n.nodeId);
+    setProjectId(null);
+    setLevel('projects');
+  };
+  const chooseProject = (n: SwitcherNode, id: string) => {
+    setQuery('');
+    setNodeId(n.nodeId);
+    setProjectId(id);
+    setLevel('chats');
+  };
+
+  const untitled = t('ws.untitledTask');
+  const searching = query.trim() !== '';
+  const hits = useMemo(() => searchSwitcher(data, query, untitled), [data, query, untitled]);
+
   let body;
   if (error) {
     body = <ErrorState onRetry={load}>{errorText(error)}</ErrorState>;
   } else if (loading && data.nodes.length === 0) {
     body = <Spinner />;
+  } else if (searching) {
+    body =
+      hits.length === 0 ? (
+        <div className="cq-sw-empty">{t('cmdk.empty')}</div>
+      ) : (
+        <section className="cq-sw-section" data-section="search">
+          {hits.map((hit) => (
+            <SearchHit
+              key={hitKey(hit)}
+              hit={hit}
+              untitled={untitled}
+              current={current.sessionId}
+              tagText={tagText}
+              onNode={chooseNode}
+              onProject={chooseProject}
+              onChat={openChat}
+            />
+          ))}
+        </section>
+      );
   } else if (level === 'nodes') {
     body = data.groups.map((group) => {
       const nodes = data.nodes.filter((n) => n.fleetId === group.id);
@@ -130,11 +195,7 @@ function SwitcherSheet({ onClose, current, localClient, actions }: ConsoleSwitch
                 type="button"
                 className="cq-sw-item"
                 data-node-id={n.nodeId}
-                onClick={() => {
-                  setNodeId(n.nodeId);
-                  setProjectId(null);
-                  setLevel('projects');
-                }}
+                onClick={() => chooseNode(n)}
               >
                 <span className={'cq-sw-dot' + (n.online ? ' is-on' : '')} aria-hidden="true" />
                 <span className="cq-sw-title">{n.label || n.nodeId}</span>
@@ -158,10 +219,7 @@ function SwitcherSheet({ onClose, current, localClient, actions }: ConsoleSwitch
             type="button"
             className="cq-sw-item"
             data-project-id={p.id}
-            onClick={() => {
-              setProjectId(p.id);
-              setLevel('chats');
-            }}
+            onClick={() => node && chooseProject(node, p.id)}
           >
             <Icon name="folder" size={15} />
             <span className="cq-sw-title">{p.name}</span>
@@ -204,19 +262,7 @@ function SwitcherSheet({ onClose, current, localClient, actions }: ConsoleSwitch
                 className="cq-sw-item"
                 data-session-id={c.sessionId}
                 aria-current={c.sessionId === current.sessionId || undefined}
-                onClick={() => {
-                  if (!node) return;
-                  pushRecentSession({
-                    fleetId: node.fleetId,
-                    nodeId: node.nodeId,
-                    nodeLabel: node.label || node.nodeId,
-                    projectId: c.projectId,
-                    projectName: c.projectName,
-                    sessionId: c.sessionId,
-                    sessionName: c.name,
-                  });
-                  go(chatRoute(node, !!localClient, c.projectId, c.sessionId));
-                }}
+                onClick={() => node && openChat(node, c)}
               >
                 <Icon name="chat" size={15} />
                 <span className="cq-sw-title">{c.name || t('ws.untitledTask')}</span>
@@ -245,6 +291,29 @@ function SwitcherSheet({ onClose, current, localClient, actions }: ConsoleSwitch
           ))}
         </section>
       )}
+      <label className="cq-sw-search">
+        <Icon name="search" size={14} />
+        <input
+          type="search"
+          value={query}
+          placeholder={t('sw.searchPlaceholder')}
+          aria-label={t('sw.searchPlaceholder')}
+          autoComplete="off"
+          spellCheck={false}
+          autoFocus
+          data-testid="switcher-search"
+          onChange={(e) => setQuery(e.target.value)}
+          onKeyDown={(e) => {
+            // Enter takes the first hit: a few words and Enter jump there.
+            if (e.key !== 'Enter' || e.nativeEvent.isComposing || hits.length === 0) return;
+            e.preventDefault();
+            const first = hits[0];
+            if (first.kind === 'chat') openChat(first.node, first.chat);
+            else if (first.kind === 'project') chooseProject(first.node, first.project.id);
+            else chooseNode(first.node);
+          }}
+        />
+      </label>
       <nav className="cq-sw-crumbs">
         <button type="button" className="cq-link-btn" data-crumb="node" onClick={() => setLevel('nodes')}>
           {node ? node.label || node.nodeId : t('sw.pickNode')}
@@ -258,9 +327,62 @@ function SwitcherSheet({ onClose, current, localClient, actions }: ConsoleSwitch
           </>
         )}
       </nav>
-      <div className="cq-sw-body" data-level={level}>
+      <div className="cq-sw-body" data-level={searching ? 'search' : level}>
         {body}
       </div>
     </Dialog>
+  );
+}
+
+const hitKey = (hit: SwitcherHit) =>
+  hit.kind === 'node'
+    ? 'n:' + hit.node.fleetId + '/' + hit.node.nodeId
+    : hit.kind === 'project'
+      ? 'p:' + hit.node.fleetId + '/' + hit.node.nodeId + '/' + hit.project.id
+      : 's:' + hit.node.fleetId + '/' + hit.node.nodeId + '/' + hit.chat.projectId + '/' + hit.chat.sessionId;
+
+interface SearchHitProps {
+  hit: SwitcherHit;
+  untitled: string;
+  current: string | undefined;
+  tagText: (status: string) => string;
+  onNode: (node: SwitcherNode) => void;
+  onProject: (node: SwitcherNode, projectId: string) => void;
+  onChat: (node: SwitcherNode, chat: SwitcherChat) => void;
+}
+
+/** One search hit: a node goes to its projects, a project to its chats, a chat opens. */
+function SearchHit({ hit, untitled, current, tagText, onNode, onProject, onChat }: SearchHitProps) {
+  const nodeLabel = hit.node.label || hit.node.nodeId;
+  if (hit.kind === 'node') {
+    return (
+      <button type="button" className="cq-sw-item" data-hit="node" data-node-id={hit.node.nodeId} onClick={() => onNode(hit.node)}>
+        <span className={'cq-sw-dot' + (hit.node.online ? ' is-on' : '')} aria-hidden="true" />
+        <span className="cq-sw-title">{nodeLabel}</span>
+        <span className="cq-sw-count">{hit.node.projects.length}</span>
+        <Icon name="chevronRight" size={14} />
+      </button>
+    );
+  }
+  if (hit.kind === 'project') {
+    return (
+      <button type="button" className="cq-sw-item" data-hit="project" data-project-id={hit.project.id} onClick={() => onProject(hit.node, hit.project.id)}>
+        <Icon name="folder" size={15} />
+        <span className="cq-sw-title">{hit.project.name}</span>
+        <span className="cq-sw-sub">{nodeLabel}</span>
+        <Icon name="chevronRight" size={14} />
+      </button>
+    );
+  }
+  const c = hit.chat;
+  return (
+    <button type="button" className="cq-sw-item" data-hit="chat" data-session-id={c.sessionId} aria-current={c.sessionId === current || undefined} onClick={() => onChat(hit.node, c)}>
+      <Icon name="chat" size={15} />
+      <span className="cq-sw-title">{c.name || untitled}</span>
+      <span className="cq-sw-sub">{[nodeLabel, c.projectName].filter(Boolean).join(' · ')}</span>
+      <span className="cq-tag cq-sw-status" data-status={c.status}>
+        {tagText(c.status)}
+      </span>
+    </button>
   );
 }

@@ -130,6 +130,54 @@ export async function loadHubSwitcher(base: string, token: string): Promise<Swit
   return { groups: fleets.map((f, i) => ({ id: f.id, name: f.name, nodeCount: typeof f.nodeCount === 'number' ? f.nodeCount : lists[i].length })), nodes };
 }
 
+/**
+ * The Hub's groups with this computer's node in front as a group of its own, named `name`. A local node
+ * that does not answer is left out: the Hub's list is what the sheet is there for.
+ */
+export async function withLocalGroup(hubData: Promise<SwitcherData>, local: Promise<SwitcherData> | null, name: string): Promise<SwitcherData> {
+  const [remote, mine] = await Promise.all([hubData, local ? local.catch(() => null) : null]);
+  if (!mine) return remote;
+  return { groups: [...mine.groups.map((g) => ({ ...g, name })), ...remote.groups], nodes: [...mine.nodes, ...remote.nodes] };
+}
+
+export type SwitcherHit =
+  | { kind: 'node'; node: SwitcherNode }
+  | { kind: 'project'; node: SwitcherNode; project: SwitcherNode['projects'][number] }
+  | { kind: 'chat'; node: SwitcherNode; chat: SwitcherChat };
+
+/** At most this many hits of each kind are shown for a search. */
+export const SEARCH_LIMIT = 30;
+
+const words = (query: string) => query.trim().toLowerCase().split(/\s+/).filter(Boolean);
+const matches = (terms: readonly string[], parts: ReadonlyArray<string | null | undefined>) => {
+  const text = parts.filter(Boolean).join(' ').toLowerCase();
+  return terms.every((w) => text.includes(w));
+};
+
+/**
+ * What a search finds over everything loaded: nodes by label or id, projects by name (or their node's
+ * label), chats by name, project or node; every word must occur. Chats come most recently active first.
+ */
+export function searchSwitcher(data: SwitcherData, query: string, untitled: string, limit = SEARCH_LIMIT): SwitcherHit[] {
+  const terms = words(query);
+  if (terms.length === 0) return [];
+  const nodes: SwitcherHit[] = [];
+  const projects: SwitcherHit[] = [];
+  const chats: Array<{ node: SwitcherNode; chat: SwitcherChat }> = [];
+  for (const node of data.nodes) {
+    const label = node.label || node.nodeId;
+    if (matches(terms, [label, node.nodeId, node.fleetName])) nodes.push({ kind: 'node', node });
+    for (const project of node.projects) if (matches(terms, [project.name, label])) projects.push({ kind: 'project', node, project });
+    for (const chat of node.sessions) if (matches(terms, [chat.name || untitled, chat.projectName, label])) chats.push({ node, chat });
+  }
+  chats.sort((a, b) => compareByActivity(a.chat, b.chat));
+  return [
+    ...nodes.slice(0, limit),
+    ...projects.slice(0, limit),
+    ...chats.slice(0, limit).map(({ node, chat }): SwitcherHit => ({ kind: 'chat', node, chat })),
+  ];
+}
+
 /** The chats of a node, of one project when given, the most recently active first. */
 export function chatsOf(node: SwitcherNode | undefined, projectId: string | null): SwitcherChat[] {
   if (!node) return [];

@@ -18,6 +18,7 @@ import { buildConsoleChromeMenu, useTopupDialog, type ConsoleChrome } from '../.
 import { useChatComposer } from '../../console/composer';
 import { NodeConsole, type NodeConsoleProps } from '../../console/frame/NodeConsole';
 import { ConsoleSwitcher } from '../../console/switcher/ConsoleSwitcher';
+import { useThisComputer } from '../../console/switcher/useThisComputer';
 import { buildConsoleLabels } from '../../ui/labels';
 import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { ErrorState } from '../../ui/widgets/ErrorState';
@@ -48,6 +49,7 @@ function formatExpiry(value: string | null | undefined, locale: string): string 
 
 export function NodeDetailPage({ fleetSegment, nodeSegment }: NodeDetailPageProps) {
   const { t, lang } = useI18n();
+  const thisComputer = useThisComputer(t('local.title'));
   const errorText = useErrorText();
   const { user } = useAuth();
   const { baseUrl, token } = useHubSession();
@@ -326,6 +328,7 @@ export function NodeDetailPage({ fleetSegment, nodeSegment }: NodeDetailPageProp
         onClose={() => setOpen(null)}
         actions={chrome?.actions ?? []}
         current={{ fleetId, nodeId, nodeLabel: label, ...(place ? { projectId: place.projectId } : {}), ...(chatId ? { sessionId: chatId } : {}) }}
+        thisComputer={thisComputer}
       />
       <NodeSwitchDialog open={open === 'devices'} onClose={() => setOpen(null)} current={{ fleetId, nodeId }} />
       {topup.node}
