@@ -87,7 +87,7 @@ test('git panel and terminals against a real repository and shell', async (t) =>
     assertEqual(logCall?.query.max, '60', 'history of 60');
     await page.click('.cq-git-commit-row:first-child');
     await page.waitForSelector('[data-testid="commit-view"] .cq-commit-file[data-file="notes.md"]');
-    assert((await page.textContent('[data-testid="commit-view"] .cq-commit-file[data-file="notes.md"]')).includes('新增'), 'commit file status');
+    assert((await page.textContent('[data-testid="commit-view"] .cq-commit-file[data-file="notes.md"]')).includes('Added'), 'commit file status');
     await page.screenshot({ path: path.join(shots, 'commit-light.png') });
 
     // Check out the other branch after confirming; the uncommitted change to calc.js goes along.
