@@ -52,7 +52,7 @@ describe('BubbleView panel', () => {
       'bubble-dot tone-run',
     ]);
     expect(texts('.bubble-panel-message')).toEqual(['Task completed']);
-    expect(texts('.bubble-panel-head')).toEqual(['1 task(s) need your input']);
+    expect(texts('.bubble-panel-head')).toEqual(['1 task needs your input']);
     expect(container.querySelector('.bubble-ball')!.className).toBe('bubble-ball mode-waiting is-celebrating');
     fireEvent.click(container.querySelector('[data-session="r6"]')!);
     expect(onOpenSession).toHaveBeenCalledWith(expect.objectContaining({ sessionId: 'r6' }));

@@ -97,6 +97,11 @@ export function useI18n(): I18nValue {
   return value;
 }
 
+/** The language provider's value, or null outside any provider: for shared pieces that work in both. */
+export function useOptionalI18n(): I18nValue | null {
+  return useContext(I18nContext);
+}
+
 /**
  * The translate function of the current language, or, outside any provider (a widget drawn on its own),
  * one that reads the reference dictionary when it is at hand: for shared widgets that work in both places.

@@ -240,7 +240,7 @@ describe('paged lists', () => {
     await settle();
     expect(screen.getByText('admin_user_disabled')).toBeTruthy();
     expect(screen.queryByText('stale_action')).toBeNull();
-    expect(screen.getByText('1 items')).toBeTruthy();
+    expect(screen.getByText('1 item')).toBeTruthy();
   });
 
   it('the audit filters act live on the page shown; Enter goes back to the first page', async () => {

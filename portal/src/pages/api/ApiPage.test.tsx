@@ -150,7 +150,7 @@ describe('ApiPage', () => {
     expect(names()).toEqual(['dear', '—', 'cheap']);
     expect(screen.getByTestId('node-billing')).toBeTruthy();
     const history = [...document.querySelectorAll('[data-recharge="r1"] td')].map((c) => c.textContent);
-    expect(history.slice(1)).toEqual(['¥50.00', '¥100.10', '¥150.10', 'vypay（Alipay）', '—']);
+    expect(history.slice(1)).toEqual(['¥50.00', '¥100.10', '¥150.10', 'vypay (Alipay)', '—']);
   });
 
   it('a linked account without a gateway still shows its tiles, with the notice', async () => {

@@ -169,7 +169,7 @@ describe('submit', () => {
       { nodeId: 'n1', kind: 'script', projectId: 'p', command: 'ls' },
       { nodeId: 'n2', kind: 'script', projectId: 'w2', command: 'make' },
     ]);
-    expect(screen.getByText('Submitted 2 job(s), waiting for a node to claim them')).toBeTruthy();
+    expect(screen.getByText('Submitted 2 jobs, waiting for a node to claim them')).toBeTruthy();
     expect((document.querySelector('[name="lines"]') as HTMLTextAreaElement).value).toBe('');
     expect((document.querySelector('[name="projectId"]') as HTMLInputElement).value).toBe('p');
 

@@ -52,14 +52,14 @@ describe('NodeBillingCard', () => {
     expect(c.card).toContain('card-t-green');
     expect(c.nodes).toBe('4 / 5');
     expect([c.badge, c.badgeClass]).toEqual(['Active', 'node-billing-badge is-ok']);
-    expect([c.priceLabel, c.price, c.priceHint]).toEqual(['Unit price', '¥1.50', 'per node per day · 3 billable node(s) ≈ ¥135.00/mo (est.)']);
-    expect([c.days, c.daysHint]).toEqual(['20 days', '1 node(s) free forever']);
+    expect([c.priceLabel, c.price, c.priceHint]).toEqual(['Unit price', '¥1.50', 'per node per day · 3 billable nodes ≈ ¥135.00/mo (est.)']);
+    expect([c.days, c.daysHint]).toEqual(['20 days', '1 node free forever']);
     expect([c.suspended, c.warning]).toEqual([null, null]);
     expect(c.rule).toBe('Rule: charged once a day at 00:00 as usable nodes × ¥1.50. When the balance runs short, earlier-enrolled nodes are kept.');
   });
 
   it.each<[string, Partial<NodeBilling>, Partial<ReturnType<typeof show>>]>([
-    ['no billable node', { activeNodes: 0 }, { priceHint: 'per node per day · 0 billable node(s) ≈ ¥0.00/mo (est.)' }],
+    ['no billable node', { activeNodes: 0 }, { priceHint: 'per node per day · 0 billable nodes ≈ ¥0.00/mo (est.)' }],
     ['no figure for days', { daysRemaining: null }, { days: '—' }],
     ['no free quota', { freeNodes: 0 }, { daysHint: 'No free allowance — every node is billed' }],
     [
@@ -75,16 +75,16 @@ describe('NodeBillingCard', () => {
         badgeClass: 'node-billing-badge is-err',
         warning: null,
         suspended:
-          'Balance too low — 2 node(s) paused. They resume automatically after top-up, oldest node first.' +
+          'Balance too low — 2 nodes paused. They resume automatically after top-up, oldest node first.' +
           'The day you top up is free; billing resumes the next day. Paused days are not charged either.',
       },
     ],
     [
       'a warning without a days figure says about 0 days',
       { warningTier: 3, daysRemaining: null },
-      { suspended: null, warning: 'Your balance covers about 0 day(s) (below the 3-day threshold). Top up soon, otherwise nodes will be paused one by one.' },
+      { suspended: null, warning: 'Your balance covers about 0 days (below the 3-day threshold). Top up soon, otherwise nodes will be paused one by one.' },
     ],
-    ['exempt does not hide a warning here', { exempt: true, warningTier: 7, daysRemaining: 5 }, { warning: expect.stringContaining('about 5 day(s)') }],
+    ['exempt does not hide a warning here', { exempt: true, warningTier: 7, daysRemaining: 5 }, { warning: expect.stringContaining('about 5 days') }],
   ])('%s', (_name, patch, want) => {
     expect(show(patch)).toMatchObject(want);
   });

@@ -160,7 +160,7 @@ describe('when to run', () => {
     fireEvent.click(within(dialog()).getByRole('button', { name: 'Interval' }));
     const field = dialog().querySelector('input[name="everyMinutes"]') as HTMLInputElement;
     expect(field.value).toBe('60');
-    expect(chip('Every 1 hours').getAttribute('aria-pressed')).toBe('true');
+    expect(chip('Every hour').getAttribute('aria-pressed')).toBe('true');
     fireEvent.click(chip('Every 3 hours'));
     expect(field.value).toBe('180');
     expect(chip('Every 3 hours').getAttribute('aria-pressed')).toBe('true');
@@ -197,7 +197,7 @@ describe('what and where to run', () => {
     type('textarea[name="prompt"]', 'summarise');
     expect(primary().disabled).toBe(true);
     expect(within(dialog()).getByText('required')).toBeTruthy();
-    choose('Project', 'api（p_api）');
+    choose('Project', 'api (p_api)');
     expect(primary().disabled).toBe(false);
     choose('Action', 'Shell command');
     choose('Project', 'No project');
@@ -210,7 +210,7 @@ describe('what and where to run', () => {
     const select = within(dialog()).getByRole('button', { name: 'Project' });
     expect(select.textContent).toBe('p_gone');
     fireEvent.click(select);
-    expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual(['p_gone', 'api（p_api）', 'web（p_web）']);
+    expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual(['p_gone', 'api (p_api)', 'web (p_web)']);
   });
 
   it('falls back to a typed project id when no device reports projects', async () => {

@@ -156,7 +156,7 @@ describe('wording', () => {
   it.each([
     [90, 'Every 90 min'],
     [120, 'Every 2 hours'],
-    [60, 'Every 1 hours'],
+    [60, 'Every hour'],
     [1.5, 'Every 2 min'],
     [0, 'Every 1 min'],
     [-5, 'Every 1 min'],

@@ -129,7 +129,7 @@ describe('HostedModelCard', () => {
     walletApi.mockResolvedValue(billing({ suspendedNodes: 2, warningTier: 7 }));
     await mount();
     expect(screen.getAllByRole('status').map((s) => s.textContent)).toEqual([
-      'Balance too low — 2 node(s) paused. They resume automatically after top-up, oldest node first.',
+      'Balance too low — 2 nodes paused. They resume automatically after top-up, oldest node first.',
     ]);
     cleanup();
     walletApi.mockRejectedValue(new Error('wallet down'));

@@ -51,10 +51,10 @@ describe('NodeCard content', () => {
   });
 
   it.each([
-    ['totals stand in for an empty project list', { node: { totals: { projects: 3, running: 0, waiting: 0 } } }, ['Projects 3', 'running 0']],
-    ['stats of 0 win over the record', { node: { projects: [{ id: 'p', name: 'P' }] }, stats: { projects: 0 } }, ['Projects 0', 'running 0']],
-    ['waiting and errors only above 0', { node: { totals: { projects: 0, running: 1, waiting: 2 } }, stats: { error: 2 } }, ['Projects 0', 'running 1', 'waiting 2', 'Error 2']],
-    ['no error chip without stats', { node: { totals: { projects: 0, running: 0, waiting: 0 } } }, ['Projects 0', 'running 0']],
+    ['totals stand in for an empty project list', { node: { totals: { projects: 3, running: 0, waiting: 0 } } }, ['Projects 3', 'Running 0']],
+    ['stats of 0 win over the record', { node: { projects: [{ id: 'p', name: 'P' }] }, stats: { projects: 0 } }, ['Projects 0', 'Running 0']],
+    ['waiting and errors only above 0', { node: { totals: { projects: 0, running: 1, waiting: 2 } }, stats: { error: 2 } }, ['Projects 0', 'Running 1', 'Waiting 2', 'Error 2']],
+    ['no error chip without stats', { node: { totals: { projects: 0, running: 0, waiting: 0 } } }, ['Projects 0', 'Running 0']],
   ])('%s', (_name, props, expected) => {
     card(props as Parameters<typeof card>[0]);
     expect(chips()).toEqual(expected);

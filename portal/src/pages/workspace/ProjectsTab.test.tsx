@@ -205,7 +205,7 @@ describe('chat dialog', () => {
     fireEvent.click(document.querySelector('[data-project="p2"]')!.querySelector('.ws-projects-actions button:not(.pin-btn):not(.btn-primary)')!);
     const dialog = screen.getByRole('dialog');
     expect(dialog.textContent).toContain('Project 2 · Chat details');
-    expect(dialog.textContent).toContain('Showing first 10 of 12 chats');
+    expect(dialog.textContent).toContain('Showing the first 10 of 12 chats');
     const first = dialog.querySelector('[data-session="s0"]')!;
     expect(first.textContent).toContain('Untitled chat');
     expect(first.querySelector('.ws-tag')!.textContent).toBe('Idle');

@@ -1,6 +1,7 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { en } from '../../i18n/en';
+import { I18nProvider } from '../../i18n';
 import { buildConsoleLabels, DEFAULT_CONSOLE_LABELS, formatLabel } from './consoleLabels';
 import { LabelsProvider, useLabels } from './LabelsProvider';
 
@@ -102,5 +103,25 @@ describe('LabelsProvider', () => {
   it('gives the default set without a provider', () => {
     render(<Probe />);
     expect(screen.getByTestId('probe').textContent).toBe('取消|保存|zh');
+  });
+
+  it('gives the page language\'s labels to a widget drawn without a label provider, and merges over them', () => {
+    localStorage.setItem('vyagent.portal.lang', 'en');
+    try {
+      render(
+        <I18nProvider>
+          <Probe />
+          <LabelsProvider labels={{ cancel: 'Never mind' }}>
+            <Probe />
+          </LabelsProvider>
+        </I18nProvider>,
+      );
+      expect(screen.getAllByTestId('probe').map((p) => p.textContent)).toEqual([
+        `${en['common.cancel']}|${en['model.save']}|en`,
+        `Never mind|${en['model.save']}|en`,
+      ]);
+    } finally {
+      localStorage.clear();
+    }
   });
 });
