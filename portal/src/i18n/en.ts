@@ -1053,6 +1053,8 @@ export const en: I18nDictionary = {
   "ws.ftBadPath": "The path must stay inside the current folder: no “..”, no absolute path and no drive letter",
   "ws.ftDeleteOne": "“{name}”",
   "ws.ftDeleteSeveral": "{n|one:# item|other:# items}, including “{name}”",
+  "ws.downloadHttpFailed": "Download failed (HTTP {status})",
+  "ws.frameLimitHint": "(This node cannot stream downloads; fetch the file with scp or rsync in a terminal instead)",
   "p3.railTerminal": "Terminal",
   "p3.railGit": "Git",
   "p3.railFlow": "Flow",

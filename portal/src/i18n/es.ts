@@ -1053,6 +1053,8 @@ export const es: I18nDictionary = {
   "ws.ftBadPath": "La ruta debe quedar dentro de la carpeta actual: sin «..», sin ruta absoluta y sin letra de unidad",
   "ws.ftDeleteOne": "«{name}»",
   "ws.ftDeleteSeveral": "{n|one:# elemento|other:# elementos}, entre ellos «{name}»",
+  "ws.downloadHttpFailed": "Error en la descarga (HTTP {status})",
+  "ws.frameLimitHint": "(Este nodo no admite descargas en streaming; obtén el archivo con scp o rsync desde un terminal)",
   "p3.railTerminal": "Terminal",
   "p3.railGit": "Git",
   "p3.railFlow": "Flujo",

@@ -1053,6 +1053,8 @@ export const ja: I18nDictionary = {
   "ws.ftBadPath": "パスは現在のフォルダー内を指す必要があります。「..」、絶対パス、ドライブ文字は使えません",
   "ws.ftDeleteOne": "「{name}」",
   "ws.ftDeleteSeveral": "「{name}」など {n} 件",
+  "ws.downloadHttpFailed": "ダウンロードに失敗しました（HTTP {status}）",
+  "ws.frameLimitHint": "（このノードはストリーミングダウンロードに対応していません。ターミナルで scp / rsync を使って取得してください）",
   "p3.railTerminal": "ターミナル",
   "p3.railGit": "Git",
   "p3.railFlow": "フロー",

@@ -1053,6 +1053,8 @@ export const ko: I18nDictionary = {
   "ws.ftBadPath": "경로는 현재 폴더 안만 가리킬 수 있습니다. “..”, 절대 경로, 드라이브 문자는 사용할 수 없습니다",
   "ws.ftDeleteOne": "‘{name}’",
   "ws.ftDeleteSeveral": "‘{name}’ 등 {n}개 항목",
+  "ws.downloadHttpFailed": "다운로드 실패(HTTP {status})",
+  "ws.frameLimitHint": "(이 노드는 스트리밍 다운로드를 지원하지 않습니다. 터미널에서 scp / rsync로 파일을 가져오세요)",
   "p3.railTerminal": "터미널",
   "p3.railGit": "Git",
   "p3.railFlow": "흐름",

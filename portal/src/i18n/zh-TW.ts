@@ -1053,6 +1053,8 @@ export const zhTW: I18nDictionary = {
   "ws.ftBadPath": "路徑只能指向目前目錄之下：不能含「..」，也不能是絕對路徑或磁碟機路徑",
   "ws.ftDeleteOne": "「{name}」",
   "ws.ftDeleteSeveral": "「{name}」等 {n} 項",
+  "ws.downloadHttpFailed": "下載失敗（HTTP {status}）",
+  "ws.frameLimitHint": "（目前節點不支援串流下載，可先在終端機裡用 scp / rsync 取得該檔案）",
   "p3.railTerminal": "終端",
   "p3.railGit": "Git",
   "p3.railFlow": "流程",

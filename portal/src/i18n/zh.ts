@@ -1051,6 +1051,8 @@ export const zh = {
   "ws.ftBadPath": "路径只能指向当前目录之下：不能含“..”，也不能是绝对路径或盘符路径",
   "ws.ftDeleteOne": "「{name}」",
   "ws.ftDeleteSeveral": "「{name}」等 {n} 项",
+  "ws.downloadHttpFailed": "下载失败（HTTP {status}）",
+  "ws.frameLimitHint": "（当前节点不支持流式下载，可先在终端里用 scp / rsync 取该文件）",
   "p3.railTerminal": "终端",
   "p3.railGit": "Git",
   "p3.railFlow": "流程",

@@ -325,11 +325,12 @@ function FileViewerImpl({
       saveBlob: saveBlobFile,
       saveBase64: (n, b64) => saveBase64File(n, b64),
       warn: (m) => console.warn(m),
+      texts: { httpFailed: labels.downloadHttpFailed, frameLimitHint: labels.frameLimitHint },
     });
     if (!live.current.open) return;
     setDownloading(false);
     if (!result.ok) setMessage({ kind: 'err', text: result.message });
-  }, [client, projectId, path, downloading]);
+  }, [client, projectId, path, downloading, labels]);
 
   const saveImage = async (base64: string) => {
     setSavingImage(true);

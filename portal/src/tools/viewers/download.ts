@@ -3,8 +3,15 @@
 import type { FileLink } from '../../lib/node/types';
 import { baseName } from './fileKind';
 
+/** What the node's error says when a file is too large for one frame (the node's own Chinese text). */
 export const FRAME_LIMIT_TEXT = '超过单帧传输上限';
-export const FRAME_LIMIT_HINT = '（当前节点不支持流式下载，可先在终端里用 scp / rsync 取该文件）';
+
+/** The texts a failed download is told with, in the user's language (labels `downloadHttpFailed`, `frameLimitHint`). */
+export interface DownloadTexts {
+  /** With "{status}" for the HTTP status. */
+  httpFailed: string;
+  frameLimitHint: string;
+}
 
 export interface DownloadDeps {
   path: string;
@@ -14,21 +21,22 @@ export interface DownloadDeps {
   saveBlob: (name: string, blob: Blob) => Promise<void>;
   saveBase64: (name: string, base64: string) => Promise<void>;
   warn: (message: string) => void;
+  texts: DownloadTexts;
 }
 
 /** The outcome the viewer shows: nothing on success, else the error line. */
 export type DownloadResult = { ok: true; via: 'link' | 'base64' } | { ok: false; message: string };
 
 class LinkHttpError extends Error {
-  constructor(readonly status: number) {
-    super(`下载失败（HTTP ${status}）`);
+  constructor(readonly status: number, text: string) {
+    super(text.replace('{status}', String(status)));
   }
 }
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-export function downloadErrorText(message: string): string {
-  return message.includes(FRAME_LIMIT_TEXT) ? `${message}\n${FRAME_LIMIT_HINT}` : message;
+export function downloadErrorText(message: string, texts: DownloadTexts): string {
+  return message.includes(FRAME_LIMIT_TEXT) ? `${message}\n${texts.frameLimitHint}` : message;
 }
 
 export async function downloadWorkspaceFile(deps: DownloadDeps): Promise<DownloadResult> {
@@ -42,7 +50,7 @@ export async function downloadWorkspaceFile(deps: DownloadDeps): Promise<Downloa
   if (link) {
     try {
       const res = await deps.fetchLink(link.url);
-      if (!res.ok) throw new LinkHttpError(res.status);
+      if (!res.ok) throw new LinkHttpError(res.status, deps.texts.httpFailed);
       await deps.saveBlob(name, await res.blob());
       return { ok: true, via: 'link' };
     } catch (e) {
@@ -55,6 +63,6 @@ export async function downloadWorkspaceFile(deps: DownloadDeps): Promise<Downloa
     await deps.saveBase64(file.name || name, file.base64);
     return { ok: true, via: 'base64' };
   } catch (e) {
-    return { ok: false, message: downloadErrorText(messageOf(e)) };
+    return { ok: false, message: downloadErrorText(messageOf(e), deps.texts) };
   }
 }

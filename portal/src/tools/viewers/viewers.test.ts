@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { autosaveDelay } from './autosave';
-import { downloadWorkspaceFile, FRAME_LIMIT_HINT, type DownloadDeps } from './download';
+import { downloadWorkspaceFile, type DownloadDeps } from './download';
+
+const FRAME_LIMIT_HINT = '(This node cannot stream downloads)';
 import { fileKindOf, formatDuration, formatFileSize } from './fileKind';
 import { openPdf, pdfSourceDescription } from './pdfjs';
 import { anchoredOffset, fitZoom, pdfAnchoredScrollTop, pdfFitWidthZoom, wheelZoomFactor } from './zoom';
@@ -65,6 +67,7 @@ describe('download decision', () => {
       saveBlob: async (name) => void calls.push('blob:' + name),
       saveBase64: async (name) => void calls.push('base64:' + name),
       warn: vi.fn(),
+      texts: { httpFailed: 'Download failed (HTTP {status})', frameLimitHint: FRAME_LIMIT_HINT },
       ...over,
     };
     return { d, calls };
@@ -79,7 +82,7 @@ describe('download decision', () => {
     ['link lookup fails: whole file', { streamUrl: fail('old node') }, { ok: true, via: 'base64' }, ['base64:big.bin']],
     ['network error: whole file', { fetchLink: fail('Failed to fetch') }, { ok: true, via: 'base64' }, ['base64:big.bin']],
     ['HTTP 500: whole file', { fetchLink: async () => ({ ok: false, status: 500, blob: async () => new Blob() }) }, { ok: true, via: 'base64' }, ['base64:big.bin']],
-    ['HTTP 403: shown, no fallback', { fetchLink: async () => ({ ok: false, status: 403, blob: async () => new Blob() }) }, { ok: false, message: '下载失败（HTTP 403）' }, []],
+    ['HTTP 403: shown, no fallback', { fetchLink: async () => ({ ok: false, status: 403, blob: async () => new Blob() }) }, { ok: false, message: 'Download failed (HTTP 403)' }, []],
     ['both fail', { streamUrl: async () => null, downloadBase64: fail('boom') }, { ok: false, message: 'boom' }, []],
     ['frame limit gets the hint', { streamUrl: async () => null, downloadBase64: fail('文件超过单帧传输上限') }, { ok: false, message: '文件超过单帧传输上限\n' + FRAME_LIMIT_HINT }, []],
   ])('%s', async (_n, over, result, calls) => {

@@ -292,7 +292,7 @@ export const CONSOLE_LABEL_SOURCES = {
   niInterfaces: 'ni.interfaces', niUptimeDays: 'ni.uptimeDays', niUptimeHours: 'ni.uptimeHours',
   presetQwen: 'ns.presetQwen', presetZhipu: 'ns.presetZhipu', presetMoonshot: 'ns.presetMoonshot',
   presetXiaomi: 'ns.presetXiaomi', presetCustom: 'ns.presetCustom', presetNoEndpoint: 'ns.presetNoEndpoint',
-  nonChatCount: 'ns.nonChatCount',
+  nonChatCount: 'ns.nonChatCount', downloadHttpFailed: 'ws.downloadHttpFailed', frameLimitHint: 'ws.frameLimitHint',
 } as const satisfies Record<string, I18nKey>;
 
 export type DictionaryLabelKey = keyof typeof CONSOLE_LABEL_SOURCES;
