@@ -3,7 +3,7 @@
 // way to the full API page. Hidden until the Hub answers, and when it has no model gateway.
 
 import { memo, useCallback, useEffect, useRef, useState } from 'react';
-import { useErrorText, useI18n } from '../../i18n';
+import { useErrorText, useI18n, type Translate } from '../../i18n';
 import { getApiService, getWallet } from '../../lib/hub/billingApi';
 import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
 import type { Wallet } from '../../lib/hub/wallet';
@@ -125,8 +125,8 @@ export const HostedModelCard = memo(function HostedModelCard() {
       tip: t('ws.vyaiBalanceTip'),
       accent: true,
     },
-    { kind: 'today', label: t('ws.vyaiToday'), value: formatYuan(today.charge), sub: usageLine(today, t('ws.vyaiCalls')), tip: t('ws.vyaiTodayTip') },
-    { kind: 'month', label: t('ws.vyai30d'), value: formatYuan(month.charge), sub: usageLine(month, t('ws.vyaiCalls')), tip: t('ws.vyai30dTip') },
+    { kind: 'today', label: t('ws.vyaiToday'), value: formatYuan(today.charge), sub: usageLine(today, t), tip: t('ws.vyaiTodayTip') },
+    { kind: 'month', label: t('ws.vyai30d'), value: formatYuan(month.charge), sub: usageLine(month, t), tip: t('ws.vyai30dTip') },
   ];
 
   return (
@@ -206,6 +206,7 @@ export const HostedModelCard = memo(function HostedModelCard() {
 });
 
 /** "1.5k tokens · 12 calls": the word "tokens" is the same in every language. */
-function usageLine(totals: UsageTotals, calls: string): string {
-  return formatTokensShort(totals.tokens) + ' tokens · ' + totals.requests + ' ' + calls;
+/** "1.5k tokens · 12 calls", counted as the language counts. */
+function usageLine(totals: UsageTotals, t: Translate): string {
+  return t('api.tokensCount', { n: formatTokensShort(totals.tokens) }) + ' · ' + t('api.calls', { n: totals.requests });
 }
