@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assert, assertEqual, test } from './harness.mjs';
+import { assert, assertEqual, screenshotThemes, test } from './harness.mjs';
 
 const P = 'english';
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/english');
@@ -168,4 +168,44 @@ test('English labels: console, node information and git panel show no Chinese', 
   } finally {
     fs.rmSync(repo, { recursive: true, force: true });
   }
+});
+
+test('Ctrl+K on this computer signed out: the palette finds a local chat; the quick switcher searches', async (t) => {
+  const { baseUrl, node, until } = t;
+  await node.request('POST', '/__standin/seed', {
+    body: {
+      projects: [{ id: P, name: 'Garden', workspaceRoot: os.tmpdir() }],
+      sessions: [
+        { projectId: P, sessionId: 's_roses', name: 'Prune the roses', turns: [{ input: 'When?', reply: 'In March.' }] },
+        { projectId: P, sessionId: 's_seeds', name: 'Order seeds', turns: [{ input: 'Which?', reply: 'Beans.' }] },
+      ],
+    },
+  });
+  const b = await t.browser({ viewport: { width: 1280, height: 820 } });
+  await b.context.addInitScript((g) => Object.assign(window, g), { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
+  const page = await b.newPage();
+  await page.goto(`${baseUrl}/local/sessions/p/${P}/s/s_seeds`);
+  await page.waitForSelector('#vy-boot', { state: 'detached' });
+  await page.waitForSelector('[data-testid="chat-view"]');
+
+  // Help names the key; the key opens the palette with this computer's chats, signed out.
+  await page.keyboard.press('Control+k');
+  await page.waitForSelector('.cmdk-input:focus');
+  await until('the local chats', async () => (await page.$$eval('.cmdk-title', (els) => els.map((e) => e.textContent))).includes('Prune the roses'));
+  await page.keyboard.type('prune');
+  await until('one chat left', async () => (await page.$$eval('.cmdk-item', (els) => els.length)) === 1);
+  await screenshotThemes(page, shots, 'palette');
+  await page.keyboard.press('Enter');
+  await until('the chat opened', async () => new URL(page.url()).pathname === `/local/sessions/p/${P}/s/s_roses`);
+  assert(!(await page.$('.cmdk')), 'the palette closed');
+
+  // The quick switcher: a search field that takes the focus and finds a chat by a word of its name.
+  await page.click('[data-action="switch"]');
+  await page.waitForSelector('[data-testid="switcher-search"]:focus');
+  await page.keyboard.type('seeds');
+  await page.waitForSelector('[data-section="search"] [data-hit="chat"][data-session-id="s_seeds"]');
+  await expectNoHan(page, 'quick switcher');
+  await screenshotThemes(page, shots, 'switcher-search');
+  await page.keyboard.press('Enter');
+  await until('the other chat opened', async () => new URL(page.url()).pathname === `/local/sessions/p/${P}/s/s_seeds`);
 });
