@@ -127,7 +127,7 @@ test('a plain user is refused; the administrator disables a user, changes a plan
     await page.fill('input[placeholder^="Filter by action"]', 'admin_user_disabled');
     await page.waitForFunction(() => document.querySelectorAll('[data-tab="audit"] tbody tr').length === 1);
     assert(hub.requests.some((r) => r.path === '/api/hub/admin/audit' && r.query.includes('action=admin_user_disabled')), 'the filtered request');
-    assertEqual(await page.textContent('[data-tab="audit"] .admin-total'), '1 items', 'the filtered total');
+    assertEqual(await page.textContent('[data-tab="audit"] .admin-total'), '1 item', 'the filtered total');
 
     // The registration log answers too (nobody signed up yet).
     await page.click('[role="tab"] >> text=Registration log');

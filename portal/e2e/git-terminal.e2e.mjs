@@ -153,7 +153,7 @@ test('git panel and terminals against a real repository and shell', async (t) =>
     const chatId = await page.$eval('.cq-tab-active', (el) => el.getAttribute('data-tab-id').slice(2));
     const events = (await node.request('GET', `/api/v1/sessions/${chatId}/events`, { headers })).body.data.events;
     const asked = events.find((e) => e.type === 'turn_start')?.data?.input ?? '';
-    assert(asked.startsWith('我在控制台终端「终端 1」里看到下面这些输出（可能已经过时）：\n\n~~~\n') && asked.includes('hello-42') && asked.endsWith('~~~\n\n问题：尺寸对吗？'), `question: ${asked}`);
+    assert(asked.startsWith('I saw the following output in the console terminal “Terminal 1” (it may be out of date):\n\n~~~\n') && asked.includes('hello-42') && asked.endsWith('~~~\n\nQuestion: 尺寸对吗？'), `question: ${asked}`);
     await page.click('.cq-tab[data-tab-id="t:' + term.id + '"]');
 
     // Light theme and the history of the terminal's commands.

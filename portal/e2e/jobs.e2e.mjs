@@ -47,7 +47,7 @@ test('queue three lines on two devices, follow them to done and failed, retry, r
     // The form: the device list offers Alice's own devices (an offline one marked), the project field
     // suggests the chosen device's projects, and submit stays off until the form is complete.
     const options = await page.$$eval('select[name="nodeId"] option', (os) => os.map((o) => o.textContent));
-    assertEqual(options, ['Select a node', 'Alice 的台式机', '实验室一号', '实验室二号（Offline）'], 'the device choices');
+    assertEqual(options, ['Select a node', 'Alice 的台式机', '实验室一号', '实验室二号 (Offline)'], 'the device choices');
     await page.selectOption('select[name="nodeId"]', 'n_alice_desk');
     const suggested = await page.$$eval('datalist option', (os) => os.map((o) => o.getAttribute('value')));
     assertEqual(suggested, ['p_api', 'p_web'], 'project suggestions, sorted');
@@ -59,7 +59,7 @@ test('queue three lines on two devices, follow them to done and failed, retry, r
     assertEqual(await page.textContent('.job-submit button'), 'Submit 3', 'the submit label counts the lines');
 
     await page.click('.job-submit button');
-    await page.waitForSelector('.msg-ok >> text=Submitted 3 job(s)');
+    await page.waitForSelector('.msg-ok >> text=Submitted 3 jobs');
     assertEqual(await page.inputValue('textarea[name="lines"]'), '', 'the lines are cleared, the rest stays');
     assertEqual(await page.inputValue('input[name="projectId"]'), 'p_web', 'the project stays');
     const create = hub.requests.find((r) => r.method === 'POST' && r.path === '/api/hub/jobs');
@@ -82,13 +82,13 @@ test('queue three lines on two devices, follow them to done and failed, retry, r
     await page.waitForSelector(failed, { timeout: 20_000 });
     await page.waitForSelector(`${row('pwd')}[data-status="done"] >> text=/vy-job-/`, { timeout: 20_000 });
     const failedText = await page.textContent(failed);
-    assert(failedText.includes('Exit code：3') && failedText.includes('broken') && failedText.includes('n_alice_lab1'), 'the failed row: ' + failedText);
+    assert(failedText.includes('Exit code: 3') && failedText.includes('broken') && failedText.includes('n_alice_lab1'), 'the failed row: ' + failedText);
     assertEqual(await page.textContent('.job-filters [data-filter="failed"]'), 'Failed 1', 'the failed count');
     await screenshots(page, 'list');
 
     // Retry: the job is queued again, claimed and run again, and shows its second attempt.
     await page.click(`${failed} button >> text=Retry`);
-    await page.waitForSelector(`${row('echo broken >&2; exit 3')}[data-status="failed"] >> text=Attempts：2`, { timeout: 20_000 });
+    await page.waitForSelector(`${row('echo broken >&2; exit 3')}[data-status="failed"] >> text=Attempts: 2`, { timeout: 20_000 });
     assert(hub.requests.some((r) => r.method === 'POST' && /^\/api\/hub\/jobs\/job_[^/]+\/retry$/.test(r.path)), 'the retry request');
 
     // A line naming an unknown device stops the batch before anything is sent.

@@ -44,11 +44,11 @@ test('a rule every minute on a linked device runs on the Hub clock and shows its
     await page.waitForSelector(seeded);
     assertEqual(
       await page.textContent(`${seeded} [data-fact="trigger"]`),
-      'Trigger：Mon, Tue, Wed, Thu, Fri at 09:00（Asia/Shanghai）',
+      'Trigger: Mon, Tue, Wed, Thu, Fri at 09:00 (Asia/Shanghai)',
       'the seeded rule in words',
     );
-    await page.waitForSelector(`${seeded} [data-fact="targets"] >> text=1 nodes`);
-    assertEqual(await page.textContent(`${seeded} [data-fact="last"]`), 'Last result：Never run', 'never run yet');
+    await page.waitForSelector(`${seeded} [data-fact="targets"] >> text=1 node`);
+    assertEqual(await page.textContent(`${seeded} [data-fact="last"]`), 'Last result: Never run', 'never run yet');
     assertEqual(await page.textContent('#ws-tab-schedules .ws-tab-count'), '1', 'the count on the tab');
 
     // The new rule: every minute, a shell command on the desk only.
@@ -87,7 +87,7 @@ test('a rule every minute on a linked device runs on the Hub clock and shows its
     );
     const made = (await hubGet('/schedules')).items.find((s) => s.name === 'Minute check');
     const row = `${panel} .sched-item[data-schedule="${made.id}"]`;
-    await page.waitForSelector(`${row} [data-fact="trigger"] >> text=Every minute（Asia/Tokyo）`);
+    await page.waitForSelector(`${row} [data-fact="trigger"] >> text=Every minute (Asia/Tokyo)`);
     assertEqual(await page.textContent('#ws-tab-schedules .ws-tab-count'), '2', 'the count follows');
 
     // The Hub's clock runs a minute a second until the rule has started once, then stands still again.
@@ -134,7 +134,7 @@ test('a rule every minute on a linked device runs on the Hub clock and shows its
     // Disable: the badge and the toggle change, the next run shows none.
     await page.click(`${row} button >> text=Disable`);
     await page.waitForSelector(`${row}.sched-off >> text=Enable`);
-    assertEqual(await page.textContent(`${row} [data-fact="next"]`), 'Next run：-', 'no next run while off');
+    assertEqual(await page.textContent(`${row} [data-fact="next"]`), 'Next run: -', 'no next run while off');
     assertEqual((await hubGet('/schedules')).items.find((s) => s.id === made.id).enabled, false, 'off at the Hub');
     await screenshots(page, 'list', { fullPage: true });
     // The main window's narrowest width.

@@ -322,14 +322,14 @@ async function everyCommand(t, viewport, options = {}) {
   // A name that is no command says so and keeps the text.
   await type(page, '/foo');
   const unknown = await (await page.waitForSelector(ERROR)).textContent();
-  assertEqual(unknown, '未知命令：/foo（输入 /help 查看）', 'the unknown command');
+  assertEqual(unknown, 'Unknown command: /foo (type /help to see the commands)', 'the unknown command');
   assertEqual(await inputText(page), '/foo', 'the text kept');
   await page.fill(INPUT, '');
 
   // So does a configuration that does not exist; nothing reaches the node.
   await forgetRequests(node);
   await type(page, '/connect nosuch');
-  await page.waitForSelector(`${ERROR}:has-text("：nosuch")`);
+  await page.waitForSelector(`${ERROR}:has-text(": nosuch")`);
   assertEqual(await inputText(page), '/connect nosuch', 'the text kept');
   assertEqual((await requests(node, 'PATCH', `/sessions/${sessionId}/llm`)).length, 0, 'nothing sent');
   await page.fill(INPUT, '');
