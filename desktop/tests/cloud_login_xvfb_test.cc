@@ -4,6 +4,12 @@
 // the workspace page with the session kept for that Hub, every request having gone through the local
 // node's Hub proxy (the page's content policy allows no other way). A screenshot goes to
 // <build>/test-results/cloud-login/ for a person to look at.
+//
+// And as `make run` starts it: the development Hub (testing/standin-hub/dev.js, as scripts/run starts it)
+// named by VYAGENT_HUB_URL is the sign-in page's Hub without typing; the README's user signs in and opens
+// a device's console, which reaches the device's stand-in node through the Hub's gateway.
+//
+// Each test is a program run of its own (one shell per process): CTest runs them by name.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -65,13 +71,19 @@ try {
 await s.invoke('report', out);
 )JS";
 
-// The stand-in Hub in a process of its own, ended with the test.
+// The stand-in Hub in a process of its own, ended with the test: the test suite's (server.js), or the one
+// `make run` starts (dev.js, with its data in `dir`).
 struct StandinHub {
   std::unique_ptr<os::ChildProcess> child;
   std::string url;
-  StandinHub(const fs::path& node, const fs::path& dir, uint16_t port) : url(node::loopback_url(port)) {
+  StandinHub(const fs::path& node, const fs::path& dir, uint16_t port, bool as_make_run = false)
+      : url(node::loopback_url(port)) {
     os::SpawnRequest req;
-    req.argv = {node.string(), (fs::path(VY_STANDIN_HUB_DIR) / "server.js").string()};
+    if (as_make_run)
+      req.argv = {node.string(), (fs::path(VY_STANDIN_HUB_DIR) / "dev.js").string(), "--data", (dir / "hub").string(),
+                  "--port", std::to_string(port)};
+    else
+      req.argv = {node.string(), (fs::path(VY_STANDIN_HUB_DIR) / "server.js").string()};
     req.env = {{"PORT", std::to_string(port)}, {"VYAGENT_PARENT_PID", std::to_string(os::current_pid())}};
     req.log_file = dir / "standin-hub.log";
     auto spawned = os::system_process_runner().spawn_detached(req);
@@ -128,6 +140,82 @@ TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
   EXPECT_EQ(report["route"], "#/workspace");
   // Alice's seeded devices, two of three online.
   EXPECT_EQ(report["online"], "2/3");
+  fs::remove_all(root);
+}
+
+// The README's user, on the Hub `make run` starts: no address typed, a device's console at the end.
+const char* kMakeRunProbe = R"JS(
+const s = window.__VY_SHELL__;
+const out = {};
+function type(el, value) {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+}
+try {
+  const login = await until('the top bar\'s sign-in button', () => document.querySelector('.topbar .guest-login'), 60000);
+  login.click();
+  const hubField = await until('the Hub address field', () => document.querySelector('[data-page="login"] input[name="hubUrl"]'));
+  out.hubField = hubField.value;
+  type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
+  type(document.querySelector('input[name="password"]'), 'alice-pass');
+  await until('the submit button', () => !document.querySelector('.login-submit').disabled);
+  document.querySelector('.login-submit').click();
+  await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-tiles'), 60000);
+  const session = JSON.parse(localStorage.getItem('vyagent.portal.account') || 'null');
+  out.base = session && session.baseUrl;
+  location.hash = '#/fleets/f_alice/nodes/n_alice_desk';
+  await until('the device console', () => document.querySelector('[data-page="remoteNode"] [data-testid="node-console"]'), 60000);
+  // The device's own seeded chat, read through the Hub's gateway.
+  out.deviceChat = (await until('the device\'s chat', () => {
+    const row = [...document.querySelectorAll('[data-page="remoteNode"] *')].find((e) => e.children.length === 0 && e.textContent === '示例对话');
+    return row && row.textContent;
+  }, 60000));
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await sleep(500);
+  await s.invoke('snap', { name: 'make-run-device' });
+} catch (e) {
+  out.error = String(e && e.message ? e.message : e);
+  await s.invoke('snap', { name: 'make-run-failed' });
+}
+await s.invoke('report', out);
+)JS";
+
+TEST(CloudLoginXvfb, MakeRunsHubIsTheDefaultAndADevicesConsoleOpensThroughItsGateway) {
+  auto node_program = node::testing::find_node_program();
+  if (!node_program) GTEST_SKIP() << "no node program on PATH";
+  fs::path root = test_support::private_world("vy-make-run-hub-xvfb");
+  node::testing::LiveSandbox box(*node_program);
+  ASSERT_NE(box.port_base, 0) << "no free block of test ports";
+  const auto hub_port = static_cast<uint16_t>(box.port_base + node::testing::PortBlock::kSize - 1);
+  StandinHub hub(*node_program, root, hub_port, /*as_make_run=*/true);
+  ASSERT_TRUE(node::http_get_loopback(hub_port, "/healthz", std::nullopt).has_value()) << "the Hub did not start";
+  // What scripts/run hands the program.
+  ::setenv("VYAGENT_HUB_URL", hub.url.c_str(), 1);
+  const fs::path shots = VY_SHOTS_DIR;
+
+  test_support::TestCatalogue pages;
+  test_support::add_app_with_probe(pages, "make-run-probe", kMakeRunProbe);
+  app::SetupServices services;
+  services.ensure_local_node = [&box](const std::string& workspace, std::stop_token) {
+    return node::ensure_local_node(box.deps(), workspace);
+  };
+  auto snap = [&shots](shell::App& app, const shell::CommandCall& call, shell::Responder& respond) {
+    if (call.name != "snap") return false;
+    std::string file = (shots / (call.args.value("name", "shot") + ".png")).string();
+    app.post_to_main([file, respond = std::move(respond)]() mutable {
+      test_support::snap_screen(file);
+      respond(Json(nullptr));
+    });
+    return true;
+  };
+  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(240), snap);
+  ::unsetenv("VYAGENT_HUB_URL");
+  ASSERT_FALSE(run.timed_out) << "the probe never reported";
+  const Json& report = run.report;
+  ASSERT_FALSE(report.contains("error")) << report.dump();
+  EXPECT_EQ(report["hubField"], hub.url);
+  EXPECT_EQ(report["base"], hub.url);
+  EXPECT_EQ(report["deviceChat"], "示例对话");
   fs::remove_all(root);
 }
 
