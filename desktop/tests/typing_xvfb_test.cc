@@ -28,8 +28,11 @@ async function typeThenClick(first, second) {
   setValue(second, '');
   await settle();
   const points = [centre(first), centre(second)];
-  // The first click gives the window the keyboard: a moment for it, as a user takes before typing.
-  await s.invoke('xtest', { steps: [{ click: points[0] }, { pauseMs: 300 }, { type: A, intervalMs: 10 }, { click: points[1] }, { type: B, intervalMs: 10 }] });
+  // The click on the second field comes the moment the last key of the first has gone out, while the page
+  // is still working off the keys before it. After each click the typing starts a moment later, as a
+  // person's does: a key sent within a few milliseconds of a click into a field can be dropped by the
+  // engine itself, before the page sees it.
+  await s.invoke('xtest', { steps: [{ click: points[0] }, { pauseMs: 300 }, { type: A, intervalMs: 10 }, { click: points[1] }, { pauseMs: 300 }, { type: B, intervalMs: 10 }] });
   let last = '';
   for (let still = 0; still < 60; ) {
     const now = valueOf(first) + '\u0000' + valueOf(second);

@@ -62,7 +62,10 @@ const scenes = {
     const select = await until('the provider select', () => visible(TAB + ' .cq-provider-select'));
     setValue(select, '__open_llm_settings__');
     (await until('the custom preset', () => visible(DIALOG + ' [data-preset="custom"]'))).click();
-    const card = await until('the new provider', () => [...document.querySelectorAll(DIALOG + ' .cq-ns-card[data-provider]')].at(-1));
+    const card = await until('the new provider\'s form', () => {
+      const last = [...document.querySelectorAll(DIALOG + ' .cq-ns-card[data-provider]')].at(-1);
+      return last && last.querySelector('input[name="apiKey"]') && last;
+    });
     const field = (name) => card.querySelector(`input[name="${name}"]`);
     return [field('providerName'), field('baseURL'), field('apiKey'), field('model') || field('manualModel')];
   },

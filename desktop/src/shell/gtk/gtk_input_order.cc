@@ -1,13 +1,15 @@
 // Keys and clicks reach the page in the order the user gave them.
 //
 // The engine hands key presses to the web process one at a time, each once the page has taken the one
-// before, but sends clicks on their own way: when the page falls behind a fast typist, a click can overtake
-// the keys still waiting, move the focus, and the rest of the text lands in the clicked field. So a click
-// (and whatever input follows it) waits here while the page has not seen every key press sent to it: a
-// counter of key presses in our own script world answers once it has caught up, then the held events go to
-// the engine in their order. A page that stops counting (the keys went to a subframe, which the counter does
-// not see, or the page is reloading) lets the click through after a second without any key seen, and the
-// count starts again from what the page has seen.
+// before, and mouse events the same way in a queue of their own: when the page falls behind a fast typist,
+// a click overtakes the keys still waiting, moves the focus, and the rest of the text lands in the clicked
+// field (and a key typed right after a click can overtake the click the same way). So when the kind of
+// input changes, from keys to a click or from a click to keys, the new input (and whatever follows it)
+// waits here until the page has seen every key press and mouse press sent to it before: a counter in our
+// own script world answers once it has caught up, then the held events go to the engine in their order.
+// Typing alone, or clicking alone, never waits. A page that stops counting (the input went to a subframe,
+// which the counter does not see, or the page is reloading) lets the input through after a second without
+// any, and the count starts again from what the page has seen.
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -20,35 +22,39 @@
 namespace vy::shell::gtk {
 namespace {
 
-// `__vyKeysSeen(n)` answers the number of key presses the page has seen, once it is at least `n`, or once no
-// key press has come for a second.
-constexpr const char* kKeyCounterScript = R"JS((function () {
+// `__vyInputSeen(n)` answers how many key and mouse presses the page has seen, once that is at least `n` (and
+// the frame after the last has been drawn), or once none has come for a second.
+constexpr const char* kInputCounterScript = R"JS((function () {
   if (window.top !== window) return;
   var seen = 0;
   var waiters = [];
-  var settle = function (all) {
-    waiters = waiters.filter(function (w) {
-      if (!all && seen < w.n) return true;
-      clearTimeout(w.timer);
-      w.resolve(seen);
-      return false;
-    });
-  };
-  var idle = function (w) {
+  var wake = function (w) {
     clearTimeout(w.timer);
     w.timer = setTimeout(function () { waiters = waiters.filter(function (x) { return x !== w; }); w.resolve(seen); }, 1000);
   };
-  window.addEventListener('keydown', function (e) {
+  // Answered once the press has had its effect: a click moves the focus, and the engine tells the shell
+  // where the caret now is with the next frame; a key sent before that could be dropped on the way.
+  var settled = function (w) {
+    requestAnimationFrame(function () { setTimeout(function () { w.resolve(seen); }, 0); });
+  };
+  var count = function (e) {
     if (!e.isTrusted) return;
     seen++;
-    settle(false);
-    waiters.forEach(idle);
-  }, true);
-  window.__vyKeysSeen = function (n) {
+    waiters = waiters.filter(function (w) {
+      if (seen < w.n) return wake(w), true;
+      clearTimeout(w.timer);
+      settled(w);
+      return false;
+    });
+  };
+  window.addEventListener('keydown', count, true);
+  window.addEventListener('mousedown', count, true);
+  window.__vyInputSeen = function (n) {
     return new Promise(function (resolve) {
       var w = { n: n, resolve: resolve, timer: 0 };
+      if (seen >= n) return settled(w);
       waiters.push(w);
-      if (seen >= n) settle(false); else idle(w);
+      wake(w);
     });
   };
 })();)JS";
@@ -74,40 +80,55 @@ class InputOrder {
   }
 
  private:
+  enum class Kind { None, Key, Mouse };
+
+  // What the page counts: a key press is a keydown, a (first) mouse press a mousedown.
+  static Kind kind_of(const GdkEvent* e) {
+    if (e->type == GDK_KEY_PRESS) return Kind::Key;
+    if (e->type == GDK_BUTTON_PRESS) return Kind::Mouse;
+    return Kind::None;
+  }
+
+  // Whether `e` must wait for the page to catch up: it changes the kind of input while the page may not
+  // have seen all of the other kind yet.
+  bool must_wait(const GdkEvent* e) const {
+    Kind k = kind_of(e);
+    return k != Kind::None && last_ != Kind::None && k != last_ && sent_ != known_;
+  }
+
+  void count(const GdkEvent* e) {
+    Kind k = kind_of(e);
+    if (k == Kind::None) return;
+    ++sent_;
+    last_ = k;
+  }
+
   // True when the event is held back (the engine must not see it now).
   bool take(GdkEvent* event) {
     if (replaying_) {
-      if (event->type == GDK_KEY_PRESS) ++sent_;
+      count(event);
       return false;
     }
     if (!held_.empty()) {
       held_.push_back(gdk_event_copy(event));
       return true;
     }
-    switch (event->type) {
-      case GDK_KEY_PRESS:
-        ++sent_;
-        return false;
-      case GDK_BUTTON_PRESS:
-      case GDK_2BUTTON_PRESS:
-      case GDK_3BUTTON_PRESS:
-        if (sent_ == known_) return false;
-        held_.push_back(gdk_event_copy(event));
-        ask();
-        return true;
-      default:
-        return false;
+    if (must_wait(event)) {
+      held_.push_back(gdk_event_copy(event));
+      ask();
+      return true;
     }
+    count(event);
+    return false;
   }
 
-  // Asks the page how many key presses it has seen, waiting for all sent so far.
+  // Asks the page how many presses it has seen, waiting for all sent so far.
   void ask() {
-    const gint64 wanted = sent_ - base_;
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert(&args, "n", "x", wanted);
+    g_variant_dict_insert(&args, "n", "x", static_cast<gint64>(sent_ - base_));
     webkit_web_view_call_async_javascript_function(
-        view_, "return typeof __vyKeysSeen === 'function' ? await __vyKeysSeen(n) : -1;", -1,
+        view_, "return typeof __vyInputSeen === 'function' ? await __vyInputSeen(n) : -1;", -1,
         g_variant_dict_end(&args), kBridgeWorld, nullptr, cancel_, &InputOrder::on_answer, this);
   }
 
@@ -129,13 +150,12 @@ class InputOrder {
     self->release();
   }
 
-  // Hands the held events to the engine in their order; a click among them waits again if keys went
-  // out before it.
+  // Hands the held events to the engine in their order; one that changes the kind of input again waits
+  // for the page once more.
   void release() {
     while (!held_.empty()) {
       GdkEvent* e = held_.front();
-      bool click = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS || e->type == GDK_3BUTTON_PRESS;
-      if (click && sent_ != known_) return ask();
+      if (must_wait(e)) return ask();
       held_.pop_front();
       replaying_ = true;
       gtk_widget_event(GTK_WIDGET(view_), e);
@@ -147,9 +167,10 @@ class InputOrder {
   WebKitWebView* view_;
   GCancellable* cancel_;
   std::deque<GdkEvent*> held_;
-  gint64 sent_ = 0;   // key presses handed to the engine
+  gint64 sent_ = 0;   // key and mouse presses handed to the engine
   gint64 known_ = 0;  // sent_ when the page last answered it had seen them all
   gint64 base_ = 0;   // sent_ when the page's count began
+  Kind last_ = Kind::None;
   bool replaying_ = false;
 };
 
@@ -158,7 +179,7 @@ class InputOrder {
 void keep_input_order(WebKitWebView* view, WebKitUserContentManager* ucm) {
   const gchar* allow[] = {"vyagent://localhost/*", nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new_for_world(kKeyCounterScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new_for_world(kInputCounterScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
