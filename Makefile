@@ -44,9 +44,12 @@ web: portal
 test: native
 	@scripts/test-all $(BUILD)
 
-# The benchmarks of the real shell (a page's round trip, a large answer through the bridge) need a display.
+# The benchmarks of the real shell (a page's round trip, a large answer through the bridge, a keystroke in the
+# app's fields) need a display.
 bench: native
 	xvfb-run -a -s "-screen 0 1600x1000x24" env WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 $(BUILD)/bench/vy_bench
+	-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" env WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 \
+	  $(BUILD)/bench/typing_probe
 	desktop/bench/brotli_reference.sh
 	desktop/bench/startup.sh $(BUILD)
 	desktop/bench/memory.sh $(BUILD)
