@@ -32,8 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using shell::Json;
 
-// Alice is one of the stand-in Hub's seeded accounts.
-const char* kProbe = R"JS(
+// What both probes start with: the sign-in page opened from the local console's top bar.
+const char* kSignInHead = R"JS(
 const s = window.__VY_SHELL__;
 const out = {};
 // A controlled input takes a value the way typing gives it: through the element's own setter and an event.
@@ -41,10 +41,17 @@ function type(el, value) {
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
   el.dispatchEvent(new Event('input', { bubbles: true }));
 }
-try {
+async function openSignIn() {
   const login = await until('the top bar\'s sign-in button', () => document.querySelector('.topbar .guest-login'), 60000);
   login.click();
-  const hubField = await until('the Hub address field', () => document.querySelector('[data-page="login"] input[name="hubUrl"]'));
+  return until('the Hub address field', () => document.querySelector('[data-page="login"] input[name="hubUrl"]'));
+}
+)JS";
+
+// Alice is one of the stand-in Hub's seeded accounts.
+const char* kProbe = R"JS(
+try {
+  const hubField = await openSignIn();
   out.inFrame = !!document.querySelector('.topbar') && !!document.querySelector('.login-back');
   type(hubField, HUB + '/');
   type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
@@ -97,23 +104,33 @@ struct StandinHub {
   }
 };
 
-TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
+// The program on a virtual display with the page probe `probe` added to the app (run after the app's own
+// scripts; `const HUB` names the Hub's address), against a stand-in node and Hub of the test's own; `snap`
+// is the probe's screenshot command. Answers the probe's report.
+test_support::ProbeOutcome run_login_probe(const std::string& name, const std::string& probe, bool hub_as_make_run,
+                                           std::string& hub_url) {
   auto node_program = node::testing::find_node_program();
-  if (!node_program) GTEST_SKIP() << "no node program on PATH";
-  fs::path root = test_support::private_world("vy-cloud-login-xvfb");
+  if (!node_program) return {};
+  fs::path root = test_support::private_world("vy-" + name);
   node::testing::LiveSandbox box(*node_program);
-  ASSERT_NE(box.port_base, 0) << "no free block of test ports";
+  if (box.port_base == 0) {
+    ADD_FAILURE() << "no free block of test ports";
+    return {};
+  }
   // The last port of the sandbox's block: the node takes the first ones.
-  StandinHub hub(*node_program, root, static_cast<uint16_t>(box.port_base + node::testing::PortBlock::kSize - 1));
-  ASSERT_TRUE(node::http_get_loopback(static_cast<uint16_t>(box.port_base + node::testing::PortBlock::kSize - 1), "/healthz",
-                                      std::nullopt)
-                  .has_value())
-      << "the stand-in Hub did not start";
+  const auto hub_port = static_cast<uint16_t>(box.port_base + node::testing::PortBlock::kSize - 1);
+  StandinHub hub(*node_program, root, hub_port, hub_as_make_run);
+  hub_url = hub.url;
+  if (!node::http_get_loopback(hub_port, "/healthz", std::nullopt)) {
+    ADD_FAILURE() << "the stand-in Hub did not start";
+    return {};
+  }
+  // What scripts/run hands the program when it started the Hub.
+  if (hub_as_make_run) ::setenv("VYAGENT_HUB_URL", hub.url.c_str(), 1);
   const fs::path shots = VY_SHOTS_DIR;
 
   test_support::TestCatalogue pages;
-  test_support::add_app_with_probe(pages, "cloud-login-probe", "const HUB = '" + hub.url + "';\n" + kProbe);
-
+  test_support::add_app_with_probe(pages, name + "-probe", "const HUB = '" + hub.url + "';\n" + kSignInHead + probe);
   app::SetupServices services;
   services.ensure_local_node = [&box](const std::string& workspace, std::stop_token) {
     return node::ensure_local_node(box.deps(), workspace);
@@ -128,33 +145,33 @@ TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
     });
     return true;
   };
-  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(180), snap);
+  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(240), snap);
+  ::unsetenv("VYAGENT_HUB_URL");
+  fs::remove_all(root);
+  return run;
+}
+
+TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
+  if (!node::testing::find_node_program()) GTEST_SKIP() << "no node program on PATH";
+  std::string hub;
+  auto run = run_login_probe("cloud-login-xvfb", kProbe, /*hub_as_make_run=*/false, hub);
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   EXPECT_EQ(run.code, 0);
   const Json& report = run.report;
-
+  ASSERT_FALSE(report.is_null());
   ASSERT_FALSE(report.contains("error")) << report.dump();
   EXPECT_EQ(report["inFrame"], true);
-  EXPECT_EQ(report["base"], hub.url);
+  EXPECT_EQ(report["base"], hub);
   EXPECT_EQ(report["account"], "alice@vyagent.test");
   EXPECT_EQ(report["route"], "#/workspace");
   // Alice's seeded devices, two of three online.
   EXPECT_EQ(report["online"], "2/3");
-  fs::remove_all(root);
 }
 
 // The README's user, on the Hub `make run` starts: no address typed, a device's console at the end.
 const char* kMakeRunProbe = R"JS(
-const s = window.__VY_SHELL__;
-const out = {};
-function type(el, value) {
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
-  el.dispatchEvent(new Event('input', { bubbles: true }));
-}
 try {
-  const login = await until('the top bar\'s sign-in button', () => document.querySelector('.topbar .guest-login'), 60000);
-  login.click();
-  const hubField = await until('the Hub address field', () => document.querySelector('[data-page="login"] input[name="hubUrl"]'));
+  const hubField = await openSignIn();
   out.hubField = hubField.value;
   type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
   type(document.querySelector('input[name="password"]'), 'alice-pass');
@@ -181,42 +198,16 @@ await s.invoke('report', out);
 )JS";
 
 TEST(CloudLoginXvfb, MakeRunsHubIsTheDefaultAndADevicesConsoleOpensThroughItsGateway) {
-  auto node_program = node::testing::find_node_program();
-  if (!node_program) GTEST_SKIP() << "no node program on PATH";
-  fs::path root = test_support::private_world("vy-make-run-hub-xvfb");
-  node::testing::LiveSandbox box(*node_program);
-  ASSERT_NE(box.port_base, 0) << "no free block of test ports";
-  const auto hub_port = static_cast<uint16_t>(box.port_base + node::testing::PortBlock::kSize - 1);
-  StandinHub hub(*node_program, root, hub_port, /*as_make_run=*/true);
-  ASSERT_TRUE(node::http_get_loopback(hub_port, "/healthz", std::nullopt).has_value()) << "the Hub did not start";
-  // What scripts/run hands the program.
-  ::setenv("VYAGENT_HUB_URL", hub.url.c_str(), 1);
-  const fs::path shots = VY_SHOTS_DIR;
-
-  test_support::TestCatalogue pages;
-  test_support::add_app_with_probe(pages, "make-run-probe", kMakeRunProbe);
-  app::SetupServices services;
-  services.ensure_local_node = [&box](const std::string& workspace, std::stop_token) {
-    return node::ensure_local_node(box.deps(), workspace);
-  };
-  auto snap = [&shots](shell::App& app, const shell::CommandCall& call, shell::Responder& respond) {
-    if (call.name != "snap") return false;
-    std::string file = (shots / (call.args.value("name", "shot") + ".png")).string();
-    app.post_to_main([file, respond = std::move(respond)]() mutable {
-      test_support::snap_screen(file);
-      respond(Json(nullptr));
-    });
-    return true;
-  };
-  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(240), snap);
-  ::unsetenv("VYAGENT_HUB_URL");
+  if (!node::testing::find_node_program()) GTEST_SKIP() << "no node program on PATH";
+  std::string hub;
+  auto run = run_login_probe("make-run-hub-xvfb", kMakeRunProbe, /*hub_as_make_run=*/true, hub);
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   const Json& report = run.report;
+  ASSERT_FALSE(report.is_null());
   ASSERT_FALSE(report.contains("error")) << report.dump();
-  EXPECT_EQ(report["hubField"], hub.url);
-  EXPECT_EQ(report["base"], hub.url);
+  EXPECT_EQ(report["hubField"], hub);
+  EXPECT_EQ(report["base"], hub);
   EXPECT_EQ(report["deviceChat"], "示例对话");
-  fs::remove_all(root);
 }
 
 }  // namespace

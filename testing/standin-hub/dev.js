@@ -14,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { startStandinHub, startNodeLink, SEED_USERS } from './index.js';
 import { startStandinNode } from '../standin-node/index.js';
 import { writeFileAtomic } from '../standin-node/lib/node-files.js';
+import { endWithParent } from './process-end.js';
 
 /** The port a development Hub asks for first, so the address a signed-in page keeps stays right. */
 export const PREFERRED_PORT = 8790;
@@ -122,25 +123,7 @@ async function main() {
     () => console.log(`standin-hub: device ${LINKED_DEVICE} linked to a stand-in node`),
     (err) => console.error(`standin-hub: no device console: ${err.message}`),
   );
-  let ending = false;
-  const stop = async () => {
-    if (ending) return;
-    ending = true;
-    await dev.stop();
-    process.exit(0);
-  };
-  process.on('SIGTERM', stop);
-  process.on('SIGINT', stop);
-  const parent = Number(process.env.VYAGENT_PARENT_PID ?? 0);
-  if (parent > 0) {
-    setInterval(() => {
-      try {
-        process.kill(parent, 0);
-      } catch {
-        void stop();
-      }
-    }, 1000);
-  }
+  endWithParent(() => dev.stop());
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) await main();
