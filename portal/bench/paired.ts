@@ -13,6 +13,8 @@ export interface PairedSide {
   run: () => unknown;
   /** Work before each run that is not timed (clearing a cache, building input). */
   before?: () => unknown;
+  /** Runs timed together per round, averaged (default: the options' `repeat`). */
+  repeat?: number;
 }
 
 export interface PairedOptions {
@@ -20,7 +22,7 @@ export interface PairedOptions {
   rounds?: number;
   /** Runs of each side before the first round, not counted. */
   warmup?: number;
-  /** Runs of each side timed together per round, for work too short to time alone. */
+  /** Runs of each side timed together per round and averaged, for work too short to time alone. */
   repeat?: number;
   /** The ratio the subject is meant to stay within, printed beside the figures. */
   goal?: number;
@@ -39,7 +41,8 @@ const median = (xs: number[]) => {
   return s.length % 2 ? s[mid]! : (s[mid - 1]! + s[mid]!) / 2;
 };
 
-async function timed(side: PairedSide, repeat: number): Promise<number> {
+async function timed(side: PairedSide, defaultRepeat: number): Promise<number> {
+  const repeat = Math.max(1, side.repeat ?? defaultRepeat);
   let total = 0;
   for (let i = 0; i < repeat; i++) {
     await side.before?.();
@@ -55,8 +58,8 @@ export async function measurePaired(subject: PairedSide, reference: PairedSide, 
   const rounds = Math.max(5, options.rounds ?? 9);
   const repeat = Math.max(1, options.repeat ?? 1);
   for (let i = 0; i < (options.warmup ?? 1); i++) {
-    await timed(reference, 1);
-    await timed(subject, 1);
+    await timed(reference, repeat);
+    await timed(subject, repeat);
   }
   const result: PairedResult = { ratios: [], subjectMs: [], referenceMs: [] };
   for (let round = 0; round < rounds; round++) {
