@@ -45,7 +45,8 @@ test: native
 	@scripts/test-all $(BUILD)
 
 # The benchmarks of the real shell (a page's round trip, a large answer through the bridge, a keystroke in the
-# app's fields) need a display.
+# app's fields) need a display. Rows marked [paired] hold a measure against its reference in alternating
+# rounds (min/median/max of the ratio); [budget] rows are sizes of the built web app against their goals.
 bench: native
 	xvfb-run -a -s "-screen 0 1600x1000x24" env WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 $(BUILD)/bench/vy_bench
 	-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" env WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 \
@@ -54,6 +55,9 @@ bench: native
 	desktop/bench/startup.sh $(BUILD)
 	desktop/bench/memory.sh $(BUILD)
 	cd portal && npx vitest bench --run
+	cd portal && node bench/first-paint.mjs
+	cd portal && npx vite build --config e2e/gallery/vite.tools.config.mjs --outDir dist-bench --emptyOutDir >/dev/null && \
+	  node e2e/p2p-throughput.bench.mjs dist-bench 20 5
 
 clean:
 	rm -rf $(BUILD) portal/dist
