@@ -14,7 +14,7 @@ bootstrap:
 	@scripts/bootstrap
 
 # The web app is built again only when something it is built from is newer than the last build.
-PORTAL_INPUTS := $(shell find portal/src portal/public -type f 2>/dev/null) portal/index.html portal/bubble.html \
+PORTAL_INPUTS := $(shell find portal/src portal/public portal/bundling -type f 2>/dev/null) portal/index.html portal/bubble.html \
 	portal/vite.config.ts portal/tsconfig.json portal/package.json portal/package-lock.json
 portal/dist/index.html: $(PORTAL_INPUTS) | bootstrap
 	@echo "building the web app"
