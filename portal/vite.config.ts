@@ -1,22 +1,13 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
-
-// The client core (src/lib: desktop bridge, node and Hub clients) is a chunk of its own, "client-core",
-// which the entry page preloads beside the main bundle. React goes into "react" so that the core, which
-// creates contexts as it loads, never waits on a chunk that imports the core itself.
-function clientCoreChunk(id: string): string | undefined {
-  const path = id.replace(/\\/g, '/');
-  if (/\/node_modules\/(react|react-dom|scheduler)\//.test(path)) return 'react';
-  if (path.includes('/src/lib/')) return 'client-core';
-  return undefined;
-}
+import { clientCoreChunk, dictionaryPreload, forgetMainGraph, katexWoff2Only } from './bundling/plugins';
 
 // Relative asset references: the desktop serves these files from its own custom origin, and a Hub may
 // serve them under any base path.
 export default defineConfig({
   base: './',
-  plugins: [react()],
+  plugins: [react(), forgetMainGraph, dictionaryPreload, katexWoff2Only],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

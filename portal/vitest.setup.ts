@@ -2,6 +2,7 @@
 // comparison of a 300 KB frame into seconds of work and makes codec tests depend on how busy the machine is.
 import { configure } from '@testing-library/react';
 import { expect } from 'vitest';
+import { loadDictionary } from './src/i18n/dictionaries';
 
 function sameBytes(a: unknown, b: unknown): boolean | undefined {
   if (!(a instanceof Uint8Array) || !(b instanceof Uint8Array)) return undefined;
@@ -15,3 +16,7 @@ expect.addEqualityTesters([sameBytes]);
 // waitFor polls for a state and returns as soon as it holds; its cap only decides how long a real failure
 // takes to report. Module loads (a dictionary, a lazy chunk) can take seconds on a busy machine.
 configure({ asyncUtilTimeout: 15_000 });
+
+// The app fetches each language's dictionary when it first needs it; components under test render in
+// English or Chinese at once, as a page does once its language has arrived.
+await Promise.all([loadDictionary('en'), loadDictionary('zh')]);

@@ -1,40 +1,43 @@
-// The web app alone in a browser: serves the built app (portal/dist) on loopback and points it at a local
-// node, the repository's stand-in by default. The page gets the same window globals the desktop program
-// gives it (the node's address and keys), from a small script served beside the app.
+// The web app alone in a browser, as a browser user meets it: the Hub serves the page and the app signs in
+// there; the Hub's devices are reached through its gateway.
 //
-//   node scripts/web.mjs [--port N] [--open]
-//   VYAGENT_NODE_URL=http://127.0.0.1:8787 VYAGENT_NODE_KEY=<admin key> node scripts/web.mjs   (a real node)
+//   node scripts/web.mjs [--port N] [--open] [--desktop]
+//
+// - No VYAGENT_HUB_URL: the repository's stand-in Hub (its seeded accounts) serves the built app on the
+//   port (8080 by default, another free one when that is taken), with a stand-in node linked behind its
+//   gateway as one of the seeded devices. Its data is kept in build/standin-home.
+// - VYAGENT_HUB_URL names a real Hub: the app is served here and its Hub requests are passed on to that Hub,
+//   so that the page's own origin is its Hub, as when the Hub serves it.
+// - --desktop: the page as the desktop program's main window gets it instead (the local console, with the
+//   node's address and keys in the window globals), against the stand-in node or the node that
+//   VYAGENT_NODE_URL and VYAGENT_NODE_KEY name; it signs in to the same Hub through the node. Controls that
+//   need the program itself (file dialogs, the tray) work only under `make run`.
+// VYAGENT_NODE_URL and VYAGENT_NODE_KEY also name the node behind the stand-in Hub's device.
 
 import fs from 'node:fs';
 import http from 'node:http';
+import https from 'node:https';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
+import { serveAppFile } from '../testing/app-files/index.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const dist = path.join(root, 'portal', 'dist');
+// Where the stand-ins keep their data (the tests name a folder of their own).
+const standinHome = process.env.VYAGENT_STANDIN_HOME || path.join(root, 'build', 'standin-home');
 const GLOBALS_PATH = '/__vy_globals.js';
-
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.json': 'application/json',
-  '.png': 'image/png',
-  '.svg': 'image/svg+xml',
-  '.ico': 'image/x-icon',
-  '.woff2': 'font/woff2',
-  '.wasm': 'application/wasm',
-  '.map': 'application/json',
-};
+// What a Hub answers besides its pages: its API and its download manifest.
+const HUB_PATHS = ['/api/', '/downloads/'];
 
 function parseArgs(argv) {
-  const options = { port: 8080, open: false };
+  const options = { port: 8080, open: false, desktop: false };
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--open') options.open = true;
+    else if (argv[i] === '--desktop') options.desktop = true;
     else if (argv[i] === '--port' && i + 1 < argv.length) options.port = Number(argv[++i]);
     else {
-      console.error(`web: unknown argument ${argv[i]} (use --port N, --open)`);
+      console.error(`web: unknown argument ${argv[i]} (use --port N, --open, --desktop)`);
       process.exit(2);
     }
   }
@@ -45,24 +48,11 @@ function parseArgs(argv) {
   return options;
 }
 
-// The app's files by path; a page request for any other path gets the main page, so the app's router takes
-// it. Nothing outside portal/dist is ever served.
-function resolveFile(pathname, wantsPage) {
-  let decoded;
-  try {
-    decoded = decodeURIComponent(pathname);
-  } catch {
-    return null;
-  }
-  const relative = decoded.replace(/^\/+/, '') || 'index.html';
-  const file = path.resolve(dist, relative);
-  if (file.startsWith(dist + path.sep) && fs.existsSync(file) && fs.statSync(file).isFile()) return file;
-  const assets = decoded.lastIndexOf('/assets/');
-  if (assets >= 0) {
-    const asset = path.resolve(dist, decoded.slice(assets + 1));
-    if (asset.startsWith(dist + path.sep) && fs.existsSync(asset) && fs.statSync(asset).isFile()) return asset;
-  }
-  return wantsPage ? path.join(dist, 'index.html') : null;
+function givenNode() {
+  const url = process.env.VYAGENT_NODE_URL;
+  if (!url) return null;
+  const key = process.env.VYAGENT_NODE_KEY ?? '';
+  return { url: url.replace(/\/$/, ''), adminKey: key, tenantKey: key, stop: async () => {}, given: true };
 }
 
 // The globals go first in <head>, before any of the page's own scripts read them.
@@ -71,61 +61,82 @@ function withGlobals(html) {
   return /<head[^>]*>/i.test(html) ? html.replace(/<head[^>]*>/i, (head) => head + tag) : tag + html;
 }
 
-function globalsScript(node) {
+function globalsScript(node, hubUrl) {
   const globals = {
     __VY_HTTP__: node.url,
     __VY_API_KEY__: node.tenantKey ?? '',
     __VY_ADMIN_KEY__: node.adminKey ?? '',
-    // The local console is the program's page: without this mode a browser gets the cloud pages instead.
-    // Controls that need the program itself (file dialogs, the tray) work only under `make run`.
     __VY_MODE__: 'desktop',
     __VY_PLATFORM__: process.platform === 'win32' ? 'windows' : process.platform,
+    __VY_HUB_URL__: hubUrl,
   };
   return `Object.assign(window, ${JSON.stringify(globals)});\n`;
 }
 
-function serve(node, port) {
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    if (url.pathname === GLOBALS_PATH) {
-      res.writeHead(200, { 'Content-Type': TYPES['.js'], 'Cache-Control': 'no-store' });
-      res.end(globalsScript(node));
-      return;
-    }
-    const wantsPage = String(req.headers.accept ?? '').includes('text/html');
-    const file = resolveFile(url.pathname, wantsPage);
-    if (!file) {
-      res.writeHead(404, { 'Content-Type': 'text/plain' });
-      res.end('not found');
-      return;
-    }
-    let body = fs.readFileSync(file);
-    if (path.extname(file) === '.html') body = Buffer.from(withGlobals(body.toString('utf8')));
-    res.writeHead(200, {
-      'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream',
-      'Content-Length': body.length,
-      'Cache-Control': 'no-store',
-    });
-    res.end(body);
+// Passes a request on to the Hub as it came, and its answer back as it comes (event streams included).
+function proxyToHub(hubUrl, req, res) {
+  const target = new URL(req.url, hubUrl);
+  const client = target.protocol === 'https:' ? https : http;
+  const headers = { ...req.headers, host: target.host };
+  delete headers.origin;
+  delete headers.referer;
+  const upstream = client.request(target, { method: req.method, headers }, (answer) => {
+    res.writeHead(answer.statusCode ?? 502, answer.headers);
+    answer.pipe(res);
   });
-  return new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, '127.0.0.1', () => resolve(server));
+  upstream.on('error', (error) => {
+    if (res.headersSent) return res.destroy();
+    res.writeHead(502, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify({ error: { code: 'hub_unreachable', message: `cannot reach ${hubUrl}: ${error.message}` } }));
+  });
+  res.on('close', () => upstream.destroy());
+  req.pipe(upstream);
+}
+
+function listen(handler, port) {
+  const server = http.createServer(handler);
+  const attempt = (p) =>
+    new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(p, '127.0.0.1', () => resolve(server));
+    });
+  // A taken port is no reason to stop: another free one serves as well, and its address is printed.
+  return attempt(port).catch((error) => {
+    if (error.code !== 'EADDRINUSE' || port === 0) throw error;
+    return attempt(0);
   });
 }
 
-async function localNode() {
-  const url = process.env.VYAGENT_NODE_URL;
-  if (url) {
-    const key = process.env.VYAGENT_NODE_KEY ?? '';
-    console.log(`web: using the node at ${url} (VYAGENT_NODE_URL)`);
-    return { url: url.replace(/\/$/, ''), adminKey: key, tenantKey: key, stop: async () => {} };
+function notFound(res) {
+  res.writeHead(404, { 'Content-Type': 'text/plain' });
+  res.end('not found');
+}
+
+async function startNode() {
+  const given = givenNode();
+  if (given) {
+    console.log(`web: using the node at ${given.url} (VYAGENT_NODE_URL)`);
+    return given;
   }
-  const { startStandinNode } = await import(path.join(root, 'testing', 'standin-node', 'index.js'));
-  const node = await startStandinNode();
+  const { startStandinNode } = await import('../testing/standin-node/index.js');
+  const dataDir = path.join(standinHome, 'web-node');
+  const node = await startStandinNode({ dataDir, workspace: path.join(dataDir, 'VYAgent'), timeoutMs: 60_000 });
   console.log(`web: started the repository's stand-in node at ${node.url} (data in ${node.dataDir})`);
   console.log('web: to use a real node instead, set VYAGENT_NODE_URL and VYAGENT_NODE_KEY');
   return node;
+}
+
+async function startHub({ port, serveApp }) {
+  const named = process.env.VYAGENT_HUB_URL;
+  if (named) {
+    console.log(`web: Hub ${named.replace(/\/$/, '')} (VYAGENT_HUB_URL)`);
+    return { url: named.replace(/\/$/, ''), named: true, stop: async () => {} };
+  }
+  const { startDevHub } = await import('../testing/standin-hub/dev.js');
+  const hub = await startDevHub({ dataDir: path.join(standinHome, 'hub'), port, node: givenNode(), staticDir: serveApp ? dist : null });
+  hub.device.catch((error) => console.error(`web: the stand-in Hub's device console is not available: ${error.message}`));
+  console.log(`web: Hub: the repository's stand-in Hub at ${hub.url} (accounts in the README); for a real Hub set VYAGENT_HUB_URL.`);
+  return { url: hub.url, named: false, stop: () => hub.stop() };
 }
 
 async function main() {
@@ -134,22 +145,52 @@ async function main() {
     console.error('web: portal/dist is missing; build the web app first (make portal)');
     process.exit(1);
   }
-  const node = await localNode();
-  let server;
+  const stops = [];
+  let address;
   try {
-    server = await serve(node, options.port);
+    if (options.desktop) {
+      const node = await startNode();
+      stops.push(() => node.stop());
+      const hub = await startHub({ port: 0, serveApp: false });
+      stops.push(() => hub.stop());
+      const server = await listen((req, res) => {
+        const url = new URL(req.url, 'http://localhost');
+        if (url.pathname === GLOBALS_PATH) {
+          res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8', 'Cache-Control': 'no-store' });
+          res.end(globalsScript(node, hub.url));
+        } else if (!serveAppFile(dist, req, res, { transformPage: withGlobals })) notFound(res);
+      }, options.port);
+      stops.push(() => server.close());
+      address = `http://127.0.0.1:${server.address().port}/`;
+      console.log(`web: the desktop's page (the local console) is at ${address}`);
+    } else {
+      const hub = await startHub({ port: options.port, serveApp: true });
+      stops.push(() => hub.stop());
+      if (hub.named) {
+        const server = await listen((req, res) => {
+          const { pathname } = new URL(req.url, 'http://localhost');
+          if (HUB_PATHS.some((p) => pathname.startsWith(p))) proxyToHub(hub.url, req, res);
+          else if (!serveAppFile(dist, req, res)) notFound(res);
+        }, options.port);
+        stops.push(() => server.close());
+        address = `http://127.0.0.1:${server.address().port}/`;
+      } else {
+        address = hub.url + '/';
+      }
+      console.log(`web: the web app is at ${address} (Ctrl+C ends it)`);
+    }
   } catch (error) {
-    await node.stop();
-    console.error(`web: cannot listen on 127.0.0.1:${options.port}: ${error.message} (try --port 0)`);
+    for (const stop of stops.reverse()) await stop();
+    console.error(`web: cannot start: ${error.message}`);
     process.exit(1);
   }
-  const address = `http://127.0.0.1:${server.address().port}/`;
-  console.log(`web: the web app is at ${address} (Ctrl+C ends it and the node)`);
   if (options.open) spawn('xdg-open', [address], { stdio: 'ignore', detached: true }).on('error', () => {}).unref();
 
+  let ending = false;
   const stop = async () => {
-    server.close();
-    await node.stop();
+    if (ending) return;
+    ending = true;
+    for (const s of stops.reverse()) await s();
     process.exit(0);
   };
   process.on('SIGINT', stop);

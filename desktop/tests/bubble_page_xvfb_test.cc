@@ -54,10 +54,15 @@ async function call(method, path, body) {
   return (await res.json()).data;
 }
 const rect = () => s.invoke('bubble_rect');
-const sized = (w, h) => async () => { const r = await rect(); return r.w === w && r.h === h && r; };
+// The window's size and place arrive from the window system one after the other: a layout has settled
+// once the size is the layout's and the right edge is back where the collapsed ball had it.
+let ballRight = null;
+const sized = (w, h) => async () => { const r = await rect(); return r.w === w && r.h === h && r.x + r.w === ballRight && r; };
 const out = {};
 try {
   await until('the ball', () => document.querySelector('.bubble-ball'));
+  const ball = await until('the collapsed ball', async () => { const r = await rect(); return r.w === 48 && r; });
+  ballRight = ball.x + ball.w;
   await call('POST', '/__standin/reset', { empty: true });
   await call('POST', '/__standin/config', { agentStepMs: 1500 });
   const created = await call('POST', '/api/v1/sessions', {});

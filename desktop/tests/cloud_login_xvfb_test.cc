@@ -4,6 +4,12 @@
 // the workspace page with the session kept for that Hub, every request having gone through the local
 // node's Hub proxy (the page's content policy allows no other way). A screenshot goes to
 // <build>/test-results/cloud-login/ for a person to look at.
+//
+// And as `make run` starts it: the development Hub (testing/standin-hub/dev.js, as scripts/run starts it)
+// named by VYAGENT_HUB_URL is the sign-in page's Hub without typing; the README's user signs in and opens
+// a device's console, which reaches the device's stand-in node through the Hub's gateway.
+//
+// Each test is a program run of its own (one shell per process): CTest runs them by name.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -26,8 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using shell::Json;
 
-// Alice is one of the stand-in Hub's seeded accounts.
-const char* kProbe = R"JS(
+// What both probes start with: the sign-in page opened from the local console's top bar.
+const char* kSignInHead = R"JS(
 const s = window.__VY_SHELL__;
 const out = {};
 // A controlled input takes a value the way typing gives it: through the element's own setter and an event.
@@ -35,10 +41,17 @@ function type(el, value) {
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
   el.dispatchEvent(new Event('input', { bubbles: true }));
 }
-try {
+async function openSignIn() {
   const login = await until('the top bar\'s sign-in button', () => document.querySelector('.topbar .guest-login'), 60000);
   login.click();
-  const hubField = await until('the Hub address field', () => document.querySelector('[data-page="login"] input[name="hubUrl"]'));
+  return until('the Hub address field', () => document.querySelector('[data-page="login"] input[name="hubUrl"]'));
+}
+)JS";
+
+// Alice is one of the stand-in Hub's seeded accounts.
+const char* kProbe = R"JS(
+try {
+  const hubField = await openSignIn();
   out.inFrame = !!document.querySelector('.topbar') && !!document.querySelector('.login-back');
   type(hubField, HUB + '/');
   type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
@@ -65,13 +78,19 @@ try {
 await s.invoke('report', out);
 )JS";
 
-// The stand-in Hub in a process of its own, ended with the test.
+// The stand-in Hub in a process of its own, ended with the test: the test suite's (server.js), or the one
+// `make run` starts (dev.js, with its data in `dir`).
 struct StandinHub {
   std::unique_ptr<os::ChildProcess> child;
   std::string url;
-  StandinHub(const fs::path& node, const fs::path& dir, uint16_t port) : url(node::loopback_url(port)) {
+  StandinHub(const fs::path& node, const fs::path& dir, uint16_t port, bool as_make_run = false)
+      : url(node::loopback_url(port)) {
     os::SpawnRequest req;
-    req.argv = {node.string(), (fs::path(VY_STANDIN_HUB_DIR) / "server.js").string()};
+    if (as_make_run)
+      req.argv = {node.string(), (fs::path(VY_STANDIN_HUB_DIR) / "dev.js").string(), "--data", (dir / "hub").string(),
+                  "--port", std::to_string(port)};
+    else
+      req.argv = {node.string(), (fs::path(VY_STANDIN_HUB_DIR) / "server.js").string()};
     req.env = {{"PORT", std::to_string(port)}, {"VYAGENT_PARENT_PID", std::to_string(os::current_pid())}};
     req.log_file = dir / "standin-hub.log";
     auto spawned = os::system_process_runner().spawn_detached(req);
@@ -85,23 +104,33 @@ struct StandinHub {
   }
 };
 
-TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
+// The program on a virtual display with the page probe `probe` added to the app (run after the app's own
+// scripts; `const HUB` names the Hub's address), against a stand-in node and Hub of the test's own; `snap`
+// is the probe's screenshot command. Answers the probe's report.
+test_support::ProbeOutcome run_login_probe(const std::string& name, const std::string& probe, bool hub_as_make_run,
+                                           std::string& hub_url) {
   auto node_program = node::testing::find_node_program();
-  if (!node_program) GTEST_SKIP() << "no node program on PATH";
-  fs::path root = test_support::private_world("vy-cloud-login-xvfb");
+  if (!node_program) return {};
+  fs::path root = test_support::private_world("vy-" + name);
   node::testing::LiveSandbox box(*node_program);
-  ASSERT_NE(box.port_base, 0) << "no free block of test ports";
+  if (box.port_base == 0) {
+    ADD_FAILURE() << "no free block of test ports";
+    return {};
+  }
   // The last port of the sandbox's block: the node takes the first ones.
-  StandinHub hub(*node_program, root, static_cast<uint16_t>(box.port_base + node::testing::PortBlock::kSize - 1));
-  ASSERT_TRUE(node::http_get_loopback(static_cast<uint16_t>(box.port_base + node::testing::PortBlock::kSize - 1), "/healthz",
-                                      std::nullopt)
-                  .has_value())
-      << "the stand-in Hub did not start";
+  const auto hub_port = static_cast<uint16_t>(box.port_base + node::testing::PortBlock::kSize - 1);
+  StandinHub hub(*node_program, root, hub_port, hub_as_make_run);
+  hub_url = hub.url;
+  if (!node::http_get_loopback(hub_port, "/healthz", std::nullopt)) {
+    ADD_FAILURE() << "the stand-in Hub did not start";
+    return {};
+  }
+  // What scripts/run hands the program when it started the Hub.
+  if (hub_as_make_run) ::setenv("VYAGENT_HUB_URL", hub.url.c_str(), 1);
   const fs::path shots = VY_SHOTS_DIR;
 
   test_support::TestCatalogue pages;
-  test_support::add_app_with_probe(pages, "cloud-login-probe", "const HUB = '" + hub.url + "';\n" + kProbe);
-
+  test_support::add_app_with_probe(pages, name + "-probe", "const HUB = '" + hub.url + "';\n" + kSignInHead + probe);
   app::SetupServices services;
   services.ensure_local_node = [&box](const std::string& workspace, std::stop_token) {
     return node::ensure_local_node(box.deps(), workspace);
@@ -116,19 +145,69 @@ TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
     });
     return true;
   };
-  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(180), snap);
+  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(240), snap);
+  ::unsetenv("VYAGENT_HUB_URL");
+  fs::remove_all(root);
+  return run;
+}
+
+TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
+  if (!node::testing::find_node_program()) GTEST_SKIP() << "no node program on PATH";
+  std::string hub;
+  auto run = run_login_probe("cloud-login-xvfb", kProbe, /*hub_as_make_run=*/false, hub);
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   EXPECT_EQ(run.code, 0);
   const Json& report = run.report;
-
+  ASSERT_FALSE(report.is_null());
   ASSERT_FALSE(report.contains("error")) << report.dump();
   EXPECT_EQ(report["inFrame"], true);
-  EXPECT_EQ(report["base"], hub.url);
+  EXPECT_EQ(report["base"], hub);
   EXPECT_EQ(report["account"], "alice@vyagent.test");
   EXPECT_EQ(report["route"], "#/workspace");
   // Alice's seeded devices, two of three online.
   EXPECT_EQ(report["online"], "2/3");
-  fs::remove_all(root);
+}
+
+// The README's user, on the Hub `make run` starts: no address typed, a device's console at the end.
+const char* kMakeRunProbe = R"JS(
+try {
+  const hubField = await openSignIn();
+  out.hubField = hubField.value;
+  type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
+  type(document.querySelector('input[name="password"]'), 'alice-pass');
+  await until('the submit button', () => !document.querySelector('.login-submit').disabled);
+  document.querySelector('.login-submit').click();
+  await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-tiles'), 60000);
+  const session = JSON.parse(localStorage.getItem('vyagent.portal.account') || 'null');
+  out.base = session && session.baseUrl;
+  location.hash = '#/fleets/f_alice/nodes/n_alice_desk';
+  await until('the device console', () => document.querySelector('[data-page="remoteNode"] [data-testid="node-console"]'), 60000);
+  // The device's own seeded chat, read through the Hub's gateway.
+  out.deviceChat = (await until('the device\'s chat', () => {
+    const row = [...document.querySelectorAll('[data-page="remoteNode"] *')].find((e) => e.children.length === 0 && e.textContent === '示例对话');
+    return row && row.textContent;
+  }, 60000));
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await sleep(500);
+  await s.invoke('snap', { name: 'make-run-device' });
+} catch (e) {
+  out.error = String(e && e.message ? e.message : e);
+  await s.invoke('snap', { name: 'make-run-failed' });
+}
+await s.invoke('report', out);
+)JS";
+
+TEST(CloudLoginXvfb, MakeRunsHubIsTheDefaultAndADevicesConsoleOpensThroughItsGateway) {
+  if (!node::testing::find_node_program()) GTEST_SKIP() << "no node program on PATH";
+  std::string hub;
+  auto run = run_login_probe("make-run-hub-xvfb", kMakeRunProbe, /*hub_as_make_run=*/true, hub);
+  ASSERT_FALSE(run.timed_out) << "the probe never reported";
+  const Json& report = run.report;
+  ASSERT_FALSE(report.is_null());
+  ASSERT_FALSE(report.contains("error")) << report.dump();
+  EXPECT_EQ(report["hubField"], hub);
+  EXPECT_EQ(report["base"], hub);
+  EXPECT_EQ(report["deviceChat"], "示例对话");
 }
 
 }  // namespace

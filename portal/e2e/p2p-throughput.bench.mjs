@@ -1,10 +1,12 @@
-// Peer-to-peer throughput on loopback next to the gateway's plain HTTP file link, in the same run: the file
-// viewer of the tools gallery fetches a file of a remote node through the stand-in Hub's gateway, once over
-// the data channel (to the stand-in node link's WebRTC peer) and once by the gateway link (the peer
-// refusing). Needs the build with the tools gallery:
+// Peer-to-peer download to the page, against a plain HTTP fetch of the same bytes on loopback, and the
+// gateway's file link beside them, in alternating rounds. Each way starts with a fresh page of the tools
+// gallery and ends with the whole file in it: the data channel's way when the file viewer shows the file (the
+// stand-in node link's WebRTC peer serving it), the gateway's when the page has read its link (the peer
+// refusing), the plain fetch when the page has read the bytes from the bench's own static server. Needs the
+// build with the tools gallery:
 //   npx vite build --config e2e/gallery/vite.tools.config.mjs --outDir dist-<you> --emptyOutDir
-//   node e2e/p2p-throughput.bench.mjs dist-<you> [MB, default 20] [rounds, default 3]
-// Prints the median time and rate of each way.
+//   node e2e/p2p-throughput.bench.mjs dist-<you> [MB, default 20] [rounds, default 5]
+// Prints each way's median time and, per round, the ratio to the plain fetch (min/median/max).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -17,7 +19,8 @@ import { startStandinNode } from '../../testing/standin-node/index.js';
 const portal = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const dist = path.resolve(portal, process.argv[2] ?? 'dist');
 const MB = Number(process.argv[3] ?? 20);
-const ROUNDS = Number(process.argv[4] ?? 3);
+const ROUNDS = Math.max(5, Number(process.argv[4] ?? 5));
+const GOAL = 1.5;
 const NODE = 'n_alice_desk';
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.woff2': 'font/woff2' };
 
@@ -39,11 +42,15 @@ function wav(size) {
   return out;
 }
 
+// The gallery's files, and under /plain/ the workspace's bench files for the plain fetch.
+let workspace = null;
 const server = http.createServer((req, res) => {
-  const file = path.join(dist, decodeURIComponent(new URL(req.url, 'http://x').pathname));
-  if (!file.startsWith(dist) || !fs.existsSync(file) || !fs.statSync(file).isFile()) return res.writeHead(404).end();
-  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
-  res.end(fs.readFileSync(file));
+  const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+  const [root, rel] = pathname.startsWith('/plain/') && workspace ? [workspace, pathname.slice('/plain/'.length)] : [dist, pathname];
+  const file = path.join(root, rel);
+  if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) return res.writeHead(404).end();
+  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream', 'Content-Length': fs.statSync(file).size });
+  fs.createReadStream(file).pipe(res);
 });
 await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const node = await startStandinNode();
@@ -62,35 +69,65 @@ try {
   const cred = (await credRes.json()).data;
   const gateway = Buffer.from(JSON.stringify({ url: cred.url, auth: cred.auth, scope: cred.scope, nodeId: NODE })).toString('base64');
 
-  const times = { p2p: [], gateway: [] };
+  workspace = root.workspaceRoot;
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const WAYS = ['http', 'p2p', 'gateway'];
+  const times = { http: [], p2p: [], gateway: [] };
+  const phases = [];
   for (let round = 0; round < ROUNDS; round++) {
-    for (const way of ['p2p', 'gateway']) {
+    // Each round starts with another way, so none always runs first on a cold or warm machine.
+    const order = WAYS.map((_, i) => WAYS[(i + round) % WAYS.length]);
+    for (const way of order) {
       // A new file each time: the failure memory and any cache start empty.
       const name = `bench/r${round}-${way}.wav`;
       fs.writeFileSync(path.join(root.workspaceRoot, name), wav(MB * 1024 * 1024));
       switches = way === 'p2p' ? {} : { refuse: true };
       const page = await browser.newPage();
-      // Both ways end with the whole file in the page: the data channel before the viewer shows it, the
-      // link when the page has read it.
       const started = Date.now();
-      await page.goto(`http://127.0.0.1:${server.address().port}/e2e/gallery/tools.html?project=${root.id}&file=${encodeURIComponent(name)}&gateway=${encodeURIComponent(gateway)}`);
-      await page.waitForSelector('.fv-route', { timeout: 300_000 });
-      const shown = await page.getAttribute('.fv-route', 'class');
-      if (!shown.endsWith(way)) throw new Error(`expected the ${way} route, got ${shown}`);
-      if (way === 'gateway') {
-        await page.evaluate(async () => {
-          const src = document.querySelector('.fv-root audio, .fv-root video')?.getAttribute('src') ?? '';
-          await (await fetch(src)).arrayBuffer();
-        });
+      if (way === 'http') {
+        // The same page's code, then the bytes straight from a loopback HTTP server.
+        await page.goto(`${base}/e2e/gallery/tools.html?bench=1&bare=1`);
+        const bytes = await page.evaluate(async (url) => (await (await fetch(url)).arrayBuffer()).byteLength, `${base}/plain/${name}`);
+        if (bytes !== MB * 1024 * 1024) throw new Error(`plain fetch got ${bytes} bytes`);
+      } else {
+        await page.goto(`${base}/e2e/gallery/tools.html?project=${root.id}&file=${encodeURIComponent(name)}&gateway=${encodeURIComponent(gateway)}`);
+        await page.waitForSelector('.fv-route', { timeout: 300_000 });
+        const shown = await page.getAttribute('.fv-route', 'class');
+        if (!shown.endsWith(way)) throw new Error(`expected the ${way} route, got ${shown}`);
+        if (way === 'p2p') {
+          // The transfer's own marks: from the navigation to the open channel, then the reads.
+          const [open, end] = await page.evaluate(() => ['vy-p2p-open', 'vy-p2p-end'].map((n) => performance.getEntriesByName(n)[0]?.startTime ?? NaN));
+          phases.push({ connect: open, reads: end - open });
+        }
+        if (way === 'gateway') {
+          await page.evaluate(async () => {
+            const src = document.querySelector('.fv-root audio, .fv-root video')?.getAttribute('src') ?? '';
+            await (await fetch(src)).arrayBuffer();
+          });
+        }
       }
       times[way].push(Date.now() - started);
       await page.close();
+      fs.rmSync(path.join(root.workspaceRoot, name), { force: true });
     }
   }
-  const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
-  for (const way of ['p2p', 'gateway']) {
+  const sorted = (list) => [...list].sort((a, b) => a - b);
+  const median = (list) => sorted(list)[list.length >> 1];
+  for (const way of WAYS) {
     const ms = median(times[way]);
     console.log(`${way.padEnd(8)} ${MB} MB: median ${ms} ms (${((MB * 1000) / ms).toFixed(2)} MB/s) over ${ROUNDS} rounds [${times[way].join(', ')}]`);
+  }
+  const connect = median(phases.map((p) => p.connect));
+  const reads = median(phases.map((p) => p.reads));
+  console.log(`p2p phases: page start to open channel ${connect.toFixed(0)} ms, reads ${reads.toFixed(0)} ms (${((MB * 1000) / reads).toFixed(2)} MB/s on the channel)`);
+  for (const way of ['p2p', 'gateway']) {
+    const ratios = sorted(times[way].map((ms, i) => ms / times.http[i]));
+    const med = ratios[ratios.length >> 1];
+    const goal = way === 'p2p' ? `  (goal ≤ ${GOAL}×: ${med <= GOAL ? 'met' : 'NOT met'})` : '';
+    console.log(
+      `[paired] ${MB} MB to the page: ${way} / plain HTTP fetch = min ${ratios[0].toFixed(2)}× median ${med.toFixed(2)}× ` +
+        `max ${ratios[ratios.length - 1].toFixed(2)}× over ${ROUNDS} alternations (${median(times[way])} ms vs ${median(times.http)} ms)${goal}`,
+    );
   }
 } finally {
   await browser.close();

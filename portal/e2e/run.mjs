@@ -14,62 +14,18 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { CHROMIUM, launchBrowser, registered, until } from './harness.mjs';
 import { startStandinNode } from '../../testing/standin-node/index.js';
 import { startStandinHub } from '../../testing/standin-hub/index.js';
+import { serveAppFile } from '../../testing/app-files/index.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // VY_E2E_DIST serves another build folder; VY_E2E_ONLY runs only the test files whose names contain it.
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
 
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.json': 'application/json',
-  '.png': 'image/png',
-  '.svg': 'image/svg+xml',
-  '.woff2': 'font/woff2',
-  '.wasm': 'application/wasm',
-  '.map': 'application/json',
-};
-
-// As the Hub serves the app: files by path, and the app's files also under any route in front of them
-// (the pages refer to them relatively: "./assets/…", "./favicon.png"); a page request for any other path
-// gets the main page so that the app's router takes it.
-function resolveFile(pathname, wantsPage) {
-  let decoded;
-  try {
-    decoded = decodeURIComponent(pathname);
-  } catch {
-    return null;
-  }
-  const assets = decoded.lastIndexOf('/assets/');
-  const candidates = [
-    decoded.replace(/^\/+/, '') || 'index.html',
-    assets >= 0 ? decoded.slice(assets + 1) : path.posix.basename(decoded),
-  ];
-  for (const relative of candidates) {
-    const file = path.resolve(dist, relative);
-    if (file !== dist && !file.startsWith(dist + path.sep)) continue;
-    if (fs.existsSync(file) && fs.statSync(file).isFile()) return file;
-  }
-  return wantsPage ? path.join(dist, 'index.html') : null;
-}
-
+// As the Hub serves the app: see testing/app-files.
 function startStaticServer() {
   const server = http.createServer((req, res) => {
-    const wantsPage = String(req.headers.accept ?? '').includes('text/html');
-    const file = resolveFile(new URL(req.url, 'http://x').pathname, wantsPage);
-    if (!file) {
-      res.writeHead(404, { 'Content-Type': 'text/plain' });
-      res.end('not found');
-      return;
-    }
-    const body = fs.readFileSync(file);
-    res.writeHead(200, {
-      'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream',
-      'Content-Length': body.length,
-      'Cache-Control': 'no-store',
-    });
-    res.end(body);
+    if (serveAppFile(dist, req, res)) return;
+    res.writeHead(404, { 'Content-Type': 'text/plain' });
+    res.end('not found');
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }

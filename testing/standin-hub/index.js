@@ -23,6 +23,10 @@ export { startNodeLink } from './node-link.js';
 // A stand-in for the Hub on loopback: its REST API under /api/hub (the envelope, bearer tokens, the
 // error codes), the notification event stream, gateway credentials and the gateway WebSocket, seeded
 // data, and control switches for tests (here as functions, and under /__control for browser tests).
+//
+// `testControls: false` (the development runs of `make run` and `make web`) leaves out what only a test
+// may have: the /__control routes (tokens for any user among them) and the answers to any origin's
+// cross-origin requests. Those runs reach it from the page's own origin or through the local node.
 
 const API = '/api/hub';
 
@@ -43,6 +47,7 @@ const DEFAULTS = {
   onTerminal: null,
   stun: null,
   staticDir: null,
+  testControls: true,
 };
 
 export async function startStandinHub(opts = {}) {
@@ -117,7 +122,8 @@ export async function startStandinHub(opts = {}) {
   async function handleApi(req, res, url) {
     const path = url.pathname.slice(API.length) || '/';
     const raw = await readBody(req);
-    hub.requests.push({ method: req.method, url: req.url, path: url.pathname, query: url.search, authorization: req.headers.authorization ?? null, body: raw.length ? raw.toString('utf8') : null });
+    // The request log is for tests (it holds tokens and passwords): a development run keeps none.
+    if (hub.config.testControls) hub.requests.push({ method: req.method, url: req.url, path: url.pathname, query: url.search, authorization: req.headers.authorization ?? null, body: raw.length ? raw.toString('utf8') : null });
     if (hub.delayMs > 0) await new Promise((r) => hub.later(hub.delayMs, r));
 
     const injected = takeFailure(req.method, url.pathname);
@@ -295,7 +301,7 @@ export async function startStandinHub(opts = {}) {
 
   async function handle(req, res) {
     const origin = req.headers.origin;
-    if (origin) {
+    if (origin && hub.config.testControls) {
       res.setHeader('Access-Control-Allow-Origin', origin);
       res.setHeader('Vary', 'Origin');
       res.setHeader('Access-Control-Allow-Headers', 'Authorization, Content-Type, Accept, Range');
@@ -308,10 +314,10 @@ export async function startStandinHub(opts = {}) {
     const url = new URL(req.url, 'http://stand-in');
     try {
       if (url.pathname === API || url.pathname.startsWith(API + '/')) return await handleApi(req, res, url);
-      if (url.pathname.startsWith('/__control/')) return await handleControl(req, res, url);
+      if (url.pathname.startsWith('/__control/') && hub.config.testControls) return await handleControl(req, res, url);
       if (await handleGatewayHttp(req, res, url)) return;
       if (url.pathname === '/downloads/desktop.json') return sendJson(res, 200, desktopManifest(`http://${req.headers.host}`));
-      if (hub.config.staticDir && req.method === 'GET' && (await serveStatic(hub.config.staticDir, url.pathname, res))) return;
+      if (hub.config.staticDir && serveStatic(hub.config.staticDir, req, res, url.pathname)) return;
       sendJson(res, 404, { error: { code: 'not_found', message: '不存在' } });
     } catch (e) {
       if (res.headersSent) return res.destroy();

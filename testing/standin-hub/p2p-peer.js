@@ -7,9 +7,10 @@
 // whose file shrank would; `refuse`: answer every offer with p2p_error; `silent`: never answer.
 
 const SESSION_TTL_MS = 120_000;
-// A browser takes data-channel messages up to the size its description announces (Chromium: 256 KiB); a read
-// gets at most that much, and the page asks again from where the chunk ended.
-const MAX_MESSAGE_BYTES = 256 * 1024;
+// A browser takes data-channel messages up to the size its description announces (Chromium: 256 KiB; 64 KiB
+// when it announces none); a read gets at most that much, and the page asks again from where the chunk ended.
+const DEFAULT_MAX_MESSAGE_BYTES = 64 * 1024;
+const maxMessageBytes = (sdp) => Number(/^a=max-message-size:(\d+)/m.exec(sdp)?.[1]) || DEFAULT_MAX_MESSAGE_BYTES;
 
 // Loaded only by a link that answers offers: the Hub's other tests never need a WebRTC stack. The first
 // connection of a process costs several times the later ones (its code is compiled on first use); one local
@@ -67,6 +68,7 @@ export function createP2pPeer({ fetchTicket, send, options = () => ({}) }) {
       return send(id, 'p2p_error', { message: e instanceof Error ? e.message : String(e) });
     }
     file.catch(() => {});
+    const maxMessage = maxMessageBytes(msg.sdp);
     const { RTCPeerConnection } = await webrtc();
     const pc = new RTCPeerConnection({ iceServers: [] });
     const timer = setTimeout(() => end(id), SESSION_TTL_MS);
@@ -93,15 +95,16 @@ export function createP2pPeer({ fetchTicket, send, options = () => ({}) }) {
         }
         if (req.t !== 'read') return;
         const off = Math.max(0, Number(req.off) || 0);
-        const len = Math.max(0, Math.min(Number(req.len) || 0, MAX_MESSAGE_BYTES));
+        const len = Math.max(0, Math.min(Number(req.len) || 0, maxMessage));
         // Reads are answered in the order they came, each once the bytes are there.
         served = served.then(async () => {
           try {
             const bytes = await file;
             const stop = Math.min(bytes.length, opts.stopAfter ?? Infinity);
             if (off >= stop) return channel.send('eof');
+            // A view of the file's bytes, not a copy: the transport copies it into its packets anyway.
             const chunk = bytes.subarray(off, Math.min(stop, off + len));
-            channel.send(Buffer.from(chunk));
+            channel.send(chunk);
             stats.bytesServed += chunk.length;
           } catch {
             end(id); // the page sees the channel close and falls back

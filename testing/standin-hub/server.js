@@ -3,25 +3,9 @@
 // "standin-hub: listening on <url>", and ends when VYAGENT_PARENT_PID's process is gone or on a signal.
 
 import { startStandinHub } from './index.js';
+import { endWithParent } from './process-end.js';
 
 const port = Number(process.env.PORT ?? 0);
 const hub = await startStandinHub({ port, staticDir: process.env.STATIC_DIR || null });
 console.log('standin-hub: listening on ' + hub.url);
-
-const stop = async () => {
-  await hub.stop();
-  process.exit(0);
-};
-process.on('SIGTERM', stop);
-process.on('SIGINT', stop);
-
-const parent = Number(process.env.VYAGENT_PARENT_PID ?? 0);
-if (parent > 0) {
-  setInterval(() => {
-    try {
-      process.kill(parent, 0);
-    } catch {
-      void stop();
-    }
-  }, 1000);
-}
+endWithParent(() => hub.stop());

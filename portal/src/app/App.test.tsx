@@ -150,7 +150,7 @@ describe('App', () => {
     expect(retryLink).toHaveBeenCalled();
   });
 
-  it('the debug tools open on the page event only once debug mode is on', () => {
+  it('the debug tools open on the page event only once debug mode is on', async () => {
     mount({});
     act(() => openDebugTools());
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -159,6 +159,7 @@ describe('App', () => {
       window.dispatchEvent(new Event('vyagent:debug-changed'));
       openDebugTools();
     });
-    expect(screen.getByRole('dialog', { name: 'Debug tools' })).toBeTruthy();
+    // Their chunk is fetched when they first open.
+    expect(await screen.findByRole('dialog', { name: 'Debug tools' })).toBeTruthy();
   });
 });

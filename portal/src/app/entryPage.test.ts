@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { writeDictionaryTable, woff2Only } from '../../bundling/plugins';
 import { detectLang, langLocale } from '../i18n';
 
 // The inline scripts of the entry page run before any bundle, so they are tested as they ship: taken out
@@ -8,8 +9,8 @@ import { detectLang, langLocale } from '../i18n';
 
 const html = readFileSync(resolve(import.meta.dirname, '../../index.html'), 'utf8');
 
-function inlineScript(id: string): () => void {
-  const match = new RegExp(`<script id="${id}">([\\s\\S]*?)</script>`).exec(html);
+function inlineScript(id: string, page = html): () => void {
+  const match = new RegExp(`<script id="${id}">([\\s\\S]*?)</script>`).exec(page);
   if (!match) throw new Error(`no inline script ${id} in index.html`);
   return new Function(match[1]!) as () => void;
 }
@@ -106,6 +107,40 @@ describe('language before the first paint', () => {
     expect([root.lang, document.title]).toEqual([locale, title]);
     // The language provider takes over with the same choice.
     expect(langLocale(detectLang())).toBe(locale);
+  });
+});
+
+describe("the language's dictionary before the first paint", () => {
+  const LANGS = ['zh', 'en', 'zh-TW', 'ja', 'ko', 'es'];
+  const chunks = [
+    ...LANGS.map((lang) => ({ fileName: `assets/${lang}-x1.js`, moduleIds: [`/p/src/i18n/${lang}.ts`] })),
+    { fileName: 'assets/main-x2.js', moduleIds: ['/p/src/main.tsx', '/p/src/i18n/index.ts'] },
+  ];
+  const preloads = () => Array.from(document.head.querySelectorAll<HTMLLinkElement>('link[rel="modulepreload"]')).map((l) => [l.getAttribute('href'), l.hasAttribute('crossorigin')]);
+  afterEach(() => document.head.querySelectorAll('link[rel="modulepreload"]').forEach((l) => l.remove()));
+
+  it('preloads only the chosen language, from the table the build writes', () => {
+    const built = writeDictionaryTable(html, chunks);
+    localStorage.setItem('vyagent.portal.lang', 'ja');
+    browser({ languages: ['en'] });
+    inlineScript('vy-theme-lang', built)();
+    expect(preloads()).toEqual([['./assets/ja-x1.js', true]]);
+  });
+
+  it('preloads nothing from the unbuilt page, and the build insists on all six dictionaries', () => {
+    browser({ languages: ['zh-CN'] });
+    themeAndLanguage();
+    expect(preloads()).toEqual([]);
+    expect(() => writeDictionaryTable(html, chunks.slice(1))).toThrow('expected six dictionary chunks, found en, zh-TW, ja, ko, es');
+    expect(writeDictionaryTable('<p>no table</p>', [])).toBe('<p>no table</p>');
+  });
+});
+
+describe('KaTeX fonts', () => {
+  it('keeps only the woff2 source of each face', () => {
+    const face =
+      '@font-face{font-family:KaTeX_AMS;src:url(fonts/KaTeX_AMS-Regular.woff2) format("woff2"),url(fonts/KaTeX_AMS-Regular.woff) format("woff"),url(fonts/KaTeX_AMS-Regular.ttf) format("truetype")}';
+    expect(woff2Only(face + face)).toBe('@font-face{font-family:KaTeX_AMS;src:url(fonts/KaTeX_AMS-Regular.woff2) format("woff2")}'.repeat(2));
   });
 });
 

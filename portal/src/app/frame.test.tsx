@@ -189,7 +189,9 @@ describe('provider stack and frame', () => {
   async function mount(path: string) {
     window.history.replaceState(null, '', path);
     const { AppProviders } = await import('./AppProviders');
-    const { I18nProvider: Provider } = await import('../i18n');
+    const { I18nProvider: Provider, loadDictionary } = await import('../i18n');
+    // The page preloads its language beside the main bundle; the modules were reset, so fetch it again.
+    await loadDictionary('en');
     return render(
       <Provider>
         <AppProviders />

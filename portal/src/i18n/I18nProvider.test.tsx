@@ -2,6 +2,11 @@ import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider, useErrorText, useI18n } from './I18nProvider';
 
+// The Traditional Chinese chunk stands for a dictionary the page cannot fetch.
+vi.mock('./zh-TW', () => {
+  throw new Error('chunk failed to load');
+});
+
 function Probe() {
   const { lang, locale, t, setLang } = useI18n();
   const errorText = useErrorText();
@@ -76,6 +81,20 @@ describe('I18nProvider', () => {
       </I18nProvider>,
     );
     await waitFor(() => expect(state()).toBe('es es-ES 3 más…'));
+  });
+
+  it('shows English when the first language cannot be fetched, and nothing before', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    localStorage.setItem('vyagent.portal.lang', 'zh-TW');
+    const { container } = render(
+      <I18nProvider>
+        <Probe />
+      </I18nProvider>,
+    );
+    expect(container.innerHTML).toBe('');
+    await waitFor(() => expect(state()).toBe('en en-US 3 more…'));
+    expect(warn).toHaveBeenCalledWith('dictionary "zh-TW" could not be loaded', expect.any(Error));
+    warn.mockRestore();
   });
 
   it('refuses to work outside the provider', () => {

@@ -30,8 +30,10 @@ export function I18nProvider({ children, titleKey = 'app.title' }: I18nProviderP
   const [initial] = useState(detectLang);
   const [lang, setShown] = useState<Lang | null>(() => (loadedDictionary(initial) ? initial : null));
   const wanted = useRef<Lang>(initial);
+  const shownRef = useRef<Lang | null>(lang);
+  shownRef.current = lang;
 
-  const show = useCallback((next: Lang) => {
+  const show = useCallback(function show(next: Lang) {
     wanted.current = next;
     if (loadedDictionary(next)) {
       setShown(next);
@@ -43,8 +45,8 @@ export function I18nProvider({ children, titleKey = 'app.title' }: I18nProviderP
       },
       (err: unknown) => {
         console.warn(`dictionary "${next}" could not be loaded`, err);
-        // Nothing shown yet: English is bundled and is what detection falls back to anyway.
-        setShown((current) => current ?? 'en');
+        // Nothing shown yet: English, what detection falls back to anyway; a switch keeps what is shown.
+        if (next !== 'en' && wanted.current === next && shownRef.current === null) show('en');
       },
     );
   }, []);
@@ -86,7 +88,8 @@ export function I18nProvider({ children, titleKey = 'app.title' }: I18nProviderP
     [lang, setLang, t],
   );
 
-  // Only a first language that is not bundled gets here, for the moment its chunk takes to arrive.
+  // Nothing until the first dictionary has arrived (the boot splash covers the page meanwhile), so the page
+  // never shows keys or another language first.
   if (!value) return null;
   return <I18nContext.Provider value={value}>{children}</I18nContext.Provider>;
 }

@@ -79,7 +79,7 @@ describe('the six dictionaries', () => {
     expect(en['bubble.more']).toBe('{n} more…');
   });
 
-  it('load the non-bundled languages on demand, once', async () => {
+  it('load each language on demand, once', async () => {
     const first = loadDictionary('ja');
     expect(loadDictionary('ja')).toBe(first);
     expect(await first).toBe(ja);

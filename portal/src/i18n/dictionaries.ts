@@ -1,22 +1,20 @@
-// Where each language's dictionary comes from. Chinese (the reference) and English (the fallback of
-// language detection) ship in the main bundle; the other four together would more than double the
-// bundle, so each is a chunk of its own that is fetched the first time it is needed.
+// Where each language's dictionary comes from. Each is a chunk of its own, fetched the first time it is
+// needed: a page loads only the language it shows (the entry page starts fetching it beside the main
+// bundle, see vite.config.ts), and another one when the user picks it.
 
 import type { Lang } from './languages';
-import { en } from './en';
-import { zh, type I18nDictionary } from './zh';
+import type { I18nDictionary } from './zh';
 
-const loaders: Record<Exclude<Lang, 'zh' | 'en'>, () => Promise<I18nDictionary>> = {
+const loaders: Record<Lang, () => Promise<I18nDictionary>> = {
+  zh: () => import('./zh').then((m) => m.zh),
+  en: () => import('./en').then((m) => m.en),
   'zh-TW': () => import('./zh-TW').then((m) => m.zhTW),
   ja: () => import('./ja').then((m) => m.ja),
   ko: () => import('./ko').then((m) => m.ko),
   es: () => import('./es').then((m) => m.es),
 };
 
-const loaded = new Map<Lang, I18nDictionary>([
-  ['zh', zh],
-  ['en', en],
-]);
+const loaded = new Map<Lang, I18nDictionary>();
 const pending = new Map<Lang, Promise<I18nDictionary>>();
 
 /** The dictionary when it is already at hand, else undefined. */
@@ -30,7 +28,7 @@ export function loadDictionary(lang: Lang): Promise<I18nDictionary> {
   if (ready) return Promise.resolve(ready);
   let request = pending.get(lang);
   if (!request) {
-    request = loaders[lang as keyof typeof loaders]()
+    request = loaders[lang]()
       .then((dict) => {
         loaded.set(lang, dict);
         return dict;
@@ -41,7 +39,8 @@ export function loadDictionary(lang: Lang): Promise<I18nDictionary> {
   return request;
 }
 
-/** Whether the key exists; every dictionary has exactly the reference's keys. */
+/** Whether the key exists; every dictionary has exactly the reference's keys, so any loaded one can tell. */
 export function isI18nKey(key: string): boolean {
-  return Object.prototype.hasOwnProperty.call(zh, key);
+  for (const dict of loaded.values()) return Object.prototype.hasOwnProperty.call(dict, key);
+  return false;
 }

@@ -496,6 +496,7 @@ export const en: I18nDictionary = {
   "cw.emptySessions": "Pick or create a chat to get started",
   "cw.renamePrompt": "Enter a new chat name",
   "cw.untitledSession": "New chat",
+  "cw.chatTabsGone": "Closed the tabs of chats that no longer exist on this node",
   "cw.sessionName": "Chat name",
   "cw.deleteSessionConfirm": "Delete the chat \"{name}\"? This can't be undone.",
   "cw.clearSession": "Clear chat",

@@ -496,6 +496,7 @@ export const es: I18nDictionary = {
   "cw.emptySessions": "Elige o crea un chat para empezar",
   "cw.renamePrompt": "Introduce un nuevo nombre para el chat",
   "cw.untitledSession": "Nuevo chat",
+  "cw.chatTabsGone": "Se cerraron las pestañas de chats que ya no existen en este nodo",
   "cw.sessionName": "Nombre del chat",
   "cw.deleteSessionConfirm": "¿Eliminar el chat «{name}»? No se puede deshacer.",
   "cw.clearSession": "Vaciar chat",

@@ -496,6 +496,7 @@ export const ja: I18nDictionary = {
   "cw.emptySessions": "チャットを選ぶか新しく作成して始めましょう",
   "cw.renamePrompt": "新しいチャット名を入力",
   "cw.untitledSession": "新しいチャット",
+  "cw.chatTabsGone": "このノードに存在しなくなったチャットのタブを閉じました",
   "cw.sessionName": "チャット名",
   "cw.deleteSessionConfirm": "チャット「{name}」を削除しますか？この操作は元に戻せません。",
   "cw.clearSession": "チャットをクリア",

@@ -496,6 +496,7 @@ export const ko: I18nDictionary = {
   "cw.emptySessions": "대화를 선택하거나 새로 만들어 시작하세요",
   "cw.renamePrompt": "새 대화 이름을 입력하세요",
   "cw.untitledSession": "새 대화",
+  "cw.chatTabsGone": "이 노드에 더 이상 없는 대화의 탭을 닫았습니다",
   "cw.sessionName": "대화 이름",
   "cw.deleteSessionConfirm": "대화 \"{name}\"을(를) 삭제할까요? 이 작업은 되돌릴 수 없습니다.",
   "cw.clearSession": "대화 비우기",

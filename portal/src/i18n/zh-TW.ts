@@ -496,6 +496,7 @@ export const zhTW: I18nDictionary = {
   "cw.emptySessions": "選擇或新增會話開始對話",
   "cw.renamePrompt": "輸入新的對話名稱",
   "cw.untitledSession": "新對話",
+  "cw.chatTabsGone": "已關閉此節點上已不存在的對話的分頁",
   "cw.sessionName": "對話名稱",
   "cw.deleteSessionConfirm": "確認刪除對話「{name}」？此操作不可撤銷。",
   "cw.clearSession": "清空對話",

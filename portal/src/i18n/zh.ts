@@ -494,6 +494,7 @@ export const zh = {
   "cw.emptySessions": "选择或新建会话开始对话",
   "cw.renamePrompt": "输入新的对话名称",
   "cw.untitledSession": "新对话",
+  "cw.chatTabsGone": "已关闭此节点上已不存在的对话的标签页",
   "cw.sessionName": "对话名称",
   "cw.deleteSessionConfirm": "确认删除对话「{name}」？此操作不可撤销。",
   "cw.clearSession": "清空对话",

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n';
 import type { UpdateInfo, UpdateProgress } from '../lib/desktop';
 import { UpdateDialog } from './UpdateDialog';
@@ -60,6 +60,9 @@ afterEach(() => {
   vi.restoreAllMocks();
   delete w.__VY_SHELL__;
 });
+
+// The dialog widget is fetched on first showing; loaded here once, it arrives within the tests' fake time.
+beforeAll(() => import('../ui/widgets/Modal'));
 
 describe('UpdateDialog', () => {
   it('the automatic check offers the release with its notes and progress; Later snoozes it and drops the preload', async () => {

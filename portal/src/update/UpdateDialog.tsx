@@ -2,7 +2,7 @@
 // background checker or by the tray's "check for updates", its download and install, the first start
 // after an install from here, and the answer that there is nothing newer.
 
-import { useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n';
 import {
   clearPendingUpdate,
@@ -16,13 +16,16 @@ import {
 } from '../lib/desktop';
 import { Button } from '../ui/widgets/Button';
 import { Icon } from '../ui/widgets/Icon';
-import { Dialog } from '../ui/widgets/Modal';
 import { checkUpdateNow, startUpdateChecker } from './updateChecker';
 import { forgetInstalledVersion, readInstalledVersion, rememberInstalledVersion, snoozeUpdate } from './updateSnooze';
 import { UpdateProgressBar } from './UpdateProgressBar';
 import './update.css';
 
 export const CHECK_UPDATE_EVENT = 'vy://check-update';
+
+// The checker runs from the start; the dialog widget is fetched when there is something to show.
+const Dialog = lazy(() => import('../ui/widgets/Modal').then((m) => ({ default: m.Dialog })));
+const shown = (dialog: ReactNode) => <Suspense fallback={null}>{dialog}</Suspense>;
 
 export function UpdateDialog() {
   return isDesktopBuild() ? <DesktopUpdateDialog /> : null;
@@ -116,7 +119,7 @@ function DesktopUpdateDialog() {
   const ignore = () => {};
 
   if (installing) {
-    return (
+    return shown(
       <Dialog title={t('update.title')} icon="download" onClose={ignore} className="update-dialog">
         {matching?.phase !== 'downloading' && <p className="modal-hint">{t('update.installingHint')}</p>}
         {matching && <UpdateProgressBar progress={matching} />}
@@ -125,7 +128,7 @@ function DesktopUpdateDialog() {
   }
   if (justInstalled) {
     const close = () => setJustInstalled(null);
-    return (
+    return shown(
       <Dialog title={t('update.doneTitle')} icon="check" onClose={close} className="update-dialog">
         <p className="modal-hint">{t('update.doneDesc', { v: justInstalled })}</p>
         <div className="modal-actions">
@@ -138,7 +141,7 @@ function DesktopUpdateDialog() {
   }
   if (upToDate) {
     const close = () => setUpToDate(false);
-    return (
+    return shown(
       <Dialog title={t('update.title')} icon="check" onClose={close} className="update-dialog">
         <p className="modal-hint">{t('desktop.upToDate')}</p>
         <div className="modal-actions">
@@ -148,7 +151,7 @@ function DesktopUpdateDialog() {
     );
   }
   if (release) {
-    return (
+    return shown(
       <Dialog title={t('update.title')} icon="download" onClose={later} className="update-dialog">
         <p className="modal-hint">{t('update.desc', { v: release.version })}</p>
         {release.notes ? <pre className="update-notes">{release.notes}</pre> : null}

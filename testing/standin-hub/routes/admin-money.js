@@ -54,9 +54,13 @@ function billingReport(s, from, to) {
   };
 }
 
-const csvCell = (v) => {
-  const t = v == null ? '' : String(v);
-  return /[",\n]/.test(t) ? '"' + t.replace(/"/g, '""') + '"' : t;
+// A text cell a spreadsheet would read as a formula (a nickname such as "=HYPERLINK(...)") gets a leading
+// apostrophe; numbers stay numbers, negative ones included. Quotes, commas and line breaks of either kind
+// keep a cell whole.
+export const csvCell = (v) => {
+  let t = v == null ? '' : String(v);
+  if (typeof v !== 'number' && /^[=+\-@\t\r]/.test(t)) t = "'" + t;
+  return /[",\r\n]/.test(t) ? '"' + t.replace(/"/g, '""') + '"' : t;
 };
 
 export function registerAdminMoneyRoutes(r, hub) {
@@ -67,8 +71,10 @@ export function registerAdminMoneyRoutes(r, hub) {
   r.post('/admin/users/:u/wallet', ({ user, params, body = {} }) => {
     const u = target(params.u);
     const delta = Number(body.deltaYuan);
-    if (!Number.isFinite(delta) || delta === 0) badRequest('金额不正确');
-    adjustWallet(s, user, u, Math.round(delta * 100), String(body.note ?? ''));
+    // An amount below half a cent would move nothing while the page reports it done.
+    const cents = Number.isFinite(delta) ? Math.round(delta * 100) : 0;
+    if (cents === 0) badRequest('金额不正确');
+    adjustWallet(s, user, u, cents, String(body.note ?? ''));
     addAudit(s, user, 'admin_wallet_adjusted', { userId: u.id, deltaYuan: delta });
     return { balanceCents: u.walletCents };
   }, admin);
@@ -79,12 +85,19 @@ export function registerAdminMoneyRoutes(r, hub) {
     if (!(yuan > 0)) badRequest('退款金额必须大于 0');
     if (!String(body.reason ?? '').trim()) badRequest('请填写退款原因');
     const cents = Math.round(yuan * 100);
+    if (cents === 0) badRequest('退款金额必须大于 0');
+    // A refund tied to an order must name a paid order of this user: another user's order, or one refunded
+    // already, would pay out twice.
+    let order = null;
+    if (body.orderId) {
+      order = s.orders.find((x) => x.id === body.orderId);
+      if (!order || order.userId !== u.id) notFound('订单不存在');
+      if (order.status === 'refunded') fail(409, 'already_refunded', '该订单已退款');
+      if (order.status !== 'paid') fail(400, 'not_paid', '该订单未支付，无法退款');
+    }
     if (cents > (u.walletCents ?? 0)) fail(400, 'insufficient', '余额不足以退款');
     adjustWallet(s, user, u, -cents, String(body.reason), 'refund');
-    if (body.orderId) {
-      const o = s.orders.find((x) => x.id === body.orderId && x.userId === u.id);
-      if (o) o.status = 'refunded';
-    }
+    if (order) order.status = 'refunded';
     addAudit(s, user, 'admin_wallet_refunded', { userId: u.id, amountYuan: yuan });
     return { amountCents: cents, balanceCents: u.walletCents };
   }, admin);

@@ -10,6 +10,7 @@ import { Store } from './store.js';
 import { Agent } from './agent.js';
 import { seedDefault } from './seed.js';
 import { forgetNodeSettings, loadNodeSettings } from './settings-files.js';
+import { forgetChats, keepChats, loadChats } from './chat-files.js';
 import { hubProxy } from './hub-proxy.js';
 import { ShellManager, registerShellRoutes } from './routes/shell.js';
 import { registerNodeRoutes, initialNodeState } from './routes/node.js';
@@ -109,6 +110,8 @@ export function createApp(config, { version, keys }) {
   ctx.agent = new Agent(ctx);
   ctx.shell = new ShellManager(ctx);
   ctx.reset = ({ empty = false } = {}) => {
+    chats.cancel();
+    forgetChats(config.dataDir);
     ctx.store.clear();
     ctx.shell.reset();
     ctx.node = initialNodeState();
@@ -120,6 +123,8 @@ export function createApp(config, { version, keys }) {
   };
   seedDefault(ctx.store, config);
   loadNodeSettings(ctx);
+  loadChats(ctx.store, config.dataDir);
+  const chats = keepChats(ctx.store, config.dataDir);
 
   const router = new Router();
   // First: its engine update answers replace the fixed ones of the node routes.
@@ -242,6 +247,7 @@ export function createApp(config, { version, keys }) {
   server.headersTimeout = 70_000;
 
   function close() {
+    chats.flush();
     ctx.shell.shutdown();
     for (const ch of Object.values(channels)) ch.closeAll();
     server.closeAllConnections?.();

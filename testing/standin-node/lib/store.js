@@ -1,7 +1,8 @@
 // In-memory state of the node: projects, chats (sessions) with their ordered event
 // lists, and the usage records of model calls. Every change of a chat that a client
 // shows is pushed: events go to the shared event stream, state changes to the
-// notification stream as "session_status" and "session_snapshot".
+// notification stream as "session_status" and "session_snapshot". Each such change also
+// calls `onChange`, which keeps the chats in the data folder (lib/chat-files.js).
 
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -25,6 +26,7 @@ export class Store {
     this.workspace = workspace;
     this.dataDir = dataDir;
     this.channels = channels;
+    this.onChange = () => {};
     this.clear();
   }
 
@@ -112,6 +114,7 @@ export class Store {
       run: null,
     };
     this.sessions.set(id, session);
+    this.onChange();
     return session;
   }
 
@@ -139,6 +142,7 @@ export class Store {
     session.events.push(event);
     session.savedAt = ts;
     this.trackMessages(session, event);
+    this.onChange();
     this.channels.events.send(
       { sessionId: session.id, seq: event.seq, ts: event.ts, data: event.data },
       type,
@@ -176,6 +180,7 @@ export class Store {
   }
 
   notify(kind, session, data = {}, projectId = session?.projectId) {
+    this.onChange();
     this.channels.notifications.send({
       kind,
       projectId: projectId ?? null,

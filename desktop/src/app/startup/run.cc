@@ -33,7 +33,10 @@ int run(shell::Shell& shell, std::shared_ptr<const config::Catalogue> web_files,
   capture.keep_awake = capture.prefs.keep_awake;
   capture.hub_urls = {std::string(config::kPublicHubUrl)};
   // A Hub of the user's own (self-hosted) that the pages must reach besides the public one.
-  if (auto hub = env.get("VYAGENT_HUB_URL"); hub && !hub->empty()) capture.hub_urls.push_back(*hub);
+  if (auto hub = env.get("VYAGENT_HUB_URL"); hub && !hub->empty()) {
+    capture.hub_urls.push_back(*hub);
+    capture.own_hub = *hub;
+  }
 
   shell::Builder builder;
   builder.plugin({shell::PluginKind::SingleInstance, on_second_instance})

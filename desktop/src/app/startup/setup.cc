@@ -125,7 +125,7 @@ void finish_setup(shell::App& app, const SetupCapture& capture, const SetupServi
   log_ignored_browser_args(browser_args, log);
   std::optional<std::string> start_error;
   if (!node.ready) start_error = node.error.value_or("local node did not start");
-  const std::string script = build_init_script(node.http, node.tenant_key, node.admin_key, start_error);
+  const std::string script = build_init_script(node.http, node.tenant_key, node.admin_key, start_error, capture.own_hub);
   const std::string policy = build_content_policy(app, node.http, capture.hub_urls);
 
   if (auto* main = app.window("main"))
@@ -145,11 +145,12 @@ void finish_setup(shell::App& app, const SetupCapture& capture, const SetupServi
 }  // namespace
 
 std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key,
-                              const std::optional<std::string>& node_error) {
+                              const std::optional<std::string>& node_error, const std::optional<std::string>& own_hub) {
   std::string script = "window.__VY_HTTP__=" + quote_literal(http) + ";window.__VY_API_KEY__=" +
                        quote_literal(tenant_key) + ";window.__VY_ADMIN_KEY__=" + quote_literal(admin_key) +
                        ";window.__VY_MODE__=\"desktop\";window.__VY_PLATFORM__=" + quote_literal("windows") + ";";
   if (node_error) script += "window.__VY_NODE_ERROR__=" + quote_literal(*node_error) + ";";
+  if (own_hub) script += "window.__VY_HUB_URL__=" + quote_literal(*own_hub) + ";";
   return script;
 }
 

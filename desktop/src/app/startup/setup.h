@@ -31,6 +31,8 @@ struct SetupCapture {
   bool keep_awake = false;
   // The Hubs the pages may connect to (with their gateways); the public Hub unless the user named more.
   std::vector<std::string> hub_urls;
+  // A Hub of the user's own (VYAGENT_HUB_URL): the pages sign in there unless the user names another.
+  std::optional<std::string> own_hub;
 };
 
 using LogFn = std::function<void(std::string_view)>;
@@ -56,9 +58,11 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
 
 // The script that gives every app page the local node's address and keys, run before the page's own.
 // `node_error`, given when no node could be started, tells the page why, so it can say so and offer to try
-// again (get_local_node) instead of showing a console that can never connect.
+// again (get_local_node) instead of showing a console that can never connect. `own_hub`, when the user
+// named a Hub of their own, becomes the pages' default Hub in place of the public one.
 std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key,
-                              const std::optional<std::string>& node_error = std::nullopt);
+                              const std::optional<std::string>& node_error = std::nullopt,
+                              const std::optional<std::string>& own_hub = std::nullopt);
 
 // The content policy of both windows' pages, from the embedded pages' script hashes, the node and Hubs.
 std::string build_content_policy(shell::App& app, const std::string& node_http,

@@ -89,6 +89,13 @@ TEST(InitScript, ANodeThatCouldNotStartIsToldToThePageWithItsReason) {
   EXPECT_EQ(build_init_script("http://127.0.0.1:8787", "", "").find("__VY_NODE_ERROR__"), std::string::npos);
 }
 
+TEST(InitScript, AHubOfTheUsersOwnBecomesThePagesDefaultHub) {
+  const std::string script =
+      build_init_script("http://127.0.0.1:8787", "", "", std::nullopt, std::string("http://127.0.0.1:8790\"x"));
+  EXPECT_TRUE(script.ends_with(R"(;window.__VY_HUB_URL__="http://127.0.0.1:8790\"x";)")) << script;
+  EXPECT_EQ(build_init_script("http://127.0.0.1:8787", "", "").find("__VY_HUB_URL__"), std::string::npos);
+}
+
 TEST_F(SetupTest, RunsItsStepsInOrderWithTheirLogLines) {
   rec->marker = true;
   rec->node_error = "service install failed";

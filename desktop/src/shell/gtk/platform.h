@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,11 @@ std::optional<std::filesystem::path> runtime_dir();
 // render node under `dri_dir`. Without one, the engine's accelerated compositing runs on a software GL that
 // costs about 200 MiB per web process and is no faster than painting without it.
 bool has_gpu_render_node(const std::filesystem::path& dri_dir = "/dev/dri");
+
+// gtk_input_order.cc: keeps a click (and the input after it) from overtaking key presses the page has not
+// taken yet, so that fast typing never lands in the field the user clicks next. Call it once per view,
+// with the view's content manager, before its page loads.
+void keep_input_order(WebKitWebView* view, WebKitUserContentManager* ucm);
 
 // gtk_notify.cc: desktop notifications.
 Result<bool> show_notification(const std::string& app_name, const std::string& title, const std::string& body);

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useI18n } from '../../i18n';
 import { AccountMenu } from '../menus/AccountMenu';
-import { HelpDialog } from '../menus/HelpDialog';
+import { HelpDialog } from '../lazyDialogs';
 import { badgeText } from '../menus/menuParts';
 import { useMenuKeyboard } from '../menus/useMenuKeyboard';
 import { useRoute } from '../../context/router';

@@ -8,7 +8,7 @@ import { openDebugTools, useDebugEnabled } from '../debug/debugFlag';
 import { useNotify } from '../../context/notify/NotifyProvider';
 import { navigate, useRoute } from '../../context/router';
 import { DesktopMenu } from './DesktopMenu';
-import { HelpDialog } from './HelpDialog';
+import { HelpDialog } from '../lazyDialogs';
 import { AttentionSwitch, badgeText, LanguageList, MenuItem, MenuSeparator, ThemeSwitch } from './menuParts';
 import { useMenuKeyboard } from './useMenuKeyboard';
 

@@ -9,7 +9,7 @@ import { Icon } from '../../ui/widgets/Icon';
 import { Tooltip } from '../../ui/widgets/Tooltip';
 import { useIsMobile } from '../../ui/widgets/useIsMobile';
 import { AboutUpdates } from './AboutUpdates';
-import { HelpDialog } from './HelpDialog';
+import { HelpDialog } from '../lazyDialogs';
 import { AttentionSwitch, LanguageList, MenuItem, MenuSeparator, ThemeSwitch } from './menuParts';
 import { useMenuKeyboard } from './useMenuKeyboard';
 

@@ -90,7 +90,6 @@ export function RichComposer(props: RichComposerProps) {
   const [text, setText] = useState('');
   const textRef = useRef(text);
   textRef.current = text;
-  const [caret, setCaret] = useState(0);
   const [mode, setMode] = useState<PermissionMode>(normalizeMode(props.sessionMode));
   const [error, setError] = useState<string | null>(null);
   const [result, setResult] = useState<{ title: string; lines: string[] } | null>(null);
@@ -207,7 +206,6 @@ export function RichComposer(props: RichComposerProps) {
   const onChange = (value: string, at: number) => {
     editedRef.current = true;
     setText(value);
-    setCaret(at);
     saver.change(sessionId, value);
     updateMention(value, at, true);
   };
@@ -485,6 +483,105 @@ export function RichComposer(props: RichComposerProps) {
     discuss: labels.modeDiscuss,
   };
 
+  // The bar under the field shows nothing that the text changes but Send's state: it is made again only when
+  // what it shows changes, so a keystroke renders the field's part of the composer alone. Its handlers are
+  // read through `act`, always the latest.
+  const act = useRef({ send, changeMode, uploadFiles, uploadFolder, showFailure, setError, llm, props });
+  act.current = { send, changeMode, uploadFiles, uploadFolder, showFailure, setError, llm, props };
+  const bar = useMemo(
+    () => (
+          <div className="cq-composer-bar">
+            <select
+              className="cq-provider-select"
+              aria-label={labels.llmConfig}
+              value={llm.providerId}
+              onChange={(e) => {
+                if (e.target.value === OPEN_LLM_SETTINGS) return (act.current.props.onOpenLlmSettings ?? act.current.props.onOpenSettings)?.();
+                act.current.setError(null);
+                void act.current.llm.chooseProvider(e.target.value, '').catch(act.current.showFailure);
+              }}
+            >
+              <option value="">{labels.workspaceDefault}</option>
+              {llm.providers.map((p) => (
+                <option key={p.id} value={p.id}>
+                  {providerDisplayName(p, labels.builtinModelName)}
+                  {p.global ? ` · ${labels.globalScope}` : ''}
+                  {p.hasApiKey ? '' : ` (${labels.noApiKey})`}
+                </option>
+              ))}
+              <option value={OPEN_LLM_SETTINGS}>⚙ {labels.llmConfigure}…</option>
+            </select>
+            <select className="cq-model-select" aria-label={labels.cmdModel} value={llm.model} onChange={(e) => {
+                act.current.setError(null);
+                void act.current.llm.chooseModel(e.target.value).catch(act.current.showFailure);
+              }}>
+              {modelOptions(llm.modelSource, llm.model, labels.nonChatModel).map((m) => (
+                <option key={m.id} value={m.id}>
+                  {m.label}
+                </option>
+              ))}
+            </select>
+            <select className="cq-mode-select" aria-label={labels.modeLabel} title={labels.modeHint} value={mode} onChange={(e) => void act.current.changeMode(normalizeMode(e.target.value))}>
+              {PERMISSION_MODES.map((m) => (
+                <option key={m} value={m}>
+                  {modeLabels[m]}
+                </option>
+              ))}
+            </select>
+            <AttachMenu disabled={busyWith === 'upload' || !connected} onFiles={(files) => void act.current.uploadFiles(files)} onFolder={(files) => void act.current.uploadFolder(files)} />
+            {busyWith === 'upload' && <span className="cq-muted">{labels.ftUploading}</span>}
+            {meter && (
+              <span
+                className={`cq-ctx-meter cq-ctx-${meter.level}`}
+                title={labels.ctxUsageTip
+                  .replace('{used}', meterTexts.used)
+                  .replace('{total}', meterTexts.total)
+                  .replace('{pct}', String(meter.percent))
+                  .replace('{estimated}', meterTexts.estimated ? labels.ctxUsageEstimated : '')}
+                aria-label={`${labels.ctxUsage} ${meterTexts.used}/${meterTexts.total} ${meter.percent}%`}
+              >
+                <span className="cq-ctx-bar" style={{ width: `${meter.fill}%` }} />
+                {meterTexts.used}/{meterTexts.total} {meter.percent}%
+              </span>
+            )}
+            <span className="cq-composer-run">
+              {controls.running && <span className="cq-muted" data-testid="composer-running">{labels.running}</span>}
+              {controls.canStop && (
+                <button
+                  type="button"
+                  className="cq-btn cq-small cq-danger"
+                  data-action="interrupt"
+                  title={controls.waiting ? labels.stopTask : labels.interrupt}
+                  aria-label={controls.waiting ? labels.stopTask : labels.interrupt}
+                  onClick={() => act.current.props.onInterrupt()}
+                >
+                  <Icon name="stop" size={13} />
+                </button>
+              )}
+              {controls.canResume && (
+                <button type="button" className="cq-btn cq-small" data-action="resume" onClick={() => act.current.props.onResume()}>
+                  <Icon name="play" size={13} />
+                  {labels.resume}
+                </button>
+              )}
+              <button
+                type="button"
+                className="cq-btn cq-small cq-primary"
+                data-action="send"
+                title={!connected ? labels.notConnected : controls.running ? labels.steerPlaceholder : labels.send}
+                disabled={disabled}
+                onClick={() => void act.current.send()}
+              >
+                <Icon name="send" size={13} />
+                {labels.send}
+              </button>
+            </span>
+          </div>
+    ),
+    [labels, llm.providerId, llm.providers, llm.model, llm.modelSource, mode, busyWith, connected, disabled, props.status,
+     meter?.level, meter?.percent, meter?.fill, meterTexts.used, meterTexts.total, meterTexts.estimated],
+  );
+
   return (
     <div
       className="cq-composer cq-rich-composer"
@@ -593,10 +690,7 @@ export function RichComposer(props: RichComposerProps) {
         placeholder={controls.running ? labels.steerPlaceholder : labels.sendPlaceholder}
         removeLabel={labels.remove}
         onChange={onChange}
-        onSelectionChange={(value, at) => {
-          setCaret(at);
-          updateMention(value, at, false);
-        }}
+        onSelectionChange={(value, at) => updateMention(value, at, false)}
         onKeyDown={onKeyDown}
         onPasteFiles={(files) => void uploadFiles(files)}
         onOpenRef={setViewing}
@@ -616,93 +710,7 @@ export function RichComposer(props: RichComposerProps) {
           {error}
         </div>
       )}
-      <div className="cq-composer-bar" data-caret={caret}>
-        <select
-          className="cq-provider-select"
-          aria-label={labels.llmConfig}
-          value={llm.providerId}
-          onChange={(e) => {
-            if (e.target.value === OPEN_LLM_SETTINGS) return (props.onOpenLlmSettings ?? props.onOpenSettings)?.();
-            setError(null);
-            void llm.chooseProvider(e.target.value, '').catch(showFailure);
-          }}
-        >
-          <option value="">{labels.workspaceDefault}</option>
-          {llm.providers.map((p) => (
-            <option key={p.id} value={p.id}>
-              {providerDisplayName(p, labels.builtinModelName)}
-              {p.global ? ` · ${labels.globalScope}` : ''}
-              {p.hasApiKey ? '' : ` (${labels.noApiKey})`}
-            </option>
-          ))}
-          <option value={OPEN_LLM_SETTINGS}>⚙ {labels.llmConfigure}…</option>
-        </select>
-        <select className="cq-model-select" aria-label={labels.cmdModel} value={llm.model} onChange={(e) => {
-            setError(null);
-            void llm.chooseModel(e.target.value).catch(showFailure);
-          }}>
-          {modelOptions(llm.modelSource, llm.model, labels.nonChatModel).map((m) => (
-            <option key={m.id} value={m.id}>
-              {m.label}
-            </option>
-          ))}
-        </select>
-        <select className="cq-mode-select" aria-label={labels.modeLabel} title={labels.modeHint} value={mode} onChange={(e) => void changeMode(normalizeMode(e.target.value))}>
-          {PERMISSION_MODES.map((m) => (
-            <option key={m} value={m}>
-              {modeLabels[m]}
-            </option>
-          ))}
-        </select>
-        <AttachMenu disabled={busyWith === 'upload' || !connected} onFiles={uploadFiles} onFolder={uploadFolder} />
-        {busyWith === 'upload' && <span className="cq-muted">{labels.ftUploading}</span>}
-        {meter && (
-          <span
-            className={`cq-ctx-meter cq-ctx-${meter.level}`}
-            title={labels.ctxUsageTip
-              .replace('{used}', meterTexts.used)
-              .replace('{total}', meterTexts.total)
-              .replace('{pct}', String(meter.percent))
-              .replace('{estimated}', meterTexts.estimated ? labels.ctxUsageEstimated : '')}
-            aria-label={`${labels.ctxUsage} ${meterTexts.used}/${meterTexts.total} ${meter.percent}%`}
-          >
-            <span className="cq-ctx-bar" style={{ width: `${meter.fill}%` }} />
-            {meterTexts.used}/{meterTexts.total} {meter.percent}%
-          </span>
-        )}
-        <span className="cq-composer-run">
-          {controls.running && <span className="cq-muted" data-testid="composer-running">{labels.running}</span>}
-          {controls.canStop && (
-            <button
-              type="button"
-              className="cq-btn cq-small cq-danger"
-              data-action="interrupt"
-              title={controls.waiting ? labels.stopTask : labels.interrupt}
-              aria-label={controls.waiting ? labels.stopTask : labels.interrupt}
-              onClick={props.onInterrupt}
-            >
-              <Icon name="stop" size={13} />
-            </button>
-          )}
-          {controls.canResume && (
-            <button type="button" className="cq-btn cq-small" data-action="resume" onClick={props.onResume}>
-              <Icon name="play" size={13} />
-              {labels.resume}
-            </button>
-          )}
-          <button
-            type="button"
-            className="cq-btn cq-small cq-primary"
-            data-action="send"
-            title={!connected ? labels.notConnected : controls.running ? labels.steerPlaceholder : labels.send}
-            disabled={disabled}
-            onClick={() => void send()}
-          >
-            <Icon name="send" size={13} />
-            {labels.send}
-          </button>
-        </span>
-      </div>
+      {bar}
     </div>
   );
 }

@@ -14,8 +14,6 @@ import {
   renderValue,
 } from './richDom';
 
-export const RICH_INPUT_MAX_HEIGHT = 220;
-
 export interface RichInputHandle {
   focus(): void;
   moveCaretToEnd(): void;
@@ -46,17 +44,32 @@ export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function Ri
   const propsRef = useRef(props);
   propsRef.current = props;
 
-  const fitHeight = () => {
+  // The box around the field is a layout boundary (contain: size layout): a keystroke lays out the field
+  // alone instead of the page around it, which in a web view without a GPU cost several times what the key
+  // itself did. The field keeps its natural height (up to its max-height); the box takes that height when
+  // it changes (lines added or removed, a chip, the window's width), never on a key that changes no line.
+  const boxRef = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
     const el = rootRef.current;
-    if (!el || propsRef.current.fill) return;
-    el.style.height = 'auto';
-    el.style.height = `${Math.min(el.scrollHeight, RICH_INPUT_MAX_HEIGHT)}px`;
-  };
+    const box = boxRef.current;
+    if (!el || !box) return;
+    if (props.fill || typeof ResizeObserver === 'undefined') {
+      box.style.height = '';
+      return;
+    }
+    const follow = () => {
+      const height = `${el.offsetHeight}px`;
+      if (box.style.height !== height) box.style.height = height;
+    };
+    follow();
+    const observer = new ResizeObserver(follow);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [props.fill]);
 
   const report = () => {
     const el = rootRef.current;
     if (!el) return;
-    fitHeight();
     propsRef.current.onChange(fieldValue(el), caretOffset(el));
   };
 
@@ -71,7 +84,6 @@ export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function Ri
     const el = rootRef.current;
     if (!el || fieldValue(el) === props.value) return;
     renderValue(el, props.value, props.removeLabel);
-    fitHeight();
   }, [props.value, props.removeLabel]);
 
   /** The selection when it lies inside the field, else a range at the field's end. */
@@ -170,50 +182,52 @@ export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function Ri
   };
 
   return (
-    <div
-      ref={rootRef}
-      className={['cq-rich-input', props.fill ? 'cq-rich-fill' : '', props.className ?? ''].filter(Boolean).join(' ')}
-      role="textbox"
-      aria-multiline="true"
-      aria-label={props.placeholder}
-      contentEditable
-      suppressContentEditableWarning
-      spellCheck={false}
-      data-placeholder={props.placeholder}
-      data-empty={props.value === '' ? 'true' : undefined}
-      onInput={report}
-      onKeyDown={onKeyDown}
-      onKeyUp={(e) => e.key !== 'Escape' && reportSelection()}
-      onMouseUp={reportSelection}
-      onFocus={reportSelection}
-      onBlur={() => props.onBlur?.()}
-      onCompositionStart={() => props.onCompositionStart?.()}
-      onCompositionEnd={() => props.onCompositionEnd?.()}
-      onClick={(e) => {
-        const hit = chipAction(e.target);
-        if (!hit) return;
-        e.preventDefault();
-        if (hit.remove) dropChip(hit.chip);
-        else props.onOpenRef?.(chipRef(hit.chip));
-      }}
-      onPaste={(e) => {
-        e.preventDefault();
-        const files = filesFromDataTransfer(e.clipboardData);
-        if (files.length > 0) {
-          props.onPasteFiles?.(files);
-          return;
-        }
-        const text = e.clipboardData.getData('text/plain');
-        if (text) insertText(text);
-      }}
-      onDrop={(e) => {
-        // Dropped files belong to the surrounding view; dropped text goes in at the caret.
-        if (filesFromDataTransfer(e.dataTransfer).length > 0) return;
-        const text = e.dataTransfer.getData('text/plain');
-        if (!text) return;
-        e.preventDefault();
-        insertText(text);
-      }}
-    />
+    <div ref={boxRef} className={props.fill ? 'cq-rich-box cq-rich-fill' : 'cq-rich-box'}>
+      <div
+        ref={rootRef}
+        className={['cq-rich-input', props.className ?? ''].filter(Boolean).join(' ')}
+        role="textbox"
+        aria-multiline="true"
+        aria-label={props.placeholder}
+        contentEditable
+        suppressContentEditableWarning
+        spellCheck={false}
+        data-placeholder={props.placeholder}
+        data-empty={props.value === '' ? 'true' : undefined}
+        onInput={report}
+        onKeyDown={onKeyDown}
+        onKeyUp={(e) => e.key !== 'Escape' && reportSelection()}
+        onMouseUp={reportSelection}
+        onFocus={reportSelection}
+        onBlur={() => props.onBlur?.()}
+        onCompositionStart={() => props.onCompositionStart?.()}
+        onCompositionEnd={() => props.onCompositionEnd?.()}
+        onClick={(e) => {
+          const hit = chipAction(e.target);
+          if (!hit) return;
+          e.preventDefault();
+          if (hit.remove) dropChip(hit.chip);
+          else props.onOpenRef?.(chipRef(hit.chip));
+        }}
+        onPaste={(e) => {
+          e.preventDefault();
+          const files = filesFromDataTransfer(e.clipboardData);
+          if (files.length > 0) {
+            props.onPasteFiles?.(files);
+            return;
+          }
+          const text = e.clipboardData.getData('text/plain');
+          if (text) insertText(text);
+        }}
+        onDrop={(e) => {
+          // Dropped files belong to the surrounding view; dropped text goes in at the caret.
+          if (filesFromDataTransfer(e.dataTransfer).length > 0) return;
+          const text = e.dataTransfer.getData('text/plain');
+          if (!text) return;
+          e.preventDefault();
+          insertText(text);
+        }}
+      />
+    </div>
   );
 });

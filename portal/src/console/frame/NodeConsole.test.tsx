@@ -109,6 +109,38 @@ describe('NodeConsole tabs and route', () => {
     expect(document.querySelector('.cq-tab-content:not([hidden]) [data-testid="commit-view"]')).toBeTruthy();
   });
 
+  it('closes the restored tabs of chats the node no longer has, with a notice, and keeps the others', async () => {
+    localStorage.setItem(
+      consoleKeys.tabs(NODE, P),
+      JSON.stringify({
+        tabs: [
+          { id: 's:gone', kind: 'session', ref: 'gone' },
+          { id: 's:s1', kind: 'session', ref: 's1' },
+          { id: 'f:src/a.ts', kind: 'file', ref: 'src/a.ts' },
+        ],
+        activeId: 's:gone',
+      }),
+    );
+    const { client } = fakeNode();
+    const navs: ConsoleNav[] = [];
+    render(<Host client={client} initial={{ panel: 'sessions', projectId: P, tabId: 's:gone' }} onNav={(n) => navs.push(n)} />);
+    await screen.findByText('已关闭此节点上已不存在的对话的标签页', undefined, { timeout: 10_000 });
+    expect(tabIds()).toEqual(['s:s1', 'f:src/a.ts']);
+    expect(storedTabs().tabs.map((t: { id: string }) => t.id)).toEqual(['s:s1', 'f:src/a.ts']);
+    // The route no longer names the closed tab, so a reload does not bring it back.
+    expect(navs.at(-1)?.tabId).not.toBe('s:gone');
+  });
+
+  it('says nothing when every restored chat tab is still there', async () => {
+    localStorage.setItem(consoleKeys.tabs(NODE, P), JSON.stringify({ tabs: [{ id: 's:s2', kind: 'session', ref: 's2' }], activeId: 's:s2' }));
+    const { client, mock } = fakeNode();
+    render(<Host client={client} />);
+    await waitFor(() => expect(mock.listSessions).toHaveBeenCalled());
+    await screen.findByText('Second', { selector: '.cq-session-item .cq-session-name' });
+    expect(tabIds()).toEqual(['s:s2']);
+    expect(screen.queryByText('已关闭此节点上已不存在的对话的标签页')).toBeNull();
+  });
+
   it('keeps the stored panel width and stores a new one after a drag', async () => {
     localStorage.setItem(consoleKeys.panelWidth(NODE), '300');
     const { client } = fakeNode();

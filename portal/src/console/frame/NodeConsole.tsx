@@ -16,6 +16,7 @@ import { ConsoleTabs, type StripTab } from './ConsoleTabs';
 import { clampPanelWidth, DEFAULT_PANEL_WIDTH, initialPanelWidth, NARROW_QUERY, parseStoredPanels, togglePanelVisibility, visiblePanels, type PanelId } from './layout';
 import { PanelSettings } from './PanelSettings';
 import { consoleKeys, readJson, writeJson } from './storageKeys';
+import { goneChatTabIds } from './goneChatTabs';
 import { closeTabs, makeTab, openTab, panelOfTab, renamedTabIds, renameTabPaths, tabTitle, type ConsoleTab, type TabList } from './tabs';
 import { createTabContentKeys } from './tabContentKeys';
 import { needsAttention, parsePinned, tabIcon, togglePinned } from './marks';
@@ -172,19 +173,22 @@ function ConsoleFrame(props: NodeConsoleProps) {
   shownProject.current = projectId;
   const projectName = typeof project?.name === 'string' && project.name ? project.name : projectId ?? '';
 
-  const { list, update } = useProjectTabs(node, projectId, current.tabId);
+  const { list, readFor: tabsFor, update } = useProjectTabs(node, projectId, current.tabId);
   const [view, setView] = useState<'panel' | 'main'>('main');
 
   // Chats of the current project.
   const [sessions, setSessions] = useState<SessionEntry[]>([]);
   const [sessionsError, setSessionsError] = useState<unknown>(null);
   const [sessionsLoaded, setSessionsLoaded] = useState(false);
+  // The project whose list `sessions` holds: on a project change the old list stays one render longer.
+  const [sessionsFor, setSessionsFor] = useState<string | null>(null);
   const sessionsFailed = useRef(false);
   const loadSessions = useCallback(async () => {
     if (!projectId) return;
     try {
       const listed = await client.listSessions<SessionEntry>(projectId);
       setSessions(Array.isArray(listed) ? listed : []);
+      setSessionsFor(projectId);
       setSessionsLoaded(true);
       setSessionsError(null);
       sessionsFailed.current = false;
@@ -197,6 +201,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
   useEffect(() => {
     setSessions([]);
     setSessionsLoaded(false);
+    setSessionsFor(null);
     setView('main');
     void loadSessions();
   }, [loadSessions]);
@@ -453,6 +458,18 @@ function ConsoleFrame(props: NodeConsoleProps) {
   // New chat: an empty idle chat is reused (and set to "auto"), else one is created.
   const [creating, setCreating] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
+
+  // Once per project, when both its stored tabs and its chat list are known: tabs of chats the node no longer
+  // has are closed.
+  const goneChecked = useRef<string | null>(null);
+  useEffect(() => {
+    if (!projectId || sessionsFor !== projectId || tabsFor !== projectId || goneChecked.current === projectId) return;
+    goneChecked.current = projectId;
+    const gone = goneChatTabIds(list.tabs, new Set(sessions.map((s) => s.sessionId)));
+    if (gone.size === 0) return;
+    closeMany(gone);
+    setNotice(labels.chatTabsGone);
+  }, [projectId, sessionsFor, tabsFor, sessions, list.tabs, closeMany, labels.chatTabsGone]);
   const newChat = useCallback(async () => {
     if (!projectId) return;
     const empty = sessions.find(isEmptyIdle);

@@ -45,5 +45,6 @@ export function useProjectTabs(node: string, projectId: string | null, routeTabI
     [projectId],
   );
 
-  return { list: current?.list ?? EMPTY, update };
+  // `readFor`: the project whose stored list `list` is (null until the current project's list is read).
+  return { list: current?.list ?? EMPTY, readFor: current?.project ?? null, update };
 }

@@ -1,4 +1,5 @@
 import { bench, describe } from 'vitest';
+import { pairedBench } from '../../../bench/paired';
 import type { SessionEvent } from '../session/records';
 import { reduceTimeline } from './reduceTimeline';
 import type { TimelineState } from './types';
@@ -35,6 +36,7 @@ function chat(total: number): SessionEvent[] {
 }
 
 const ALL = chat(20_000);
+const TEN_TIMES = chat(200_000);
 
 const WINDOW = 20;
 
@@ -57,6 +59,21 @@ const AT_19K = batchesAfter(ALL.length - WINDOW * BATCH);
 describe(`${WINDOW} batches of ${BATCH} events, continuing`, () => {
   bench('after 1,000 events', () => continueFrom(AT_1K));
   bench('after 19,000 events', () => continueFrom(AT_19K));
+});
+
+// A timeline rebuilt from nothing (a chat opened again, a list that changed in front) must cost in
+// proportion to its events: ten times the events, at most eleven times the time. Each result is kept, as
+// the chat view keeps its rows, and the smaller chat is rebuilt ten times per round, so both sides reduce
+// the same number of events per round and each pays its share of the collector's work for what it keeps
+// (a single small run usually ends before the collector runs at all).
+const kept: Array<unknown> = [null, null];
+describe('rebuilt from nothing, 200,000 events against 20,000', () => {
+  pairedBench(
+    'timeline rebuilt from nothing',
+    { name: '200,000 events', run: () => void (kept[0] = reduceTimeline(null, TEN_TIMES).items) },
+    { name: '20,000 events', run: () => void (kept[1] = reduceTimeline(null, ALL).items), repeat: 10 },
+    { rounds: 7, warmup: 1, goal: 11 },
+  );
 });
 
 describe('starting over', () => {

@@ -32,6 +32,11 @@ describe('reduceTimeline: rows of event sequences', () => {
       [{ kind: 'assistant', reasoning: 'final', text: 'x' }],
     ],
     [
+      'reasoning and reply deltas interleaved each join in order',
+      [['reasoning_delta', { text: 'th' }], ['assistant_delta', { text: 'a' }], ['reasoning_delta', { text: 'ink' }], ['assistant_delta', { text: 'b' }]],
+      [{ kind: 'assistant', reasoning: 'think', text: 'ab', streaming: true }],
+    ],
+    [
       'a reply after a turn start opens a new row; turn_end ends a streaming reply',
       [['assistant_delta', { text: 'old' }], ['turn_start', { input: 'q' }], ['assistant_delta', { text: 'new' }], ['turn_end', {}]],
       [{ kind: 'assistant', text: 'old', streaming: true }, { kind: 'user' }, { kind: 'assistant', text: 'new', streaming: false }, { kind: 'turnEnd', status: 'completed' }],
@@ -140,7 +145,7 @@ describe('reduceTimeline: rows of event sequences', () => {
 function longChat(turns: number): Step[] {
   const steps: Step[] = [];
   for (let t = 0; t < turns; t++) {
-    steps.push(['turn_start', { input: `q${t}` }], ['llm_request', { model: 'm' }], ['reasoning_delta', { text: 'r' }]);
+    steps.push(['turn_start', { input: `q${t}` }], ['llm_request', { model: 'm' }], ['reasoning_delta', { text: 'r' }], ['reasoning_delta', { text: 's' }]);
     for (let d = 0; d < 6; d++) steps.push(['assistant_delta', { text: `${d}` }]);
     steps.push(['assistant_message', { text: '', usage: { input: 10 } }]);
     steps.push(['tool_proposed', { reqId: `t${t}`, name: 'todo_write', arguments: { todos: [] } }], ['tool_started', { reqId: `t${t}` }]);

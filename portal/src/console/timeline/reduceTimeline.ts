@@ -68,8 +68,19 @@ class Reduction {
   curIdx: number;
   turnStartMs: number;
   rowBase: number;
-  /** Rows created or copied during this call: they may be changed in place. */
-  private readonly own = new WeakSet<TimelineItem>();
+  /**
+   * Rows this call may change in place: those it appended (every index from `firstNew` on) and those it
+   * copied. No set of all rows: reducing a long chat from nothing would put every row in it, and a set
+   * that large costs the collector more than the reduction itself.
+   */
+  private firstNew: number;
+  private readonly copied = new Set<TimelineItem>();
+  /**
+   * The text deltas of the reply being streamed, joined once when its row is read or the call ends. Adding
+   * each delta to the row's text would leave a rope of one small piece per delta, which a long chat keeps
+   * alive by the hundred thousand and the collector walks again and again.
+   */
+  private open: { row: AssistantItem; text: string[]; reasoning: string[] | null } | null = null;
 
   constructor(
     rows: RowList<TimelineItem>,
@@ -79,13 +90,13 @@ class Reduction {
     rowBase: number,
   ) {
     this.items = new RowListBuilder(rows);
+    this.firstNew = rows.length;
     this.curIdx = curIdx;
     this.turnStartMs = turnStartMs;
     this.rowBase = rowBase;
   }
 
   private append(item: TimelineItem): number {
-    this.own.add(item);
     return this.items.push(item);
   }
 
@@ -104,11 +115,28 @@ class Reduction {
   /** The row at `index`, copied once per call before its first change. */
   private writable<T extends TimelineItem>(index: number): T {
     const row = this.items.at(index)!;
-    if (this.own.has(row)) return row as T;
+    if (index >= this.firstNew || this.copied.has(row)) return row as T;
     const copy = { ...row } as TimelineItem;
-    this.own.add(copy);
+    this.copied.add(copy);
     this.items.set(index, copy);
     return copy as T;
+  }
+
+  private deltasOf(row: AssistantItem): { text: string[]; reasoning: string[] | null } {
+    if (this.open?.row !== row) {
+      this.joinDeltas();
+      this.open = { row, text: [], reasoning: null };
+    }
+    return this.open;
+  }
+
+  /** Puts the waiting deltas into their row's text; at the end of a call every row's text is whole. */
+  joinDeltas(): void {
+    const open = this.open;
+    if (!open) return;
+    this.open = null;
+    if (open.text.length > 0) open.row.text += open.text.join('');
+    if (open.reasoning) open.row.reasoning = (open.row.reasoning ?? '') + open.reasoning.join('');
   }
 
   private reply(e: SessionEvent): AssistantItem {
@@ -151,17 +179,17 @@ class Reduction {
         break;
       }
       case 'reasoning_delta': {
-        const row = this.reply(e);
-        row.reasoning = (row.reasoning ?? '') + textOf(data.text);
+        const parts = this.deltasOf(this.reply(e));
+        (parts.reasoning ??= []).push(textOf(data.text));
         break;
       }
       case 'assistant_delta': {
-        const row = this.reply(e);
-        row.text += textOf(data.text);
+        this.deltasOf(this.reply(e)).text.push(textOf(data.text));
         break;
       }
       case 'assistant_message': {
         const row = this.reply(e);
+        this.joinDeltas();
         const text = textOf(data.text);
         if (text !== '') row.text = text;
         if (present(data.reasoning)) row.reasoning = textOf(data.reasoning);
@@ -249,6 +277,7 @@ class Reduction {
     while (k < limit && this.items.at(k)!.id < firstSeq) k++;
     if (k === 0) return;
     this.items.dropFront(k);
+    this.firstNew = Math.max(0, this.firstNew - k);
     if (this.curIdx >= 0) this.curIdx -= k;
     this.rowBase += k;
   }
@@ -269,6 +298,7 @@ export function reduceTimeline(prev: TimelineState | null | undefined, events: r
       : new Reduction(emptyRowList(), new ToolIndex(), -1, 0, 0);
   if (go && go.dropped > 0) r.dropBefore(seqOf(events[0]));
   for (let i = go ? go.from : 0; i < events.length; i++) r.apply(events[i]!);
+  r.joinDeltas();
   const rows = r.items.build();
   let flat: TimelineItem[] | null = null;
   const state: TimelineState = {

@@ -35,11 +35,16 @@ export class RowListBuilder<T> {
   private chunks: T[][];
   private start: number;
   private size: number;
-  /** Chunks made or copied by this builder: they may change in place. */
-  private readonly own = new WeakSet<T[]>();
+  /**
+   * Chunks this builder may change in place: those it made (every index from `firstNew` on) and those it
+   * copied. The shared chunks are the others.
+   */
+  private firstNew: number;
+  private readonly copied = new Set<T[]>();
 
   constructor(from: RowList<T>) {
     this.chunks = from.chunks.slice() as T[][];
+    this.firstNew = this.chunks.length;
     this.start = from.start;
     this.size = from.length;
   }
@@ -56,9 +61,9 @@ export class RowListBuilder<T> {
 
   private writableChunk(c: number): T[] {
     const chunk = this.chunks[c]!;
-    if (this.own.has(chunk)) return chunk;
+    if (c >= this.firstNew || this.copied.has(chunk)) return chunk;
     const copy = chunk.slice();
-    this.own.add(copy);
+    this.copied.add(copy);
     this.chunks[c] = copy;
     return copy;
   }
@@ -72,9 +77,7 @@ export class RowListBuilder<T> {
   push(row: T): number {
     const last = this.chunks.length - 1;
     if (last < 0 || this.chunks[last]!.length >= ROW_CHUNK) {
-      const chunk = [row];
-      this.own.add(chunk);
-      this.chunks.push(chunk);
+      this.chunks.push([row]);
     } else {
       this.writableChunk(last).push(row);
     }
@@ -88,10 +91,12 @@ export class RowListBuilder<T> {
     const skipped = this.start + k;
     const whole = Math.floor(skipped / ROW_CHUNK);
     this.chunks = this.chunks.slice(whole);
+    this.firstNew = Math.max(0, this.firstNew - whole);
     this.start = skipped - whole * ROW_CHUNK;
     this.size -= k;
     if (this.size === 0) {
       this.chunks = [];
+      this.firstNew = 0;
       this.start = 0;
     }
   }

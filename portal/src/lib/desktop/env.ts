@@ -2,11 +2,12 @@
 // The shell's API object and the window globals its start-up script sets are read at each call, so a page
 // that rewrote them (the debug tools after a reset of the node) is seen at once.
 
+import { defaultHubUrl as hubDefault, PUBLIC_HUB_URL as PUBLIC_HUB } from '../hub/hubEnv';
 import { setHubUrlRewriter } from '../hub/request';
 import type { NodeClientOptions } from '../node/types';
 
 /** The public Hub a desktop signs in to unless the user names another. */
-export const PUBLIC_HUB_URL = 'https://hub.vyagent.example';
+export const PUBLIC_HUB_URL = PUBLIC_HUB;
 
 export const LOCAL_NODE_LABEL = 'VYAgent Local';
 
@@ -114,11 +115,11 @@ export function hasLocalNode(): boolean {
   return getLocalNode() !== null;
 }
 
-/** The public Hub in the desktop; in a browser the Hub serves the page, so the page's own origin. */
-export function defaultHubUrl(): string {
-  if (isDesktop) return PUBLIC_HUB_URL;
-  return typeof window === 'undefined' ? '' : window.location.origin;
-}
+/**
+ * In the desktop the Hub it was started with (VYAGENT_HUB_URL), else the public Hub; in a browser the Hub
+ * serves the page, so the page's own origin.
+ */
+export const defaultHubUrl = hubDefault;
 
 /** Base64 of the text's UTF-8 bytes with "-" and "_" for "+" and "/", without "=" padding. */
 export function base64Url(text: string): string {

@@ -4,7 +4,7 @@ import { rewriteHubUrl, setHubUrlRewriter } from './request';
 
 const globals = window as unknown as Record<string, unknown>;
 afterEach(() => {
-  for (const k of ['__VY_MODE__', '__VY_HTTP__', '__VY_ADMIN_KEY__', '__VY_API_KEY__']) delete globals[k];
+  for (const k of ['__VY_MODE__', '__VY_HTTP__', '__VY_ADMIN_KEY__', '__VY_API_KEY__', '__VY_HUB_URL__']) delete globals[k];
   setHubUrlRewriter(null);
 });
 
@@ -27,6 +27,23 @@ describe('the desktop seam', () => {
     expect(desktopHubProxyBase()).toBe('http://127.0.0.1:3001');
     expect(installDesktopHubProxy()).toBe(true);
     expect(rewriteHubUrl(PUBLIC_HUB_URL)).toBe('http://127.0.0.1:3001/hub-proxy/' + base64Url(PUBLIC_HUB_URL));
+  });
+
+  it.each([
+    ['a Hub the desktop was started with', 'http://127.0.0.1:8790/', 'http://127.0.0.1:8790'],
+    ['an https Hub with a base path', 'https://hub.own.example/base', 'https://hub.own.example/base'],
+    ['not an address', 'hub.own.example', PUBLIC_HUB_URL],
+    ['another scheme', 'javascript:alert(1)', PUBLIC_HUB_URL],
+    ['empty', '', PUBLIC_HUB_URL],
+  ])('the desktop default Hub: %s', (_name, given, expected) => {
+    globals.__VY_MODE__ = 'desktop';
+    globals.__VY_HUB_URL__ = given;
+    expect(defaultHubUrl()).toBe(expected);
+  });
+
+  it('a browser page keeps its own origin whatever Hub a desktop would use', () => {
+    globals.__VY_HUB_URL__ = 'http://127.0.0.1:8790';
+    expect(defaultHubUrl()).toBe(window.location.origin);
   });
 });
 

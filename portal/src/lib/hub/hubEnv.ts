@@ -28,9 +28,18 @@ export function desktopHubProxyBase(): string | null {
   return http.replace(/\/$/, '');
 }
 
-/** The public Hub in the desktop; in a browser the Hub serves the page, so its own origin. */
+/** A Hub of the user's own that the desktop was started with (VYAGENT_HUB_URL), or null. */
+export function ownHubUrl(): string | null {
+  const url = windowGlobal('__VY_HUB_URL__');
+  return nonEmptyText(url) && /^https?:\/\/[^\s/]+/i.test(url) ? url.replace(/\/+$/, '') : null;
+}
+
+/**
+ * In the desktop the Hub it was started with, else the public Hub; in a browser the Hub serves the page,
+ * so its own origin.
+ */
 export function defaultHubUrl(): string {
-  if (inDesktop()) return PUBLIC_HUB_URL;
+  if (inDesktop()) return ownHubUrl() ?? PUBLIC_HUB_URL;
   return typeof window === 'undefined' ? '' : window.location.origin;
 }
 

@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useErrorText, useI18n } from '../../i18n';
-import { getDeviceId, hasLocalNode, isDesktop, PUBLIC_HUB_URL } from '../../lib/desktop';
+import { defaultHubUrl, getDeviceId, hasLocalNode, isDesktop } from '../../lib/desktop';
 import { getCodeStatus, resetPassword, sendEmailCode, sendSmsCode } from '../../lib/hub/accountApi';
 import { getHubBaseUrl } from '../../lib/hub/session';
 import { useAuth } from '../../context/auth/authContext';
@@ -301,7 +301,7 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
               inputMode="url"
               spellCheck={false}
               autoComplete="off"
-              placeholder={PUBLIC_HUB_URL}
+              placeholder={defaultHubUrl()}
               value={hubUrl}
               onChange={(e) => setHubUrl(e.target.value)}
               aria-invalid={base === null || undefined}

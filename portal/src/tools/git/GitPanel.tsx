@@ -73,7 +73,17 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
   const [aiBusy, setAiBusy] = useState(false);
   const [error, setError] = useState('');
   const [notice, setNotice] = useState('');
-  const [message, setMessage] = useState('');
+  // The commit message lives in the text box, not in the panel's state: a keystroke re-renders nothing but
+  // the commit button when the box turns empty or not (the whole panel, its lists included, went through a
+  // render per key). The ref keeps the text while the box is away on the history tab.
+  const messageRef = useRef('');
+  const messageBox = useRef<HTMLTextAreaElement>(null);
+  const [hasMessage, setHasMessage] = useState(false);
+  const setMessage = useCallback((text: string) => {
+    messageRef.current = text;
+    if (messageBox.current) messageBox.current.value = text;
+    setHasMessage(text.trim() !== '');
+  }, []);
   const [refsOpen, setRefsOpen] = useState(false);
   const [askBranch, setAskBranch] = useState(false);
   const [confirmRef, setConfirmRef] = useState<string | null>(null);
@@ -212,7 +222,7 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
   const stageOne = (e: GitStatusEntry) => runGitOp('stage', () => client.gitStage<GitOpResult>(projectId, [joinRepoPath(repo, e.file)], r));
   const unstageOne = (e: GitStatusEntry) => runGitOp('unstage', () => client.gitUnstage<GitOpResult>(projectId, [joinRepoPath(repo, e.file)], r));
   const commit = () => {
-    const text = message.trim();
+    const text = messageRef.current.trim();
     if (!text) return;
     void runGitOp('commit', () => client.gitCommit<GitOpResult>(projectId, text, r), () => {
       setMessage('');
@@ -365,8 +375,12 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
           <textarea
             placeholder={labels.gitCommitMessage}
             aria-label={labels.gitCommitMessage}
-            value={message}
-            onChange={(e) => setMessage(e.target.value)}
+            ref={messageBox}
+            defaultValue={messageRef.current}
+            onChange={(e) => {
+              messageRef.current = e.target.value;
+              setHasMessage(e.target.value.trim() !== '');
+            }}
             data-testid="git-message"
             rows={2}
           />
@@ -376,7 +390,7 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
                 {aiBusy ? '…' : labels.gitAiMessage}
               </button>
             )}
-            <button type="button" className="cq-btn cq-primary cq-small" disabled={disabled || !message.trim()} onClick={commit} data-action="commit">
+            <button type="button" className="cq-btn cq-primary cq-small" disabled={disabled || !hasMessage} onClick={commit} data-action="commit">
               {busy === 'commit' ? '…' : labels.gitCommit}
             </button>
             <button type="button" className="cq-btn cq-small" disabled={disabled} onClick={() => void runGitOp('pull', () => client.gitPull<GitOpResult>(projectId, r))} data-action="pull">

@@ -1,8 +1,14 @@
-import { describe, expect, it } from 'vitest';
-import { renderMarkdown } from '../markdown';
+import { describe, expect, it, vi } from 'vitest';
+import { mathReady, renderMarkdown } from '../markdown';
 import { exportReply, jpegScale } from './exportReply';
 import { exportFileName, exportHtmlFileName, replyTitle } from './names';
 import { buildExportHtml, buildWordHtml, KATEX_CSS_URL } from './templates';
+
+const saved = vi.hoisted(() => [] as Array<{ name: string; text: string }>);
+vi.mock('../../lib/desktop/download', () => ({
+  saveTextFile: async (name: string, text: string) => void saved.push({ name, text }),
+  saveBlobFile: async () => {},
+}));
 
 describe('export names', () => {
   it.each([
@@ -62,6 +68,13 @@ describe('export documents', () => {
     expect(doc).toContain('<meta name="ProgId" content="Word.Document">');
     expect(doc).toContain('<title>a&amp;b</title>');
     expect(doc).toContain('<div class="WordSection1"><p>x</p></div>');
+  });
+
+  it('typesets the formulas of a reply exported before math support ever loaded', async () => {
+    expect(mathReady()).toBe(false);
+    expect(await exportReply('html', '能量 $E=mc^2$')).toEqual({ ok: true });
+    expect(saved.at(-1)!.text).toContain('class="katex"');
+    expect(saved.at(-1)!.text.split('<body>')[1]).not.toContain('$E=mc^2$');
   });
 
   it('refuses an empty reply and scales tall images down', async () => {

@@ -2,7 +2,7 @@
 // of the reply; the reply's own text is never put into a page as markup.
 
 import { saveBlobFile, saveTextFile } from '../../lib/desktop/download';
-import { renderMarkdown } from '../markdown';
+import { loadMath, mathReady, mayContainMath, renderMarkdown } from '../markdown';
 import { exportFileName, replyTitle } from './names';
 import { paletteFor, prefersDark, THEME_VARIABLES } from './palette';
 import { buildExportHtml, buildWordHtml } from './templates';
@@ -32,6 +32,9 @@ export async function exportReply(format: ExportFormat, text: string | null | un
   const title = options.title?.trim() || replyTitle(source);
   const dark = options.dark ?? prefersDark();
   try {
+    // Typeset formulas come from the cache the reply's view filled; only a reply exported before KaTeX
+    // ever loaded waits for it (a wait would cost the print window its user gesture, so only then).
+    if (format !== 'md' && mayContainMath(source) && !mathReady()) await loadMath();
     switch (format) {
       case 'md':
         await saveTextFile(exportFileName(title, 'md'), source, 'text/markdown;charset=utf-8');

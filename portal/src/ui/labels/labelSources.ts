@@ -8,7 +8,7 @@ export const CONSOLE_LABEL_SOURCES = {
   modelPlaceholder: 'cw.modelPlaceholder', sessionList: 'cw.sessionList', searchSessions: 'cw.searchSessions',
   searchSessionsPlaceholder: 'cw.searchSessionsPlaceholder', pin: 'cw.pin', unpin: 'cw.unpin',
   newSession: 'cw.newSession', emptySessions: 'cw.emptySessions', renamePrompt: 'cw.renamePrompt',
-  untitledSession: 'cw.untitledSession', sessionName: 'cw.sessionName',
+  untitledSession: 'cw.untitledSession', chatTabsGone: 'cw.chatTabsGone', sessionName: 'cw.sessionName',
   deleteSessionConfirm: 'cw.deleteSessionConfirm', clearSession: 'cw.clearSession', cmdPalette: 'cw.cmdPalette',
   cmdResult: 'cw.cmdResult', cmdModel: 'cw.cmdModel', cmdModels: 'cw.cmdModels', modeLabel: 'cw.mode',
   modePlan: 'cw.modePlan', modeInteractive: 'cw.modeInteractive', workspaceDefault: 'cw.workspaceDefault',

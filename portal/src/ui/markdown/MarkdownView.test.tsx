@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import katex from 'katex/dist/katex.js';
 import { clearFormulaCache, loadMath } from './mathSupport';
 import { MarkdownView } from './MarkdownView';
 import { renderMarkdown } from './renderMarkdown';
@@ -131,7 +132,7 @@ describe('MarkdownView', () => {
     expect(new Set(resolveImage.mock.calls.map(([src]) => src))).toEqual(new Set(['own.png']));
   });
 
-  describe('formulas typeset as they come into sight', () => {
+  describe('formulas typeset off the first paint', () => {
     class FakeObserver {
       static all: FakeObserver[] = [];
       watched = new Set<Element>();
@@ -155,25 +156,41 @@ describe('MarkdownView', () => {
       }
     }
 
-    it('typesets what is in sight before painting, the rest on sight, ending as an immediate rendering', async () => {
+    it('typesets what is in sight before painting, the rest in idle time, and puts those in place from the cache on sight', async () => {
       await loadMath();
       clearFormulaCache();
       FakeObserver.all = [];
       vi.stubGlobal('IntersectionObserver', FakeObserver);
+      const idle: Array<(deadline: IdleDeadline) => void> = [];
+      const cancelIdle = vi.fn();
+      vi.stubGlobal('requestIdleCallback', (run: (deadline: IdleDeadline) => void) => idle.push(run));
+      vi.stubGlobal('cancelIdleCallback', cancelIdle);
+      const slice = (ms: number) => act(() => idle.shift()!({ timeRemaining: () => ms, didTimeout: ms === 0 }));
       // Layout: the first formula sits on screen, the others far below it.
       vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
         const top = this.dataset.tex === 'a^2' ? 100 : 5_000;
         return { top, bottom: top + 20, left: 0, right: 100, width: 100, height: 20, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
       });
+      const typeset = vi.spyOn(katex, 'renderToString');
       const text = 'on screen $a^2$\n\n' + 'filler\n\n'.repeat(3) + 'below $b_1$ and\n\n$$\n\\frac{c}{d}\n$$\n';
       const { container } = render(<MarkdownView text={text} />);
       const view = container.querySelector('.cq-md')!;
       const pending = () => Array.from(view.querySelectorAll<HTMLElement>('.cq-math-pending')).map((el) => el.dataset.tex);
       expect(view.querySelectorAll('.katex').length).toBe(1);
       expect(pending()).toEqual(['b_1', '\\frac{c}{d}\n']);
+      expect(typeset).toHaveBeenCalledTimes(1);
+
+      // Idle time typesets into the cache only: a slice with no time left still does one, the next the rest.
+      slice(0);
+      expect(typeset.mock.calls.map(([tex]) => tex)).toEqual(['a^2', 'b_1']);
+      slice(50);
+      expect(typeset).toHaveBeenCalledTimes(3);
+      expect(idle).toHaveLength(0);
+      expect(pending()).toEqual(['b_1', '\\frac{c}{d}\n']);
+
+      // Coming into sight costs no typesetting, and the view ends as an immediate rendering (an export).
       const observer = FakeObserver.all.at(-1)!;
       expect(observer.watched.size).toBe(2);
-
       observer.show([view.querySelector('[data-tex="b_1"]')!]);
       expect(pending()).toEqual(['\\frac{c}{d}\n']);
       observer.show(Array.from(observer.watched));
@@ -181,12 +198,17 @@ describe('MarkdownView', () => {
       const immediate = document.createElement('div');
       immediate.innerHTML = renderMarkdown(text);
       expect(view.innerHTML).toBe(immediate.innerHTML);
+      expect(typeset).toHaveBeenCalledTimes(3);
 
-      // A new text renders with the typeset formulas at once; the old observer is let go.
+      // Another view of the same text takes everything from the cache; unmounting stops its idle work.
       const { container: again } = render(<MarkdownView text={text} />);
-      expect(again.querySelectorAll('.cq-math-pending').length).toBe(0);
+      expect(again.querySelectorAll('.katex').length).toBe(1);
+      expect(again.querySelectorAll('.cq-math-pending').length).toBe(2);
+      expect(idle).toHaveLength(1);
       cleanup();
       expect(observer.disconnected).toBe(true);
+      expect(cancelIdle).toHaveBeenCalled();
+      expect(typeset).toHaveBeenCalledTimes(3);
     });
   });
 });

@@ -1,8 +1,10 @@
-import { typesetFormula } from './mathSupport';
+import { runWhenIdle } from './idleWork';
+import { prepareFormula, typesetFormula } from './mathSupport';
 
-// Typesetting is most of the cost of a long reply with formulas. A view renders with the formulas it has
-// not typeset before left pending; those on screen are typeset before the first paint (so nothing in
-// sight changes), the others when they come within reach of the scroll area.
+// Typesetting is most of the cost of a long reply with formulas. A view renders with its formulas left
+// pending; those on screen are put in place before the first paint (so nothing in sight changes), the
+// others are typeset into the formula cache in idle time after it, nearest first, and put in place from
+// there when they come within reach of the scroll area, so scrolling costs only their markup.
 
 /** How far outside the scroll area a formula is typeset ahead, so scrolling rarely meets a pending one. */
 const AHEAD_PX = 800;
@@ -61,14 +63,26 @@ export function typesetPendingMath(root: HTMLElement): () => void {
   // Measure all first, then change: one layout instead of one per formula.
   const rects = pending.map((el) => el.getBoundingClientRect());
   const now: HTMLElement[] = [];
-  const later: HTMLElement[] = [];
+  // With the distance to the scroll area: the nearest are the next to come into sight.
+  const later: Array<{ el: HTMLElement; distance: number }> = [];
   pending.forEach((el, i) => {
     const r = rects[i];
     const laidOut = r.width > 0 || r.height > 0;
-    (laidOut && r.bottom >= band.top - AHEAD_PX && r.top <= band.bottom + AHEAD_PX ? now : later).push(el);
+    if (laidOut && r.bottom >= band.top - AHEAD_PX && r.top <= band.bottom + AHEAD_PX) now.push(el);
+    else later.push({ el, distance: !laidOut ? Infinity : r.top > band.bottom ? r.top - band.bottom : band.top - r.bottom });
   });
   if (now.length > 0) typesetKeepingPlace(root, area, now);
   if (later.length === 0) return noop;
+
+  const queue = later.sort((a, b) => a.distance - b.distance).map(({ el }) => el);
+  let next = 0;
+  const stopIdle = runWhenIdle((timeLeft) => {
+    do {
+      const el = queue[next++];
+      if (el?.isConnected && el.classList.contains('cq-math-pending')) prepareFormula(el);
+    } while (next < queue.length && timeLeft() > 1);
+    return next < queue.length;
+  });
 
   const observer = new IntersectionObserver(
     (entries) => {
@@ -78,6 +92,9 @@ export function typesetPendingMath(root: HTMLElement): () => void {
     },
     { root: area, rootMargin: `${AHEAD_PX}px 0px` },
   );
-  for (const el of later) observer.observe(el);
-  return () => observer.disconnect();
+  for (const el of queue) observer.observe(el);
+  return () => {
+    stopIdle();
+    observer.disconnect();
+  };
 }

@@ -1,14 +1,16 @@
 import markdownit from 'markdown-it';
-import { bench, describe } from 'vitest';
+import { describe } from 'vitest';
+import { pairedBench } from '../../../bench/paired';
 import { clearHighlightCache } from './highlight';
 import { clearFormulaCache, loadMath } from './mathSupport';
 import { renderMarkdown } from './renderMarkdown';
 
 // A long agent reply: prose with inline math, display math, code in several languages and a table,
-// repeated to about 200 KB. The gap to plain markdown-it is what highlighting, math, slugs and
-// source lines add. A view renders with deferred math: only the formulas in sight are typeset before
-// it paints, so its first render is the one to hold against markdown-it (goal: at most twice as long).
-// The fully typeset rendering is what an export costs.
+// repeated to about 200 KB, against plain markdown-it rendering the same text. The gap is what
+// highlighting, math, slugs and source lines add. Once every formula of the reply has been typeset (the
+// view typesets them in idle time after its first paint, or an export did), rendering it again, for the
+// view or for an export, takes each formula from the cache: goal at most twice markdown-it. The view's
+// first rendering leaves every formula pending, so it costs about the same.
 
 const SECTION = (i: number) => `## 第 ${i} 步：分析与实现
 
@@ -51,35 +53,35 @@ for f in logs/*.log; do grep -c "ERROR ${i}" "$f"; done
 
 `;
 
+
 let reply = '';
 for (let i = 1; reply.length < 200_000; i++) reply += SECTION(i);
 
 const plain = markdownit({ html: false, linkify: true, breaks: true });
 await loadMath();
-// As after a view typeset what it showed (the cache holds most of this reply's formulas, not all).
-renderMarkdown(reply);
+const markdownIt = { name: 'markdown-it', run: () => plain.render(reply) };
+const OPTIONS = { rounds: 9, warmup: 2, repeat: 3, goal: 2 };
 
-// Thirty rounds each: single runs of a few hundred milliseconds vary a lot on a busy machine.
-const ROUNDS = { iterations: 30 };
-
-describe(`render a ${Math.round(reply.length / 1024)} KB reply`, () => {
-  bench('plain markdown-it', () => {
-    plain.render(reply);
-  }, ROUNDS);
-
-  bench('renderMarkdown as a view renders it, code and formulas cached (a streamed re-render)', () => {
-    renderMarkdown(reply, { deferMath: true });
-  }, ROUNDS);
-
-  bench('renderMarkdown as a view renders it, nothing cached (first paint of the reply)', () => {
-    clearHighlightCache();
-    clearFormulaCache();
-    renderMarkdown(reply, { deferMath: true });
-  }, ROUNDS);
-
-  bench('renderMarkdown with every formula typeset, nothing cached (an export)', () => {
-    clearHighlightCache();
-    clearFormulaCache();
-    renderMarkdown(reply);
-  }, ROUNDS);
+describe(`a ${Math.round(reply.length / 1024)} KB reply with formulas`, () => {
+  // The warm-up runs typeset every formula once; the timed runs take them from the cache.
+  pairedBench('export once every formula is typeset', { name: 'renderMarkdown', run: () => renderMarkdown(reply) }, markdownIt, OPTIONS);
+  pairedBench(
+    'view rendering once every formula is typeset (a re-render)',
+    { name: 'renderMarkdown', run: () => renderMarkdown(reply, { deferMath: true }) },
+    markdownIt,
+    OPTIONS,
+  );
+  pairedBench(
+    'view rendering, nothing cached (first paint of the reply)',
+    {
+      name: 'renderMarkdown',
+      before: () => {
+        clearHighlightCache();
+        clearFormulaCache();
+      },
+      run: () => renderMarkdown(reply, { deferMath: true }),
+    },
+    markdownIt,
+    OPTIONS,
+  );
 });

@@ -24,12 +24,16 @@ const KATEX_OPTIONS = {
   strict: 'ignore',
 } as const;
 
-const FORMULA_CACHE_ENTRIES = 1024;
-const FORMULA_CACHE_CHARS = 2_000_000;
+// Sized for long replies: a display formula typesets to 5-20 KB of markup, and a reply of a few hundred
+// formulas must fit whole, or typesetting it in order would push its own first formulas out before an
+// export or a second rendering could reuse them.
+const FORMULA_CACHE_ENTRIES = 4096;
+const FORMULA_CACHE_CHARS = 16_000_000;
 
 /**
- * KaTeX with a memory of recent formulas. A streamed reply is rendered again every 100 ms, and all its
- * formulas but the last are unchanged; typesetting them again costs more than the rest of the rendering.
+ * KaTeX with a memory of typeset formulas, keyed by their source. A streamed reply is rendered again every
+ * 100 ms with all its formulas but the last unchanged, a view typesets what scrolls into sight, and an export
+ * renders the whole reply once more: each formula is typeset once and its markup reused by all of them.
  * The options are the same on every call but the display mode, so that and the source make the key.
  * Bounded in entries and in characters, least recently used out first.
  */
@@ -42,14 +46,36 @@ export function clearFormulaCache(): void {
   formulaChars = 0;
 }
 
+const cacheKey = (latex: string, displayMode: boolean) => (displayMode ? 'D' : 'I') + latex;
+
+function remember(key: string, html: string): void {
+  formulaCache.set(key, html);
+  formulaChars += key.length + html.length;
+  while (formulaCache.size > FORMULA_CACHE_ENTRIES || (formulaChars > FORMULA_CACHE_CHARS && formulaCache.size > 1)) {
+    const [oldKey, oldHtml] = formulaCache.entries().next().value as [string, string];
+    formulaCache.delete(oldKey);
+    formulaChars -= oldKey.length + oldHtml.length;
+  }
+}
+
+function recall(key: string): string | undefined {
+  const hit = formulaCache.get(key);
+  if (hit !== undefined) {
+    formulaCache.delete(key);
+    formulaCache.set(key, hit);
+  }
+  return hit;
+}
+
 /**
- * While set, a formula that is not in the cache is not typeset but written as a pending element holding
- * its source; the view typesets it when it comes into sight (`typesetFormula`). Rendering is synchronous,
- * so a flag around one call is enough.
+ * While set, formulas are not typeset but written as pending elements holding their source, typeset or
+ * not before: the view puts the markup of those in sight in place before it paints and the others as they
+ * come near (`typesetFormula`), so a long reply's markup stays small and the page lays out only what is
+ * seen. Rendering is synchronous, so a flag around one call is enough.
  */
 let deferring = false;
 
-/** Renders with formulas that were never typeset left pending (see `typesetFormula`). */
+/** Renders with every formula left pending (see `typesetFormula`). */
 export function withMathDeferred<T>(render: () => T): T {
   const was = deferring;
   deferring = true;
@@ -71,26 +97,16 @@ function pendingFormula(latex: string, displayMode: boolean): string {
 let typesetter: KatexLike | null = null;
 
 function cachedKatex(katex: KatexLike): KatexLike {
-  const cache = formulaCache;
   return {
     renderToString(latex, options) {
-      const key = (options?.displayMode ? 'D' : 'I') + latex;
-      const hit = cache.get(key);
-      if (hit !== undefined) {
-        cache.delete(key);
-        cache.set(key, hit);
-        return hit;
-      }
-      if (deferring) return pendingFormula(latex, options?.displayMode === true);
+      const displayMode = options?.displayMode === true;
+      if (deferring) return pendingFormula(latex, displayMode);
+      const key = cacheKey(latex, displayMode);
+      const hit = recall(key);
+      if (hit !== undefined) return hit;
       // A formula that fails to parse throws here and is not remembered; the plugin shows the error.
       const html = katex.renderToString(latex, options);
-      cache.set(key, html);
-      formulaChars += key.length + html.length;
-      while (cache.size > FORMULA_CACHE_ENTRIES || (formulaChars > FORMULA_CACHE_CHARS && cache.size > 1)) {
-        const [oldKey, oldHtml] = cache.entries().next().value as [string, string];
-        cache.delete(oldKey);
-        formulaChars -= oldKey.length + oldHtml.length;
-      }
+      remember(key, html);
       return html;
     },
   };
@@ -105,6 +121,11 @@ export function mayContainMath(text: string): boolean {
 
 export function mathPlugin(): MathPlugin | null {
   return plugin;
+}
+
+/** Whether formulas render now (KaTeX has loaded). */
+export function mathReady(): boolean {
+  return plugin !== null;
 }
 
 /** Loads KaTeX, its plugin and its style sheet once; resolves when math renders. */
@@ -164,4 +185,22 @@ export function typesetFormula(pending: HTMLElement): void {
   const template = pending.ownerDocument.createElement('template');
   template.innerHTML = html;
   pending.replaceWith(template.content);
+}
+
+/**
+ * Typesets a pending formula's source into the cache without touching the page, so that putting it in
+ * place later costs only the markup. Answers false when there was nothing to do (already typeset, math not
+ * loaded, or a source KaTeX throws on, which `typesetFormula` reports where it stands).
+ */
+export function prepareFormula(pending: HTMLElement): boolean {
+  if (!typesetter) return false;
+  const latex = pending.dataset.tex ?? '';
+  const displayMode = pending.dataset.display === '1';
+  if (formulaCache.has(cacheKey(latex, displayMode))) return false;
+  try {
+    typesetter.renderToString(latex, { ...KATEX_OPTIONS, displayMode });
+    return true;
+  } catch {
+    return false;
+  }
 }

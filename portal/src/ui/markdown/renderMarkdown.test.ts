@@ -1,4 +1,5 @@
-import { beforeAll, describe, expect, it } from 'vitest';
+import katex from 'katex/dist/katex.js';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { clearFormulaCache, loadMath, mathPlugin, mayContainMath } from './mathSupport';
 import { remoteImageHost } from './remoteImages';
 import { renderMarkdown, slugify } from './renderMarkdown';
@@ -218,8 +219,9 @@ describe('images', () => {
 describe('deferred math', () => {
   beforeAll(() => loadMath());
 
-  it('leaves formulas never typeset pending, and uses those typeset before', () => {
+  it('leaves every formula pending for the view, typeset before or not; a full rendering typesets each once', () => {
     clearFormulaCache();
+    const typeset = vi.spyOn(katex, 'renderToString');
     const text = 'a $x^{2}$ b\n\n$$\n\\sum_i i\n$$\n\n```math\n<y>\n```';
     const deferred = renderMarkdown(text, { deferMath: true });
     expect(deferred).not.toContain('class="katex"');
@@ -227,9 +229,15 @@ describe('deferred math', () => {
     expect(deferred).toContain('<p data-line="2" class="katex-block"><span class="cq-math-pending" data-display="1" data-tex="\\sum_i i\n">');
     expect(deferred).toContain('data-tex="&lt;y&gt;\n"');
     expect(unsafeParts(deferred)).toEqual([]);
+    expect(typeset).not.toHaveBeenCalled();
     const full = renderMarkdown(text);
     expect(full).not.toContain('cq-math-pending');
-    expect(renderMarkdown(text, { deferMath: true })).toBe(full);
+    expect(typeset).toHaveBeenCalledTimes(3);
+    // Rendered again (a streamed reply, an export after the view): the same markup from the cache.
+    expect(renderMarkdown(text)).toBe(full);
+    expect(renderMarkdown(text, { deferMath: true })).toBe(deferred);
+    expect(typeset).toHaveBeenCalledTimes(3);
+    typeset.mockRestore();
   });
 });
 

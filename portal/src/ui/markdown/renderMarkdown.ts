@@ -136,9 +136,10 @@ function rendererFor(text: string): MarkdownIt {
 
 export interface RenderOptions {
   /**
-   * Formulas not typeset before are left as pending elements (class "cq-math-pending") for the view to
-   * typeset when they come into sight, so a long reply paints without waiting for all of its formulas.
-   * Without it (exports) every formula is typeset.
+   * Formulas are left as pending elements (class "cq-math-pending") for the view to put in place as they
+   * come into sight, from the formula cache where they were typeset before, so a long reply paints without
+   * waiting for, or laying out, all of its formulas. Without it (exports) every formula is typeset, reusing
+   * the cache.
    */
   deferMath?: boolean;
 }

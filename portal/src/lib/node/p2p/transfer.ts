@@ -45,6 +45,14 @@ function within<T>(ms: number, what: string, ...racers: Array<Promise<T>>): Prom
   return Promise.race([...racers, timeout]).finally(() => clearTimeout(timer));
 }
 
+function mark(name: string, sessionId: string, bytes: number): void {
+  try {
+    globalThis.performance?.mark?.(name, { detail: { sessionId, bytes } });
+  } catch {
+    /* a timeline that takes no marks loses nothing */
+  }
+}
+
 export async function transferFile(sessionId: string, options: TransferOptions): Promise<Blob | null> {
   const T = options.iceTimeoutMs ?? P2P_ICE_TIMEOUT_MS;
   const create = options.createPeer ?? ((config: RTCConfiguration) => new RTCPeerConnection(config));
@@ -129,6 +137,8 @@ export async function transferFile(sessionId: string, options: TransferOptions):
     });
     await within(T, 'channel not open', opened, stopped, cap);
     clearTimeout(capTimer);
+    // Where a transfer's time goes (the connection, then the reads), for the page's performance timeline.
+    mark('vy-p2p-open', sessionId, 0);
 
     // Replies, one per request; a closed channel ends the wait.
     const replies: Array<string | ArrayBuffer> = [];
@@ -172,6 +182,7 @@ export async function transferFile(sessionId: string, options: TransferOptions):
       /* the node ends the session by itself */
     }
     close();
+    mark('vy-p2p-end', sessionId, received);
     return new Blob(chunks, { type: options.mime || 'application/octet-stream' });
   } catch (err) {
     if (err instanceof Ended && err.refusal) console.warn('[p2p] 节点拒绝：' + err.message);

@@ -1,0 +1,101 @@
+// Probe script shared by the typing test and the typing benchmark of the real program: it opens the fields a
+// user types in most (the chat composer, the sign-in page's fields, the model provider form, the git commit
+// box) the way a user reaches them, and types into them with real key events through the test's "xtest"
+// command (see xtest_keys.h). Needs kProbePrelude (page_probe.h) before it, and REPO, a git repository the
+// commit box works in, defined by the test.
+#pragma once
+
+namespace vy::test_support {
+
+inline constexpr const char* kTypingScenes = R"JS(
+const s = window.__VY_SHELL__;
+const node = window.__VY_HTTP__;
+const auth = { Authorization: 'Bearer ' + window.__VY_ADMIN_KEY__, 'Content-Type': 'application/json' };
+async function call(method, path, body) {
+  const res = await fetch(node + path, { method, headers: auth, body: body === undefined ? undefined : JSON.stringify(body) });
+  if (!res.ok) throw new Error(method + ' ' + path + ': ' + res.status);
+  return (await res.json()).data;
+}
+const TAB = '.cq-tab-content:not([hidden])';
+const DIALOG = '[role="dialog"].cq-node-settings-dialog';
+const visible = (sel) => [...document.querySelectorAll(sel)].find((el) => el.getClientRects().length > 0);
+const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50))));
+
+// A controlled field takes a value the way typing gives it: through the element's own setter and an event.
+function setValue(el, value) {
+  if (el.isContentEditable) {
+    el.textContent = value;
+  } else {
+    const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype
+      : el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+  }
+  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+}
+const valueOf = (el) => (el.isContentEditable ? el.innerText.replace(/\n$/, '') : el.value);
+
+// The middle of an element, in the page's pixels (the test turns them into the screen's).
+function centre(el) {
+  const r = el.getBoundingClientRect();
+  return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+}
+
+async function openChat() {
+  const created = await call('POST', '/api/v1/sessions', {});
+  location.hash = '/local/sessions/p/desktop/s/' + encodeURIComponent(created.sessionId);
+  return until('the composer', () => visible(TAB + ' .cq-rich-input'), 60000);
+}
+
+// Each scene answers its fields, in the order a user fills them.
+const scenes = {
+  async composer() {
+    return [await openChat()];
+  },
+  async signIn() {
+    location.hash = '/local';
+    (await until('the top bar\'s sign-in button', () => visible('.topbar .guest-login'), 60000)).click();
+    const hub = await until('the Hub address field', () => visible('[data-page="login"] input[name="hubUrl"]'));
+    return [hub, visible('[data-page="login"] input[name="email"]'), visible('[data-page="login"] input[name="password"]')];
+  },
+  async provider() {
+    await openChat();
+    const select = await until('the provider select', () => visible(TAB + ' .cq-provider-select'));
+    setValue(select, '__open_llm_settings__');
+    (await until('the custom preset', () => visible(DIALOG + ' [data-preset="custom"]'))).click();
+    const card = await until('the new provider\'s form', () => {
+      const last = [...document.querySelectorAll(DIALOG + ' .cq-ns-card[data-provider]')].at(-1);
+      return last && last.querySelector('input[name="apiKey"]') && last;
+    });
+    const field = (name) => card.querySelector(`input[name="${name}"]`);
+    return [field('providerName'), field('baseURL'), field('apiKey'), field('model') || field('manualModel')];
+  },
+  async commit() {
+    const project = 'typing-git';
+    await call('POST', '/__standin/seed', { projects: [{ id: project, name: 'Typing', workspaceRoot: REPO }] });
+    location.hash = '/local/git/p/' + project;
+    // The git panel shows from the console's rail; the panel settings there put it on the rail first.
+    await until('the console rail', () => visible('.cq-rail-settings'), 60000);
+    if (!visible('.cq-rail-btn[data-panel="git"]')) {
+      visible('.cq-rail-settings').click();
+      (await until('the git panel switch', () => visible('.cq-panel-settings input[data-panel="git"]'))).click();
+      visible('.cq-rail-settings').click();
+    }
+    const box = () => visible('[data-testid="git-message"]');
+    if (!box()) (await until('the git rail button', () => visible('.cq-rail-btn[data-panel="git"]'))).click();
+    return [await until('the commit box', box, 60000)];
+  },
+};
+
+// Leaves whatever a scene opened: dialogs closed, the route back at the console.
+async function leave() {
+  for (let i = 0; i < 5 && document.querySelector('[role="dialog"]'); i++) {
+    document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    await settle();
+  }
+  location.hash = '/local';
+  await settle();
+}
+)JS";
+
+}  // namespace vy::test_support

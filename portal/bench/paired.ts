@@ -1,0 +1,107 @@
+// Paired measurements for `make bench`: a subject and the reference it is held against, timed in alternating
+// rounds (A B, B A, ...) so that a busy machine slows both alike, each round giving one ratio. What is
+// reported is the ratio's minimum, median and maximum, with the median times of each side.
+//
+// Vitest's own rows time one side at a time; these are registered as benches of a single iteration whose
+// work is the whole series, and print their summary line when it ends.
+
+import { bench } from 'vitest';
+
+export interface PairedSide {
+  name: string;
+  /** One run; a promise is awaited. */
+  run: () => unknown;
+  /** Work before each run that is not timed (clearing a cache, building input). */
+  before?: () => unknown;
+  /** Runs timed together per round, averaged (default: the options' `repeat`). */
+  repeat?: number;
+}
+
+export interface PairedOptions {
+  /** Rounds, each timing both sides once (at least 5). */
+  rounds?: number;
+  /** Runs of each side before the first round, not counted. */
+  warmup?: number;
+  /** Runs of each side timed together per round and averaged, for work too short to time alone. */
+  repeat?: number;
+  /** The ratio the subject is meant to stay within, printed beside the figures. */
+  goal?: number;
+}
+
+export interface PairedResult {
+  ratios: number[];
+  subjectMs: number[];
+  referenceMs: number[];
+}
+
+const sorted = (xs: number[]) => [...xs].sort((a, b) => a - b);
+const median = (xs: number[]) => {
+  const s = sorted(xs);
+  const mid = s.length >> 1;
+  return s.length % 2 ? s[mid]! : (s[mid - 1]! + s[mid]!) / 2;
+};
+
+async function timed(side: PairedSide, defaultRepeat: number): Promise<number> {
+  const repeat = Math.max(1, side.repeat ?? defaultRepeat);
+  let total = 0;
+  for (let i = 0; i < repeat; i++) {
+    await side.before?.();
+    const start = performance.now();
+    await side.run();
+    total += performance.now() - start;
+  }
+  return total / repeat;
+}
+
+/** Runs the series and answers each round's figures. */
+export async function measurePaired(subject: PairedSide, reference: PairedSide, options: PairedOptions = {}): Promise<PairedResult> {
+  const rounds = Math.max(5, options.rounds ?? 9);
+  const repeat = Math.max(1, options.repeat ?? 1);
+  for (let i = 0; i < (options.warmup ?? 1); i++) {
+    await timed(reference, repeat);
+    await timed(subject, repeat);
+  }
+  const result: PairedResult = { ratios: [], subjectMs: [], referenceMs: [] };
+  for (let round = 0; round < rounds; round++) {
+    // Alternate which side goes first, so neither always runs on a warmer or colder machine.
+    let s: number;
+    let r: number;
+    if (round % 2 === 0) {
+      r = await timed(reference, repeat);
+      s = await timed(subject, repeat);
+    } else {
+      s = await timed(subject, repeat);
+      r = await timed(reference, repeat);
+    }
+    result.subjectMs.push(s);
+    result.referenceMs.push(r);
+    result.ratios.push(s / Math.max(r, 1e-6));
+  }
+  return result;
+}
+
+const ms = (x: number) => (x >= 100 ? x.toFixed(0) : x >= 10 ? x.toFixed(1) : x.toFixed(2)) + ' ms';
+
+/** One line: the ratio's min/median/max over the rounds, and each side's median time. */
+export function pairedSummary(title: string, subject: PairedSide, reference: PairedSide, result: PairedResult, goal?: number): string {
+  const r = sorted(result.ratios);
+  const med = median(r);
+  const verdict = goal === undefined ? '' : med <= goal ? `  (goal ≤ ${goal}×: met)` : `  (goal ≤ ${goal}×: NOT met)`;
+  return (
+    `[paired] ${title}: ${subject.name} / ${reference.name} = ` +
+    `min ${r[0]!.toFixed(2)}× median ${med.toFixed(2)}× max ${r[r.length - 1]!.toFixed(2)}× over ${r.length} alternations` +
+    ` (${ms(median(result.subjectMs))} vs ${ms(median(result.referenceMs))})${verdict}`
+  );
+}
+
+/** Registers the series as one bench of `make bench` that prints its paired summary. */
+export function pairedBench(title: string, subject: PairedSide, reference: PairedSide, options: PairedOptions = {}): void {
+  bench(
+    `${title} (paired: see the [paired] line)`,
+    async () => {
+      const result = await measurePaired(subject, reference, options);
+      console.log(pairedSummary(title, subject, reference, result, options.goal));
+    },
+    { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 },
+  );
+}

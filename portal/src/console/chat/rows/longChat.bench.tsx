@@ -1,0 +1,57 @@
+// A long chat must cost a streamed batch no more than a short one: the reduction continues from where it
+// was and the timeline list draws again only the rows the batch touched. A chat of 2,000 turns (all its
+// events held, as after loading every earlier page) against one of 20, each streaming a reply, one batch of
+// deltas per run: reduced and drawn by the real rows (jsdom: React's and our work, not the browser's layout).
+import { act, render } from '@testing-library/react';
+import { describe } from 'vitest';
+import { pairedBench } from '../../../../bench/paired';
+import type { SessionEvent } from '../../session/records';
+import { reduceTimeline } from '../../timeline/reduceTimeline';
+import type { TimelineState } from '../../timeline/types';
+import { TimelineList } from './TimelineList';
+
+function turns(count: number): SessionEvent[] {
+  const out: SessionEvent[] = [];
+  const push = (type: string, data: Record<string, unknown> = {}) =>
+    out.push({ sessionId: 's', seq: out.length + 1, ts: new Date(Date.UTC(2025, 0, 1) + out.length * 1000).toISOString(), type, data });
+  for (let t = 0; t < count; t++) {
+    push('turn_start', { input: `第 ${t} 个任务：整理日志` });
+    for (let i = 0; i < 4; i++) push('assistant_delta', { text: `第 ${i} 段回答，包含 **重点** 与 \`code\`。\n` });
+    push('assistant_message', { text: '', usage: { input: 1200, output: 300 } });
+    push('tool_proposed', { reqId: `t${t}`, name: 'run_shell', arguments: { command: 'ls -la' } });
+    push('tool_started', { reqId: `t${t}`, name: 'run_shell' });
+    push('tool_finished', { reqId: `t${t}`, name: 'run_shell', status: 'ok', result_preview: 'a\nb', duration: 12 });
+    push('turn_end', { status: 'completed', iterations: 1 });
+  }
+  push('turn_start', { input: '最后一个任务' });
+  return out;
+}
+
+/** A mounted chat of `count` turns with a reply streaming; each step adds one batch of deltas. */
+function streamingChat(count: number) {
+  let events = turns(count);
+  let state: TimelineState = reduceTimeline(null, events);
+  const view = render(<TimelineList items={state.rows} />);
+  return () => {
+    const batch: SessionEvent[] = [];
+    for (let i = 0; i < 5; i++) {
+      const seq = events.length + batch.length + 1;
+      batch.push({ sessionId: 's', seq, ts: new Date(Date.UTC(2025, 0, 2) + seq).toISOString(), type: 'assistant_delta', data: { text: '继续 ' } });
+    }
+    // As the chat's event feed hands a batch on: a new list with the batch at its end.
+    events = events.concat(batch);
+    state = reduceTimeline(state, events);
+    act(() => view.rerender(<TimelineList items={state.rows} />));
+  };
+}
+
+const long = streamingChat(2_000);
+const short = streamingChat(20);
+
+describe('a streamed batch in a long chat', () => {
+  pairedBench('streamed batch in a chat of 2,000 turns against 20', { name: '2,000 turns', run: long, repeat: 10 }, { name: '20 turns', run: short, repeat: 10 }, {
+    rounds: 9,
+    warmup: 1,
+    goal: 1.5,
+  });
+});
