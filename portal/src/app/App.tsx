@@ -5,7 +5,6 @@
 import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../i18n';
 import { hasLocalNode, isDesktop } from '../lib/desktop';
-import { useThisComputer } from '../console/switcher/useThisComputer';
 import { useAuth } from '../context/auth/authContext';
 import { CloudLinkDialog, DebugTools } from './lazyDialogs';
 import { bootReady } from './boot';
@@ -17,6 +16,7 @@ import { TopBar } from './layout/TopBar';
 import { useNotify } from '../context/notify/NotifyProvider';
 import { ToastStack } from './notify/ToastStack';
 import { CommandPalette } from './palette/CommandPalette';
+import { useThisComputer } from '../console/switcher/useThisComputer';
 import { LOCAL_NODE_EVENT } from './routes/localNodeStart';
 import { navigate, redirectFor, replaceRoute, resolveRoute, useRoute, type AppPage } from '../context/router';
 import { cx } from '../ui/widgets/cx';

@@ -1,8 +1,8 @@
 // This computer's own node, for the lists that offer it beside the Hub's devices (the quick switcher on a
-// remote device's page, the command palette): a client for it and the name it goes by.
+// remote device's page): a client for it and the name it goes by.
 
 import { useMemo } from 'react';
-import { getLocalNode, hasLocalNode, isDesktop, localNodeStartError } from '../../lib/desktop';
+import { startedLocalNode } from '../../lib/desktop';
 import { createNodeClient, type NodeClient } from '../../lib/node';
 
 export interface ThisComputer {
@@ -12,7 +12,7 @@ export interface ThisComputer {
 
 /** The desktop's local node when it has one that started, else null (a browser, or a failed start). */
 export function useThisComputer(label: string): ThisComputer | null {
-  const options = isDesktop && hasLocalNode() && localNodeStartError() === null ? getLocalNode() : null;
+  const options = startedLocalNode();
   const endpoint = options?.descriptor.endpoint;
   const key = options?.apiKey;
   return useMemo(

@@ -115,6 +115,11 @@ export function hasLocalNode(): boolean {
   return getLocalNode() !== null;
 }
 
+/** In the desktop, the local node when it started (its address answers someone); else null. */
+export function startedLocalNode(): NodeClientOptions | null {
+  return isDesktop && localNodeStartError() === null ? getLocalNode() : null;
+}
+
 /**
  * In the desktop the Hub it was started with (VYAGENT_HUB_URL), else the public Hub; in a browser the Hub
  * serves the page, so the page's own origin.
