@@ -49,7 +49,7 @@ test: native
 # rounds (min/median/max of the ratio); [budget] rows are sizes of the built web app against their goals.
 bench: native
 	xvfb-run -a -s "-screen 0 1600x1000x24" env WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 $(BUILD)/bench/vy_bench
-	-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" env WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 \
+	dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" env WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 \
 	  $(BUILD)/bench/typing_probe
 	desktop/bench/brotli_reference.sh
 	desktop/bench/startup.sh $(BUILD)

@@ -3,8 +3,11 @@
 // The program runs on a virtual display against the stand-in local node; real key presses go through the X
 // server's XTEST extension at one every 10 ms, a fast typist's pace, into the chat composer, the sign-in
 // page's Hub address field, the model provider form's model field and the git commit box. Each field is
-// paired, in the same page and run, with a bare <textarea> the probe adds to the page; the two take turns,
-// the one that goes first alternating round by round.
+// paired, in the same page and run, with a bare <textarea> the probe puts right after the field (after the
+// composer's field box), in the same container and at the field's size: what the engine must lay out and
+// paint around either is the same page, so the difference is what the field and its page do per key (their
+// handlers, React's renders, the styles a key changes). The two take turns, the one that goes first
+// alternating round by round.
 //
 // How a key's cost is measured: for each key we know when it went out (the XTEST call) and when the frame
 // showing its character was painted (the page's input event, then the next animation frame, then a message
@@ -15,9 +18,11 @@
 // falls behind and queues keys costs what it takes to work one off, never the waiting in the queue. Per key
 // cost = that busy time / keys; the figure printed is the field's cost over the bare textarea's, paired
 // round by round, as min/median/max, first on an idle machine, then with every core busy with other
-// processes. The goal is at most 1.2.
+// processes. The goal is a median of at most 1.2. Every round checks that the field holds exactly what was
+// typed: a lost or misplaced key fails the run.
 //
-// Run by `make bench` under xvfb-run; VY_TYPING_ROUNDS sets the rounds per field and load (default 8).
+// Run by `make bench` under xvfb-run; VY_TYPING_ROUNDS sets the rounds per field and load (default 8),
+// VY_TYPING_FIELDS and VY_TYPING_PHASES narrow a run to some fields ("composer,commit") or phases ("idle").
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +46,14 @@ const out = { rounds: ROUNDS, idle: {}, load: {} };
 const TEXT = 'the quick brown fox jumps over the lazy dog and runs on';
 const bare = document.createElement('textarea');
 bare.setAttribute('aria-label', 'bench');
-bare.style.cssText = 'position:fixed;left:8px;bottom:8px;width:280px;height:48px;z-index:2147483647';
+
+// The bare textarea goes right after the field, in the same container, at the field's size.
+function placeBare(field) {
+  const anchor = field.closest('.cq-rich-box') || field;
+  const r = anchor.getBoundingClientRect();
+  bare.style.cssText = `display:block;box-sizing:border-box;margin:4px 0;width:${Math.round(r.width)}px;height:${Math.max(32, Math.round(r.height))}px;flex:none`;
+  anchor.after(bare);
+}
 
 // For each key typed into `field`: when its keydown began, when its input event had been handled by every
 // listener (the page's own included), and when the frame that shows it was painted.
@@ -124,8 +136,7 @@ try {
       const fields = await scenes[name]();
       let field = pick(fields);
       if (!field) throw new Error('no field in ' + name + ': ' + fields.map((f) => f && f.name));
-      if (EXPERIMENT) field = EXPERIMENT(field) || field;
-      document.body.appendChild(bare);
+      placeBare(field);
       await typeRound(field);  // warm-up: first paints of menus and fonts
       const pairs = [];
       for (let r = 0; r < ROUNDS; r++) {
@@ -153,8 +164,7 @@ class Load {
     for (unsigned i = 0; i < n; ++i) {
       pid_t pid = fork();
       if (pid == 0) {
-        for (volatile unsigned long x = 0;; x = x + 1) {
-        }
+        for (unsigned long x = 0;; ++x) asm volatile("" : "+r"(x));
       }
       if (pid > 0) pids_.push_back(pid);
     }
@@ -196,8 +206,7 @@ int main() {
   };
   std::string knobs = "const ROUNDS = " + std::to_string(rounds) + ";\n" +
                       "const ONLY = " + env("VY_TYPING_FIELDS", "") + ".split(',').filter(Boolean);\n" +
-                      "const PHASES = " + env("VY_TYPING_PHASES", "idle,load") + ".split(',');\n" +
-                      "const EXPERIMENT = " + (std::getenv("VY_TYPING_EXPERIMENT") ? std::string("(field) => {") + std::getenv("VY_TYPING_EXPERIMENT") + "}" : "null") + ";\n";
+                      "const PHASES = " + env("VY_TYPING_PHASES", "idle,load") + ".split(',');\n";
   auto run = vy::test_support::run_typing_probe("vy-typing-bench", knobs + kBenchProbe,
                                                 std::chrono::seconds(1800), load_command);
   load.stop();

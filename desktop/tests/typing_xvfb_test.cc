@@ -1,9 +1,10 @@
 // Fast typing in the real program loses no key and hands none to another field: on a virtual display, with the
 // stand-in local node, real key presses (XTEST) put a 200-character text into a field at one key every
 // 10 ms, a real click lands on the next field the moment the last key has gone out, and a second text
-// follows there at the same pace. Each field must hold its own text whole, however far the page has fallen
-// behind when the click comes: the sign-in page's Hub address and e-mail, and the model provider form's name
-// and key.
+// follows there at once, at the same pace. Each field must hold its own text whole, however far the page has
+// fallen behind when the click comes: the sign-in page's Hub address and e-mail, the model provider form's
+// name and key, and a chat opened a moment before: its composer, then the commit box of the git panel beside
+// it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,10 +30,8 @@ async function typeThenClick(first, second) {
   await settle();
   const points = [centre(first), centre(second)];
   // The click on the second field comes the moment the last key of the first has gone out, while the page
-  // is still working off the keys before it. After each click the typing starts a moment later, as a
-  // person's does: a key sent within a few milliseconds of a click into a field can be dropped by the
-  // engine itself, before the page sees it.
-  await s.invoke('xtest', { steps: [{ click: points[0] }, { pauseMs: 300 }, { type: A, intervalMs: 10 }, { click: points[1] }, { pauseMs: 300 }, { type: B, intervalMs: 10 }] });
+  // is still working off the keys before it; the typing starts right after each click.
+  await s.invoke('xtest', { steps: [{ click: points[0] }, { type: A, intervalMs: 10 }, { click: points[1] }, { type: B, intervalMs: 10 }] });
   let last = '';
   for (let still = 0; still < 60; ) {
     const now = valueOf(first) + '\u0000' + valueOf(second);
@@ -52,6 +51,9 @@ try {
   const provider = await scenes.provider();
   out.provider = await typeThenClick(provider[0], provider[2]);
   await leave();
+  const chat = await scenes.chatAndCommit();
+  out.chatAndCommit = await typeThenClick(chat[0], chat[1]);
+  await leave();
 } catch (e) {
   out.error = String(e && e.message ? e.message : e);
 }
@@ -60,13 +62,13 @@ await s.invoke('report', out);
 
 TEST(TypingXvfb, KeysTypedFastLandWholeInTheirOwnFieldsWhenAClickFollowsAtOnce) {
   if (!node::testing::find_node_program()) GTEST_SKIP() << "no node program on PATH";
-  auto run = test_support::run_typing_probe("vy-typing-xvfb", kOrderProbe, std::chrono::seconds(240));
+  auto run = test_support::run_typing_probe("vy-typing-xvfb", kOrderProbe, std::chrono::seconds(420));
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   const Json& report = run.report;
   ASSERT_FALSE(report.contains("error")) << report.dump();
   const std::string a = report["a"], b = report["b"];
   ASSERT_EQ(a.size(), 200u);
-  for (const char* scene : {"signIn", "provider"}) {
+  for (const char* scene : {"signIn", "provider", "chatAndCommit"}) {
     SCOPED_TRACE(scene);
     ASSERT_TRUE(report[scene].is_array()) << report.dump();
     EXPECT_EQ(report[scene][0], a);

@@ -11,8 +11,9 @@ inline constexpr const char* kTypingScenes = R"JS(
 const s = window.__VY_SHELL__;
 const node = window.__VY_HTTP__;
 const auth = { Authorization: 'Bearer ' + window.__VY_ADMIN_KEY__, 'Content-Type': 'application/json' };
-async function call(method, path, body) {
-  const res = await fetch(node + path, { method, headers: auth, body: body === undefined ? undefined : JSON.stringify(body) });
+async function call(method, path, body, project) {
+  const headers = project ? { ...auth, 'X-Project-Id': project } : auth;
+  const res = await fetch(node + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
   if (!res.ok) throw new Error(method + ' ' + path + ': ' + res.status);
   return (await res.json()).data;
 }
@@ -46,6 +47,24 @@ async function openChat() {
   return until('the composer', () => visible(TAB + ' .cq-rich-input'), 60000);
 }
 
+// The git panel of a project rooted in REPO, beside a chat of that project when `chat` names one; answers
+// the commit box.
+async function openGit(chat) {
+  const project = 'typing-git';
+  location.hash = '/local/git/p/' + project + (chat ? '/s/' + encodeURIComponent(chat) : '');
+  // The git panel shows from the console's rail; the panel settings there put it on the rail first.
+  await until('the console rail', () => visible('.cq-rail-settings'), 60000);
+  if (!visible('.cq-rail-btn[data-panel="git"]')) {
+    visible('.cq-rail-settings').click();
+    (await until('the git panel switch', () => visible('.cq-panel-settings input[data-panel="git"]'))).click();
+    visible('.cq-rail-settings').click();
+  }
+  const box = () => visible('[data-testid="git-message"]');
+  if (!box()) (await until('the git rail button', () => visible('.cq-rail-btn[data-panel="git"]'))).click();
+  return until('the commit box', box, 60000);
+}
+const seedGitProject = () => call('POST', '/__standin/seed', { projects: [{ id: 'typing-git', name: 'Typing', workspaceRoot: REPO }] });
+
 // Each scene answers its fields, in the order a user fills them.
 const scenes = {
   async composer() {
@@ -70,19 +89,15 @@ const scenes = {
     return [field('providerName'), field('baseURL'), field('apiKey'), field('model') || field('manualModel')];
   },
   async commit() {
-    const project = 'typing-git';
-    await call('POST', '/__standin/seed', { projects: [{ id: project, name: 'Typing', workspaceRoot: REPO }] });
-    location.hash = '/local/git/p/' + project;
-    // The git panel shows from the console's rail; the panel settings there put it on the rail first.
-    await until('the console rail', () => visible('.cq-rail-settings'), 60000);
-    if (!visible('.cq-rail-btn[data-panel="git"]')) {
-      visible('.cq-rail-settings').click();
-      (await until('the git panel switch', () => visible('.cq-panel-settings input[data-panel="git"]'))).click();
-      visible('.cq-rail-settings').click();
-    }
-    const box = () => visible('[data-testid="git-message"]');
-    if (!box()) (await until('the git rail button', () => visible('.cq-rail-btn[data-panel="git"]'))).click();
-    return [await until('the commit box', box, 60000)];
+    await seedGitProject();
+    return [await openGit(null)];
+  },
+  // A chat opened a moment ago, the project's git panel beside it: its composer, then the commit box.
+  async chatAndCommit() {
+    await seedGitProject();
+    const created = await call('POST', '/api/v1/sessions', {}, 'typing-git');
+    const commit = await openGit(created.sessionId);
+    return [await until('the composer', () => visible(TAB + ' .cq-rich-input'), 60000), commit];
   },
 };
 

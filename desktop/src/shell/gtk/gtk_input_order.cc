@@ -1,4 +1,4 @@
-// Keys and clicks reach the page in the order the user gave them.
+// Keys and clicks reach the page in the order the user gave them, and none is lost on the way.
 //
 // The engine hands key presses to the web process one at a time, each once the page has taken the one
 // before, and mouse events the same way in a queue of their own: when the page falls behind a fast typist,
@@ -6,10 +6,21 @@
 // field (and a key typed right after a click can overtake the click the same way). So when the kind of
 // input changes, from keys to a click or from a click to keys, the new input (and whatever follows it)
 // waits here until the page has seen every key press and mouse press sent to it before: a counter in our
-// own script world answers once it has caught up, then the held events go to the engine in their order.
-// Typing alone, or clicking alone, never waits. A page that stops counting (the input went to a subframe,
-// which the counter does not see, or the page is reloading) lets the input through after a second without
-// any, and the count starts again from what the page has seen.
+// own script world tells how many it has seen, and the held events then go to the engine in their order.
+// Typing alone, or clicking alone, never waits.
+//
+// How long to wait is never a guess on the page's clock: a loaded machine keeps a page busy for seconds, and
+// a timer in the page can fire before input already queued for it. The shell asks the page again while
+// it answers: a page that keeps answering for a second without counting any more of the input will not
+// count the rest (the input went to a subframe, which the counter does not see, or the page is
+// reloading), and the held events go on. Once the page has caught up it answers after its next frame,
+// when the engine knows where the focus and the caret now are.
+//
+// The engine also swallows the first key press that follows a click moving the focus from one text field
+// to another: the page never sees its keydown, only its keyup. So after a click the shell hands over the
+// typing up to the first key release, asks the page, and when the page saw a keyup without its keydown
+// and the input method did not take the key (no commit, no preedit) it gives the press to the engine once
+// more.
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -22,39 +33,36 @@
 namespace vy::shell::gtk {
 namespace {
 
-// `__vyInputSeen(n)` answers how many key and mouse presses the page has seen, once that is at least `n` (and
-// the frame after the last has been drawn), or once none has come for a second.
+// `__vyInputSeen(n)` answers how many key and mouse presses the page has seen (once that is at least `n`,
+// after the next frame), whether a keyup came without its keydown since the last question, and whether the
+// focus is in a subframe (whose keys it cannot see).
 constexpr const char* kInputCounterScript = R"JS((function () {
   if (window.top !== window) return;
   var seen = 0;
-  var waiters = [];
-  var wake = function (w) {
-    clearTimeout(w.timer);
-    w.timer = setTimeout(function () { waiters = waiters.filter(function (x) { return x !== w; }); w.resolve(seen); }, 1000);
-  };
-  // Answered once the press has had its effect: a click moves the focus, and the engine tells the shell
-  // where the caret now is with the next frame; a key sent before that could be dropped on the way.
-  var settled = function (w) {
-    requestAnimationFrame(function () { setTimeout(function () { w.resolve(seen); }, 0); });
-  };
+  var down = {};
+  var orphan = false;
   var count = function (e) {
     if (!e.isTrusted) return;
     seen++;
-    waiters = waiters.filter(function (w) {
-      if (seen < w.n) return wake(w), true;
-      clearTimeout(w.timer);
-      settled(w);
-      return false;
-    });
+    if (e.type === 'keydown') down[e.code] = true;
   };
   window.addEventListener('keydown', count, true);
   window.addEventListener('mousedown', count, true);
+  window.addEventListener('keyup', function (e) {
+    if (!e.isTrusted) return;
+    if (down[e.code]) delete down[e.code];
+    else orphan = true;
+  }, true);
+  var answer = function () {
+    var focused = document.activeElement;
+    var a = { seen: seen, orphan: orphan, inFrame: !!focused && /^(IFRAME|FRAME|OBJECT|EMBED)$/.test(focused.tagName) };
+    orphan = false;
+    return a;
+  };
   window.__vyInputSeen = function (n) {
+    if (seen < n) return answer();
     return new Promise(function (resolve) {
-      var w = { n: n, resolve: resolve, timer: 0 };
-      if (seen >= n) return settled(w);
-      waiters.push(w);
-      wake(w);
+      requestAnimationFrame(function () { setTimeout(function () { resolve(answer()); }, 0); });
     });
   };
 })();)JS";
@@ -65,7 +73,9 @@ class InputOrder {
   ~InputOrder() {
     g_cancellable_cancel(cancel_);
     g_object_unref(cancel_);
+    if (again_) g_source_remove(again_);
     for (GdkEvent* e : held_) gdk_event_free(e);
+    if (first_key_) gdk_event_free(first_key_);
   }
 
   static gboolean on_input(GtkWidget*, GdkEvent* event, gpointer p) {
@@ -78,6 +88,8 @@ class InputOrder {
       self->base_ = self->sent_;
     }
   }
+  // The input method took a key (a commit or a preedit): the page is not meant to see its keydown.
+  static void on_input_method(InputOrder* self) { self->input_method_acted_ = true; }
 
  private:
   enum class Kind { None, Key, Mouse };
@@ -109,27 +121,41 @@ class InputOrder {
       count(event);
       return false;
     }
-    if (!held_.empty()) {
+    if (waiting_ || !held_.empty() || must_wait(event)) {
       held_.push_back(gdk_event_copy(event));
-      return true;
-    }
-    if (must_wait(event)) {
-      held_.push_back(gdk_event_copy(event));
-      ask();
+      if (!waiting_) wait();
       return true;
     }
     count(event);
     return false;
   }
 
-  // Asks the page how many presses it has seen, waiting for all sent so far.
+  // Holds everything from here until the page has seen what was sent, or can see no more of it.
+  void wait() {
+    waiting_ = true;
+    target_ = sent_ - base_;
+    previous_ = -1;
+    orphan_ = false;
+    ask();
+  }
+
   void ask() {
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert(&args, "n", "x", static_cast<gint64>(sent_ - base_));
+    g_variant_dict_insert(&args, "n", "x", static_cast<gint64>(target_));
     webkit_web_view_call_async_javascript_function(
-        view_, "return typeof __vyInputSeen === 'function' ? await __vyInputSeen(n) : -1;", -1,
+        view_, "return typeof __vyInputSeen === 'function' ? await __vyInputSeen(n) : null;", -1,
         g_variant_dict_end(&args), kBridgeWorld, nullptr, cancel_, &InputOrder::on_answer, this);
+  }
+
+  // Asks again a moment later, so that a page still working is not kept busy answering.
+  void ask_soon() {
+    again_ = g_timeout_add(10, [](gpointer p) {
+      auto* self = static_cast<InputOrder*>(p);
+      self->again_ = 0;
+      self->ask();
+      return G_SOURCE_REMOVE;
+    }, this);
   }
 
   static void on_answer(GObject* view, GAsyncResult* result, gpointer p) {
@@ -141,37 +167,94 @@ class InputOrder {
     }
     auto* self = static_cast<InputOrder*>(p);
     gint64 seen = -1;
-    if (value && jsc_value_is_number(value)) seen = static_cast<gint64>(jsc_value_to_double(value));
+    bool orphan = false, in_frame = false;
+    if (value && jsc_value_is_object(value)) {
+      auto read = [value](const char* name) { return jsc_value_object_get_property(value, name); };
+      JSCValue* v = read("seen");
+      if (jsc_value_is_number(v)) seen = static_cast<gint64>(jsc_value_to_double(v));
+      g_object_unref(v);
+      v = read("orphan");
+      orphan = jsc_value_to_boolean(v);
+      g_object_unref(v);
+      v = read("inFrame");
+      in_frame = jsc_value_to_boolean(v);
+      g_object_unref(v);
+    }
     if (value) g_object_unref(value);
     if (error) g_error_free(error);
-    // What the page has not seen by now (or cannot count) it never will: its count goes on from here.
-    self->base_ = self->sent_ - std::max<gint64>(seen, 0);
-    self->known_ = self->sent_;
-    self->release();
+    self->answered(seen, orphan, in_frame);
   }
 
-  // Hands the held events to the engine in their order; one that changes the kind of input again waits
-  // for the page once more.
+  void answered(gint64 seen, bool orphan, bool in_frame) {
+    // A page without the counter (loading, or not ours) cannot say more: the input goes on.
+    orphan_ = orphan_ || orphan;
+    gint64 now = g_get_monotonic_time();
+    if (seen != previous_) previous_ = seen, progress_at_ = now;
+    bool quiet = seen < 0 || now - progress_at_ >= kQuietUs;
+    if (seen < target_ && !quiet) return ask_soon();
+    // What the page has not seen by now it never will: its count goes on from here.
+    base_ = sent_ - std::max<gint64>(seen, 0);
+    known_ = sent_;
+    waiting_ = false;
+    if (first_key_) {
+      GdkEvent* press = first_key_;
+      first_key_ = nullptr;
+      if (orphan_ && !in_frame && !input_method_acted_) {
+        GdkEvent* up = gdk_event_copy(press);
+        up->type = GDK_KEY_RELEASE;
+        replay(press);
+        replay(up);
+        gdk_event_free(up);
+        known_ = sent_;
+      }
+      gdk_event_free(press);
+    }
+    release();
+  }
+
+  void replay(GdkEvent* e) {
+    replaying_ = true;
+    gtk_widget_event(GTK_WIDGET(view_), e);
+    replaying_ = false;
+  }
+
+  // Hands the held events to the engine in their order. One that changes the kind of input again waits
+  // for the page once more; after a click, the typing goes as far as its first key release and the page
+  // is asked whether the key reached it.
   void release() {
-    while (!held_.empty()) {
+    while (!held_.empty() && !waiting_) {
       GdkEvent* e = held_.front();
-      if (must_wait(e)) return ask();
+      if (must_wait(e)) return wait();
       held_.pop_front();
-      replaying_ = true;
-      gtk_widget_event(GTK_WIDGET(view_), e);
-      replaying_ = false;
+      bool after_click = e->type == GDK_KEY_PRESS && last_ == Kind::Mouse;
+      replay(e);
+      if (after_click) {
+        first_key_ = gdk_event_copy(e);
+        input_method_acted_ = false;
+      }
+      bool check = first_key_ && e->type == GDK_KEY_RELEASE;
       gdk_event_free(e);
+      if (check) wait();
     }
   }
 
   WebKitWebView* view_;
   GCancellable* cancel_;
+  guint again_ = 0;  // the timer of the next question
   std::deque<GdkEvent*> held_;
-  gint64 sent_ = 0;   // key and mouse presses handed to the engine
-  gint64 known_ = 0;  // sent_ when the page last answered it had seen them all
-  gint64 base_ = 0;   // sent_ when the page's count began
+  bool waiting_ = false;
+  gint64 target_ = 0;    // what the page's count must reach
+  gint64 previous_ = -1; // the page's last answer while waiting
+  gint64 progress_at_ = 0; // when that answer changed (monotonic microseconds)
+  static constexpr gint64 kQuietUs = 1000000;
+  bool orphan_ = false;  // the page saw a keyup without its keydown while waiting
+  gint64 sent_ = 0;      // key and mouse presses handed to the engine
+  gint64 known_ = 0;     // sent_ when the page last answered it had seen them all
+  gint64 base_ = 0;      // sent_ when the page's count began
   Kind last_ = Kind::None;
   bool replaying_ = false;
+  GdkEvent* first_key_ = nullptr;  // the first key press after a click, until the page has answered for it
+  bool input_method_acted_ = false;
 };
 
 }  // namespace
@@ -189,6 +272,9 @@ void keep_input_order(WebKitWebView* view, WebKitUserContentManager* ucm) {
                              "motion-notify-event", "scroll-event"})
     g_signal_connect(view, signal, G_CALLBACK(InputOrder::on_input), order);
   g_signal_connect(view, "load-changed", G_CALLBACK(InputOrder::on_load), order);
+  if (WebKitInputMethodContext* im = webkit_web_view_get_input_method_context(view))
+    for (const char* signal : {"committed", "preedit-started", "preedit-changed"})
+      g_signal_connect_swapped(im, signal, G_CALLBACK(InputOrder::on_input_method), order);
 }
 
 }  // namespace vy::shell::gtk

@@ -31,9 +31,9 @@ function setup(
     ...clientOverrides,
   } as unknown as NodeClient;
   const onInterrupt = vi.fn();
-  render(
+  const element = (c: NodeClient) => (
     <RichComposer
-      client={client}
+      client={c}
       projectId="p"
       sessionId="s1"
       status="idle"
@@ -47,14 +47,15 @@ function setup(
       onResume={vi.fn()}
       nodeId="n1"
       {...extra}
-    />,
+    />
   );
+  const { rerender } = render(element(client));
   const input = screen.getByRole('textbox');
   const type = (text: string) => {
     input.textContent = text;
     fireEvent.input(input);
   };
-  return { client, input, type, onSend, onInterrupt };
+  return { client, input, type, onSend, onInterrupt, rerenderWith: (c: NodeClient) => rerender(element(c)) };
 }
 
 describe('rich input content', () => {
@@ -128,6 +129,14 @@ describe('composer', () => {
     late.type('新的');
     await act(async () => answer({ sessionId: 's1', draft: '旧草稿' }));
     expect(fieldValue(late.input)).toBe('新的');
+  });
+
+  it('keeps what was typed when the node\'s client changes under the same chat', async () => {
+    const { client, input, type, rerenderWith } = setup();
+    await act(async () => undefined);
+    type('typed while the node reconnected');
+    await act(async () => rerenderWith({ ...client } as NodeClient));
+    expect(fieldValue(input)).toBe('typed while the node reconnected');
   });
 
   it('attaches files dropped on the composer into "uploads"', async () => {

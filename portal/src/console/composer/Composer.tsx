@@ -120,14 +120,23 @@ export function RichComposer(props: RichComposerProps) {
       }),
     [client, projectId],
   );
-  // A chat's saved draft fills the field until the user types; a late answer never overwrites typing.
+  // A chat's saved draft fills the field until the user types; a late answer never overwrites typing. The
+  // field starts afresh when another chat comes in front, never on a first run that comes after the user's
+  // first keys (on a loaded machine a keystroke can reach a chat opened a moment ago before this effect),
+  // nor when only the node's client changes under the same chat.
   const editedRef = useRef(false);
+  const shownChatRef = useRef<string | undefined>(undefined);
   useEffect(() => {
-    editedRef.current = false;
-    setText(sessionId === null ? (props.draft ?? '') : '');
-    setMedia([]);
-    setMention(null);
-    setViewing(null);
+    const chat = `${projectId}\u0000${sessionId ?? ''}`;
+    const previous = shownChatRef.current;
+    shownChatRef.current = chat;
+    if (previous !== chat && (previous !== undefined || !editedRef.current)) {
+      editedRef.current = false;
+      setText(sessionId === null ? (props.draft ?? '') : '');
+      setMedia([]);
+      setMention(null);
+      setViewing(null);
+    }
     let live = true;
     if (sessionId !== null) {
       Promise.resolve()

@@ -79,11 +79,13 @@ export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function Ri
   };
 
   // The content is rebuilt only when the value differs from what the field already shows, so typing
-  // never loses the caret.
+  // never loses the caret. Rebuilt while the user is in the field, the caret goes to the end: left where
+  // the engine puts it (the start), each key typed next would land before the one typed before it.
   useLayoutEffect(() => {
     const el = rootRef.current;
     if (!el || fieldValue(el) === props.value) return;
     renderValue(el, props.value, props.removeLabel);
+    if (document.activeElement === el) caretToEnd(el);
   }, [props.value, props.removeLabel]);
 
   /** The selection when it lies inside the field, else a range at the field's end. */

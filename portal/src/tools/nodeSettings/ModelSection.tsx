@@ -1,14 +1,14 @@
 // The model section of the node settings: one card per provider with its form, the preset buttons,
 // the default choice, the built-in model's balance and refresh, and the save.
 
-import { useState } from 'react';
+import { memo, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { providerDisplayName } from '../../ui/common';
 import { formatLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
 import { LlmBalanceDialog } from '../llm/LlmBalanceDialog';
-import { DefaultProviderForm, GuidedProviderForm } from './ProviderForms';
+import { DefaultProviderForm, GuidedProviderForm, type ProviderFormProps } from './ProviderForms';
 import {
   afterSave,
   applyFetchedModels,
@@ -40,6 +40,11 @@ export interface ModelSectionProps {
 }
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+// A keystroke in one provider's form renders that form alone, not every open form in the list. A form's
+// callbacks reach the section's latest handlers through a ref and carry only their row, which is compared.
+const sameFormData = (a: ProviderFormProps, b: ProviderFormProps) => a.row === b.row && a.fetched === b.fetched && a.fetching === b.fetching;
+const FORMS = { default: memo(DefaultProviderForm, sameFormData), guide: memo(GuidedProviderForm, sameFormData) };
 
 export function ModelSection(props: ModelSectionProps) {
   const { client, view, setView, expanded, setExpanded, setStatus, setError } = props;
@@ -86,6 +91,9 @@ export function ModelSection(props: ModelSectionProps) {
       setFetchingId(null);
     }
   };
+
+  const handlers = useRef({ patchRow, fetchModels });
+  handlers.current = { patchRow, fetchModels };
 
   const refreshBuiltin = async () => {
     setRefreshing(true);
@@ -150,7 +158,7 @@ export function ModelSection(props: ModelSectionProps) {
       {view.rows.map((row) => {
         const open = expanded.has(row.id);
         const isDefault = view.defaultId === row.id;
-        const Form = props.providerForm === 'guide' ? GuidedProviderForm : DefaultProviderForm;
+        const Form = FORMS[props.providerForm];
         return (
           <div key={row.id} className={'cq-ns-card' + (isDefault ? ' cq-ns-card-default' : '')} data-provider={row.id}>
             <div className="cq-ns-card-head">
@@ -201,8 +209,8 @@ export function ModelSection(props: ModelSectionProps) {
                 row={row}
                 fetched={fetched[row.id] ?? null}
                 fetching={fetchingId === row.id}
-                onChange={(patch) => patchRow(row.id, patch)}
-                onFetch={() => void fetchModels(row)}
+                onChange={(patch) => handlers.current.patchRow(row.id, patch)}
+                onFetch={() => void handlers.current.fetchModels(row)}
               />
             )}
           </div>
