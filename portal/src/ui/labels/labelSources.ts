@@ -128,7 +128,12 @@ export const CONSOLE_LABEL_SOURCES = {
   // ws (93)
   stIdle: 'ws.stIdle', filesTitle: 'ws.filesTitle', filePick: 'ws.filePick', fileBinary: 'ws.fileBinary',
   fileTruncated: 'ws.fileTruncated', fileLoadFailed: 'ws.fileLoadFailed', fileSaved: 'ws.fileSaved',
-  autoSavePending: 'ws.autoSavePending', downloadFile: 'ws.downloadFile', imageZoomIn: 'ws.imageZoomIn',
+  autoSavePending: 'ws.autoSavePending', fileConflict: 'ws.fileConflict', fileConflictDeleted: 'ws.fileConflictDeleted',
+  fileConflictKeepMine: 'ws.fileConflictKeepMine', fileConflictTakeTheirs: 'ws.fileConflictTakeTheirs',
+  fileConflictCompare: 'ws.fileConflictCompare', fileConflictStatus: 'ws.fileConflictStatus',
+  fileConflictDisk: 'ws.fileConflictDisk', fileConflictMine: 'ws.fileConflictMine', fileConflictSame: 'ws.fileConflictSame',
+  fileConflictCopied: 'ws.fileConflictCopied', fileRefreshConfirm: 'ws.fileRefreshConfirm',
+  fileRefreshDiscard: 'ws.fileRefreshDiscard', downloadFile: 'ws.downloadFile', imageZoomIn: 'ws.imageZoomIn',
   imageZoomOut: 'ws.imageZoomOut', imageRotateLeft: 'ws.imageRotateLeft', imageRotateRight: 'ws.imageRotateRight',
   imageFit: 'ws.imageFit', imageActual: 'ws.imageActual', imageTooLarge: 'ws.imageTooLarge',
   imageEdit: 'ws.imageEdit', imageSave: 'ws.imageSave', imageSaveConfirm: 'ws.imageSaveConfirm',
