@@ -364,6 +364,7 @@ function FileViewerImpl({
       setConflict(null);
     } else {
       diskVersion.current = version;
+      setMessage(null); // a failed save's error is superseded by the choice below
       setConflict({ diskText: content, deleted: false });
     }
   }
