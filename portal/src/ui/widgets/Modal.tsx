@@ -2,6 +2,7 @@ import { useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react'
 import { createPortal } from 'react-dom';
 import { useLabels } from '../labels/LabelsProvider';
 import { cx } from './cx';
+import { PanelBoundary } from './ErrorBoundary';
 import { isTopDialog, pushDialog, removeDialog } from './dialogStack';
 import { focusableIn, initialFocus } from './focus';
 import { Icon } from './Icon';
@@ -124,7 +125,7 @@ export function Dialog({ title, onClose, children, className, icon, extra }: Dia
           </div>
         </div>
         <div ref={bodyRef} className="cq-modal-body">
-          {children}
+          <PanelBoundary place="dialog">{children}</PanelBoundary>
         </div>
       </div>
     </div>,
