@@ -114,7 +114,8 @@ export const CONSOLE_LABEL_SOURCES = {
   // common (12)
   rename: 'common.rename', remove: 'common.delete', connected: 'common.online', disconnected: 'common.offline',
   online: 'common.online', offline: 'common.offline', close: 'common.close', closeWindow: 'common.closeWindow',
-  cancel: 'common.cancel', renderFailed: 'common.renderFailed', create: 'common.create', creating: 'common.creating', delete: 'common.delete',
+  cancel: 'common.cancel', renderFailed: 'common.renderFailed', unsavedTitle: 'common.unsavedTitle',
+  unsavedMessage: 'common.unsavedMessage', discardChanges: 'common.discardChanges', keepEditing: 'common.keepEditing', create: 'common.create', creating: 'common.creating', delete: 'common.delete',
   // sw (4)
   switchContext: 'sw.switch', more: 'sw.more', moreOptions: 'sw.moreOptions', dialogBack: 'sw.back',
   // node (11)

@@ -14,7 +14,7 @@ export { Icon, type IconProps } from './Icon';
 export { ICON_PATHS, ICONS, iconSvg, isIconName, type FileIconName, type IconName, type IconSvgOptions } from './icons';
 export { KeyValue } from './KeyValue';
 export { LanguageSelect } from './LanguageSelect';
-export { Dialog, Modal, type DialogProps, type ModalProps } from './Modal';
+export { Dialog, Modal, useUnsavedChanges, type DialogProps, type ModalProps } from './Modal';
 export { PageSkeleton } from './PageSkeleton';
 export { PayChannelLabel } from './PayChannelLabel';
 export { PinButton, type PinButtonProps } from './PinButton';
