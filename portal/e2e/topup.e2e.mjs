@@ -185,3 +185,35 @@ test('the local console\'s balance dialog opens the top-up over the console and 
     await hub.stop();
   }
 }, { timeoutMs: 180_000 });
+
+test('a top-up cancelled before the Hub answers the order leaves the page where it was', async ({ browser }) => {
+  const hub = await startStandinHub({ staticDir: dist });
+  try {
+    // The Hub answers orders with a payment page to go to, and slowly.
+    hub.configure({ paymentRedirect: hub.url + '/pay/elsewhere' });
+    const b = await browser({ viewport: { width: 1280, height: 820 } });
+    const session = JSON.stringify({ baseUrl: hub.url, token: hub.tokenFor(ALICE), account: 'alice@vyagent.test' });
+    await b.context.addInitScript((s) => {
+      if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
+    }, session);
+    const page = await b.newPage();
+    await page.goto(hub.url + '/topup?amount=30');
+    await page.waitForSelector('.modal-topup .topup-pay:not([disabled])');
+    const ordersBefore = hub.store.orders.length;
+    hub.setDelay(1_500);
+    await page.click('.modal-topup .topup-pay');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.modal-topup', { state: 'detached' });
+    // The order's answer arrives after the cancel: it is dropped.
+    const deadline = Date.now() + 10_000;
+    while (hub.store.orders.length === ordersBefore && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    assert(hub.store.orders.length > ordersBefore, 'the Hub took the order');
+    hub.setDelay(0);
+    await page.waitForTimeout(2_000);
+    assertEqual(new URL(page.url()).pathname, '/settings/api', 'still on the page');
+    assertEqual(await page.$('.modal-topup'), null, 'the dialog stays closed');
+    assert(await page.$('[data-page="api"] .api-hero'), 'the page is still shown');
+  } finally {
+    await hub.stop();
+  }
+}, { timeoutMs: 120_000 });

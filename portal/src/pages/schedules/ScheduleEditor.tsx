@@ -7,7 +7,7 @@ import { useErrorText, useI18n } from '../../i18n';
 import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
 import type { Fleet } from '../../lib/hub/types';
 import { createSchedule, updateSchedule } from '../../lib/hub/workApi';
-import { Button, cx, Modal, Select } from '../../ui/widgets';
+import { Button, cx, Modal, Select, useStillOpen } from '../../ui/widgets';
 import type { WorkspaceDevice } from '../workspace/workspaceModel';
 import {
   browserTimeZone,
@@ -91,6 +91,7 @@ export function ScheduleEditor({ initial, fleets, nodesOf, onClose, onSaved }: S
   const [form, setForm] = useState<ScheduleForm>(() => initialForm(initial));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState('');
+  const stillOpen = useStillOpen();
   const [zones] = useState(() => listTimeZoneOptions());
   const projects = useMemo(() => projectChoices(nodesOf), [nodesOf]);
 
@@ -118,12 +119,14 @@ export function ScheduleEditor({ initial, fleets, nodesOf, onClose, onSaved }: S
       const rule = formToSchedule(form);
       if (initial) await updateSchedule(getHubBaseUrl(), token, initial.id, rule);
       else await createSchedule(getHubBaseUrl(), token, rule);
+      // Closed meanwhile: the answer is not acted on.
+      if (!stillOpen()) return;
       await onSaved();
       onClose();
     } catch (e) {
-      setError(errorText(e));
+      if (stillOpen()) setError(errorText(e));
     } finally {
-      setSaving(false);
+      if (stillOpen()) setSaving(false);
     }
   };
 

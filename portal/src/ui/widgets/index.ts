@@ -26,3 +26,4 @@ export { statusTone, type StatusTone } from './statusTone';
 export { TimeText, type TimeTextProps } from './TimeText';
 export { Tooltip, type TooltipProps } from './Tooltip';
 export { MOBILE_QUERY, useIsMobile } from './useIsMobile';
+export { useStillOpen } from './useStillOpen';

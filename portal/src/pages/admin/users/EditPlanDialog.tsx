@@ -7,6 +7,7 @@ import { adminUpdateUser } from '../../../lib/hub/adminApi';
 import { Button } from '../../../ui/widgets/Button';
 import { ErrorText } from '../../../ui/widgets/ErrorState';
 import { Modal } from '../../../ui/widgets/Modal';
+import { useStillOpen } from '../../../ui/widgets/useStillOpen';
 import { Select } from '../../../ui/widgets/Select';
 import { planExpiryIso } from '../adminFormat';
 import { hubTarget } from '../adminSession';
@@ -26,6 +27,7 @@ export function EditPlanDialog({ user, onClose, onSaved }: EditPlanDialogProps) 
   const [date, setDate] = useState((user.planExpiresAt ?? '').slice(0, 10));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<unknown>(null);
+  const stillOpen = useStillOpen();
 
   const save = async () => {
     const hub = hubTarget();
@@ -34,8 +36,10 @@ export function EditPlanDialog({ user, onClose, onSaved }: EditPlanDialogProps) 
     setError(null);
     try {
       await adminUpdateUser(hub.base, hub.token, user.id, { plan, planExpiresAt: planExpiryIso(plan, date) });
-      onSaved();
+      // Closed meanwhile (maybe another dialog is open now): the answer is not acted on.
+      if (stillOpen()) onSaved();
     } catch (e) {
+      if (!stillOpen()) return;
       setError(e ?? new Error(String(e)));
       setSaving(false);
     }
