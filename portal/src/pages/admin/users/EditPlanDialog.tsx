@@ -9,7 +9,7 @@ import { ErrorText } from '../../../ui/widgets/ErrorState';
 import { Modal } from '../../../ui/widgets/Modal';
 import { useStillOpen } from '../../../ui/widgets/useStillOpen';
 import { Select } from '../../../ui/widgets/Select';
-import { planExpiryIso } from '../adminFormat';
+import { planExpiryDate, planExpiryIso } from '../adminFormat';
 import { hubTarget } from '../adminSession';
 import type { AdminUserRow } from '../adminTypes';
 
@@ -23,8 +23,9 @@ export function EditPlanDialog({ user, onClose, onSaved }: EditPlanDialogProps) 
   const { t } = useI18n();
   const errorText = useErrorText();
   const [plan, setPlan] = useState(user.plan === 'pro' || user.plan === 'team' ? user.plan : 'free');
-  // The stored expiry's own calendar date, as the date input wants it.
-  const [date, setDate] = useState((user.planExpiresAt ?? '').slice(0, 10));
+  // The day the stored expiry falls on where the administrator is (not the UTC date, which west of UTC is
+  // the next day and would move the expiry a day later with every save).
+  const [date, setDate] = useState(() => planExpiryDate(user.planExpiresAt));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<unknown>(null);
   const stillOpen = useStillOpen();
