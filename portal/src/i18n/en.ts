@@ -909,6 +909,8 @@ export const en: I18nDictionary = {
   "ws.ftPasteFolderUnsupported": "Couldn't read the folder's contents from the clipboard. Drag the folder onto the target folder, or zip it first and paste the zip",
   "ws.ftDropLimit": "Up to {max} files per upload; {n} more were not uploaded",
   "ws.ftPasteConflict": "The target folder already has files with these names: {names}. Continuing will overwrite them.",
+  "ws.ftNamesRefused": "The node cannot take these names; not uploaded: {names}",
+  "ws.ftTransferQueued": "A transfer is running; these files follow once it is done.",
   "ws.ftPasteTooLarge": "Over the 10 MB limit — not pasted",
   "ws.ftPasteOverwrite": "Paste and overwrite",
   "ws.searchPlaceholder": "Search…",

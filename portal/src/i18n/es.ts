@@ -909,6 +909,8 @@ export const es: I18nDictionary = {
   "ws.ftPasteFolderUnsupported": "No se pudo leer el contenido de la carpeta desde el portapapeles. Arrástrala a la carpeta de destino o comprímela en zip y pega el zip",
   "ws.ftDropLimit": "Máximo {max} archivos por subida; otros {n} no se subieron",
   "ws.ftPasteConflict": "La carpeta de destino ya tiene archivos con estos nombres: {names}. Si continúas, se sobrescribirán.",
+  "ws.ftNamesRefused": "El nodo no admite estos nombres; no se subieron: {names}",
+  "ws.ftTransferQueued": "Hay una transferencia en curso; estos archivos seguirán cuando termine.",
   "ws.ftPasteTooLarge": "Supera el límite de 10 MB; no se pegó",
   "ws.ftPasteOverwrite": "Pegar y sobrescribir",
   "ws.searchPlaceholder": "Buscar…",

@@ -909,6 +909,8 @@ export const ja: I18nDictionary = {
   "ws.ftPasteFolderUnsupported": "クリップボードからフォルダーの内容を読み取れませんでした。フォルダーを貼り付け先にドラッグするか、zip に圧縮してから貼り付けてください",
   "ws.ftDropLimit": "一度にアップロードできるのは最大 {max} 個です。{n} 個はアップロードされませんでした",
   "ws.ftPasteConflict": "貼り付け先に同じ名前のファイルがあります：{names}。続行すると上書きされます。",
+  "ws.ftNamesRefused": "ノードで使えない名前のためアップロードしませんでした：{names}",
+  "ws.ftTransferQueued": "転送中です。これらのファイルは現在の転送が終わってから続けてアップロードします。",
   "ws.ftPasteTooLarge": "10MB の上限を超えているため貼り付けませんでした",
   "ws.ftPasteOverwrite": "上書きして貼り付け",
   "ws.searchPlaceholder": "検索…",

@@ -909,6 +909,8 @@ export const ko: I18nDictionary = {
   "ws.ftPasteFolderUnsupported": "클립보드에서 폴더 내용을 읽지 못했습니다. 폴더를 대상 폴더로 끌어 놓거나 zip으로 압축한 뒤 붙여넣으세요",
   "ws.ftDropLimit": "한 번에 최대 {max}개까지 업로드할 수 있으며 {n}개는 업로드되지 않았습니다",
   "ws.ftPasteConflict": "대상 폴더에 같은 이름의 파일이 있습니다: {names}. 계속하면 덮어씁니다.",
+  "ws.ftNamesRefused": "노드에서 사용할 수 없는 이름이라 업로드하지 않았습니다: {names}",
+  "ws.ftTransferQueued": "전송 중입니다. 이 파일들은 현재 전송이 끝난 뒤 이어서 업로드됩니다.",
   "ws.ftPasteTooLarge": "10MB 한도를 넘어 붙여넣지 않았습니다",
   "ws.ftPasteOverwrite": "덮어써서 붙여넣기",
   "ws.searchPlaceholder": "검색…",

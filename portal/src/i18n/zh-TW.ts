@@ -909,6 +909,8 @@ export const zhTW: I18nDictionary = {
   "ws.ftPasteFolderUnsupported": "沒能從剪貼簿讀到資料夾內容。請把資料夾拖到目標目錄，或先壓縮成 zip 再貼上",
   "ws.ftDropLimit": "單次最多上傳 {max} 個檔案，另有 {n} 個未上傳",
   "ws.ftPasteConflict": "目標目錄已存在同名檔案：{names}。繼續將覆蓋原檔案。",
+  "ws.ftNamesRefused": "這些名稱無法在節點上使用，未上傳：{names}",
+  "ws.ftTransferQueued": "正在傳輸，這些檔案會在目前傳輸完成後接著上傳。",
   "ws.ftPasteTooLarge": "超過 10MB 上限，未貼上",
   "ws.ftPasteOverwrite": "覆蓋貼上",
   "ws.searchPlaceholder": "搜尋…",

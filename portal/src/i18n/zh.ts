@@ -907,6 +907,8 @@ export const zh = {
   "ws.ftPasteFolderUnsupported": "没能从剪贴板读到文件夹内容。请把文件夹拖到目标目录，或先压缩成 zip 再粘贴",
   "ws.ftDropLimit": "单次最多上传 {max} 个文件，另有 {n} 个未上传",
   "ws.ftPasteConflict": "目标目录已存在同名文件：{names}。继续将覆盖原文件。",
+  "ws.ftNamesRefused": "这些名称无法在节点上使用，未上传：{names}",
+  "ws.ftTransferQueued": "正在传输，这些文件会在当前传输完成后接着上传。",
   "ws.ftPasteTooLarge": "超过 10MB 上限，未粘贴",
   "ws.ftPasteOverwrite": "覆盖粘贴",
   "ws.searchPlaceholder": "搜索…",
