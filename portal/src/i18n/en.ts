@@ -666,6 +666,7 @@ export const en: I18nDictionary = {
   "cw.reply": "Reply",
   "cw.todoTitle": "To-dos",
   "cw.todoProgress": "{done}/{total} done",
+  "cw.todoStopped": "Stopped",
   "cw.todoExpand": "Show to-dos",
   "cw.todoCollapse": "Hide to-dos",
   "cw.ctxUsage": "Context usage",

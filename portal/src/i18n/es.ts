@@ -666,6 +666,7 @@ export const es: I18nDictionary = {
   "cw.reply": "Respuesta",
   "cw.todoTitle": "Tareas pendientes",
   "cw.todoProgress": "{done}/{total} hechas",
+  "cw.todoStopped": "Detenido",
   "cw.todoExpand": "Mostrar tareas",
   "cw.todoCollapse": "Ocultar tareas",
   "cw.ctxUsage": "Uso del contexto",

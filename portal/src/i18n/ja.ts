@@ -666,6 +666,7 @@ export const ja: I18nDictionary = {
   "cw.reply": "返信",
   "cw.todoTitle": "ToDo",
   "cw.todoProgress": "{done}/{total} 完了",
+  "cw.todoStopped": "停止しました",
   "cw.todoExpand": "ToDo を表示",
   "cw.todoCollapse": "ToDo を隠す",
   "cw.ctxUsage": "コンテキスト使用量",

@@ -666,6 +666,7 @@ export const ko: I18nDictionary = {
   "cw.reply": "답변",
   "cw.todoTitle": "할 일",
   "cw.todoProgress": "{done}/{total} 완료",
+  "cw.todoStopped": "중지됨",
   "cw.todoExpand": "할 일 펼치기",
   "cw.todoCollapse": "할 일 접기",
   "cw.ctxUsage": "컨텍스트 사용량",

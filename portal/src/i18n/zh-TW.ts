@@ -666,6 +666,7 @@ export const zhTW: I18nDictionary = {
   "cw.reply": "回覆",
   "cw.todoTitle": "待辦事項",
   "cw.todoProgress": "{done}/{total} 已完成",
+  "cw.todoStopped": "已停止",
   "cw.todoExpand": "展開待辦",
   "cw.todoCollapse": "收起待辦",
   "cw.ctxUsage": "上下文用量",

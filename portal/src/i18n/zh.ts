@@ -664,6 +664,7 @@ export const zh = {
   "cw.reply": "回复",
   "cw.todoTitle": "待办事项",
   "cw.todoProgress": "{done}/{total} 已完成",
+  "cw.todoStopped": "已停止",
   "cw.todoExpand": "展开待办",
   "cw.todoCollapse": "收起待办",
   "cw.ctxUsage": "上下文用量",

@@ -61,7 +61,7 @@ export const CONSOLE_LABEL_SOURCES = {
   sdLoadedTurns: 'cw.loadedTurns', sdLogTruncated: 'cw.logTruncated', sdTurnDetail: 'cw.turnDetail',
   sdTurnTruncated: 'cw.turnTruncated', sdToolName: 'cw.toolName', sdModel: 'cw.model', sdReqId: 'cw.reqId',
   sdReason: 'cw.reason', sdCallEmpty: 'cw.noCalls', sdReply: 'cw.reply', todoTitle: 'cw.todoTitle',
-  todoProgress: 'cw.todoProgress', todoExpand: 'cw.todoExpand', todoCollapse: 'cw.todoCollapse',
+  todoProgress: 'cw.todoProgress', todoStopped: 'cw.todoStopped', todoExpand: 'cw.todoExpand', todoCollapse: 'cw.todoCollapse',
   ctxUsage: 'cw.ctxUsage', ctxUsageTip: 'cw.ctxUsageTip', ctxUsageEstimated: 'cw.ctxUsageEstimated',
   llmMissingHint: 'cw.llmMissingHint', llmMissingBlocked: 'cw.llmMissingBlocked', llmConfigure: 'cw.llmConfigure',
   llmQuickTitle: 'cw.llmQuickTitle', llmQuickIntro: 'cw.llmQuickIntro', llmQuickLogin: 'cw.llmQuickLogin',
