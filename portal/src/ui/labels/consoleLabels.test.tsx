@@ -10,13 +10,13 @@ const PLACEHOLDER_NAMES =
 describe('the default label set', () => {
   const labelKeys = Object.keys(DEFAULT_CONSOLE_LABELS).filter((k) => k !== 'lang');
 
-  it('holds 739 labels in Chinese, 41 of them with the documented placeholder names', () => {
-    expect(labelKeys).toHaveLength(739);
+  it('holds 759 labels in Chinese, 43 of them with the documented placeholder names', () => {
+    expect(labelKeys).toHaveLength(759);
     expect(DEFAULT_CONSOLE_LABELS.lang).toBe('zh');
     const texts = labelKeys.map((k) => DEFAULT_CONSOLE_LABELS[k as keyof typeof DEFAULT_CONSOLE_LABELS]);
     expect(texts.every((t) => t.length > 0 && !/^[a-z0-9]+\.[A-Za-z0-9.]+$/.test(t))).toBe(true);
     const withPlaceholders = texts.filter((t) => /\{\w+\}/.test(t));
-    expect(withPlaceholders).toHaveLength(41);
+    expect(withPlaceholders).toHaveLength(43);
     const names = new Set(withPlaceholders.flatMap((t) => [...t.matchAll(/\{(\w+)\}/g)].map((m) => m[1])));
     expect([...names].sort()).toEqual(PLACEHOLDER_NAMES.split(' ').sort());
   });
@@ -40,7 +40,7 @@ describe('buildConsoleLabels', () => {
   it('maps each label to its dictionary key and leaves out the Chinese-only labels', () => {
     const labels = buildConsoleLabels((key) => key);
     expect(labels.lang).toBe('zh');
-    expect(Object.keys(labels)).toHaveLength(729);
+    expect(Object.keys(labels)).toHaveLength(749);
     expect(labels).toMatchObject({
       decisionOnce: 'cw.decisionOnce',
       tlReasoning: 'tl.reasoning',
