@@ -6,7 +6,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assert, assertEqual, screenshotThemes, test } from './harness.mjs';
+import { assert, assertEqual, openDesktopPage, screenshotThemes, test } from './harness.mjs';
 
 const P = 'desktop';
 const headers = { 'X-Project-Id': P };
@@ -30,21 +30,14 @@ async function agentWrites(node, sid, topic, until) {
   return readText(node);
 }
 
-test('an open tab follows an agent edit when clean, shows the conflict when dirty, and never writes the old text', async ({ baseUrl, node, browser, until }) => {
+test('an open tab follows an agent edit when clean, shows the conflict when dirty, and never writes the old text', async (t) => {
+  const { node, until } = t;
   await node.request('PUT', '/api/v1/files/content', { body: { path: FILE, content: '# my notes\n' }, headers });
   const created = await node.request('POST', '/api/v1/sessions', { body: { mode: 'auto' }, headers });
   const sid = created.body.data.sessionId;
   await node.request('PATCH', `/api/v1/sessions/${sid}/mode`, { body: { mode: 'auto' }, headers });
 
-  const b = await browser({ viewport: { width: 1200, height: 820 } });
-  await b.context.addInitScript((g) => {
-    Object.assign(window, g);
-    if (location.protocol.startsWith('http') && !localStorage.getItem('vyagent.portal.theme')) localStorage.setItem('vyagent.portal.theme', 'light');
-  }, { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
-  const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
-  await page.goto(`${baseUrl}/local/files/p/${P}`);
-  await page.waitForSelector('#vy-boot', { state: 'detached' });
+  const page = await openDesktopPage(t, `/local/files/p/${P}`);
   await page.click(`.ft-row[data-path="${FILE}"]`);
   await until('the file shown', async () => (await areaText(page)) === '# my notes\n');
 

@@ -5,22 +5,18 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assertEqual, screenshotThemes, test } from './harness.mjs';
+import { assertEqual, openDesktopPage, screenshotThemes, test } from './harness.mjs';
 
 const P = 'desktop';
 const headers = { 'X-Project-Id': P };
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/stop-state');
 fs.mkdirSync(shots, { recursive: true });
 
-test('after Stop the tool row and the to-do lane show their final state', async ({ baseUrl, node, browser }) => {
+test('after Stop the tool row and the to-do lane show their final state', async (t) => {
+  const { node } = t;
   const sessionId = (await node.request('POST', '/api/v1/sessions', { body: {}, headers })).body.data.sessionId;
   await node.request('PATCH', `/api/v1/sessions/${sessionId}/mode`, { body: { mode: 'interactive' }, headers });
-  const b = await browser({ viewport: { width: 1200, height: 820 } });
-  await b.context.addInitScript((g) => Object.assign(window, g), { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
-  const page = await b.newPage();
-  page.setDefaultTimeout(20_000);
-  await page.goto(`${baseUrl}/local/sessions/p/${P}/s/${sessionId}`);
-  await page.waitForSelector('#vy-boot', { state: 'detached' });
+  const page = await openDesktopPage(t, `/local/sessions/p/${P}/s/${sessionId}`, { timeoutMs: 20_000 });
   await page.fill('.cq-rich-input', '整理一下 [noask]');
   await page.press('.cq-rich-input', 'Enter');
 

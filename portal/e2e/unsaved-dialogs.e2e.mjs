@@ -7,7 +7,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assert, assertEqual, test } from './harness.mjs';
+import { assert, assertEqual, openDesktopPage, test } from './harness.mjs';
 
 const P = 'desktop';
 const headers = { 'X-Project-Id': P };
@@ -41,15 +41,11 @@ async function openSettings(page) {
   await page.waitForSelector(`${DIALOG} .cq-ns-nav-item.cq-active[data-section="llm"]`);
 }
 
-test('node settings ask before dropping edits, keep Save in view, and save the removal of the last MCP server', async ({ baseUrl, node, browser }) => {
+test('node settings ask before dropping edits, keep Save in view, and save the removal of the last MCP server', async (t) => {
+  const { node } = t;
   await node.request('PUT', '/api/v1/mcp', { headers, body: { servers: [{ name: 'github', type: 'stdio', command: 'npx -y github-mcp', enabled: true }] } });
   const sessionId = (await node.request('POST', '/api/v1/sessions', { body: { mode: 'auto' }, headers })).body.data.sessionId;
-  const b = await browser({ viewport: { width: 1200, height: 820 } });
-  await b.context.addInitScript((g) => Object.assign(window, g), { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
-  const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
-  await page.goto(`${baseUrl}/local/sessions/p/${P}/s/${sessionId}`);
-  await page.waitForSelector('#vy-boot', { state: 'detached' });
+  const page = await openDesktopPage(t, `/local/sessions/p/${P}/s/${sessionId}`);
   await page.waitForSelector(`${TAB} .cq-rich-input`);
 
   // A provider half made, then a click outside the dialog: the user is asked, and keeping on keeps it all.

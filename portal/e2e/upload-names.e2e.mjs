@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assertEqual, screenshotThemes, test } from './harness.mjs';
+import { assertEqual, openDesktopPage, screenshotThemes, test } from './harness.mjs';
 
 const P = 'desktop';
 const headers = { 'X-Project-Id': P };
@@ -48,22 +48,15 @@ function dropFolder(page, target, name, files) {
   }, [target, name, files]);
 }
 
-test('a folder keeps its name, a second drop asks about the clash, a drop during a transfer waits for it', async ({ baseUrl, node, browser, until }) => {
+test('a folder keeps its name, a second drop asks about the clash, a drop during a transfer waits for it', async (t) => {
+  const { node, until } = t;
   await node.request('PUT', '/api/v1/files/content', { body: { path: 'up/readme.txt', content: 'target folder' }, headers });
   const local = fs.mkdtempSync(path.join(os.tmpdir(), 'vy-upload-'));
   fs.mkdirSync(path.join(local, 'My Docs'));
   fs.writeFileSync(path.join(local, 'My Docs', 'a b.txt'), 'first');
 
-  const b = await browser({ viewport: { width: 1200, height: 820 } });
-  await b.context.addInitScript((g) => {
-    Object.assign(window, g);
-    if (location.protocol.startsWith('http') && !localStorage.getItem('vyagent.portal.theme')) localStorage.setItem('vyagent.portal.theme', 'light');
-  }, { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
-  const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
   try {
-    await page.goto(`${baseUrl}/local/files/p/${P}`);
-    await page.waitForSelector('#vy-boot', { state: 'detached' });
+    const page = await openDesktopPage(t, `/local/files/p/${P}`);
     await page.click(row('up'));
     await page.waitForSelector(row('up/readme.txt'));
 

@@ -89,6 +89,8 @@ export function ScheduleEditor({ initial, fleets, nodesOf, onClose, onSaved }: S
   const { t } = useI18n();
   const errorText = useErrorText();
   const [form, setForm] = useState<ScheduleForm>(() => initialForm(initial));
+  // What the editor opened with: closing it after a change asks first.
+  const [opened] = useState(() => JSON.stringify(form));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState('');
   const stillOpen = useStillOpen();
@@ -150,7 +152,7 @@ export function ScheduleEditor({ initial, fleets, nodesOf, onClose, onSaved }: S
   const freq = form.cron.freq;
 
   return (
-    <Modal title={initial ? t('sched.edit') : t('sched.new')} icon={initial ? 'edit' : 'plus'} onClose={onClose} className="sched-editor">
+    <Modal title={initial ? t('sched.edit') : t('sched.new')} icon={initial ? 'edit' : 'plus'} onClose={onClose} dirty={JSON.stringify(form) !== opened} className="sched-editor">
       {error && <div className="msg-err">{error}</div>}
       <label className="field">
         <span className="field-label">{t('sched.name')}</span>

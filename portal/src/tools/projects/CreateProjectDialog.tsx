@@ -56,7 +56,7 @@ export function CreateProjectDialog({ client, onClose, onCreated }: CreateProjec
   };
 
   return (
-    <Dialog title={labels.createProject} icon="plus" className="cq-create-project" onClose={onClose}>
+    <Dialog title={labels.createProject} icon="plus" className="cq-create-project" onClose={onClose} dirty={name !== labels.defaultWorkspaceName || root !== ''}>
       <form
         className="cq-form"
         onSubmit={(e) => {

@@ -59,6 +59,8 @@ function fakeNode(initial: Record<string, string>) {
       files.delete(p);
       announce(p);
     },
+    /** A change told that the file does not show (an echo arriving late). */
+    hear: (p: string) => listeners.forEach((l) => l({ kind: 'files_changed', projectId: 'p', data: { changes: [{ path: p, type: 'file', size: 99, mtime: 'stale' }] } })),
     /** A change the stream never told (a dropped connection). */
     silently: (p: string, content: string) => files.set(p, { content, mtime: `t${++clock}` }),
   };
@@ -211,5 +213,23 @@ describe('FileViewer and changes made elsewhere', () => {
     await flush();
     expect(node.text('b.txt')).toBe('w2');
     expect(node.writes.at(-1)?.expected).toBeNull();
+  });
+
+  it('a read of the file that the editor\'s own save overtook does not bring the older text back', async () => {
+    const node = fakeNode({ 'a.txt': 'v1' });
+    render(<FileViewer client={node.client} projectId="p" path="a.txt" />);
+    await flush();
+    // A change is heard (a late echo, say); its read answers only after a save of newer text went through.
+    let answer: (v: unknown) => void = () => undefined;
+    const read = node.client.readFile as ReturnType<typeof vi.fn>;
+    read.mockImplementationOnce(() => new Promise((r) => (answer = r)));
+    node.hear('a.txt');
+    type('v2');
+    await flush(900);
+    expect(node.text('a.txt')).toBe('v2');
+    await act(async () => answer({ content: 'v1', size: 2, mtime: 'old', binary: false, truncated: false }));
+    await flush();
+    expect(area().value).toBe('v2');
+    expect(bar()).toBeNull();
   });
 });

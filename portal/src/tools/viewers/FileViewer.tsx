@@ -165,6 +165,8 @@ function FileViewerImpl({
   const diskVersion = useRef<FileVersion | null>(null);
   // Changes heard while a save of this editor runs: judged once its answer says what the file now is.
   const heardDuringSave = useRef<FileChange[] | null>(null);
+  // Counts the saves begun: a read of the file that a save overtook tells nothing new.
+  const savesBegun = useRef(0);
   const setConflict = (next: FileConflictState | null) => {
     live.current.conflict = next;
     setConflictState(next);
@@ -273,6 +275,7 @@ function FileViewerImpl({
       if (l.conflict && !over) return;
       cancelTimer();
       savingRef.current = true;
+      savesBegun.current++;
       heardDuringSave.current = [];
       setSaving(true);
       if (!quiet) setMessage(null);
@@ -325,6 +328,7 @@ function FileViewerImpl({
   // edits shows the conflict (unless the file now holds exactly what is typed here).
   async function checkDisk() {
     const { client: c, projectId: p, path: f } = target.current;
+    const saves = savesBegun.current;
     let file: { content?: unknown; binary?: unknown; truncated?: unknown } | null = null;
     let deleted = false;
     try {
@@ -339,6 +343,8 @@ function FileViewerImpl({
       heardDuringSave.current.push({ kind: 'maybe' });
       return;
     }
+    // A save of this editor ran while the file was read: what was read may be older than what it wrote.
+    if (savesBegun.current !== saves) return void checkRef.current();
     const l = live.current;
     const clean = l.text === l.saved && l.conflict === null;
     if (deleted || file?.binary === true || file?.truncated === true) {

@@ -26,6 +26,7 @@ export function EditPlanDialog({ user, onClose, onSaved }: EditPlanDialogProps) 
   // The day the stored expiry falls on where the administrator is (not the UTC date, which west of UTC is
   // the next day and would move the expiry a day later with every save).
   const [date, setDate] = useState(() => planExpiryDate(user.planExpiresAt));
+  const [opened] = useState(() => ({ plan, date }));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<unknown>(null);
   const stillOpen = useStillOpen();
@@ -47,7 +48,7 @@ export function EditPlanDialog({ user, onClose, onSaved }: EditPlanDialogProps) 
   };
 
   return (
-    <Modal title={t('admin.editPlan')} icon="tag" onClose={onClose}>
+    <Modal title={t('admin.editPlan')} icon="tag" onClose={onClose} dirty={plan !== opened.plan || date !== opened.date}>
       <div className="field">
         <span className="field-label">{t('admin.thPlan')}</span>
         <Select

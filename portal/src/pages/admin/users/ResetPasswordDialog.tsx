@@ -48,7 +48,7 @@ export function ResetPasswordDialog({ user, onClose, onSaved }: ResetPasswordDia
   };
 
   return (
-    <Modal title={t('admin.resetPassword')} icon="lock" onClose={onClose}>
+    <Modal title={t('admin.resetPassword')} icon="lock" onClose={onClose} dirty={password !== '' || again !== ''}>
       <p className="muted">{contactOf(user)}</p>
       <label className="field">
         <span className="field-label">{t('admin.newPassword')}</span>
