@@ -108,3 +108,21 @@ export async function screenshotThemes(page, dir, name, { height = 820, fullPage
   await page.evaluate(() => document.documentElement.classList.remove('dark'));
   await page.setViewportSize({ width: 1280, height });
 }
+
+/**
+ * The app at `route` as the desktop shows it with the stand-in node as its local node (the window globals;
+ * the light theme unless one is stored), once the boot splash is gone.
+ */
+export async function openDesktopPage({ baseUrl, node, browser }, route, { viewport = { width: 1200, height: 820 }, timeoutMs = 15_000 } = {}) {
+  const b = await browser({ viewport });
+  await b.context.addInitScript((g) => {
+    Object.assign(window, g);
+    // Frames without storage (sandboxed previews) get the globals only.
+    if (location.protocol.startsWith('http') && !localStorage.getItem('vyagent.portal.theme')) localStorage.setItem('vyagent.portal.theme', 'light');
+  }, { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
+  const page = await b.newPage();
+  page.setDefaultTimeout(timeoutMs);
+  await page.goto(baseUrl + route);
+  await page.waitForSelector('#vy-boot', { state: 'detached' });
+  return page;
+}

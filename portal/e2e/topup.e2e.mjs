@@ -23,6 +23,16 @@ const ALICE = 'u_alice';
 const SEEDED_BALANCE = '¥50.00';
 const PAID_BALANCE = '¥80.00';
 
+/** A browser page signed in to the Hub as Alice. */
+async function aliceSignedIn(browser, hub) {
+  const b = await browser({ viewport: { width: 1280, height: 820 } });
+  const session = JSON.stringify({ baseUrl: hub.url, token: hub.tokenFor(ALICE), account: 'alice@vyagent.test' });
+  await b.context.addInitScript((s) => {
+    if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
+  }, session);
+  return b.newPage();
+}
+
 async function minimumWidthShot(page, name) {
   await page.setViewportSize({ width: 980, height: 820 });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -72,12 +82,7 @@ async function payThirty(page, hub, name) {
 test('a browser tops up 30 through /topup?amount=30 and sees the balance change', async ({ browser }) => {
   const hub = await startStandinHub({ staticDir: dist });
   try {
-    const b = await browser({ viewport: { width: 1280, height: 820 } });
-    const session = JSON.stringify({ baseUrl: hub.url, token: hub.tokenFor(ALICE), account: 'alice@vyagent.test' });
-    await b.context.addInitScript((s) => {
-      if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
-    }, session);
-    const page = await b.newPage();
+    const page = await aliceSignedIn(browser, hub);
     await page.goto(hub.url + '/topup?amount=30');
     await page.waitForSelector('[data-page="api"] .api-hero');
     await page.waitForSelector('.modal-topup');
@@ -185,3 +190,30 @@ test('the local console\'s balance dialog opens the top-up over the console and 
     await hub.stop();
   }
 }, { timeoutMs: 180_000 });
+
+test('a top-up cancelled before the Hub answers the order leaves the page where it was', async ({ browser }) => {
+  const hub = await startStandinHub({ staticDir: dist });
+  try {
+    // The Hub answers orders with a payment page to go to, and slowly.
+    hub.configure({ paymentRedirect: hub.url + '/pay/elsewhere' });
+    const page = await aliceSignedIn(browser, hub);
+    await page.goto(hub.url + '/topup?amount=30');
+    await page.waitForSelector('.modal-topup .topup-pay:not([disabled])');
+    const ordersBefore = hub.store.orders.length;
+    hub.setDelay(1_500);
+    await page.click('.modal-topup .topup-pay');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.modal-topup', { state: 'detached' });
+    // The order's answer arrives after the cancel: it is dropped.
+    const deadline = Date.now() + 10_000;
+    while (hub.store.orders.length === ordersBefore && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    assert(hub.store.orders.length > ordersBefore, 'the Hub took the order');
+    hub.setDelay(0);
+    await page.waitForTimeout(2_000);
+    assertEqual(new URL(page.url()).pathname, '/settings/api', 'still on the page');
+    assertEqual(await page.$('.modal-topup'), null, 'the dialog stays closed');
+    assert(await page.$('[data-page="api"] .api-hero'), 'the page is still shown');
+  } finally {
+    await hub.stop();
+  }
+}, { timeoutMs: 120_000 });

@@ -75,6 +75,8 @@ export interface StandinHub {
   gateway: { received: GatewayReceived[]; readonly connections: number; readonly notifySeq: number };
   reset(): void;
   failNext(failure: InjectedFailure): void;
+  /** The next `count` (default 1) successful answers of method + path pass through `rewrite`. */
+  rewriteNext(r: { method?: string; path: string; count?: number; rewrite: (data: any) => any }): void;
   setDelay(ms: number): void;
   configure(patch: Partial<StandinHubOptions>): void;
   tokenFor(userId: string): string;

@@ -55,6 +55,8 @@ export async function startStandinHub(opts = {}) {
   const timers = new Set();
   const streams = new Map(); // user id → Set of open SSE responses
   const failures = [];
+  // Answers to reshape before they leave: {method, path, count, rewrite(data) → data}.
+  const rewrites = [];
   const fileTickets = new Map();
 
   const hub = {
@@ -111,13 +113,14 @@ export async function startStandinHub(opts = {}) {
     return id ? hub.store.users.find((u) => u.id === id) ?? null : null;
   }
 
-  function takeFailure(method, path) {
-    const i = failures.findIndex((f) => (f.method === '*' || f.method === method) && (f.path === path || (f.path.endsWith('*') && path.startsWith(f.path.slice(0, -1)))));
+  function takeNext(list, method, path) {
+    const i = list.findIndex((f) => (f.method === '*' || f.method === method) && (f.path === path || (f.path.endsWith('*') && path.startsWith(f.path.slice(0, -1)))));
     if (i < 0) return null;
-    const f = failures[i];
-    if (--f.count <= 0) failures.splice(i, 1);
+    const f = list[i];
+    if (--f.count <= 0) list.splice(i, 1);
     return f;
   }
+  const takeFailure = (method, path) => takeNext(failures, method, path);
 
   async function handleApi(req, res, url) {
     const path = url.pathname.slice(API.length) || '/';
@@ -150,8 +153,10 @@ export async function startStandinHub(opts = {}) {
       ctx.user = user;
     }
     ctx.body = parseJsonBody(raw);
-    const data = await route.handler(ctx);
+    let data = await route.handler(ctx);
     if (data === hub.RAW) return;
+    const reshaped = takeNext(rewrites, req.method, url.pathname);
+    if (reshaped) data = reshaped.rewrite(structuredClone(data));
     sendJson(res, 200, { data: data ?? null });
   }
 
@@ -201,6 +206,7 @@ export async function startStandinHub(opts = {}) {
       Object.assign(hub.store, createStore());
       hub.requests.length = 0;
       failures.length = 0;
+      rewrites.length = 0;
       hub.delayMs = 0;
       for (const key of Object.keys(hub.config)) delete hub.config[key];
       Object.assign(hub.config, DEFAULTS, settings);
@@ -210,6 +216,13 @@ export async function startStandinHub(opts = {}) {
     /** The next `count` calls of method + path (a trailing "*" matches a prefix) answer with this failure. */
     failNext({ method = '*', path, count = 1, status, code, message, raw, network }) {
       failures.push({ method, path, count, status, code, message, raw, network });
+    },
+    /**
+     * The next `count` successful answers of method + path pass through `rewrite` (data → data), for answers
+     * the Hub may give without a member the seeded data always has.
+     */
+    rewriteNext({ method = '*', path, count = 1, rewrite }) {
+      rewrites.push({ method, path, count, rewrite });
     },
     setDelay(ms) {
       hub.delayMs = ms;

@@ -65,7 +65,7 @@ const ROUTES = {
   list_files: (p) => ['GET', '/files' + query([['path', p.path]])],
   read_file: (p) => ['GET', '/files/content?path=' + encodeURIComponent(p.path ?? '')],
   download_file: (p) => ['GET', '/files/download?path=' + encodeURIComponent(p.path ?? '')],
-  write_file: (p) => ['PUT', '/files/content', { path: p.path, content: p.content }],
+  write_file: (p) => ['PUT', '/files/content', { path: p.path, content: p.content, ...('expected' in p ? { expected: p.expected } : {}) }],
   write_file_base64: (p) => ['POST', '/files/binary', { path: p.path, base64: p.base64 }],
   create_dir: (p) => ['POST', '/files/dir', { path: p.path }],
   create_file: (p) => ['POST', '/files/create', { path: p.path, content: p.content ?? '' }],

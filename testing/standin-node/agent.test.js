@@ -1,6 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStandinNode, parseSseText } from './index.js';
+import { startStandinNode } from './index.js';
+import { watchStream } from './check-helpers.js';
 
 let node;
 before(async () => {
@@ -8,41 +9,7 @@ before(async () => {
 });
 after(() => node.stop());
 
-// Reads a stream as raw text (for framing checks) and as records (for logic).
-function watch(path) {
-  const controller = new AbortController();
-  let text = '';
-  const done = (async () => {
-    const res = await fetch(`${node.url}${path}`, {
-      headers: { Authorization: `Bearer ${node.adminKey}`, Accept: 'text/event-stream' },
-      signal: controller.signal,
-    });
-    assert.equal(res.status, 200);
-    assert.match(res.headers.get('content-type'), /^text\/event-stream/);
-    const decoder = new TextDecoder();
-    for await (const chunk of res.body) text += decoder.decode(chunk, { stream: true });
-  })().catch((err) => {
-    if (err.name !== 'AbortError') throw err;
-  });
-  const records = () => [...parseSseText(text.slice(0, text.lastIndexOf('\n\n') + 2))];
-  return {
-    text: () => text,
-    records,
-    async until(pred, what = 'record') {
-      const deadline = Date.now() + 5000;
-      for (;;) {
-        const hit = records().find(pred);
-        if (hit) return hit;
-        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-        await new Promise((r) => setTimeout(r, 10));
-      }
-    },
-    async close() {
-      controller.abort();
-      await done;
-    },
-  };
-}
+const watch = (path) => watchStream(node, path);
 
 const api = (method, path, body) => node.request(method, path, { body });
 const S = (sid) => `/api/v1/sessions/${sid}`;

@@ -1,6 +1,8 @@
 // Shared by the stand-in's own tests.
 
+import assert from 'node:assert/strict';
 import net from 'node:net';
+import { parseSseText } from './lib/sse-parse.js';
 
 // One GET exactly as the desktop supervisor's loopback client sends it
 // (HTTP/1.1, Connection: close, optional bearer), answering the raw bytes split up.
@@ -50,3 +52,42 @@ export async function waitFor(check, { timeoutMs = 5000, stepMs = 25, what = 'co
     await new Promise((r) => setTimeout(r, stepMs));
   }
 }
+
+// Reads a stream as raw text (for framing checks) and as records (for logic).
+export function watchStream(node, path) {
+  const controller = new AbortController();
+  let text = '';
+  const done = (async () => {
+    const res = await fetch(`${node.url}${path}`, {
+      headers: { Authorization: `Bearer ${node.adminKey}`, Accept: 'text/event-stream' },
+      signal: controller.signal,
+    });
+    assert.equal(res.status, 200);
+    assert.match(res.headers.get('content-type'), /^text\/event-stream/);
+    const decoder = new TextDecoder();
+    for await (const chunk of res.body) text += decoder.decode(chunk, { stream: true });
+  })().catch((err) => {
+    if (err.name !== 'AbortError') throw err;
+  });
+  const records = () => [...parseSseText(text.slice(0, text.lastIndexOf('\n\n') + 2))];
+  return {
+    text: () => text,
+    records,
+    /** Resolves once the server has accepted the connection, so nothing sent after it is missed. */
+    opened: () => waitFor(() => text.includes('stream open'), { what: `${path} open` }),
+    async until(pred, what = 'record') {
+      const deadline = Date.now() + 5000;
+      for (;;) {
+        const hit = records().find(pred);
+        if (hit) return hit;
+        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+        await new Promise((r) => setTimeout(r, 10));
+      }
+    },
+    async close() {
+      controller.abort();
+      await done;
+    },
+  };
+}
+

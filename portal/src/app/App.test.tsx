@@ -17,7 +17,13 @@ import { ThemeProvider } from '../context/theme';
 // The root component with the authentication and notification contexts supplied by the test.
 
 // The device page itself is tested on its own; here it only has to be the page the route shows.
-vi.mock('../pages/device/NodeDetailPage', () => ({ NodeDetailPage: () => <div data-page="remoteNode" /> }));
+const crash = vi.hoisted(() => ({ on: false }));
+vi.mock('../pages/device/NodeDetailPage', () => ({
+  NodeDetailPage: () => {
+    if (crash.on) throw new Error('answer without nodes');
+    return <div data-page="remoteNode" />;
+  },
+}));
 vi.mock('./palette/usePaletteDevices', () => ({
   usePaletteDevices: () => ({ devices: [], loading: false, error: null, reload: () => {} }),
 }));
@@ -161,5 +167,36 @@ describe('App', () => {
     });
     // Their chunk is fetched when they first open.
     expect(await screen.findByRole('dialog', { name: 'Debug tools' })).toBeTruthy();
+  });
+
+  it('a page that fails to render shows the failure in its place; the frame works on and Retry mounts it again', async () => {
+    const report = vi.spyOn(console, 'error').mockImplementation(() => {});
+    // React's development build also throws the error at the window; jsdom would print it.
+    const quiet = (e: ErrorEvent) => e.preventDefault();
+    window.addEventListener('error', quiet);
+    crash.on = true;
+    window.history.replaceState(null, '', '/fleets/f1/nodes/n1');
+    const { container } = mount({});
+    const shown = await screen.findByRole('alert');
+    expect(shown.textContent).toContain('Something went wrong here');
+    expect(shown.textContent).toContain('answer without nodes');
+    expect(shown.getAttribute('data-boundary')).toBe('page:remoteNode');
+    expect(report.mock.calls.some((c) => String(c[0]).startsWith('[render] page:remoteNode'))).toBe(true);
+    expect(container.querySelector('.layout')).not.toBeNull();
+
+    crash.on = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    await waitFor(() => expect(container.querySelector('[data-page="remoteNode"]')).not.toBeNull());
+
+    // Another route clears a shown failure by itself.
+    crash.on = true;
+    act(() => window.history.pushState(null, '', '/fleets/f1/nodes/n2'));
+    act(() => void window.dispatchEvent(new PopStateEvent('popstate')));
+    await screen.findByRole('alert');
+    crash.on = false;
+    act(() => window.history.pushState(null, '', '/notifications'));
+    act(() => void window.dispatchEvent(new PopStateEvent('popstate')));
+    await waitFor(() => expect(container.querySelector('.render-error')).toBeNull());
+    window.removeEventListener('error', quiet);
   });
 });

@@ -21,6 +21,7 @@ import { LOCAL_NODE_EVENT } from './routes/localNodeStart';
 import { navigate, redirectFor, replaceRoute, resolveRoute, useRoute, type AppPage } from '../context/router';
 import { cx } from '../ui/widgets/cx';
 import { EmptyState } from '../ui/widgets/EmptyState';
+import { ErrorBoundary } from '../ui/widgets/ErrorBoundary';
 import { PageSkeleton } from '../ui/widgets/PageSkeleton';
 
 // Each page's code arrives the first time it is shown.
@@ -159,10 +160,14 @@ export function App() {
     desktop: isDesktop,
   });
 
+  // A page that fails to render (or whose code fails to arrive) shows the failure in its place; the top bar,
+  // the navigation and the other pages go on working, and moving to another route clears it.
   const page = (
-    <Suspense fallback={<PageSkeleton />}>
-      <Page view={view} />
-    </Suspense>
+    <ErrorBoundary place={'page:' + view.page} message={t('common.renderFailed')} retryLabel={t('common.retry')} resetKey={route} className="render-error-page">
+      <Suspense fallback={<PageSkeleton />}>
+        <Page view={view} />
+      </Suspense>
+    </ErrorBoundary>
   );
   const debugTools = debugOpen && debug && <DebugTools onClose={() => setDebugOpen(false)} />;
   const palette = <CommandPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} local={localPalette} />;

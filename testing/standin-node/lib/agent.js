@@ -435,6 +435,8 @@ export class Agent {
         reason: '写入文件需要确认',
         run: () => {
           writeTracked(session, root, rel, `# ${topic}\n\n由 stand-in 代理写入。\n`);
+          const project = this.store.projects.get(session.projectId);
+          if (project) this.ctx.fileEvents.changed(project, [rel]);
           produced.push(rel);
           return `已写入 ${rel}`;
         },

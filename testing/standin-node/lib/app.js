@@ -8,6 +8,7 @@ import { Router } from './router.js';
 import { SseChannel } from './sse.js';
 import { Store } from './store.js';
 import { Agent } from './agent.js';
+import { createFileEvents } from './file-events.js';
 import { seedDefault } from './seed.js';
 import { forgetNodeSettings, loadNodeSettings } from './settings-files.js';
 import { forgetChats, keepChats, loadChats } from './chat-files.js';
@@ -107,6 +108,7 @@ export function createApp(config, { version, keys }) {
     port: null,
   };
   ctx.store = new Store({ tenantId: config.tenantId, workspace: config.workspace, dataDir: config.dataDir, channels });
+  ctx.fileEvents = createFileEvents(ctx.store);
   ctx.agent = new Agent(ctx);
   ctx.shell = new ShellManager(ctx);
   ctx.reset = ({ empty = false } = {}) => {

@@ -98,7 +98,9 @@ export function readTextPreview(abs) {
     const buf = Buffer.alloc(size);
     fs.readSync(fd, buf, 0, size, 0);
     const binary = looksBinary(buf);
-    return { content: binary ? '' : buf.toString('utf8'), size: st.size, binary, truncated: st.size > TEXT_LIMIT };
+    return {
+      content: binary ? '' : buf.toString('utf8'), size: st.size, binary, truncated: st.size > TEXT_LIMIT, mtime: st.mtime.toISOString(),
+    };
   } finally {
     fs.closeSync(fd);
   }

@@ -190,6 +190,7 @@ export const TodoPanel = memo(function TodoPanel({ state, onLane }: TodoPanelPro
         <span className="cq-todo-title">{labels.todoTitle}</span>
         <span className="cq-muted">{formatLabel(labels.todoProgress, { done, total: todos.length })}</span>
         {live && <span className="cq-live-dot" aria-hidden="true" />}
+        {state?.stopped && <span className="cq-todo-stopped-tag">{labels.todoStopped}</span>}
         <Icon name={collapsed ? 'chevronRight' : 'chevronDown'} size={12} />
       </button>
       {!collapsed && (
@@ -198,7 +199,7 @@ export const TodoPanel = memo(function TodoPanel({ state, onLane }: TodoPanelPro
             {todos.map((t, i) => (
               <li key={i} className={'cq-todo-item cq-todo-' + t.status} data-status={t.status}>
                 <span className="cq-todo-mark" aria-hidden="true">
-                  {t.status === 'done' ? '✓' : t.status === 'in_progress' ? '●' : ''}
+                  {t.status === 'done' ? '✓' : t.status === 'in_progress' ? '●' : t.status === 'stopped' ? '■' : ''}
                 </span>
                 <span>{t.content}</span>
               </li>

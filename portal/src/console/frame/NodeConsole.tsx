@@ -6,6 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, 
 import { LabelsProvider, useLabels, type ConsoleLabels } from '../../ui/labels';
 import type { ConsoleNav, ConsolePanel } from '../../context/router';
 import { Icon } from '../../ui/widgets/Icon';
+import { PanelBoundary } from '../../ui/widgets/ErrorBoundary';
 import type { NodeClient } from '../../lib/node';
 import { ChatView } from '../chat/ChatView';
 import { useBalanceDialog } from '../chat/useBalanceDialog';
@@ -809,29 +810,31 @@ function ConsoleFrame(props: NodeConsoleProps) {
         {showPanel && (
           <>
             <aside className="cq-side" style={narrow ? undefined : { width: shownWidth }} data-panel={showChanges ? 'changes' : panel}>
-              {showChanges ? (
-                <SessionChangesPanel client={client} projectId={projectId!} sessionId={activeChat} />
-              ) : panel === 'sessions' ? (
-                <SessionList
-                  sessions={sessions}
-                  selectedId={activeChat}
-                  attentionIds={listAttention}
-                  pinnedIds={pinned}
-                  onSelect={openChat}
-                  onCreate={() => void newChat()}
-                  onRename={renameChat}
-                  onDelete={deleteChat}
-                  onTogglePin={togglePin}
-                />
-              ) : slotBase && panel === 'files' ? (
-                <FilesPanelSlot {...slotBase} />
-              ) : slotBase && panel === 'git' ? (
-                <GitPanelSlot {...slotBase} />
-              ) : slotBase && panel === 'terminal' ? (
-                <TerminalPanelSlot {...slotBase} />
-              ) : (
-                <div className="cq-frame-placeholder">{labels[PANEL_LABEL[panel!]]}</div>
-              )}
+              <PanelBoundary place={'panel:' + (showChanges ? 'changes' : panel)} resetKey={(showChanges ? 'changes' : panel) + '\n' + projectId}>
+                {showChanges ? (
+                  <SessionChangesPanel client={client} projectId={projectId!} sessionId={activeChat} />
+                ) : panel === 'sessions' ? (
+                  <SessionList
+                    sessions={sessions}
+                    selectedId={activeChat}
+                    attentionIds={listAttention}
+                    pinnedIds={pinned}
+                    onSelect={openChat}
+                    onCreate={() => void newChat()}
+                    onRename={renameChat}
+                    onDelete={deleteChat}
+                    onTogglePin={togglePin}
+                  />
+                ) : slotBase && panel === 'files' ? (
+                  <FilesPanelSlot {...slotBase} />
+                ) : slotBase && panel === 'git' ? (
+                  <GitPanelSlot {...slotBase} />
+                ) : slotBase && panel === 'terminal' ? (
+                  <TerminalPanelSlot {...slotBase} />
+                ) : (
+                  <div className="cq-frame-placeholder">{labels[PANEL_LABEL[panel!]]}</div>
+                )}
+              </PanelBoundary>
             </aside>
             {!narrow && (
               <div
@@ -889,45 +892,47 @@ function ConsoleFrame(props: NodeConsoleProps) {
                 .filter((tab) => mounted.has(tab.id) || tab.id === list.activeId)
                 .map((tab) => (
                   <div key={projectId + '\n' + tabKeys.keyOf(tab.id)} className="cq-tab-content" hidden={tab.id !== list.activeId} data-tab-id={tab.id}>
-                    {tab.kind === 'session' ? (
-                      <ChatView
-                        client={client}
-                        projectId={projectId!}
-                        sessionId={tab.ref}
-                        active={tab.id === list.activeId}
-                        immersive={immersive}
-                        onBack={immersive ? showPanelView : undefined}
-                        onOpenSwitcher={props.onOpenSwitcher ? () => chromeRef.current && props.onOpenSwitcher!(chromeRef.current) : undefined}
-                        onExtraActions={(extra) => setViewActions((v) => (v?.tabId === tab.id && v.actions === extra ? v : { tabId: tab.id, actions: extra }))}
-                        actorNames={props.actorNames}
-                        selfActorId={props.selfActorId}
-                        composer={props.composer}
-                        pastedFiles={notices.handoff?.target === tab.id ? notices.handoff.files : null}
-                        onPastedFilesConsumed={notices.consumeHandoff}
-                        onSessionChanged={onChatChanged}
-                        onSessionStatus={(status) => setSessions((l) => l.map((s) => (s.sessionId === tab.ref ? { ...s, status } : s)))}
-                        onOpenCloudAccount={props.onOpenCloudAccount}
-                        onShowBalance={balance.show}
-                        topupDoneAt={balance.topupDoneAt}
-                        llmCheckKey={llmCheckKey}
-                        onNewSession={() => void newChat()}
-                        onOpenSettings={dialogs.openSettings}
-                        onOpenLlmSettings={dialogs.openLlmSettings}
-                        onOpenProjects={dialogs.openProjects}
-                        onOpenFile={(path, line) => {
-                          update((l) => openTab(l, makeTab('file', path, line !== undefined ? { line } : {})));
-                          go({ panel: 'files', tabId: 'f:' + path });
-                        }}
-                      />
-                    ) : !slotBase ? (
-                      <TabPlaceholder tab={tab} text={tab.kind === 'file' ? labels.filePick : tab.kind === 'terminal' ? labels.railTerminal : labels.gitPick} />
-                    ) : tab.kind === 'file' ? (
-                      <FileTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} />
-                    ) : tab.kind === 'terminal' ? (
-                      <TerminalTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} />
-                    ) : (
-                      <GitTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} maximized={isMaximized && tab.id === list.activeId} onToggleMaximize={() => setMaximized(isMaximized ? null : tab.id)} />
-                    )}
+                    <PanelBoundary place={'tab:' + tab.id}>
+                      {tab.kind === 'session' ? (
+                        <ChatView
+                          client={client}
+                          projectId={projectId!}
+                          sessionId={tab.ref}
+                          active={tab.id === list.activeId}
+                          immersive={immersive}
+                          onBack={immersive ? showPanelView : undefined}
+                          onOpenSwitcher={props.onOpenSwitcher ? () => chromeRef.current && props.onOpenSwitcher!(chromeRef.current) : undefined}
+                          onExtraActions={(extra) => setViewActions((v) => (v?.tabId === tab.id && v.actions === extra ? v : { tabId: tab.id, actions: extra }))}
+                          actorNames={props.actorNames}
+                          selfActorId={props.selfActorId}
+                          composer={props.composer}
+                          pastedFiles={notices.handoff?.target === tab.id ? notices.handoff.files : null}
+                          onPastedFilesConsumed={notices.consumeHandoff}
+                          onSessionChanged={onChatChanged}
+                          onSessionStatus={(status) => setSessions((l) => l.map((s) => (s.sessionId === tab.ref ? { ...s, status } : s)))}
+                          onOpenCloudAccount={props.onOpenCloudAccount}
+                          onShowBalance={balance.show}
+                          topupDoneAt={balance.topupDoneAt}
+                          llmCheckKey={llmCheckKey}
+                          onNewSession={() => void newChat()}
+                          onOpenSettings={dialogs.openSettings}
+                          onOpenLlmSettings={dialogs.openLlmSettings}
+                          onOpenProjects={dialogs.openProjects}
+                          onOpenFile={(path, line) => {
+                            update((l) => openTab(l, makeTab('file', path, line !== undefined ? { line } : {})));
+                            go({ panel: 'files', tabId: 'f:' + path });
+                          }}
+                        />
+                      ) : !slotBase ? (
+                        <TabPlaceholder tab={tab} text={tab.kind === 'file' ? labels.filePick : tab.kind === 'terminal' ? labels.railTerminal : labels.gitPick} />
+                      ) : tab.kind === 'file' ? (
+                        <FileTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} />
+                      ) : tab.kind === 'terminal' ? (
+                        <TerminalTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} />
+                      ) : (
+                        <GitTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} maximized={isMaximized && tab.id === list.activeId} onToggleMaximize={() => setMaximized(isMaximized ? null : tab.id)} />
+                      )}
+                    </PanelBoundary>
                   </div>
                 ))}
             </div>

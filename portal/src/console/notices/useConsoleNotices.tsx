@@ -15,7 +15,7 @@ import { NoticeStack } from './NoticeStack';
 import { addNotice, chatsNeedingAttention, noticeOf, noticeText, noticeTitle, withoutChat, type ConsoleNotice } from './notices';
 import { PastedFilesDialog } from './PastedFilesDialog';
 import { insideDialog, isEditableTarget, pasteDestination } from './pasteRouting';
-import { readDesktopClipboardFiles, renameUploadRoots, safePlan, uploadFilePlan } from '../../tools/files';
+import { checkPlanNames, readDesktopClipboardFiles, renameUploadRoots, uploadFilePlan } from '../../tools/files';
 
 export interface ConsoleNoticesOptions {
   client: NodeClient;
@@ -101,9 +101,11 @@ export function useConsoleNotices(options: ConsoleNoticesOptions) {
       const plan = await readDesktopClipboardFiles();
       if (!plan) return showFlash(l.ftPasteFolderUnsupported);
       const taken = await takenUploadNames(client, projectId);
-      const named = renameUploadRoots(safePlan(plan), taken, uniqueFileName);
+      // The pasted names are kept (only made unique in the folder); names the node cannot take are left out.
+      const checked = checkPlanNames(plan, client.descriptor?.platform === 'windows');
+      const named = renameUploadRoots(checked.plan, taken, uniqueFileName);
       const result = await uploadFilePlan(client, projectId, named, UPLOADS_DIR);
-      const failed = [...result.tooLarge, ...result.failed.map((f) => f.path)];
+      const failed = [...checked.refused, ...result.tooLarge, ...result.failed.map((f) => f.path)];
       showFlash(uploadText(l, result.saved, failed));
     } catch (err) {
       showFlash(errorMessage(err));

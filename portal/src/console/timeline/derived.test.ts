@@ -72,6 +72,18 @@ describe('latestTodos', () => {
     });
     expect(latestTodos(events([['tool_proposed', { name: 'todo_write' }]]))).toBeNull();
   });
+
+  it('after the turn was stopped or ended, nothing stays in progress', () => {
+    const write: Step = ['tool_proposed', { name: 'todo_write', arguments: { todos: [{ content: 'a', status: 'completed' }, { content: 'b', status: 'in_progress' }, { content: 'c' }] } }];
+    for (const end of [['interrupted'], ['turn_end', { status: 'error' }]] as Step[]) {
+      expect(latestTodos(events([write, ['tool_finished'], end]))).toMatchObject({
+        stopped: true,
+        todos: [{ status: 'done' }, { status: 'stopped' }, { status: 'pending' }],
+      });
+    }
+    // Still running: as it was.
+    expect(latestTodos(events([write, ['tool_finished']]))?.stopped).toBeUndefined();
+  });
 });
 
 describe('retry target and last user text', () => {

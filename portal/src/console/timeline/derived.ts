@@ -98,6 +98,12 @@ export function latestTodos(events: readonly SessionEvent[]): TodoState | null {
         todos.push({ content: textOf(entry), status: 'pending' });
       }
     }
+    // A turn that ended after this list (stopped, failed or done) leaves nothing in progress: what was
+    // in progress is shown as stopped, not as running on.
+    const ended = events.slice(i + 1).some((later) => later.type === 'turn_end' || later.type === 'interrupted');
+    if (ended && todos.some((t) => t.status === 'in_progress')) {
+      return { todos: todos.map((t) => (t.status === 'in_progress' ? { ...t, status: 'stopped' } : t)), seq: Number(e.seq) || 0, ts: e.ts, stopped: true };
+    }
     return { todos, seq: Number(e.seq) || 0, ts: e.ts };
   }
   return null;

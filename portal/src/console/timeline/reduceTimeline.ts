@@ -158,6 +158,18 @@ class Reduction {
     return row;
   }
 
+  /**
+   * The turn ended (stopped, failed or done): its tools that were still waiting for approval or running
+   * did not finish, and their rows say so instead of waiting on forever.
+   */
+  private endOpenTools(): void {
+    for (let i = this.items.length - 1; i >= 0; i--) {
+      const row = this.items.at(i)!;
+      if (row.kind === 'user' && !row.steering) break;
+      if (row.kind === 'tool' && (row.status === 'proposed' || row.status === 'running')) this.writable<ToolItem>(i).status = 'interrupted';
+    }
+  }
+
   private notice(e: SessionEvent, fields: Omit<NoticeItem, 'kind' | 'id' | 'ts'>): void {
     this.append({ kind: 'notice', id: seqOf(e), ts: e.ts, ...fields });
   }
@@ -238,6 +250,7 @@ class Reduction {
         break;
       }
       case 'interrupted':
+        this.endOpenTools();
         this.notice(e, { level: 'warn', code: 'interrupted' });
         break;
       case 'llm_retry': {
@@ -250,6 +263,7 @@ class Reduction {
         this.notice(e, { level: 'error', code: 'error', detail: textOf(present(data.error) ? data.error : data.message) });
         break;
       case 'turn_end': {
+        this.endOpenTools();
         const cur = this.curIdx >= 0 ? this.items.at(this.curIdx) : undefined;
         if (cur && cur.kind === 'assistant' && cur.streaming) this.writable<AssistantItem>(this.curIdx).streaming = false;
         this.curIdx = -1;

@@ -133,10 +133,13 @@ export interface RunPhase {
   compact?: CompactionInfo;
 }
 
-export type TodoStatus = 'pending' | 'in_progress' | 'done';
+/** "stopped": the item was in progress when its turn ended. */
+export type TodoStatus = 'pending' | 'in_progress' | 'done' | 'stopped';
 
 export interface TodoState {
   todos: Array<{ content: string; status: TodoStatus }>;
   seq: number;
   ts: string | number;
+  /** The turn ended with items still in progress. */
+  stopped?: boolean;
 }

@@ -22,6 +22,28 @@ export interface NodeBilling {
 }
 
 export interface Wallet {
-  nodeBilling: NodeBilling;
+  /** Absent in some answers (an older Hub, an account without node billing). */
+  nodeBilling?: NodeBilling;
   [member: string]: unknown;
+}
+
+const count = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+const orNull = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+
+/** The wallet's node billing with every figure readable (missing counts as 0, missing optional figures as null); null without one. */
+export function nodeBillingOf(wallet: unknown): NodeBilling | null {
+  const raw = wallet && typeof wallet === 'object' ? (wallet as { nodeBilling?: unknown }).nodeBilling : null;
+  if (!raw || typeof raw !== 'object') return null;
+  const b = raw as Record<string, unknown>;
+  return {
+    dailyPriceCents: count(b.dailyPriceCents),
+    activeNodes: count(b.activeNodes),
+    activeTotalNodes: count(b.activeTotalNodes),
+    totalNodes: count(b.totalNodes),
+    suspendedNodes: count(b.suspendedNodes),
+    exempt: b.exempt === true,
+    daysRemaining: orNull(b.daysRemaining),
+    freeNodes: count(b.freeNodes),
+    warningTier: orNull(b.warningTier),
+  };
 }

@@ -127,7 +127,8 @@ export function createHttpNodeClient(options: NodeClientOptions): NodeClient {
         via: 'local',
       };
     },
-    writeFile: (projectId, path, content) => send('PUT', `${V1}/files/content`, { path, content }, projectId),
+    writeFile: (projectId, path, content, options) =>
+      send('PUT', `${V1}/files/content`, { path, content, ...(options && 'expected' in options ? { expected: options.expected } : {}) }, projectId),
     writeFileBase64: (projectId, path, base64) => send('POST', `${V1}/files/binary`, { path, base64 }, projectId),
     createDir: (projectId, path) => send('POST', `${V1}/files/dir`, { path }, projectId),
     createFile: (projectId, path, content = '') => send('POST', `${V1}/files/create`, { path, content }, projectId),

@@ -6,3 +6,4 @@ export { moveAfterWrites, pathAfterMoves, writeAfterMoves, type MovedPath } from
 export { eventsQuery } from './query';
 export { parseSseBlock, SseDecoder, SseTextParser, type SseRecord } from './sse';
 export * from './types';
+export { changeFor, FILES_CHANGED, fileChangesOf, fileVersionOf, isFileChangedError, sameFileVersion, type FileChange, type FileChanges } from './fileChanges';

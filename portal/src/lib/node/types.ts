@@ -86,6 +86,17 @@ export interface SessionState {
   [key: string]: unknown;
 }
 
+/** The state of a file as the node reports it in file answers and file-change events. */
+export interface FileVersion {
+  size: number;
+  /** Modification time, ISO 8601. */
+  mtime: string;
+}
+
+export interface WriteFileOptions {
+  expected?: FileVersion | null;
+}
+
 /** A node notification: chat status, approvals, questions, finished turns, shell tasks. */
 export interface NodeNotification {
   kind: string;
@@ -225,7 +236,11 @@ export interface NodeClient {
   readFile<T = any>(projectId: string, path: string): Promise<T>;
   downloadFile<T = any>(projectId: string, path: string): Promise<T>;
   fileStreamUrl(projectId: string, path: string, options?: { direct?: boolean }): Promise<FileLink | null>;
-  writeFile<T = any>(projectId: string, path: string, content: string): Promise<T>;
+  /**
+   * With `expected` (the state the text was edited from; null: no file there) the node refuses the write
+   * with the code "file_changed" when the file is no longer in that state. Nodes that predate it write anyway.
+   */
+  writeFile<T = any>(projectId: string, path: string, content: string, options?: WriteFileOptions): Promise<T>;
   writeFileBase64<T = any>(projectId: string, path: string, base64: string): Promise<T>;
   createDir<T = any>(projectId: string, path: string): Promise<T>;
   createFile<T = any>(projectId: string, path: string, content?: string): Promise<T>;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { auditActorLabel, auditDetailText, contactOf, formatCents, formatCompact, formatUsd, pageCount, planExpiryIso } from './adminFormat';
+import { auditActorLabel, auditDetailText, contactOf, formatCents, formatCompact, formatUsd, pageCount, planExpiryDate, planExpiryIso } from './adminFormat';
 import { successFlag } from './logs/AdminRegisterTab';
 
 describe('console formats', () => {
@@ -60,6 +60,30 @@ describe('plan expiry', () => {
     process.env.TZ = tz;
     expect(planExpiryIso(plan, date)).toBe(iso);
   });
+
+  it.each([
+    ['Asia/Shanghai', '2025-03-31T15:59:59.000Z', '2025-03-31'],
+    ['Asia/Tokyo', '2025-12-31T23:00:00.000Z', '2026-01-01'],
+    ['America/Los_Angeles', '2025-04-01T06:59:59.000Z', '2025-03-31'],
+    ['America/New_York', '2025-01-16T04:59:59.000Z', '2025-01-15'],
+    ['Pacific/Kiritimati', '2025-03-31T09:59:59.000Z', '2025-03-31'],
+    ['UTC', null, ''],
+    ['UTC', 'never', ''],
+  ])('in %s the stored expiry %s shows as %s', (tz, iso, date) => {
+    process.env.TZ = tz;
+    expect(planExpiryDate(iso)).toBe(date);
+  });
+
+  it.each(['Asia/Shanghai', 'Europe/Berlin', 'UTC', 'America/New_York', 'America/Los_Angeles', 'Pacific/Honolulu'])(
+    'in %s opening and saving without a change keeps the expiry, save after save',
+    (tz) => {
+      process.env.TZ = tz;
+      const stored = planExpiryIso('pro', '2025-03-31');
+      let again = stored;
+      for (let i = 0; i < 3; i++) again = planExpiryIso('pro', planExpiryDate(again));
+      expect(again).toBe(stored);
+    },
+  );
 });
 
 describe('audit log texts', () => {

@@ -45,6 +45,19 @@ export function planExpiryIso(plan: string, date: string): string | null {
   return Number.isNaN(at.getTime()) ? null : at.toISOString();
 }
 
+/**
+ * The calendar day, in the browser's own zone, that a stored expiry falls on: what the date input shows, so
+ * that opening and saving without a change keeps the expiry (`planExpiryIso` of it gives the same instant
+ * back). "" for no expiry or text that is no time.
+ */
+export function planExpiryDate(iso: string | null | undefined): string {
+  if (!iso) return '';
+  const at = new Date(iso);
+  if (Number.isNaN(at.getTime())) return '';
+  const two = (n: number) => String(n).padStart(2, '0');
+  return `${String(at.getFullYear()).padStart(4, '0')}-${two(at.getMonth() + 1)}-${two(at.getDate())}`;
+}
+
 /** Who did it, for the audit log: "phone(nickname)", else either one, else the id, else "-". */
 export function auditActorLabel(entry: Pick<AuditEntry, 'userId' | 'userPhone' | 'userNickname'>): string {
   const phone = (entry.userPhone ?? '').trim();

@@ -3,7 +3,7 @@
 // The Hub computes every figure; the card derives only the price in yuan and the monthly estimate.
 
 import { useI18n } from '../../i18n';
-import type { NodeBilling, Wallet } from '../../lib/hub/wallet';
+import { nodeBillingOf, type NodeBilling, type Wallet } from '../../lib/hub/wallet';
 import { Card } from '../../ui/widgets/Card';
 import { cx } from '../../ui/widgets/cx';
 import { formatYuan } from '../topup/formatYuan';
@@ -32,7 +32,16 @@ export function billingNotice(b: NodeBilling): 'suspended' | 'warning' | null {
 
 export function NodeBillingCard({ wallet }: NodeBillingCardProps) {
   const { t } = useI18n();
-  const b = wallet.nodeBilling;
+  const b = nodeBillingOf(wallet);
+  if (!b) {
+    return (
+      <Card title={t('wallet.title')} icon="layers" tone="green" className="node-billing">
+        <p className="muted node-billing-unavailable" role="status">
+          {t('wallet.unavailable')}
+        </p>
+      </Card>
+    );
+  }
   const price = formatYuan(dailyPriceYuan(b));
   const notice = billingNotice(b);
 

@@ -7,7 +7,7 @@ import { punctuation, useErrorText, useI18n } from '../../i18n';
 import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
 import type { Fleet } from '../../lib/hub/types';
 import { createSchedule, updateSchedule } from '../../lib/hub/workApi';
-import { Button, cx, Modal, Select } from '../../ui/widgets';
+import { Button, cx, Modal, Select, useStillOpen } from '../../ui/widgets';
 import type { WorkspaceDevice } from '../workspace/workspaceModel';
 import {
   browserTimeZone,
@@ -89,8 +89,11 @@ export function ScheduleEditor({ initial, fleets, nodesOf, onClose, onSaved }: S
   const { t, lang } = useI18n();
   const errorText = useErrorText();
   const [form, setForm] = useState<ScheduleForm>(() => initialForm(initial));
+  // What the editor opened with: closing it after a change asks first.
+  const [opened] = useState(() => JSON.stringify(form));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState('');
+  const stillOpen = useStillOpen();
   const [zones] = useState(() => listTimeZoneOptions());
   const projects = useMemo(() => projectChoices(nodesOf), [nodesOf]);
 
@@ -118,12 +121,14 @@ export function ScheduleEditor({ initial, fleets, nodesOf, onClose, onSaved }: S
       const rule = formToSchedule(form);
       if (initial) await updateSchedule(getHubBaseUrl(), token, initial.id, rule);
       else await createSchedule(getHubBaseUrl(), token, rule);
+      // Closed meanwhile: the answer is not acted on.
+      if (!stillOpen()) return;
       await onSaved();
       onClose();
     } catch (e) {
-      setError(errorText(e));
+      if (stillOpen()) setError(errorText(e));
     } finally {
-      setSaving(false);
+      if (stillOpen()) setSaving(false);
     }
   };
 
@@ -147,7 +152,7 @@ export function ScheduleEditor({ initial, fleets, nodesOf, onClose, onSaved }: S
   const freq = form.cron.freq;
 
   return (
-    <Modal title={initial ? t('sched.edit') : t('sched.new')} icon={initial ? 'edit' : 'plus'} onClose={onClose} className="sched-editor">
+    <Modal title={initial ? t('sched.edit') : t('sched.new')} icon={initial ? 'edit' : 'plus'} onClose={onClose} dirty={JSON.stringify(form) !== opened} className="sched-editor">
       {error && <div className="msg-err">{error}</div>}
       <label className="field">
         <span className="field-label">{t('sched.name')}</span>

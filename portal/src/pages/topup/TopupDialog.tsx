@@ -10,6 +10,7 @@ import type { BillingChannel } from '../../lib/hub/types';
 import { Button } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
 import { Modal } from '../../ui/widgets/Modal';
+import { useStillOpen } from '../../ui/widgets/useStillOpen';
 import { cx } from '../../ui/widgets/cx';
 import { formatYuan } from './formatYuan';
 import { goToPaymentPage } from './paymentPage';
@@ -62,6 +63,9 @@ export function TopupDialog({ onClose, onDone, initialAmount }: TopupDialogProps
   onDoneRef.current = onDone;
   // Set once the dialog is dismissed or the order is finished: nothing acts after that.
   const finished = useRef(false);
+  const stillOpen = useStillOpen();
+  // An answer for a dialog the user closed (or that went away) is dropped: no redirect, no opener call.
+  const dropped = () => finished.current || !stillOpen();
 
   useEffect(() => {
     const token = getHubToken();
@@ -106,8 +110,10 @@ export function TopupDialog({ onClose, onDone, initialAmount }: TopupDialogProps
     setError(null);
     try {
       const answer = await topupApiService(getHubBaseUrl(), token, { amountYuan: amount, provider: option.provider, channel: option.channel });
+      if (dropped()) return;
       if (answer?.qrContent) {
         const qr = await QRCode.toDataURL(answer.qrContent, { width: 220, margin: 1 });
+        if (dropped()) return;
         setOrder({ qr, id: answer.order.id, amount, channel: option.channel });
       } else if (answer?.redirectUrl) {
         if (!isPaymentPageAddress(answer.redirectUrl, window.location.href)) throw unusableAnswer();
@@ -116,9 +122,9 @@ export function TopupDialog({ onClose, onDone, initialAmount }: TopupDialogProps
         onDoneRef.current();
       }
     } catch (e) {
-      setError(e ?? new Error(String(e)));
+      if (!dropped()) setError(e ?? new Error(String(e)));
     } finally {
-      setBusy(false);
+      if (stillOpen()) setBusy(false);
     }
   };
 

@@ -6,7 +6,7 @@ import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { useErrorText, useI18n, type Translate } from '../../i18n';
 import { getApiService, getWallet } from '../../lib/hub/billingApi';
 import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
-import type { Wallet } from '../../lib/hub/wallet';
+import { nodeBillingOf, type Wallet } from '../../lib/hub/wallet';
 import { navigate } from '../../context/router';
 import { Button } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
@@ -26,7 +26,7 @@ interface Detail {
 
 /** The notice a wallet calls for: paused nodes first, else a low balance; none for an exempt account. */
 export function walletNotice(wallet: Wallet | null): { kind: 'suspended'; n: number } | { kind: 'warn'; n: number; tier: number } | null {
-  const billing = wallet?.nodeBilling;
+  const billing = nodeBillingOf(wallet);
   if (!billing || billing.exempt) return null;
   if (billing.suspendedNodes > 0) return { kind: 'suspended', n: billing.suspendedNodes };
   if (billing.warningTier !== null && billing.warningTier !== undefined) return { kind: 'warn', n: billing.daysRemaining ?? 0, tier: billing.warningTier };

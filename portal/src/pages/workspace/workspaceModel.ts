@@ -98,8 +98,15 @@ export function sessionsOf(device: WorkspaceDevice, live: ReadonlyMap<string, No
 
 const isWaiting = (status: string) => status === 'waiting_approval' || status === 'waiting_question';
 
+const countOr0 = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+
+/** The Hub's counts when its task answer carries them (a missing figure counts 0), else counts from the devices. */
 export function taskCountsOf(devices: readonly WorkspaceDevice[], live: ReadonlyMap<string, NodeSessionSummary[]>, page: HubTaskPage | null): TaskCounts {
-  if (page) return page.counts;
+  const given: unknown = page?.counts;
+  if (given && typeof given === 'object') {
+    const c = given as Record<string, unknown>;
+    return { all: countOr0(c.all), running: countOr0(c.running), waiting: countOr0(c.waiting), error: countOr0(c.error), completed: countOr0(c.completed) };
+  }
   const counts: TaskCounts = { all: 0, running: 0, waiting: 0, error: 0, completed: 0 };
   for (const d of devices) {
     const sessions = sessionsOf(d, live);

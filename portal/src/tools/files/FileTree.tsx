@@ -11,7 +11,7 @@ import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
 import { DropdownMenu } from '../../ui/markdown';
 import { ConfirmDialog, Icon } from '../../ui/widgets';
 import { filesFromDataTransfer, hasDroppedFiles, insideDialog, INTERNAL_DRAG_TYPE, isEditableTarget } from './dom';
-import { BadPathError, baseName, joinPath, parentOf, pastedFileName, typedName, typedPath } from './names';
+import { BadPathError, baseName, isRefusedName, joinPath, parentOf, pastedFileName, typedName, typedPath } from './names';
 import { SearchDialog } from './SearchDialog';
 import { TreeMenu, type TreeMenuItem } from './TreeMenu';
 import { TREE_ROW_HEIGHT, TreeRowView, type RowHandlers } from './TreeRowView';
@@ -34,7 +34,7 @@ import {
   planFromFolderInput,
   readDesktopClipboardFiles,
   readFileBase64,
-  safePlan,
+  checkPlanNames,
   uploadFilePlan,
   uploadRoots,
   walkDroppedEntries,
@@ -71,7 +71,8 @@ interface Question {
   title: string;
   message: string;
   confirm: string;
-  run: () => void;
+  /** The transfer to run on confirmation (after any other transfer). */
+  run: () => Promise<void>;
 }
 
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
@@ -128,6 +129,27 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
   const live = useRef({ selection, clip, busy, dialogOpen, listings, pasteFiles });
   live.current = { selection, clip, busy, dialogOpen, listings, pasteFiles };
 
+  // A Windows node cannot take some names that other systems can; the tree refuses those up front.
+  const windowsNode = client.descriptor?.platform === 'windows';
+
+  // Transfers run one after another: one asked for while another runs (a drop or a paste during an upload)
+  // waits for it, and the tree says so; nothing dropped or pasted is lost.
+  const line = useRef<Promise<void>>(Promise.resolve());
+  const inLine = useRef(0);
+  const queueTransfer = useCallback(
+    (work: () => Promise<void>) => {
+      if (inLine.current > 0) setError(labels.ftTransferQueued);
+      inLine.current++;
+      line.current = line.current
+        .then(work)
+        .catch((err: unknown) => setError(messageOf(err)))
+        .finally(() => {
+          inLine.current--;
+        });
+    },
+    [labels.ftTransferQueued, setError],
+  );
+
   const runTransfer = useCallback(async (mode: Exclude<Transfer, null>, work: () => Promise<void>) => {
     setTransfer(mode);
     setProgress(null);
@@ -139,12 +161,15 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
     }
   }, []);
 
-  /** Names in `folder` that clash with `names` (as the node lists it now). */
+  /**
+   * Names in `folder` that clash with `names` (as the node lists it now), compared without regard to case:
+   * on a case-insensitive file system "my docs" would land in "My Docs".
+   */
   const clashes = useCallback(
     async (folder: string, names: readonly string[]) => {
       const answer = (await client.listFiles(projectId, folder)) as { entries?: Array<{ name?: unknown }> } | null;
-      const present = new Set((answer?.entries ?? []).map((e) => String(e.name ?? '')));
-      return names.filter((n) => present.has(n));
+      const present = new Set((answer?.entries ?? []).map((e) => String(e.name ?? '').toLowerCase()));
+      return names.filter((n) => present.has(n.toLowerCase()));
     },
     [client, projectId],
   );
@@ -154,7 +179,11 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
     async (files: readonly File[], folder: string, opts: { overwrite?: boolean; mode: 'paste' | 'upload' }): Promise<void> => {
       if (files.length === 0) return setError(labels.ftPasteNoFiles);
       await runTransfer(opts.mode, async () => {
-        const named = files.map((file) => ({ file, name: pastedFileName(file) }));
+        const all = files.map((file) => ({ file, name: pastedFileName(file) }));
+        const refusedNames = all.filter((n) => isRefusedName(n.name, windowsNode)).map((n) => n.name);
+        const named = all.filter((n) => !isRefusedName(n.name, windowsNode));
+        const refusedText = refusedNames.length > 0 ? formatLabel(labels.ftNamesRefused, { names: refusedNames.join(punctuation(labels.lang).list) }) : '';
+        if (named.length === 0) return setError(refusedText);
         if (!opts.overwrite) {
           let taken: string[];
           try {
@@ -167,12 +196,12 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
               title: labels.ftPaste,
               message: formatLabel(labels.ftPasteConflict, { names: taken.join(punctuation(labels.lang).list) }),
               confirm: labels.ftPasteOverwrite,
-              run: () => void pasteInto(files, folder, { ...opts, overwrite: true }),
+              run: () => pasteInto(files, folder, { ...opts, overwrite: true }),
             });
             return;
           }
         }
-        const messages: string[] = [];
+        const messages: string[] = refusedText ? [refusedText] : [];
         let done = 0;
         for (const { file, name } of named) {
           if (file.size > MAX_UPLOAD_BYTES) {
@@ -191,14 +220,16 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
         setError(messages.join(punctuation(labels.lang).clauses));
       });
     },
-    [client, projectId, labels, clashes, reload, runTransfer, setError],
+    [client, projectId, labels, clashes, reload, runTransfer, setError, windowsNode],
   );
 
   // ---- upload plans (dropped or picked folders, the desktop clipboard) ----
   const uploadPlan = useCallback(
     async (raw: UploadPlan, folder: string, source: 'upload' | 'drop' | 'paste', overwrite = false): Promise<void> => {
-      const plan = safePlan(raw);
-      if (plan.files.length === 0 && plan.emptyDirs.length === 0) return setError(labels.ftPasteNoFiles);
+      // Names are kept as they are; only those the node cannot take are left out, and said.
+      const { plan, refusedNames } = checkPlanNames(raw, windowsNode);
+      const refusedText = refusedNames.length > 0 ? formatLabel(labels.ftNamesRefused, { names: refusedNames.join(punctuation(labels.lang).list) }) : '';
+      if (plan.files.length === 0 && plan.emptyDirs.length === 0) return setError(refusedText || labels.ftPasteNoFiles);
       await runTransfer(source === 'paste' ? 'paste' : 'upload', async () => {
         if (!overwrite) {
           let taken: string[];
@@ -212,13 +243,14 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
               title: source === 'paste' ? labels.ftPaste : labels.ftUpload,
               message: formatLabel(labels.ftPasteConflict, { names: taken.join(punctuation(labels.lang).list) }),
               confirm: labels.ftPasteOverwrite,
-              run: () => void uploadPlan(plan, folder, source, true),
+              run: () => uploadPlan(raw, folder, source, true),
             });
             return;
           }
         }
         const result = await uploadFilePlan(client, projectId, plan, folder, MAX_UPLOAD_BYTES, setProgress);
         const messages = [
+          ...(refusedText ? [refusedText] : []),
           ...result.tooLarge.map((p) => punctuation(labels.lang).labelled(p, labels.ftPasteTooLarge)),
           ...result.failed.map((f) => punctuation(labels.lang).labelled(f.path, f.message)),
         ];
@@ -227,7 +259,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
         setError(messages.join(punctuation(labels.lang).clauses));
       });
     },
-    [client, projectId, labels, clashes, reload, runTransfer, setError],
+    [client, projectId, labels, clashes, reload, runTransfer, setError, windowsNode],
   );
 
   // ---- copy, move, rename, new, delete, zip ----
@@ -387,15 +419,17 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
       const files = filesFromDataTransfer(e.clipboardData);
       if (files.length > 0) {
         e.preventDefault();
-        if (!now.busy) void pasteInto(files, folder, { mode: 'paste' });
+        queueTransfer(() => pasteInto(files, folder, { mode: 'paste' }));
         return;
       }
       if (!hasDroppedFiles(e.clipboardData)) return;
       e.preventDefault();
-      if (now.busy) return;
-      void readDesktopClipboardFiles()
-        .catch(() => null)
-        .then((plan) => (plan ? uploadPlan(plan, folder, 'paste') : setError(labels.ftPasteFolderUnsupported)));
+      // Read now: the clipboard may hold something else once a running transfer is done.
+      const reading = readDesktopClipboardFiles().catch(() => null);
+      queueTransfer(async () => {
+        const plan = await reading;
+        return plan ? uploadPlan(plan, folder, 'paste') : setError(labels.ftPasteFolderUnsupported);
+      });
     };
     document.addEventListener('keydown', onKey);
     document.addEventListener('paste', onPaste, true);
@@ -403,7 +437,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
       document.removeEventListener('keydown', onKey);
       document.removeEventListener('paste', onPaste, true);
     };
-  }, [copyInto, pasteInto, uploadPlan, setError, labels]);
+  }, [copyInto, pasteInto, uploadPlan, queueTransfer, setError, labels]);
 
   // ---- clicks, menus, drags ----
   const onRowClick = (e: MouseEvent, entry: TreeEntry) => {
@@ -468,21 +502,24 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
       if (Array.isArray(paths)) void moveInto(paths.filter((p): p is string => typeof p === 'string'), folder);
       return;
     }
-    if (busy) return;
-    // The entries must be taken while the event lasts; the browser empties the transfer afterwards.
+    // The entries and files must be taken while the event lasts; the browser empties the transfer afterwards.
+    // A drop during a running transfer waits for it.
     const entries: WalkEntry[] = [];
     for (const item of Array.from(e.dataTransfer.items ?? [])) {
       const entry = (item as DataTransferItem & { webkitGetAsEntry?: () => WalkEntry | null }).webkitGetAsEntry?.();
       if (entry) entries.push(entry);
     }
     if (entries.some((entry) => entry.isDirectory)) {
-      void runTransfer('upload', async () => {
-        const plan = await walkDroppedEntries(entries);
-        setTransfer(null);
-        await uploadPlan(plan, folder, 'drop');
-      });
+      queueTransfer(() =>
+        runTransfer('upload', async () => {
+          const plan = await walkDroppedEntries(entries);
+          setTransfer(null);
+          await uploadPlan(plan, folder, 'drop');
+        }),
+      );
     } else {
-      void pasteInto(filesFromDataTransfer(e.dataTransfer), folder, { mode: 'upload' });
+      const files = filesFromDataTransfer(e.dataTransfer);
+      queueTransfer(() => pasteInto(files, folder, { mode: 'upload' }));
     }
   };
 
@@ -555,7 +592,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
           label: copying ? labels.ftCopying : clip.length > 0 ? labels.ftPasteItems : labels.ftPasteHere,
           icon: 'paperclip',
           disabled: busy,
-          onClick: () => void pasteFromMenu(menuFolder),
+          onClick: () => queueTransfer(() => pasteFromMenu(menuFolder)),
         },
         {
           id: 'rename',
@@ -586,7 +623,10 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
     folderInput.current?.click();
   };
   const headItems = [
-    { label: clip.length > 0 ? labels.ftPasteItems : labels.ftPaste, icon: 'paperclip', disabled: busy, onClick: () => void pasteFromMenu(headTarget()) },
+    { label: clip.length > 0 ? labels.ftPasteItems : labels.ftPaste, icon: 'paperclip', disabled: busy, onClick: () => {
+      const folder = headTarget();
+      queueTransfer(() => pasteFromMenu(folder));
+    } },
     { label: labels.ftUpload, icon: 'upload', disabled: busy, onClick: () => pickFiles(headTarget()) },
     { label: labels.ftUploadFolder, icon: 'folderPlus', disabled: busy, onClick: () => pickFolder(headTarget()) },
     { label: labels.refreshFiles, icon: 'refresh', onClick: refresh },
@@ -677,7 +717,8 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
         onChange={(e) => {
           const files = Array.from(e.target.files ?? []);
           e.target.value = '';
-          void pasteInto(files, uploadTarget.current, { mode: 'upload' });
+          const folder = uploadTarget.current;
+          queueTransfer(() => pasteInto(files, folder, { mode: 'upload' }));
         }}
       />
       <input
@@ -691,8 +732,9 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
           const files = Array.from(e.target.files ?? []);
           e.target.value = '';
           const plan = planFromFolderInput(files);
+          const folder = uploadTarget.current;
           if (!plan) setError(labels.ftPasteNoFiles);
-          else void uploadPlan(plan, uploadTarget.current, 'upload');
+          else queueTransfer(() => uploadPlan(plan, folder, 'upload'));
         }}
       />
       {menu && <TreeMenu x={menu.x} y={menu.y} items={menuItems} onClose={() => setMenu(null)} />}
@@ -737,7 +779,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
           danger
           onConfirm={() => {
             setQuestion(null);
-            question.run();
+            queueTransfer(question.run);
           }}
           onClose={() => setQuestion(null)}
         />

@@ -44,6 +44,30 @@ export function safeRelativePath(path: string): string {
     .join('/');
 }
 
+const WINDOWS_BAD_CHARACTERS = /[<>:"|?*]/;
+
+/**
+ * A name a node cannot store an entry under: empty, "." or "..", or holding a control character or a path
+ * separator; on a Windows node also one holding <>:"|?*, ending in a dot or a blank, or naming a device
+ * ("con", "lpt1.txt"). Any other name is kept exactly as given.
+ */
+export function isRefusedName(name: string, windows: boolean): boolean {
+  if (name === '' || name === '.' || name === '..' || /[\u0000-\u001f\u007f/\\]/.test(name)) return true;
+  return windows && (WINDOWS_BAD_CHARACTERS.test(name) || /[. ]$/.test(name) || RESERVED_NAME.test(name));
+}
+
+/**
+ * A path from outside (a dropped or picked folder, the clipboard) split into its names: "/" or "\"
+ * separated, empty segments left out (a path of none gives no names). Null when a name is one the node cannot take, or the path starts
+ * with a drive ("C:"), which would lead out of the target folder; `bad` collects the refused names.
+ */
+export function uploadPathNames(path: string, windows: boolean, bad?: Set<string>): string[] | null {
+  const names = path.split(/[/\\]/).filter((s) => s !== '');
+  const refused = names.filter((name, i) => (i === 0 && DRIVE.test(name)) || isRefusedName(name, windows));
+  for (const name of refused) bad?.add(name);
+  return refused.length > 0 ? null : names;
+}
+
 /** `rel` below `folder`; the root folder is the empty path. */
 export function joinPath(folder: string, rel: string): string {
   const base = folder.replace(/\/+$/, '');

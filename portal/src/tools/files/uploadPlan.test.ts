@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { NodeClient } from '../../lib/node';
 import {
+  checkPlanNames,
   planFromFolderInput,
   readDesktopClipboardFiles,
   renameUploadRoots,
@@ -49,12 +50,31 @@ describe('upload plans', () => {
       }),
       createDir: vi.fn(async () => undefined),
     } as unknown as Pick<NodeClient, 'writeFileBase64' | 'createDir'>;
-    const p = plan(['../../etc/passwd', '/abs/x.txt', 'a\\..\\b.txt', 'C:/win/c.txt', 'bad.txt', 'ok.txt'], ['../up', '']);
+    const p = plan(['../../etc/passwd', '/abs/x.txt', 'a\\..\\b.txt', 'C:/win/c.txt', 'bad.txt', 'My Docs/notes .txt'], ['../up', '', 'Empty Dir.']);
     p.files.push({ path: 'big.bin', size: 11 * 1024 * 1024, base64: async () => '' });
     const result = await uploadFilePlan(client, 'p', p, 'uploads');
-    expect(writes).toEqual(['uploads/attachment.bin/attachment.bin/etc/passwd', 'uploads/abs/x.txt', 'uploads/a/attachment.bin/b.txt', 'uploads/win/c.txt', 'uploads/ok.txt']);
-    expect(result).toEqual({ saved: 5, emptyDirs: 1, tooLarge: ['big.bin'], failed: [{ path: 'bad.txt', message: 'disk full' }], skipped: 0 });
-    expect(client.createDir).toHaveBeenCalledWith('p', 'uploads/attachment.bin/up');
+    // Names stay as given; a path that would leave the folder is refused, never rewritten.
+    expect(writes).toEqual(['uploads/abs/x.txt', 'uploads/My Docs/notes .txt']);
+    expect(result).toEqual({
+      refused: ['../../etc/passwd', 'a\\..\\b.txt', 'C:/win/c.txt', '../up'],
+      saved: 2,
+      emptyDirs: 1,
+      tooLarge: ['big.bin'],
+      failed: [{ path: 'bad.txt', message: 'disk full' }],
+      skipped: 0,
+    });
+    expect(client.createDir).toHaveBeenCalledWith('p', 'uploads/Empty Dir.');
+  });
+
+  it('keeps names as they are and refuses only those the node cannot take, by its system', () => {
+    const p = plan(['My Docs/a b.txt', 'My Docs/con.txt', 'x/what?.md', 'trail./f', 'ok/\u0001bell'], []);
+    const elsewhere = checkPlanNames(p, false);
+    expect(elsewhere.plan.files.map((f) => f.path)).toEqual(['My Docs/a b.txt', 'My Docs/con.txt', 'x/what?.md', 'trail./f']);
+    expect(elsewhere.refusedNames).toEqual(['\u0001bell']);
+    const windows = checkPlanNames(p, true);
+    expect(windows.plan.files.map((f) => f.path)).toEqual(['My Docs/a b.txt']);
+    expect(windows.refusedNames).toEqual(['con.txt', 'what?.md', 'trail.', '\u0001bell']);
+    expect(windows.refused).toEqual(['My Docs/con.txt', 'x/what?.md', 'trail./f', 'ok/\u0001bell']);
   });
 
   it('reads the desktop clipboard through the shell: nothing outside it, files read only when written', async () => {

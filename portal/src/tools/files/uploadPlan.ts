@@ -5,7 +5,7 @@
 
 import { clipboardPaths, readLocalFile, scanLocalPaths } from '../../lib/desktop/pasteBridge';
 import type { NodeClient } from '../../lib/node';
-import { joinPath, safeRelativePath } from './names';
+import { joinPath, uploadPathNames } from './names';
 
 /** Files larger than this are never sent (10 MiB). */
 export const MAX_UPLOAD_BYTES = 10 * 1024 * 1024;
@@ -20,6 +20,8 @@ export interface UploadPlan {
 }
 
 export interface PlanUploadResult {
+  /** Paths left out because a name in them is one the node cannot take. */
+  refused: string[];
   saved: number;
   emptyDirs: number;
   tooLarge: string[];
@@ -145,16 +147,36 @@ export async function walkDroppedEntries(roots: readonly WalkEntry[], limit = MA
 
 const firstSegment = (path: string) => path.split('/')[0] ?? '';
 
+export interface CheckedPlan {
+  plan: UploadPlan;
+  /** The names (path segments) the node cannot take, each once; the paths holding them are left out. */
+  refusedNames: string[];
+  /** The paths left out. */
+  refused: string[];
+}
+
 /**
- * The plan with every path made a safe relative path ("..", absolute, drive and empty segments gone), so
- * that nothing it names is written outside the target folder; entries left empty are dropped.
+ * The plan with every name kept as it is ("My Docs" stays "My Docs"), "/"-separated; a path with a name
+ * the node cannot take (see `isRefusedName`; the Windows rules for a Windows node) is left out and said.
+ * Nothing it keeps can lead out of the target folder.
  */
-export function safePlan(plan: UploadPlan): UploadPlan {
-  return {
-    files: plan.files.map((f) => ({ ...f, path: safeRelativePath(f.path) })).filter((f) => f.path !== ''),
-    emptyDirs: plan.emptyDirs.map(safeRelativePath).filter((d) => d !== ''),
-    skipped: plan.skipped,
+export function checkPlanNames(plan: UploadPlan, windows = false): CheckedPlan {
+  const bad = new Set<string>();
+  const refused: string[] = [];
+  const keep = (path: string): string | null => {
+    const names = uploadPathNames(path, windows, bad);
+    if (names === null) refused.push(path);
+    return names === null || names.length === 0 ? null : names.join('/');
   };
+  const files = plan.files.flatMap((f) => {
+    const path = keep(f.path);
+    return path === null ? [] : [{ ...f, path }];
+  });
+  const emptyDirs = plan.emptyDirs.flatMap((d) => {
+    const path = keep(d);
+    return path === null ? [] : [path];
+  });
+  return { plan: { files, emptyDirs, skipped: plan.skipped }, refusedNames: [...bad], refused };
 }
 
 /** The distinct first segments of the plan's files and empty folders, in order. */
@@ -191,7 +213,8 @@ export interface UploadProgress {
 
 /**
  * Writes the plan below `folder`, one file at a time (files over `limit` are never sent); then creates
- * its empty folders (failures ignored). Paths are made safe first, so none leaves the folder.
+ * its empty folders (failures ignored). Paths are checked first (`checkPlanNames`), so none leaves the
+ * folder; callers check with the node's own rules before and say what was refused.
  */
 export async function uploadFilePlan(
   client: Pick<NodeClient, 'writeFileBase64' | 'createDir'>,
@@ -201,8 +224,9 @@ export async function uploadFilePlan(
   limit = MAX_UPLOAD_BYTES,
   onProgress?: (progress: UploadProgress) => void,
 ): Promise<PlanUploadResult> {
-  const safe = safePlan(plan);
-  const result: PlanUploadResult = { saved: 0, emptyDirs: 0, tooLarge: [], failed: [], skipped: plan.skipped };
+  const checked = checkPlanNames(plan);
+  const safe = checked.plan;
+  const result: PlanUploadResult = { refused: checked.refused, saved: 0, emptyDirs: 0, tooLarge: [], failed: [], skipped: plan.skipped };
   const total = safe.files.length;
   let done = 0;
   for (const file of safe.files) {

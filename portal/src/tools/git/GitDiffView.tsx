@@ -1,9 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
+import { changeFor, fileChangesOf } from '../../lib/node/fileChanges';
 import { useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
 import { DiffView } from './DiffView';
 import { gitErrorText, repoArg } from './gitModel';
+import { onGitChange } from './gitSignal';
 import './git.css';
 
 export interface GitDiffViewProps {
@@ -29,9 +31,10 @@ export function GitDiffView({ client, projectId, path, repoPath = '', maximized 
   const [answer, setAnswer] = useState<DiffAnswer | null>(null);
   const generation = useRef(0);
 
-  const load = useCallback(async () => {
+  // `quiet`: a reload the user did not ask for keeps the shown diff until the new one is there.
+  const load = useCallback(async (quiet = false) => {
     const gen = ++generation.current;
-    setAnswer(null);
+    if (!quiet) setAnswer(null);
     let next: DiffAnswer;
     try {
       next = (await client.gitDiff<DiffAnswer>(projectId, path, staged, repoArg(repoPath))) ?? {};
@@ -44,6 +47,19 @@ export function GitDiffView({ client, projectId, path, repoPath = '', maximized 
   useEffect(() => {
     void load();
   }, [load]);
+
+  // A commit, pull or checkout from the git panel, or the file changing in the workspace (an agent's edit,
+  // an editor's save), makes the shown diff old: read it again.
+  const loadRef = useRef(load);
+  loadRef.current = load;
+  useEffect(() => onGitChange(client, projectId, () => void loadRef.current(true)), [client, projectId]);
+  useEffect(() => {
+    if (typeof client.subscribeNotify !== 'function') return;
+    return client.subscribeNotify((n) => {
+      const changes = fileChangesOf(n);
+      if (changes && (changes.projectId === null || changes.projectId === projectId) && changeFor(changes, path)) void loadRef.current(true);
+    });
+  }, [client, projectId, path]);
 
   return (
     <div className="cq-git-view" data-testid="git-diff-view">

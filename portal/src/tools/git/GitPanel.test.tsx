@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { NodeClient } from '../../lib/node';
 import { DEFAULT_CONSOLE_LABELS as L } from '../../ui/labels';
+import { GitDiffView } from './GitDiffView';
 import { GitPanel } from './GitPanel';
 
 function fakeGit(overrides: Record<string, unknown> = {}) {
@@ -72,5 +73,40 @@ describe('GitPanel', () => {
     const { client } = fakeGit({ gitStatus: vi.fn(async () => ({ entries: [], error: 'fatal: 不是 git 仓库 (或任何父目录)' })) });
     panel(client);
     expect(await screen.findByText(L.gitNotRepo)).toBeTruthy();
+  });
+
+  it('an open diff tab reads its diff again after a commit in the panel and after its file changed', async () => {
+    let notify: (n: unknown) => void = () => undefined;
+    let version = 1;
+    const { client, mock } = fakeGit({
+      gitCommit: vi.fn(async () => {
+        version++;
+        return { ok: true, stdout: '[main abc] done' };
+      }),
+      gitDiff: vi.fn(async () => ({ diff: `diff --git a/a.txt b/a.txt\n--- a/a.txt\n+++ b/a.txt\n@@ -1 +1 @@\n-v${version}\n+v${version}x\n` })),
+      subscribeNotify: vi.fn((l: (n: unknown) => void) => {
+        notify = l;
+        return () => undefined;
+      }),
+    });
+    render(
+      <>
+        <GitPanel client={client} projectId="p" onOpenDiff={() => undefined} onOpenCommit={() => undefined} />
+        <GitDiffView client={client} projectId="p" path="a.txt" />
+      </>,
+    );
+    const shown = (text: string) => waitFor(() => expect(screen.getByTestId('git-diff-view').textContent).toContain(text));
+    await shown('v1x');
+    fireEvent.change(document.querySelector('textarea')!, { target: { value: 'done' } });
+    fireEvent.click(button('commit')!);
+    await shown('v2x');
+    version = 3;
+    act(() => notify({ kind: 'files_changed', projectId: 'p', data: { changes: [{ path: 'a.txt', size: 3, mtime: 't' }] } }));
+    await shown('v3x');
+    // Another file, or another project, leaves it alone.
+    const calls = (mock as Record<string, ReturnType<typeof vi.fn>>).gitDiff!.mock.calls.length;
+    act(() => notify({ kind: 'files_changed', projectId: 'p', data: { changes: [{ path: 'b.txt', size: 3, mtime: 't' }] } }));
+    act(() => notify({ kind: 'files_changed', projectId: 'q', data: { changes: [], under: '' } }));
+    await waitFor(() => expect((mock as Record<string, ReturnType<typeof vi.fn>>).gitDiff!.mock.calls.length).toBe(calls));
   });
 });

@@ -22,6 +22,7 @@ import {
   type GitRepo,
   type GitStatusEntry,
 } from './gitModel';
+import { announceGitChange } from './gitSignal';
 import './git.css';
 
 export interface GitPanelProps {
@@ -212,6 +213,8 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
       setError(gitErrorText(e) || labels.gitOpFailed);
     } finally {
       setBusy(null);
+      // Even a failed pull or checkout may have changed files: open diff tabs read theirs again.
+      announceGitChange(client, projectId);
       await loadStatus(repoRef.current);
     }
   };

@@ -16,13 +16,15 @@ export interface McpSectionProps {
   rows: McpRow[] | null;
   setRows: (update: (rows: McpRow[]) => McpRow[]) => void;
   replaceRows: (rows: McpRow[]) => void;
+  /** The rows differ from what the node holds (a removal counts like any other edit). */
+  dirty?: boolean;
   setStatus: (s: PanelStatus | null) => void;
   statusNode: ReactNode;
 }
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-export function McpSection({ client, projectId, rows, setRows, replaceRows, setStatus, statusNode }: McpSectionProps) {
+export function McpSection({ client, projectId, rows, setRows, replaceRows, dirty = false, setStatus, statusNode }: McpSectionProps) {
   const labels = useLabels();
   const [saving, setSaving] = useState(false);
   if (rows === null) {
@@ -34,7 +36,8 @@ export function McpSection({ client, projectId, rows, setRows, replaceRows, setS
   }
   const patch = (key: string, change: Partial<McpRow>) => setRows((list) => list.map((r) => (r.key === key ? { ...r, ...change } : r)));
   const locked = rows.find((r) => !r.editable);
-  const anyEditable = rows.some((r) => r.editable);
+  // Removing the last editable server leaves only read-only ones: the save must still be there to send that.
+  const anyEditable = rows.some((r) => r.editable) || dirty;
 
   const test = async (row: McpRow) => {
     if (!row.name.trim()) {

@@ -36,6 +36,8 @@ export interface ModelSectionProps {
   onChanged?: () => void;
   onLlmChanged?: () => void;
   onOpenTopup?: (amount: number | null, close: () => void) => void;
+  /** The node now holds these settings. */
+  onSaved?: (saved: LlmView) => void;
   statusNode: React.ReactNode;
 }
 
@@ -107,6 +109,7 @@ export function ModelSection(props: ModelSectionProps) {
       if (answer.view) {
         const next = llmViewOf(answer.view);
         setView(() => next);
+        props.onSaved?.(next);
         setExpanded(() => new Set(next.rows.filter((r) => !r.hasApiKey).map((r) => r.id)));
       }
       setStatus({ kind: 'ok', text: labels.nsBuiltinRefreshed });
@@ -124,6 +127,8 @@ export function ModelSection(props: ModelSectionProps) {
     try {
       await client.updateNodeLlm(savePayload(view.rows, view.defaultId));
       setView((v) => ({ ...v, rows: afterSave(v.rows) }));
+      // Edits made while the save ran stay unsaved.
+      props.onSaved?.({ ...view, rows: afterSave(view.rows) });
       setStatus({ kind: 'ok', text: labels.configSaved });
       props.onChanged?.();
       props.onLlmChanged?.();

@@ -6,11 +6,12 @@ import type { NodeClient } from '../../lib/node';
 import { useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
+import { useUnsavedChanges } from '../../ui/widgets/Modal';
 import { ProjectList, type ProjectSummary } from '../projects';
 import { McpSection } from './McpSection';
-import { rowsFromAnswer, type McpRow } from './mcp';
+import { mcpSavedKey, rowsFromAnswer, type McpRow } from './mcp';
 import { ModelSection } from './ModelSection';
-import { llmViewOf, type LlmView } from './providers';
+import { llmSavedKey, llmViewOf, type LlmView } from './providers';
 import type { PanelStatus } from './status';
 import { ToolsSection, type NodeTool } from './ToolsSection';
 import './nodeSettings.css';
@@ -54,6 +55,12 @@ export function NodeSettingsDialog(props: NodeSettingsDialogProps) {
   const [status, setStatus] = useState<PanelStatus | null>(null);
   const [tools, setTools] = useState<NodeTool[] | null>(null);
   const [mcp, setMcp] = useState<McpRow[] | null>(null);
+  // What the node holds, to tell unsaved edits: the dialog around the panel asks before it closes on them.
+  const [llmSaved, setLlmSaved] = useState<string | null>(null);
+  const [mcpSaved, setMcpSaved] = useState<string | null>(null);
+  const llmDirty = view !== null && llmSaved !== null && llmSavedKey(view) !== llmSaved;
+  const mcpDirty = mcp !== null && mcpSaved !== null && mcpSavedKey(mcp) !== mcpSaved;
+  useUnsavedChanges(llmDirty || mcpDirty);
   const live = useRef(true);
   useEffect(() => () => void (live.current = false), []);
 
@@ -75,6 +82,7 @@ export function NodeSettingsDialog(props: NodeSettingsDialogProps) {
           if (!current) return;
           const next = llmViewOf(answer);
           setViewState(next);
+          setLlmSaved(llmSavedKey(next));
           // Rows without a stored key open at once: they are the ones that still need something.
           setExpandedState(new Set(next.rows.filter((r) => !r.hasApiKey).map((r) => r.id)));
         },
@@ -91,7 +99,12 @@ export function NodeSettingsDialog(props: NodeSettingsDialogProps) {
   useEffect(() => {
     setTools(null);
     setMcp(null);
+    setMcpSaved(null);
   }, [projectId]);
+  const replaceMcp = (rows: McpRow[]) => {
+    setMcp(rows);
+    setMcpSaved(mcpSavedKey(rows));
+  };
   useEffect(() => {
     if (!projectId) return;
     let current = true;
@@ -106,7 +119,7 @@ export function NodeSettingsDialog(props: NodeSettingsDialogProps) {
       Promise.resolve()
         .then(() => client.listMcp(projectId))
         .then(
-          (answer) => current && setMcp(rowsFromAnswer(answer)),
+          (answer) => current && replaceMcp(rowsFromAnswer(answer)),
           (e: unknown) => current && setError(messageOf(e)),
         );
     }
@@ -154,6 +167,7 @@ export function NodeSettingsDialog(props: NodeSettingsDialogProps) {
         onChanged={props.onChanged}
         onLlmChanged={props.onLlmChanged}
         onOpenTopup={props.onOpenTopup}
+        onSaved={(saved) => setLlmSaved(llmSavedKey(saved))}
         statusNode={statusNode}
       />
     );
@@ -188,7 +202,8 @@ export function NodeSettingsDialog(props: NodeSettingsDialogProps) {
         projectId={projectId}
         rows={mcp}
         setRows={(update) => setMcp((rows) => (rows ? update(rows) : rows))}
-        replaceRows={setMcp}
+        replaceRows={replaceMcp}
+        dirty={mcpDirty}
         setStatus={setStatus}
         statusNode={statusNode}
       />

@@ -115,6 +115,11 @@ export function serverFromRow(row: McpRow): McpServer {
   return server;
 }
 
+/** What a save would send, as text (test results and the read-only rows do not count). */
+export function mcpSavedKey(rows: readonly McpRow[]): string {
+  return JSON.stringify(rows.filter((r) => r.editable).map(serverFromRow));
+}
+
 type McpLabels = Pick<ConsoleLabels, 'nsMcpInvalidName' | 'nsMcpDuplicated' | 'nsMcpInvalidTarget'>;
 
 /**

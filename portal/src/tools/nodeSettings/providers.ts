@@ -165,6 +165,11 @@ export function afterSave(rows: readonly ProviderRow[]): ProviderRow[] {
   return rows.map((r) => ({ ...r, hasApiKey: r.hasApiKey || (!r.global && r.apiKey.trim() !== ''), apiKey: '', keyEditing: false }));
 }
 
+/** What a save would send, as text: two views with the same key hold the same settings. */
+export function llmSavedKey(view: LlmView): string {
+  return JSON.stringify(savePayload(view.rows, view.defaultId));
+}
+
 /** Removes a row; a removed default hands over to the first remaining row. */
 export function removeRow(view: LlmView, id: string): LlmView {
   const rows = view.rows.filter((r) => r.id !== id);

@@ -3,6 +3,7 @@ import type { NodeClient } from '../../lib/node';
 import { useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Dialog } from '../../ui/widgets/Modal';
+import { useStillOpen } from '../../ui/widgets/useStillOpen';
 import { lastPathComponent } from './dirEntries';
 import { DirectoryPicker } from './DirectoryPicker';
 import './projects.css';
@@ -24,6 +25,7 @@ export function CreateProjectDialog({ client, onClose, onCreated }: CreateProjec
   const [picking, setPicking] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const stillOpen = useStillOpen();
 
   const picked = (path: string) => {
     setPicking(false);
@@ -42,17 +44,19 @@ export function CreateProjectDialog({ client, onClose, onCreated }: CreateProjec
       if (name.trim()) spec.name = name.trim();
       if (root.trim()) spec.workspaceRoot = root.trim();
       const created = await client.createProject<{ id?: string }>(spec);
+      // Closed meanwhile: the project exists, but the console is not moved to it behind the user's back.
+      if (!stillOpen()) return;
       if (!created || typeof created.id !== 'string') throw new Error(labels.actionFailed);
       onCreated(created.id);
     } catch (e) {
-      setError(messageOf(e));
+      if (stillOpen()) setError(messageOf(e));
     } finally {
-      setBusy(false);
+      if (stillOpen()) setBusy(false);
     }
   };
 
   return (
-    <Dialog title={labels.createProject} icon="plus" className="cq-create-project" onClose={onClose}>
+    <Dialog title={labels.createProject} icon="plus" className="cq-create-project" onClose={onClose} dirty={name !== labels.defaultWorkspaceName || root !== ''}>
       <form
         className="cq-form"
         onSubmit={(e) => {

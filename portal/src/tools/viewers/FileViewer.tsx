@@ -3,17 +3,21 @@
 
 import { memo, useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
 import { saveBase64File, saveBlobFile } from '../../lib/desktop/download';
+import { changeFor, fileChangesOf, fileVersionOf, isFileChangedError, sameFileVersion, type FileChange } from '../../lib/node/fileChanges';
 import { writeAfterMoves } from '../../lib/node/moveGate';
-import type { NodeClient } from '../../lib/node/types';
+import type { FileVersion, NodeClient } from '../../lib/node/types';
 import { fileIconFor, imageMimeFor } from '../../ui/common';
-import { useLabels } from '../../ui/labels';
+import { formatLabel, useLabels } from '../../ui/labels';
 import { DropdownMenu, type DropdownItem } from '../../ui/markdown';
+import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { Icon } from '../../ui/widgets';
 import { CodeEditor } from '../editor';
 import { HtmlEditor } from '../html';
 import { ImageEditor as DefaultImageEditor } from '../imageEditor';
 import { MarkdownEditor } from '../markdown';
 import { autosaveDelay } from './autosave';
+import { saveCopyBeside } from './conflictCopy';
+import { FileConflictBar, type FileConflictState } from './FileConflict';
 import { downloadWorkspaceFile } from './download';
 import { baseName, fileKindOf, isEditableImage, mediaTypeFor } from './fileKind';
 import { showDetachedNotice } from './detachedNotice';
@@ -93,6 +97,24 @@ interface Loaded {
 const EMPTY: Loaded = { error: null, text: '', binary: false, truncated: false, image: null, media: null, pdf: null };
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const isMissing = (e: unknown) => {
+  const { status, code } = (e ?? {}) as { status?: unknown; code?: unknown };
+  return status === 404 || code === 'not_found';
+};
+const isTextKind = (kind: string) => kind === 'text' || kind === 'markdown' || kind === 'html';
+
+/** The file state the text in the editor was read or last written as; `known` is false for nodes that do not tell it. */
+interface Base {
+  version: FileVersion | null;
+  known: boolean;
+}
+const baseOf = (answer: unknown): Base => {
+  const version = fileVersionOf(answer);
+  return { version, known: version !== null };
+};
+/** The change leaves the file as `base` says it is (the echo of this editor's own write, a rename). */
+const isEcho = (change: FileChange, base: Base) =>
+  change.kind === 'changed' && change.version !== null && base.known && sameFileVersion(change.version, base.version);
 const numberOr = (v: unknown, d: number | null) => (typeof v === 'number' && Number.isFinite(v) ? v : d);
 
 function FileViewerImpl({
@@ -121,18 +143,34 @@ function FileViewerImpl({
   const [editingImage, setEditingImage] = useState(false);
   const [savingImage, setSavingImage] = useState(false);
   const [reloadKey, setReloadKey] = useState(0);
+  // The file changed elsewhere while this tab holds unsaved edits: nothing is written until the user chooses.
+  const [conflict, setConflictState] = useState<FileConflictState | null>(null);
+  const [askRefresh, setAskRefresh] = useState(false);
 
   // What the loaded text belongs to: the path, or, when renames are followed, the one file whatever its name.
   // Streams and previews of other kinds are bound to their path and load again.
-  const fileIdentity = followsRenames && (kind === 'text' || kind === 'markdown' || kind === 'html') ? '' : path;
-  const editable =
-    !loading && loaded.error === null && (kind === 'text' || kind === 'markdown' || kind === 'html') && !loaded.binary && !loaded.truncated;
+  const fileIdentity = followsRenames && isTextKind(kind) ? '' : path;
+  const editable = !loading && loaded.error === null && isTextKind(kind) && !loaded.binary && !loaded.truncated;
 
   // Read by timers and the close-time write, which outlive the render that started them.
-  const live = useRef({ text, saved, editable, open: true });
+  const live = useRef({ text, saved, editable, loading, editingImage, conflict, open: true });
   live.current.text = text;
   live.current.saved = saved;
   live.current.editable = editable;
+  live.current.loading = loading;
+  live.current.editingImage = editingImage;
+  live.current.conflict = conflict;
+  const base = useRef<Base>({ version: null, known: false });
+  // The state of the file as the conflict found it (written over with "keep mine").
+  const diskVersion = useRef<FileVersion | null>(null);
+  // Changes heard while a save of this editor runs: judged once its answer says what the file now is.
+  const heardDuringSave = useRef<FileChange[] | null>(null);
+  // Counts the saves begun: a read of the file that a save overtook tells nothing new.
+  const savesBegun = useRef(0);
+  const setConflict = (next: FileConflictState | null) => {
+    live.current.conflict = next;
+    setConflictState(next);
+  };
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const lastSaveAt = useRef(0);
   const savingRef = useRef(false);
@@ -160,6 +198,8 @@ function FileViewerImpl({
     setEditingImage(false);
     setText('');
     setSaved('');
+    setConflict(null);
+    base.current = { version: null, known: false };
     const done = (next: Partial<Loaded>) => {
       if (stale) return;
       setLoaded({ ...EMPTY, ...next });
@@ -210,6 +250,7 @@ function FileViewerImpl({
         const content = typeof file?.content === 'string' ? file.content : '';
         if (stale) return;
         if (renamedWhileLoading()) return;
+        base.current = baseOf(file);
         setText(content);
         setSaved(content);
         done({ text: content, binary: file?.binary === true, truncated: file?.truncated === true });
@@ -226,32 +267,54 @@ function FileViewerImpl({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [client, projectId, fileIdentity, kind, reloadKey]);
 
+  // `over`: the user chose to keep these edits over the file's newer state.
   const save = useCallback(
-    async (quiet: boolean) => {
+    async (quiet: boolean, over = false) => {
       const l = live.current;
-      if (savingRef.current || !l.editable || l.text === l.saved) return;
+      if (savingRef.current || !l.editable || (l.text === l.saved && !over)) return;
+      if (l.conflict && !over) return;
       cancelTimer();
       savingRef.current = true;
+      savesBegun.current++;
+      heardDuringSave.current = [];
       setSaving(true);
       if (!quiet) setMessage(null);
       const content = l.text;
       const { client: c, projectId: p, path: f } = target.current;
+      // Written only over the state the text was edited from (or, keeping mine, over the state the conflict showed).
+      const expected = over
+        ? l.conflict?.deleted
+          ? { expected: null }
+          : diskVersion.current
+            ? { expected: diskVersion.current }
+            : undefined
+        : base.current.known
+          ? { expected: base.current.version }
+          : undefined;
+      let changedUnder = false;
       try {
-        await writeAfterMoves(c, p, f, (at) => c.writeFile(p, at, content));
+        let answer: unknown = null;
+        await writeAfterMoves(c, p, f, async (at) => (answer = await c.writeFile(p, at, content, expected)));
         lastSaveAt.current = Date.now();
+        base.current = baseOf(answer);
         live.current.saved = content;
         if (live.current.open) {
           setSaved(content);
           setMessage({ kind: 'ok', text: labels.fileSaved });
+          if (over) setConflict(null);
         }
       } catch (e) {
-        if (live.current.open) setMessage({ kind: 'err', text: messageOf(e) });
+        if (isFileChangedError(e)) changedUnder = true;
+        else if (live.current.open) setMessage({ kind: 'err', text: messageOf(e) });
       } finally {
         savingRef.current = false;
+        const heard = heardDuringSave.current ?? [];
+        heardDuringSave.current = null;
         if (live.current.open) {
           setSaving(false);
+          if (changedUnder || heard.some((change) => !isEcho(change, base.current))) void checkRef.current();
           // Typed during the save: that text still needs its own.
-          if (live.current.text !== content && live.current.text !== live.current.saved) schedule();
+          else if (live.current.text !== content && live.current.text !== live.current.saved) schedule();
         }
       }
     },
@@ -261,6 +324,103 @@ function FileViewerImpl({
   const saveRef = useRef(save);
   saveRef.current = save;
 
+  // Reads the file again after it changed elsewhere: a clean editor takes the new text, one with unsaved
+  // edits shows the conflict (unless the file now holds exactly what is typed here).
+  async function checkDisk() {
+    const { client: c, projectId: p, path: f } = target.current;
+    const saves = savesBegun.current;
+    let file: { content?: unknown; binary?: unknown; truncated?: unknown } | null = null;
+    let deleted = false;
+    try {
+      file = await c.readFile(p, f);
+    } catch (e) {
+      if (!isMissing(e)) return;
+      deleted = true;
+    }
+    const now = target.current;
+    if (!live.current.open || now.client !== c || now.projectId !== p || now.path !== f) return;
+    if (heardDuringSave.current) {
+      heardDuringSave.current.push({ kind: 'maybe' });
+      return;
+    }
+    // A save of this editor ran while the file was read: what was read may be older than what it wrote.
+    if (savesBegun.current !== saves) return void checkRef.current();
+    const l = live.current;
+    const clean = l.text === l.saved && l.conflict === null;
+    if (deleted || file?.binary === true || file?.truncated === true) {
+      if (clean) setReloadKey((k) => k + 1);
+      else setConflict({ diskText: typeof file?.content === 'string' ? file.content : '', deleted });
+      return;
+    }
+    const content = typeof file?.content === 'string' ? file.content : '';
+    const version = fileVersionOf(file);
+    const unchanged = version && base.current.known ? sameFileVersion(version, base.current.version) : content === l.saved;
+    if (unchanged && l.conflict === null) return;
+    const adopt = () => {
+      base.current = { version, known: version !== null };
+      live.current.saved = content;
+      setSaved(content);
+    };
+    if (clean) {
+      adopt();
+      live.current.text = content;
+      setText(content);
+    } else if (content === l.text) {
+      adopt();
+      setConflict(null);
+    } else {
+      diskVersion.current = version;
+      setMessage(null); // a failed save's error is superseded by the choice below
+      setConflict({ diskText: content, deleted: false });
+    }
+  }
+  const checkRef = useRef(checkDisk);
+  checkRef.current = checkDisk;
+
+  // What the node says changed in the workspace.
+  const onFileChange = (change: FileChange) => {
+    const l = live.current;
+    if (l.loading) return;
+    if (!l.editable) {
+      // Previews and read-only texts have nothing to lose: they show the new file (a folder-wide sweep would
+      // reload every media tab, so only a named change counts).
+      if (change.kind !== 'maybe' && !l.editingImage) setReloadKey((k) => k + 1);
+      return;
+    }
+    if (heardDuringSave.current) {
+      heardDuringSave.current.push(change);
+      return;
+    }
+    if (isEcho(change, base.current)) return;
+    void checkRef.current();
+  };
+  const onFileChangeRef = useRef(onFileChange);
+  onFileChangeRef.current = onFileChange;
+  useEffect(() => {
+    if (typeof client.subscribeNotify !== 'function') return;
+    return client.subscribeNotify((n) => {
+      const changes = fileChangesOf(n);
+      if (!changes || (changes.projectId !== null && changes.projectId !== projectId)) return;
+      const change = changeFor(changes, target.current.path);
+      if (change) onFileChangeRef.current(change);
+    });
+  }, [client, projectId]);
+
+  const keepMine = () => void save(false, true);
+  const takeTheirs = () => {
+    const c = live.current.conflict;
+    if (!c) return;
+    setConflict(null);
+    if (c.deleted) {
+      setReloadKey((k) => k + 1);
+      return;
+    }
+    base.current = { version: diskVersion.current, known: diskVersion.current !== null };
+    live.current.text = live.current.saved = c.diskText;
+    setText(c.diskText);
+    setSaved(c.diskText);
+  };
+
   function schedule() {
     cancelTimer();
     timer.current = setTimeout(() => {
@@ -269,9 +429,9 @@ function FileViewerImpl({
     }, autosaveDelay(Date.now(), lastSaveAt.current));
   }
 
-  // Autosave: every change (while editable and unsaved) restarts the timer.
+  // Autosave: every change (while editable, unsaved and not in conflict) restarts the timer.
   useEffect(() => {
-    if (!editable || text === saved) return;
+    if (!editable || text === saved || live.current.conflict) return;
     schedule();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [text]);
@@ -291,7 +451,8 @@ function FileViewerImpl({
   }, [active]);
 
   // Closing (or switching to another file) with unsaved text writes it once more, without waiting. A
-  // failure is reported: the edits exist nowhere else.
+  // failure is reported: the edits exist nowhere else. When the file changed elsewhere meanwhile, the edits
+  // go into a new file beside it instead of over the newer one.
   useEffect(() => {
     live.current.open = true;
     return () => {
@@ -301,15 +462,26 @@ function FileViewerImpl({
       if (!l.editable || l.text === l.saved) return;
       // A followed rename leaves the text with the file's latest path; otherwise with this effect's own.
       const at = fileIdentity === '' ? target.current.path : path;
+      const b = base.current;
       const failed = { path: at, message: '' };
-      writeAfterMoves(client, projectId, at, (to) => {
-        failed.path = to;
-        return client.writeFile(projectId, to, l.text);
-      }).catch((e: unknown) => {
+      const report = (e: unknown) => {
         failed.message = messageOf(e);
         if (closeFailed.current) closeFailed.current(failed);
         else showDetachedNotice(`${labels.autoSavePending} · ${baseName(failed.path)}`, failed.message);
-      });
+      };
+      const keepBeside = () =>
+        saveCopyBeside(client, projectId, failed.path, l.text).then(
+          (copy) => showDetachedNotice(baseName(failed.path), formatLabel(labels.fileConflictCopied, { name: copy })),
+          report,
+        );
+      if (l.conflict) {
+        void keepBeside();
+        return;
+      }
+      writeAfterMoves(client, projectId, at, (to) => {
+        failed.path = to;
+        return client.writeFile(projectId, to, l.text, b.known ? { expected: b.version } : undefined);
+      }).catch((e: unknown) => (isFileChangedError(e) ? keepBeside() : report(e)));
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [client, projectId, fileIdentity]);
@@ -352,7 +524,8 @@ function FileViewerImpl({
   const canEditImage = imageShown && isEditableImage(path) && !!ImageEditor;
   const menu: DropdownItem[] = [
     { label: labels.save, icon: 'save', disabled: !dirty || saving, onClick: () => void save(false) },
-    { label: labels.refreshFiles, icon: 'refresh', onClick: () => setReloadKey((k) => k + 1) },
+    // Unsaved edits (maybe after a failed save, the only copy) are dropped only when the user says so.
+    { label: labels.refreshFiles, icon: 'refresh', onClick: () => (dirty ? setAskRefresh(true) : setReloadKey((k) => k + 1)) },
     ...(canEditImage ? [{ label: labels.imageEdit, icon: 'edit', onClick: () => setEditingImage(true) }] : []),
     { label: labels.downloadFile, icon: 'download', disabled: downloading, onClick: () => void download() },
   ];
@@ -413,8 +586,8 @@ function FileViewerImpl({
         <span className="fv-path">{path}</span>
         <span className="fv-spacer" />
         {editable && (
-          <span className={dirty && !saving ? 'fv-status fv-status-pending' : 'fv-status'} data-testid="save-status">
-            {saving ? labels.saving : dirty ? labels.autoSavePending : labels.fileSaved}
+          <span className={conflict ? 'fv-status fv-status-conflict' : dirty && !saving ? 'fv-status fv-status-pending' : 'fv-status'} data-testid="save-status">
+            {saving ? labels.saving : conflict ? labels.fileConflictStatus : dirty ? labels.autoSavePending : labels.fileSaved}
           </span>
         )}
         {route && (
@@ -436,6 +609,23 @@ function FileViewerImpl({
         )}
         <DropdownMenu items={menu} title={labels.menuLabel} />
       </div>
+      {conflict && editable && (
+        <FileConflictBar conflict={conflict} mine={text} name={name} busy={saving} onKeepMine={keepMine} onTakeTheirs={takeTheirs} />
+      )}
+      {askRefresh && (
+        <ConfirmDialog
+          title={labels.refreshFiles}
+          message={labels.fileRefreshConfirm}
+          confirmText={labels.fileRefreshDiscard}
+          danger
+          icon="refresh"
+          onClose={() => setAskRefresh(false)}
+          onConfirm={() => {
+            setAskRefresh(false);
+            setReloadKey((k) => k + 1);
+          }}
+        />
+      )}
       {message?.kind === 'err' && (
         <div className="fv-message fv-message-err" role="alert">
           {message.text}

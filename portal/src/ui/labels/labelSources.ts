@@ -61,7 +61,7 @@ export const CONSOLE_LABEL_SOURCES = {
   sdLoadedTurns: 'cw.loadedTurns', sdLogTruncated: 'cw.logTruncated', sdTurnDetail: 'cw.turnDetail',
   sdTurnTruncated: 'cw.turnTruncated', sdToolName: 'cw.toolName', sdModel: 'cw.model', sdReqId: 'cw.reqId',
   sdReason: 'cw.reason', sdCallEmpty: 'cw.noCalls', sdReply: 'cw.reply', todoTitle: 'cw.todoTitle',
-  todoProgress: 'cw.todoProgress', todoExpand: 'cw.todoExpand', todoCollapse: 'cw.todoCollapse',
+  todoProgress: 'cw.todoProgress', todoStopped: 'cw.todoStopped', todoExpand: 'cw.todoExpand', todoCollapse: 'cw.todoCollapse',
   ctxUsage: 'cw.ctxUsage', ctxUsageTip: 'cw.ctxUsageTip', ctxUsageEstimated: 'cw.ctxUsageEstimated',
   llmMissingHint: 'cw.llmMissingHint', llmMissingBlocked: 'cw.llmMissingBlocked', llmConfigure: 'cw.llmConfigure',
   llmQuickTitle: 'cw.llmQuickTitle', llmQuickIntro: 'cw.llmQuickIntro', llmQuickLogin: 'cw.llmQuickLogin',
@@ -114,7 +114,8 @@ export const CONSOLE_LABEL_SOURCES = {
   // common (12)
   rename: 'common.rename', remove: 'common.delete', connected: 'common.online', disconnected: 'common.offline',
   online: 'common.online', offline: 'common.offline', close: 'common.close', closeWindow: 'common.closeWindow',
-  cancel: 'common.cancel', create: 'common.create', creating: 'common.creating', delete: 'common.delete',
+  cancel: 'common.cancel', renderFailed: 'common.renderFailed', unsavedTitle: 'common.unsavedTitle',
+  unsavedMessage: 'common.unsavedMessage', discardChanges: 'common.discardChanges', keepEditing: 'common.keepEditing', create: 'common.create', creating: 'common.creating', delete: 'common.delete',
   // sw (4)
   switchContext: 'sw.switch', more: 'sw.more', moreOptions: 'sw.moreOptions', dialogBack: 'sw.back',
   // node (11)
@@ -128,7 +129,12 @@ export const CONSOLE_LABEL_SOURCES = {
   // ws (93)
   stIdle: 'ws.stIdle', filesTitle: 'ws.filesTitle', filePick: 'ws.filePick', fileBinary: 'ws.fileBinary',
   fileTruncated: 'ws.fileTruncated', fileLoadFailed: 'ws.fileLoadFailed', fileSaved: 'ws.fileSaved',
-  autoSavePending: 'ws.autoSavePending', downloadFile: 'ws.downloadFile', imageZoomIn: 'ws.imageZoomIn',
+  autoSavePending: 'ws.autoSavePending', fileConflict: 'ws.fileConflict', fileConflictDeleted: 'ws.fileConflictDeleted',
+  fileConflictKeepMine: 'ws.fileConflictKeepMine', fileConflictTakeTheirs: 'ws.fileConflictTakeTheirs',
+  fileConflictCompare: 'ws.fileConflictCompare', fileConflictStatus: 'ws.fileConflictStatus',
+  fileConflictDisk: 'ws.fileConflictDisk', fileConflictMine: 'ws.fileConflictMine', fileConflictSame: 'ws.fileConflictSame',
+  fileConflictCopied: 'ws.fileConflictCopied', fileRefreshConfirm: 'ws.fileRefreshConfirm',
+  fileRefreshDiscard: 'ws.fileRefreshDiscard', downloadFile: 'ws.downloadFile', imageZoomIn: 'ws.imageZoomIn',
   imageZoomOut: 'ws.imageZoomOut', imageRotateLeft: 'ws.imageRotateLeft', imageRotateRight: 'ws.imageRotateRight',
   imageFit: 'ws.imageFit', imageActual: 'ws.imageActual', imageTooLarge: 'ws.imageTooLarge',
   imageEdit: 'ws.imageEdit', imageSave: 'ws.imageSave', imageSaveConfirm: 'ws.imageSaveConfirm',
@@ -144,7 +150,8 @@ export const CONSOLE_LABEL_SOURCES = {
   ftPaste: 'ws.ftPaste', ftPasteHere: 'ws.ftPasteHere', ftPasting: 'ws.ftPasting', ftUpload: 'ws.ftUpload',
   ftUploadFolder: 'ws.ftUploadFolder', ftUploading: 'ws.ftUploading', ftPasteNoFiles: 'ws.ftPasteNoFiles',
   ftPasteReadFailed: 'ws.ftPasteReadFailed', ftPasteFolderUnsupported: 'ws.ftPasteFolderUnsupported',
-  ftDropLimit: 'ws.ftDropLimit', ftPasteConflict: 'ws.ftPasteConflict', ftPasteTooLarge: 'ws.ftPasteTooLarge',
+  ftDropLimit: 'ws.ftDropLimit', ftPasteConflict: 'ws.ftPasteConflict', ftNamesRefused: 'ws.ftNamesRefused',
+  ftTransferQueued: 'ws.ftTransferQueued', ftPasteTooLarge: 'ws.ftPasteTooLarge',
   ftPasteOverwrite: 'ws.ftPasteOverwrite', searchPlaceholder: 'ws.searchPlaceholder',
   searchNoResult: 'ws.searchNoResult', openFile: 'ws.openFile', openDir: 'ws.openDir', searchHint: 'ws.searchHint',
   searchTitle: 'ws.searchTitle', searchByName: 'ws.searchByName', searchByContent: 'ws.searchByContent',

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LabelsProvider } from '../labels/LabelsProvider';
 import { ConfirmDialog } from './ConfirmDialog';
 import { openDialogCount } from './dialogStack';
-import { Dialog } from './Modal';
+import { Dialog, useUnsavedChanges } from './Modal';
 
 afterEach(cleanup);
 
@@ -185,5 +185,46 @@ describe('Dialog under StrictMode', () => {
     opener.focus();
     fireEvent.click(opener);
     expect(document.activeElement).toBe(screen.getByLabelText('second'));
+  });
+
+  it('with unsaved changes every way of closing asks first; keeping on keeps the dialog, discarding closes it', () => {
+    function Form({ onClose }: { onClose: () => void }) {
+      return (
+        <Dialog title="Edit" onClose={onClose}>
+          <Field />
+        </Dialog>
+      );
+    }
+    function Field() {
+      const [value, setValue] = useState('');
+      useUnsavedChanges(value !== '');
+      return <input aria-label="field" value={value} onChange={(e) => setValue(e.target.value)} />;
+    }
+    const onClose = vi.fn();
+    render(<Form onClose={onClose} />);
+    // Nothing typed: closing just closes.
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    fireEvent.change(screen.getByLabelText('field'), { target: { value: 'typed' } });
+    const ways = [
+      () => fireEvent.keyDown(document, { key: 'Escape' }),
+      () => fireEvent.click(screen.getAllByRole('button', { name: '关闭窗口' })[0]),
+      () => {
+        const backdrop = document.querySelector('.cq-modal-backdrop')!;
+        fireEvent.mouseDown(backdrop);
+        fireEvent.click(backdrop);
+      },
+    ];
+    for (const close of ways) {
+      close();
+      expect(screen.getByRole('dialog', { name: '有未保存的更改' })).toBeTruthy();
+      fireEvent.click(screen.getByRole('button', { name: '继续编辑' }));
+      expect(screen.queryByRole('dialog', { name: '有未保存的更改' })).toBeNull();
+      expect(onClose).toHaveBeenCalledTimes(1);
+    }
+    expect((screen.getByLabelText('field') as HTMLInputElement).value).toBe('typed');
+    fireEvent.keyDown(document, { key: 'Escape' });
+    fireEvent.click(screen.getByRole('button', { name: '放弃更改' }));
+    expect(onClose).toHaveBeenCalledTimes(2);
   });
 });

@@ -1,29 +1,64 @@
-import { useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useLabels } from '../labels/LabelsProvider';
 import { cx } from './cx';
+import { PanelBoundary } from './ErrorBoundary';
 import { isTopDialog, pushDialog, removeDialog } from './dialogStack';
 import { focusableIn, initialFocus } from './focus';
 import { Icon } from './Icon';
 
 export interface DialogProps {
   title?: ReactNode;
-  /** Called by Escape, a click on the backdrop, and the back and close buttons; the caller removes the dialog. */
+  /**
+   * Called by Escape, a click on the backdrop, and the back and close buttons; the caller removes the dialog.
+   * With unsaved changes (`dirty`, or a part of the body that said so through `useUnsavedChanges`) the user
+   * is asked first.
+   */
   onClose: () => void;
+  dirty?: boolean;
   children?: ReactNode;
   className?: string;
   icon?: string;
   extra?: ReactNode;
 }
 
+interface UnsavedRegistry {
+  set(part: object, dirty: boolean): void;
+}
+const UnsavedContext = createContext<UnsavedRegistry | null>(null);
+
+/** Tells the dialog around the caller that it holds unsaved changes: closing it then asks first. */
+export function useUnsavedChanges(dirty: boolean): void {
+  const registry = useContext(UnsavedContext);
+  const [part] = useState(() => ({}));
+  useEffect(() => {
+    registry?.set(part, dirty);
+  }, [registry, part, dirty]);
+  useEffect(() => () => registry?.set(part, false), [registry, part]);
+}
+
 /** A modal dialog over a backdrop, with a focus trap; stacked dialogs answer keys only when on top. */
-export function Dialog({ title, onClose, children, className, icon, extra }: DialogProps) {
+export function Dialog({ title, onClose, dirty = false, children, className, icon, extra }: DialogProps) {
   const labels = useLabels();
   const [maximized, setMaximized] = useState(false);
+  const [asking, setAsking] = useState(false);
   const boxRef = useRef<HTMLDivElement>(null);
   const bodyRef = useRef<HTMLDivElement>(null);
+  const dirtyParts = useRef(new Set<object>());
+  const registry = useMemo<UnsavedRegistry>(
+    () => ({
+      set: (part, d) => void (d ? dirtyParts.current.add(part) : dirtyParts.current.delete(part)),
+    }),
+    [],
+  );
+  const dirtyRef = useRef(dirty);
+  dirtyRef.current = dirty;
+  // Every way of closing comes here; unsaved changes are dropped only when the user says so.
   const onCloseRef = useRef(onClose);
-  onCloseRef.current = onClose;
+  onCloseRef.current = () => {
+    if (dirtyRef.current || dirtyParts.current.size > 0) setAsking(true);
+    else onClose();
+  };
   const pressedOnBackdrop = useRef(false);
   const focusTarget = useRef<HTMLElement | null>(null);
   const titleId = useId();
@@ -124,9 +159,32 @@ export function Dialog({ title, onClose, children, className, icon, extra }: Dia
           </div>
         </div>
         <div ref={bodyRef} className="cq-modal-body">
-          {children}
+          <UnsavedContext.Provider value={registry}>
+            <PanelBoundary place="dialog">{children}</PanelBoundary>
+          </UnsavedContext.Provider>
         </div>
       </div>
+      {asking && (
+        <Dialog title={labels.unsavedTitle} icon="info" className="cq-modal-confirm cq-modal-discard" onClose={() => setAsking(false)}>
+          <div className="cq-confirm-message">{labels.unsavedMessage}</div>
+          <div className="modal-actions">
+            <button type="button" className="cq-btn" data-action="keep-editing" onClick={() => setAsking(false)}>
+              {labels.keepEditing}
+            </button>
+            <button
+              type="button"
+              className="cq-btn cq-danger"
+              data-action="discard"
+              onClick={() => {
+                setAsking(false);
+                onClose();
+              }}
+            >
+              {labels.discardChanges}
+            </button>
+          </div>
+        </Dialog>
+      )}
     </div>,
     document.body,
   );

@@ -11,6 +11,7 @@ import {
   mimeOf, requirePlainName,
 } from '../workspace-fs.js';
 import { buildZip } from '../zip.js';
+import { fileVersion } from '../file-events.js';
 
 const DIR_LIST_LIMIT = 2000;
 const DOWNLOAD_LIMIT = 64 * 1024 * 1024;
@@ -32,6 +33,19 @@ function rootOf(ctx, req) {
   return project.workspaceRoot;
 }
 
+// A write that names the state of the file it was edited from (`expected` {size, mtime}, or null for "no
+// file there") is refused with 409 file_changed when the file on disk is no longer that one, so an editor
+// never writes its older text over a newer file.
+function checkExpected(body, abs) {
+  if (!('expected' in body)) return;
+  const want = body.expected;
+  if (want !== null && (typeof want !== 'object' || Array.isArray(want))) throw badRequest('"expected" must be {size, mtime} or null');
+  const st = statOrNull(abs);
+  const now = st && st.isFile() ? fileVersion(st) : null;
+  const same = want === null ? now === null : now !== null && now.size === want.size && now.mtime === want.mtime;
+  if (!same) throw conflict('file_changed', 'the file changed on disk since it was read');
+}
+
 // A destination that would overwrite nothing: "a.txt" → "a copy.txt", "a copy 2.txt", …
 function freeName(dir, name) {
   if (!statOrNull(path.join(dir, name))) return name;
@@ -46,6 +60,8 @@ function freeName(dir, name) {
 const isInside = (parent, child) => child === parent || child.startsWith(parent + path.sep);
 
 export function registerFileRoutes(router, ctx) {
+  const projectOf = (req) => ctx.store.projectOf(req);
+  const tell = (req, rels) => ctx.fileEvents.changed(projectOf(req), rels);
   // ---- machine folders ----
 
   router.get('/api/v1/fs/list', (req, res, { query }) => {
@@ -139,8 +155,10 @@ export function registerFileRoutes(router, ctx) {
     if (typeof body.content !== 'string') throw badRequest('"content" must be a string');
     const abs = resolveInside(root, rel);
     if (statOrNull(abs)?.isDirectory()) throw badRequest('path is a folder');
+    checkExpected(body, abs);
     fs.mkdirSync(path.dirname(abs), { recursive: true });
     fs.writeFileSync(abs, body.content);
+    tell(req, [relOf(root, abs)]);
     return entryOf(abs, relOf(root, abs));
   });
 
@@ -155,6 +173,7 @@ export function registerFileRoutes(router, ctx) {
     if (statOrNull(abs)?.isDirectory()) throw badRequest('path is a folder');
     fs.mkdirSync(path.dirname(abs), { recursive: true });
     fs.writeFileSync(abs, Buffer.from(body.base64, 'base64'));
+    tell(req, [relOf(root, abs)]);
     return entryOf(abs, relOf(root, abs));
   });
 
@@ -164,6 +183,7 @@ export function registerFileRoutes(router, ctx) {
     const abs = resolveInside(root, requireString(body, 'path'));
     if (statOrNull(abs) && !statOrNull(abs).isDirectory()) throw conflict('exists', 'a file with that name exists');
     fs.mkdirSync(abs, { recursive: true });
+    tell(req, [relOf(root, abs)]);
     return entryOf(abs, relOf(root, abs));
   });
 
@@ -177,6 +197,7 @@ export function registerFileRoutes(router, ctx) {
     if (statOrNull(abs)) throw conflict('exists', `already exists: ${rel}`);
     fs.mkdirSync(path.dirname(abs), { recursive: true });
     fs.writeFileSync(abs, content, { flag: 'wx' });
+    tell(req, [relOf(root, abs)]);
     return entryOf(abs, relOf(root, abs));
   });
 
@@ -203,6 +224,7 @@ export function registerFileRoutes(router, ctx) {
         failed.push(failure(rel, err));
       }
     }
+    tell(req, deleted);
     return { deleted, failed };
   });
 
@@ -216,6 +238,7 @@ export function registerFileRoutes(router, ctx) {
     const target = path.join(path.dirname(abs), requirePlainName(body.name));
     if (target !== abs && statOrNull(target)) throw conflict('exists', `already exists: ${body.name}`);
     fs.renameSync(abs, target);
+    tell(req, [relOf(root, abs), relOf(root, target)]);
     return { from: relOf(root, abs), path: relOf(root, target) };
   });
 
@@ -255,6 +278,7 @@ export function registerFileRoutes(router, ctx) {
         failed.push(failure(rel, err));
       }
     }
+    tell(req, done.flatMap(({ from, to }) => (kind === 'move' ? [from, to] : [to])));
     return kind === 'move' ? { moved: done, failed } : { copied: done, failed };
   };
   router.post('/api/v1/files/move', transfer('move'));

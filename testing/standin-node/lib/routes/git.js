@@ -199,15 +199,19 @@ export function registerGitRoutes(router, ctx) {
     return { commit: { hash: full, short, subject, author, date }, files, diff: text, truncated, error: '' };
   });
 
-  const withRepo = (handler) => async (req, res, { body }) => {
+  const withRepo = (handler, { touchesFiles = false } = {}) => async (req, res, { body }) => {
     requireObject(body);
-    const { dir, isRepo } = await repoOf(ctx, req, typeof body.repo === 'string' ? body.repo : '');
+    const repo = typeof body.repo === 'string' ? body.repo : '';
+    const { dir, isRepo } = await repoOf(ctx, req, repo);
     if (!isRepo) return { ok: false, stdout: '', error: NOT_REPO };
-    return handler(dir, body);
+    const answer = await handler(dir, body);
+    // A pull or a checkout rewrites files of the working tree: editors open on them must hear of it.
+    if (touchesFiles) ctx.fileEvents.below(ctx.store.projectOf(req), repo.replace(/^\/+|\/+$/g, ''));
+    return answer;
   };
 
   router.post('/api/v1/git/fetch', withRepo(async (dir) => opResult(await git(dir, ['fetch', '--all', '--prune'], { timeoutMs: 120000 }))));
-  router.post('/api/v1/git/pull', withRepo(async (dir) => opResult(await git(dir, ['pull', '--ff-only'], { timeoutMs: 120000 }))));
+  router.post('/api/v1/git/pull', withRepo(async (dir) => opResult(await git(dir, ['pull', '--ff-only'], { timeoutMs: 120000 })), { touchesFiles: true }));
   router.post('/api/v1/git/push', withRepo(async (dir) => opResult(await git(dir, ['push'], { timeoutMs: 120000 }))));
   router.post('/api/v1/git/stage', withRepo(async (dir, body) => {
     const paths = pathsOf(body);
@@ -234,5 +238,5 @@ export function registerGitRoutes(router, ctx) {
     const branch = await checkBranchName(dir, body.branch);
     const create = body.create === true;
     return opResult(await git(dir, create ? ['checkout', '-b', branch] : ['checkout', branch, '--']));
-  }));
+  }, { touchesFiles: true }));
 }

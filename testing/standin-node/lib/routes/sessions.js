@@ -228,6 +228,7 @@ export function registerSessionRoutes(router, ctx) {
       else fs.writeFileSync(abs, change.before[rel]);
       restored.push(rel);
     }
+    ctx.fileEvents.changed(store.projects.get(s.projectId), restored);
     return { restored, overwritten };
   });
 }

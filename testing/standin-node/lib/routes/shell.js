@@ -111,6 +111,8 @@ export class ShellManager {
         task.status = task.killed ? 'killed' : task.timedOut ? 'timeout' : error ? 'error' : 'exited';
         if (error) task.stderr += error.message;
         this.announce(project.id);
+        // A command may have written anywhere in the workspace.
+        this.ctx.fileEvents?.below(project, '');
         resolve({
           ...this.taskView(task),
           stdout: task.stdout.slice(0, OUTPUT_CAP),

@@ -88,7 +88,8 @@ export function commandOperations(command: Command, forgetTerminal: (terminalId:
     listFiles: (projectId, path) => project('list_files', projectId, { path }),
     readFile: (projectId, path) => project('read_file', projectId, { path }),
     downloadFile: (projectId, path) => project('download_file', projectId, { path }),
-    writeFile: (projectId, path, content) => project('write_file', projectId, { path, content }),
+    writeFile: (projectId, path, content, options) =>
+      project('write_file', projectId, { path, content, ...(options && 'expected' in options ? { expected: options.expected } : {}) }),
     writeFileBase64: (projectId, path, base64) => project('write_file_base64', projectId, { path, base64 }),
     createDir: (projectId, path) => project('create_dir', projectId, { path }),
     createFile: (projectId, path, content = '') => project('create_file', projectId, { path, content }),

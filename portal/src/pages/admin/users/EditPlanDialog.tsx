@@ -7,8 +7,9 @@ import { adminUpdateUser } from '../../../lib/hub/adminApi';
 import { Button } from '../../../ui/widgets/Button';
 import { ErrorText } from '../../../ui/widgets/ErrorState';
 import { Modal } from '../../../ui/widgets/Modal';
+import { useStillOpen } from '../../../ui/widgets/useStillOpen';
 import { Select } from '../../../ui/widgets/Select';
-import { planExpiryIso } from '../adminFormat';
+import { planExpiryDate, planExpiryIso } from '../adminFormat';
 import { hubTarget } from '../adminSession';
 import type { AdminUserRow } from '../adminTypes';
 
@@ -22,10 +23,13 @@ export function EditPlanDialog({ user, onClose, onSaved }: EditPlanDialogProps) 
   const { t } = useI18n();
   const errorText = useErrorText();
   const [plan, setPlan] = useState(user.plan === 'pro' || user.plan === 'team' ? user.plan : 'free');
-  // The stored expiry's own calendar date, as the date input wants it.
-  const [date, setDate] = useState((user.planExpiresAt ?? '').slice(0, 10));
+  // The day the stored expiry falls on where the administrator is (not the UTC date, which west of UTC is
+  // the next day and would move the expiry a day later with every save).
+  const [date, setDate] = useState(() => planExpiryDate(user.planExpiresAt));
+  const [opened] = useState(() => ({ plan, date }));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<unknown>(null);
+  const stillOpen = useStillOpen();
 
   const save = async () => {
     const hub = hubTarget();
@@ -34,15 +38,17 @@ export function EditPlanDialog({ user, onClose, onSaved }: EditPlanDialogProps) 
     setError(null);
     try {
       await adminUpdateUser(hub.base, hub.token, user.id, { plan, planExpiresAt: planExpiryIso(plan, date) });
-      onSaved();
+      // Closed meanwhile (maybe another dialog is open now): the answer is not acted on.
+      if (stillOpen()) onSaved();
     } catch (e) {
+      if (!stillOpen()) return;
       setError(e ?? new Error(String(e)));
       setSaving(false);
     }
   };
 
   return (
-    <Modal title={t('admin.editPlan')} icon="tag" onClose={onClose}>
+    <Modal title={t('admin.editPlan')} icon="tag" onClose={onClose} dirty={plan !== opened.plan || date !== opened.date}>
       <div className="field">
         <span className="field-label">{t('admin.thPlan')}</span>
         <Select

@@ -39,7 +39,7 @@ export function NotifyUserDialog({ userId, onClose, onSent }: NotifyUserDialogPr
   };
 
   return (
-    <Modal title={t('admin.notify')} icon="bell" onClose={onClose}>
+    <Modal title={t('admin.notify')} icon="bell" onClose={onClose} dirty={title.trim() !== '' || body.trim() !== ''}>
       <label className="field">
         <span className="field-label">{t('admin.notifyTitle')}</span>
         <input autoFocus maxLength={120} value={title} onChange={(e) => setTitle(e.target.value)} />

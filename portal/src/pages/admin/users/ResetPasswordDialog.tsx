@@ -6,6 +6,7 @@ import { adminSetUserPassword } from '../../../lib/hub/adminApi';
 import { Button } from '../../../ui/widgets/Button';
 import { ErrorText } from '../../../ui/widgets/ErrorState';
 import { Modal } from '../../../ui/widgets/Modal';
+import { useStillOpen } from '../../../ui/widgets/useStillOpen';
 import { contactOf } from '../adminFormat';
 import { hubTarget } from '../adminSession';
 import type { AdminUserRow } from '../adminTypes';
@@ -25,6 +26,7 @@ export function ResetPasswordDialog({ user, onClose, onSaved }: ResetPasswordDia
   const [again, setAgain] = useState('');
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<unknown>(null);
+  const stillOpen = useStillOpen();
 
   const save = async () => {
     const hub = hubTarget();
@@ -36,15 +38,17 @@ export function ResetPasswordDialog({ user, onClose, onSaved }: ResetPasswordDia
     setError(null);
     try {
       await adminSetUserPassword(hub.base, hub.token, user.id, password);
-      onSaved();
+      // Closed meanwhile (maybe another dialog is open now): the answer is not acted on.
+      if (stillOpen()) onSaved();
     } catch (e) {
+      if (!stillOpen()) return;
       setError(e ?? new Error(String(e)));
       setSaving(false);
     }
   };
 
   return (
-    <Modal title={t('admin.resetPassword')} icon="lock" onClose={onClose}>
+    <Modal title={t('admin.resetPassword')} icon="lock" onClose={onClose} dirty={password !== '' || again !== ''}>
       <p className="muted">{contactOf(user)}</p>
       <label className="field">
         <span className="field-label">{t('admin.newPassword')}</span>

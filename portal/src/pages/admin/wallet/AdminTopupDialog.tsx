@@ -43,7 +43,7 @@ export function AdminTopupDialog({ userId, onClose, onDone }: AdminTopupDialogPr
   };
 
   return (
-    <Modal title={t('admin.topupForUser')} icon="storage" onClose={sending ? () => {} : onClose} className="adm-money admin-topup-dialog">
+    <Modal title={t('admin.topupForUser')} icon="storage" onClose={sending ? () => {} : onClose} dirty={amount.trim() !== '' || reason.trim() !== ''} className="adm-money admin-topup-dialog">
       <p className="muted adm-intro">{t('admin.topupIntro')}</p>
       <Field label={t('admin.topupAmount')} type="number" min={0.01} step={0.01} value={amount} autoFocus onChange={(e) => setAmount(e.target.value)} />
       <Field label={t('admin.topupReason')} maxLength={160} value={reason} onChange={(e) => setReason(e.target.value)} />

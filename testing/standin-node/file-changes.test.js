@@ -1,0 +1,94 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startStandinNode } from './index.js';
+import { watchStream } from './check-helpers.js';
+
+// What an open editor relies on: each file answer names the file's state (size and modification time),
+// a write can insist on the state it was edited from, and the notification stream tells every change the
+// node makes (its own writes, an agent's, a restore, a pull or checkout).
+
+let node;
+before(async () => {
+  node = await startStandinNode({ env: { VYSTANDIN_AGENT_STEP_MS: '2', VYSTANDIN_KEEPALIVE_MS: '100' } });
+});
+after(() => node.stop());
+
+const api = (method, p, body) => node.request(method, p, { body });
+const read = async (p) => (await api('GET', `/api/v1/files/content?path=${encodeURIComponent(p)}`)).body.data;
+const changeOf = (p) => (r) => r.data.kind === 'files_changed' && r.data.data.changes.some((c) => c.path === p);
+
+test('a write that names an outdated state is refused, and every write is announced with the new state', async () => {
+  const notes = watchStream(node, '/api/v1/notifications/stream');
+  await notes.opened();
+  try {
+    const first = (await api('PUT', '/api/v1/files/content', { path: 'edit/a.txt', content: 'one' })).body.data;
+    const seen = await notes.until(changeOf('edit/a.txt'), 'the write announced');
+    assert.equal(seen.data.projectId, 'desktop');
+    assert.deepEqual(seen.data.data.changes, [{ path: 'edit/a.txt', type: 'file', size: 3, mtime: first.mtime }]);
+    const loaded = await read('edit/a.txt');
+    assert.deepEqual([loaded.size, loaded.mtime], [3, first.mtime]);
+
+    // Someone else writes; the editor's write from the old state is refused and changes nothing.
+    await new Promise((r) => setTimeout(r, 5));
+    const theirs = (await api('PUT', '/api/v1/files/content', { path: 'edit/a.txt', content: 'theirs' })).body.data;
+    const stale = await api('PUT', '/api/v1/files/content', { path: 'edit/a.txt', content: 'mine', expected: { size: 3, mtime: first.mtime } });
+    assert.deepEqual([stale.status, stale.body.error.code], [409, 'file_changed']);
+    assert.equal((await read('edit/a.txt')).content, 'theirs');
+    const fresh = await api('PUT', '/api/v1/files/content', { path: 'edit/a.txt', content: 'mine', expected: { size: theirs.size, mtime: theirs.mtime } });
+    assert.equal(fresh.status, 200);
+    assert.equal((await read('edit/a.txt')).content, 'mine');
+
+    // null: the file must not exist; a malformed state is refused as such.
+    assert.equal((await api('PUT', '/api/v1/files/content', { path: 'edit/a.txt', content: 'x', expected: null })).status, 409);
+    assert.equal((await api('PUT', '/api/v1/files/content', { path: 'edit/new.txt', content: 'x', expected: null })).status, 200);
+    assert.equal((await api('PUT', '/api/v1/files/content', { path: 'edit/a.txt', content: 'x', expected: 'v1' })).status, 400);
+
+    await api('POST', '/api/v1/files/delete', { paths: ['edit/new.txt'] });
+    const gone = await notes.until((r) => r.data.kind === 'files_changed' && r.data.data.changes.some((c) => c.path === 'edit/new.txt' && c.deleted), 'the delete announced');
+    assert.ok(gone);
+  } finally {
+    await notes.close();
+  }
+});
+
+test('an agent write, a restore and a git checkout are announced', async () => {
+  const notes = watchStream(node, '/api/v1/notifications/stream');
+  await notes.opened();
+  try {
+    const created = (await api('POST', '/api/v1/sessions', {})).body.data;
+    const sid = created.sessionId;
+    await api('PATCH', `/api/v1/sessions/${sid}/mode`, { mode: 'auto' });
+    await api('POST', `/api/v1/sessions/${sid}/turns`, { input: '写个文件 [write] [noask]' });
+    const written = await notes.until(changeOf('standin-notes.md'), 'the agent write announced');
+    assert.equal(written.data.data.changes[0].size, fs.statSync(path.join(node.workspace, 'standin-notes.md')).size);
+
+    const deadline = Date.now() + 5000;
+    let turns = [];
+    while (turns.length === 0 && Date.now() < deadline) {
+      turns = (await api('GET', `/api/v1/sessions/${sid}/changes`)).body.data.turns;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    const before = notes.records().length;
+    await api('POST', `/api/v1/sessions/${sid}/changes/${turns[0].turn}/restore`, {});
+    await notes.until((r, i) => i >= before && changeOf('standin-notes.md')(r), 'the restore announced');
+
+    const repo = path.join(node.workspace, 'repo');
+    fs.mkdirSync(repo, { recursive: true });
+    const g = (...args) => execFileSync('git', ['-C', repo, '-c', 'user.name=t', '-c', 'user.email=t@x', ...args]);
+    g('init', '-q', '-b', 'main');
+    fs.writeFileSync(path.join(repo, 'f.txt'), 'main\n');
+    g('add', '.');
+    g('commit', '-q', '-m', 'one');
+    g('checkout', '-q', '-b', 'other');
+    fs.writeFileSync(path.join(repo, 'f.txt'), 'other\n');
+    g('commit', '-q', '-am', 'two');
+    assert.equal((await api('POST', '/api/v1/git/checkout', { repo: 'repo', branch: 'main' })).body.data.ok, true);
+    const swept = await notes.until((r) => r.data.kind === 'files_changed' && r.data.data.under === 'repo', 'the checkout announced');
+    assert.deepEqual(swept.data.data.changes, []);
+  } finally {
+    await notes.close();
+  }
+});
