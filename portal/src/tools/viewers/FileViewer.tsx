@@ -79,6 +79,8 @@ export interface FileViewerProps {
 
 type Route = 'p2p' | 'local' | 'gateway';
 type Message = { kind: 'ok' | 'err'; text: string } | null;
+/** How long a success message shows. */
+const OK_MESSAGE_MS = 2_500;
 
 interface Loaded {
   error: string | null;
@@ -118,6 +120,12 @@ function FileViewerImpl({
   const [saving, setSaving] = useState(false);
   const [downloading, setDownloading] = useState(false);
   const [message, setMessage] = useState<Message>(null);
+  // A success says so for a moment where the save status stands; a failure stays until the next action.
+  useEffect(() => {
+    if (message?.kind !== 'ok') return;
+    const timer = setTimeout(() => setMessage((m) => (m === message ? null : m)), OK_MESSAGE_MS);
+    return () => clearTimeout(timer);
+  }, [message]);
   const [editingImage, setEditingImage] = useState(false);
   const [savingImage, setSavingImage] = useState(false);
   const [reloadKey, setReloadKey] = useState(0);
@@ -399,6 +407,7 @@ function FileViewerImpl({
     );
   }
 
+  const okShown = message?.kind === 'ok' && !dirty && !saving;
   return (
     <div className="fv-root" data-kind={kind}>
       <div className="fv-head">
@@ -411,10 +420,18 @@ function FileViewerImpl({
         </span>
         <span className="fv-path">{path}</span>
         <span className="fv-spacer" />
-        {editable && (
-          <span className={dirty && !saving ? 'fv-status fv-status-pending' : 'fv-status'} data-testid="save-status">
+        {editable ? (
+          <span className={dirty && !saving ? 'fv-status fv-status-pending' : okShown ? 'fv-status fv-status-ok' : 'fv-status'} data-testid="save-status">
+            {okShown && <Icon name="check" size={12} />}
             {saving ? labels.saving : dirty ? labels.autoSavePending : labels.fileSaved}
           </span>
+        ) : (
+          okShown && (
+            <span className="fv-status fv-status-ok" role="status" data-testid="save-message">
+              <Icon name="check" size={12} />
+              {message.text}
+            </span>
+          )
         )}
         {route && (
           <span className={`fv-route fv-route-${route}`} title={routeHint}>
