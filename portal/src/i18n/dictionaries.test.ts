@@ -12,8 +12,8 @@ const all = { zh, en, 'zh-TW': zhTW, ja, ko, es } as const;
 const zhKeys = Object.keys(zh);
 
 describe('the six dictionaries', () => {
-  it('hold exactly the reference keys: 1,972 in 48 namespaces', () => {
-    expect(zhKeys).toHaveLength(1972);
+  it('hold exactly the reference keys: 1,975 in 48 namespaces', () => {
+    expect(zhKeys).toHaveLength(1975);
     expect(new Set(zhKeys.map((k) => k.slice(0, k.indexOf('.'))))).toHaveProperty('size', 48);
     for (const [lang, dict] of Object.entries(all)) {
       expect({ lang, keys: Object.keys(dict).sort() }).toEqual({ lang, keys: [...zhKeys].sort() });

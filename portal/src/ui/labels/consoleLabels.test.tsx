@@ -5,18 +5,18 @@ import { buildConsoleLabels, DEFAULT_CONSOLE_LABELS, formatLabel } from './conso
 import { LabelsProvider, useLabels } from './LabelsProvider';
 
 const PLACEHOLDER_NAMES =
-  'n name names dir used window messages method from to files matches ms engine turn max model tool time total done estimated pct tools m';
+  'n name names dir cmd used window messages method from to files matches ms engine turn max model tool time total done estimated pct tools m';
 
 describe('the default label set', () => {
   const labelKeys = Object.keys(DEFAULT_CONSOLE_LABELS).filter((k) => k !== 'lang');
 
-  it('holds 739 labels in Chinese, 41 of them with the documented placeholder names', () => {
-    expect(labelKeys).toHaveLength(739);
+  it('holds 742 labels in Chinese, 43 of them with the documented placeholder names', () => {
+    expect(labelKeys).toHaveLength(742);
     expect(DEFAULT_CONSOLE_LABELS.lang).toBe('zh');
     const texts = labelKeys.map((k) => DEFAULT_CONSOLE_LABELS[k as keyof typeof DEFAULT_CONSOLE_LABELS]);
     expect(texts.every((t) => t.length > 0 && !/^[a-z0-9]+\.[A-Za-z0-9.]+$/.test(t))).toBe(true);
     const withPlaceholders = texts.filter((t) => /\{\w+\}/.test(t));
-    expect(withPlaceholders).toHaveLength(41);
+    expect(withPlaceholders).toHaveLength(43);
     const names = new Set(withPlaceholders.flatMap((t) => [...t.matchAll(/\{(\w+)\}/g)].map((m) => m[1])));
     expect([...names].sort()).toEqual(PLACEHOLDER_NAMES.split(' ').sort());
   });
@@ -40,7 +40,7 @@ describe('buildConsoleLabels', () => {
   it('maps each label to its dictionary key and leaves out the Chinese-only labels', () => {
     const labels = buildConsoleLabels((key) => key);
     expect(labels.lang).toBe('zh');
-    expect(Object.keys(labels)).toHaveLength(729);
+    expect(Object.keys(labels)).toHaveLength(732);
     expect(labels).toMatchObject({
       decisionOnce: 'cw.decisionOnce',
       tlReasoning: 'tl.reasoning',
