@@ -120,6 +120,7 @@ function FileViewerImpl({
   const [saving, setSaving] = useState(false);
   const [downloading, setDownloading] = useState(false);
   const [message, setMessage] = useState<Message>(null);
+  const savedBeforeLoad = useRef<string | null>(null);
   // A success says so for a moment where the save status stands; a failure stays until the next action.
   useEffect(() => {
     if (message?.kind !== 'ok') return;
@@ -164,7 +165,9 @@ function FileViewerImpl({
     };
     setLoading(true);
     setLoaded(EMPTY);
-    setMessage(null);
+    // A reload after a save still says it saved.
+    setMessage(savedBeforeLoad.current ? { kind: 'ok', text: savedBeforeLoad.current } : null);
+    savedBeforeLoad.current = null;
     setEditingImage(false);
     setText('');
     setSaved('');
@@ -344,8 +347,8 @@ function FileViewerImpl({
     try {
       await client.writeFileBase64(projectId, path, base64);
       setEditingImage(false);
+      savedBeforeLoad.current = labels.fileSaved;
       setReloadKey((k) => k + 1);
-      setMessage({ kind: 'ok', text: labels.fileSaved });
     } catch (e) {
       setMessage({ kind: 'err', text: messageOf(e) });
     } finally {
