@@ -210,16 +210,8 @@ TEST(ContextMenuXvfb, ARightClickOpensNoBrowserMenuAndATextFieldOffersCutCopyPas
   const fs::path shots = fs::path(VY_SHOTS_DIR);
   test_support::TestCatalogue pages;
   test_support::add_app_with_probe(pages, "context-probe", kRightClickProbe);
-  app::SetupServices services;
-  // A node that is there but answers nothing: the console shows its frame and its own errors.
-  services.ensure_local_node = [&](const std::string&, std::stop_token) {
-    node::NodeConnection c;
-    c.http = "http://127.0.0.1:9";
-    c.data_dir = (root / "node").string();
-    c.tenant_key = "tenant-key";
-    c.admin_key = "admin-key";
-    return c;
-  };
+  // A node that is there but answers nothing: the console renders its frame and its own errors.
+  app::SetupServices services = test_support::unanswering_node_services(root);
   Offered offered;
   auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(90),
                                           either(right_click_command(offered, shots), snap_command(shots)));
