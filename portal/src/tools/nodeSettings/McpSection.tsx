@@ -22,8 +22,8 @@ export interface McpSectionProps {
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /**
- * The node's own words for a locked server, where the user reads them: nodes write them in Chinese, so
- * other languages get the dictionary's explanation (the node's words stay in the tooltip).
+ * The node's own words for a locked server, shown to a reader of Chinese, the language the node writes
+ * them in; any other language gets the dictionary's explanation, the node's words staying in the tooltip.
  */
 function lockedReason(reason: string, lang: string): string | null {
   return reason && lang.startsWith('zh') ? reason : null;
