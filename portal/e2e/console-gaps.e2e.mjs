@@ -199,9 +199,13 @@ test('the start screen, "/settings", hidden panels, the default project\'s MCP s
   const badge = await page.waitForSelector('.cq-rail-settings [data-testid="hidden-panels"]');
   assertEqual(await badge.textContent(), '+2', 'two panels hidden');
   assertEqual(await page.getAttribute('.cq-rail-settings', 'title'), 'Git, Terminal hidden — click to show', 'the button names them');
-  await page.click('.cq-rail-settings');
+  const openPanelSettings = async () => (await page.$('.cq-panel-settings')) || page.click('.cq-rail-settings');
+  await openPanelSettings();
   await page.waitForSelector('.cq-panel-settings input[data-panel="terminal"]');
-  await shoot(page, 'hidden-panels');
+  // A change of layout closes the popover: it is opened again at each width. (A phone's console has no rail:
+  // its panels are the app bar menu's.)
+  await shoot(page, 'hidden-panels', { widths: [1280, 980], before: openPanelSettings });
+  await openPanelSettings();
   await page.check('.cq-panel-settings input[data-panel="terminal"]');
   await page.waitForSelector('.cq-rail-btn[data-panel="terminal"]');
   assertEqual(await page.textContent('.cq-rail-settings [data-testid="hidden-panels"]'), '+1', 'one still hidden');
