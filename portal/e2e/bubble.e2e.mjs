@@ -91,7 +91,11 @@ test('the in-page bubble: count, toast, drag, stored place, and a chat opened fr
     await page.waitForSelector('[data-testid="chat-view"]');
     // The default place, lifted clear of the chat's composer (and its Send button) below it.
     const composerTop = () => page.$eval('.cq-tab-content:not([hidden]) .cq-composer', (el) => Math.round(el.getBoundingClientRect().top));
-    assertEqual(await box(page).then(({ x, y }) => ({ x, y })), { x: 980 - 72, y: (await composerTop()) - 8 - 48 }, 'default place at 980');
+    // The ball follows the composer on a short beat: the chat may still be laying it out when the page shows.
+    await until('the default place at 980, above the composer', async () => {
+      const { x, y } = await box(page);
+      return x === 980 - 72 && y === (await composerTop()) - 8 - 48;
+    });
     const at980 = await box(page);
     await page.mouse.move(at980.x + 24, at980.y + 24);
     await page.waitForSelector('.web-bubble.align-bottom .bubble-panel');
