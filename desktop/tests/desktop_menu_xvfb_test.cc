@@ -102,16 +102,8 @@ TEST(DesktopMenuXvfb, TheMenuSwitchesTurnOnStartAtLoginAndKeepAwake) {
   test_support::TestCatalogue pages;
   test_support::add_app_with_probe(pages, "menu-probe", kProbe);
 
-  app::SetupServices services;
   // A node that is there but answers nothing: the console renders its frame and its own errors.
-  services.ensure_local_node = [&](const std::string&, std::stop_token) {
-    node::NodeConnection c;
-    c.http = "http://127.0.0.1:9";
-    c.data_dir = (root / "node").string();
-    c.tenant_key = "tenant-key";
-    c.admin_key = "admin-key";
-    return c;
-  };
+  app::SetupServices services = test_support::unanswering_node_services(root);
   // The test's own command: lifts the main window's minimum width so the page shows its narrow layout.
   auto narrow = [](shell::App& app, const shell::CommandCall& call, shell::Responder& respond) {
     if (call.name != "narrow_window") return false;

@@ -89,8 +89,15 @@ test('the in-page bubble: count, toast, drag, stored place, and a chat opened fr
     await page.setViewportSize({ width: 980, height: 720 });
     await page.reload();
     await page.waitForSelector('[data-testid="chat-view"]');
-    assertEqual(await box(page).then(({ x, y }) => ({ x, y })), { x: 980 - 72, y: 720 - 72 }, 'default place at 980');
-    await page.mouse.move(980 - 48, 720 - 48);
+    // The default place, lifted clear of the chat's composer (and its Send button) below it.
+    const composerTop = () => page.$eval('.cq-tab-content:not([hidden]) .cq-composer', (el) => Math.round(el.getBoundingClientRect().top));
+    // The ball follows the composer on a short beat: the chat may still be laying it out when the page shows.
+    await until('the default place at 980, above the composer', async () => {
+      const { x, y } = await box(page);
+      return x === 980 - 72 && y === (await composerTop()) - 8 - 48;
+    });
+    const at980 = await box(page);
+    await page.mouse.move(at980.x + 24, at980.y + 24);
     await page.waitForSelector('.web-bubble.align-bottom .bubble-panel');
     await shot(page, 'panel-dark-980');
     await page.setViewportSize({ width: 390, height: 760 });
@@ -98,21 +105,28 @@ test('the in-page bubble: count, toast, drag, stored place, and a chat opened fr
     // The page settled (signed in, its chat shown), so the bubble is not mounted again under the press below.
     await page.waitForSelector('[data-testid="chat-view"]');
     await page.waitForSelector('.web-bubble');
-    assertEqual(await box(page).then(({ x, y }) => ({ x, y })), { x: 390 - 72, y: 760 - 72 - 56 }, 'narrow default place');
+    // Narrow: lifted, and above the composer all the same.
+    await until('the narrow place', async () => {
+      const { x, y } = await box(page);
+      return x === 390 - 72 && y === Math.min(760 - 72 - 56, (await composerTop()) - 8 - 48);
+    });
+    const narrow = await box(page);
+    const [bx, by] = [narrow.x + 24, narrow.y + 24];
     // A press with less than 4 pixels of movement is a click: the workspace, nothing stored. On a slow machine the
     // reloaded page can still be laying out under the pointer, so the press waits for the ball to be what is there.
-    await page.mouse.move(390 - 48, 760 - 104);
+    await page.mouse.move(bx, by);
     await until('the ball under the pointer', () =>
-      page.evaluate(() => document.elementFromPoint(390 - 48, 760 - 104)?.closest('.bubble-ball') != null),
+      page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('.bubble-ball') != null, [bx, by]),
     );
     await page.mouse.down();
-    await page.mouse.move(390 - 46, 760 - 103);
+    await page.mouse.move(bx + 2, by + 1);
     await page.mouse.up();
     await until('the workspace', () => new URL(page.url()).pathname === '/workspace');
     await shot(page, 'after-click-dark-390');
     assertEqual(await stored(page), null, 'a click stores nothing');
     await page.mouse.move(100, 100);
-    await page.mouse.move(390 - 48, 760 - 104);
+    const home = await box(page);
+    await page.mouse.move(home.x + 24, home.y + 24);
     await page.waitForSelector('.web-bubble.layout-panel .bubble-panel');
     await shot(page, 'panel-dark-390');
   } finally {

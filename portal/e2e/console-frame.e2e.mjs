@@ -243,7 +243,7 @@ test('narrow 390 px: the app bar leads back to the chat list and every item of i
   await until('the sign-in route', async () => (await pathname(page)) === '/login');
 }, { timeoutMs: 180_000 });
 
-test('files dropped beside the composer are refused; the composer still takes them', async (t) => {
+test('files dropped beside the chat are refused; the chat\'s timeline and its composer take them', async (t) => {
   const { node, until } = t;
   const { page } = await openConsole(t, chatPath('s_seed_done'), { width: 1100 });
   await page.waitForSelector('.cq-composer');
@@ -262,16 +262,20 @@ test('files dropped beside the composer are refused; the composer still takes th
       return { over: over.defaultPrevented, effect: transfer.dropEffect, drop: dropped.defaultPrevented };
     }, selector);
   };
-  for (const selector of ['.cq-timeline', '.topbar', '.cq-side', 'body']) {
+  for (const selector of ['.topbar', '.cq-side', 'body']) {
     assertEqual(await drop(selector), { over: true, effect: 'none', drop: true }, `refused on ${selector}`);
   }
   assertEqual(await pathname(page), chatPath('s_seed_done'), 'the app stays');
   const uploads = (await requests(node)).filter((r) => r.path.startsWith('/api/v1/files/'));
   assertEqual(uploads.length, 0, 'nothing uploaded');
 
-  // The composer takes the same drop and attaches the file.
-  assertEqual((await drop('.cq-composer')).drop, true, 'taken by the composer');
-  await until('the upload', async () => (await requests(node)).some((r) => r.method === 'POST' && r.path === '/api/v1/files/binary'));
+  // The chat's timeline and its composer take the same drop: the file is attached to the chat's composer.
+  for (const selector of ['.cq-timeline', '.cq-composer']) {
+    await clearRequests(node);
+    assertEqual((await drop(selector)).drop, true, `taken on ${selector}`);
+    await until(`the upload from ${selector}`, async () => (await requests(node)).some((r) => r.method === 'POST' && r.path === '/api/v1/files/binary'));
+  }
+  await page.waitForSelector('.cq-composer .cq-ref-chip[data-path^="uploads/stray"]');
 });
 
 test('no local node: the window says why and a retry brings up the console', async (t) => {

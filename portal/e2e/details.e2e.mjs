@@ -142,8 +142,9 @@ test('notices of other chats open their chat; files dropped on the console land 
   await page.waitForSelector('.cq-cn', { state: 'detached' });
   assertEqual(await page.locator('.cq-session-item[data-attention]').count(), 0, 'no mark on the chat in front');
 
-  // Files dropped outside the composer: the dialog, then the project's uploads folder (which other test files
-  // of this run may have filled already: only what this drop adds counts).
+  // Files dropped beside the chat (on the chat list; a chat's own view takes a drop into its composer): the
+  // dialog, then the project's uploads folder (which other test files of this run may have filled already:
+  // only what this drop adds counts).
   const uploadNames = async () => {
     const listed = await node.request('GET', '/api/v1/files?path=uploads', { headers });
     return (listed.body.data?.entries ?? []).map((e) => e.name);
@@ -153,7 +154,7 @@ test('notices of other chats open their chat; files dropped on the console land 
     const transfer = new DataTransfer();
     transfer.items.add(new File(['secret'], '..\\evil.txt', { type: 'text/plain' }));
     transfer.items.add(new File(['png'], 'shot.png', { type: 'image/png' }));
-    const target = document.querySelector('.cq-chat-scroll');
+    const target = document.querySelector('.cq-side');
     target.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: transfer }));
     target.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
   });

@@ -162,7 +162,8 @@ fetch(${JSON.stringify(nodeUrl + '/api/v1/health')}).then(() => 'net:reached', (
       const htmlPage = await openFile(b, t, 'site/index.html', { theme });
       const frameEl = await htmlPage.waitForSelector('iframe.hp-frame');
       assertEqual(await frameEl.getAttribute('sandbox'), 'allow-scripts', 'sandbox');
-      const frame = await frameEl.contentFrame();
+      // A browser's preview holds the page in a frame of a sealing page of its own (no frame may load anything).
+      const frame = await until('the previewed page', async () => (await frameEl.contentFrame())?.childFrames()[0]);
       await until('the page script reported', async () => !(await frame.textContent('#out')).includes('running'));
       const report = await frame.textContent('#out');
       assert(report.includes('key:blocked'), `node key out of reach: ${report}`);

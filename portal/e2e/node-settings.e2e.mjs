@@ -15,7 +15,8 @@ const headers = { 'X-Project-Id': P };
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/settings');
 fs.mkdirSync(shots, { recursive: true });
 const TAB = '.cq-tab-content:not([hidden])';
-const DIALOG = '[role="dialog"].cq-node-settings-dialog';
+// A chat's settings requests open the node information dialog on its settings tab.
+const DIALOG = '[role="dialog"].cq-ni-dialog [data-tab="settings"]';
 
 const chatUrl = (baseUrl, sessionId) => `${baseUrl}/local/sessions/p/${encodeURIComponent(P)}/s/${encodeURIComponent(sessionId)}`;
 const requests = async (node, method, suffix) =>
@@ -103,7 +104,7 @@ test('node settings: a custom provider offered by the composer, an MCP server te
   await page.click(`${TAB} .cq-rich-input`);
   await page.keyboard.type('/settings');
   await page.keyboard.press('Enter');
-  await page.waitForSelector(`${DIALOG} .cq-ns-nav-item.cq-active[data-section="llm"]`);
+  await page.waitForSelector(`${DIALOG} .cq-ns-nav-item.cq-active`);
   await page.click(`${DIALOG} .cq-ns-nav-item[data-section="mcp"]`);
   await page.waitForSelector(`${DIALOG} .cq-mcp-card[data-mcp="files"]`);
   await page.click(`${DIALOG} .cq-mcp-add`);

@@ -173,7 +173,7 @@ const checks = {
 
   async '/settings'({ page, until }, typed) {
     await type(page, typed);
-    await page.waitForSelector('[role="dialog"].cq-node-settings-dialog');
+    await page.waitForSelector('[role="dialog"].cq-ni-dialog [data-tab="settings"]');
     await until(`${typed} clears the input`, async () => (await inputText(page)) === '');
     await page.screenshot({ path: path.join(shots, `${page.viewportSize().width}-settings.png`) });
     await page.keyboard.press('Escape');
@@ -350,7 +350,7 @@ async function everyCommand(t, viewport, options = {}) {
   // The provider selector's last entry opens the model settings instead of choosing.
   const provider = await page.inputValue(`${TAB} .cq-provider-select`);
   await page.selectOption(`${TAB} .cq-provider-select`, '__open_llm_settings__');
-  await page.waitForSelector('[role="dialog"].cq-node-settings-dialog');
+  await page.waitForSelector('[role="dialog"].cq-ni-dialog [data-tab="settings"]');
   await page.keyboard.press('Escape');
   await page.waitForSelector('[role="dialog"]', { state: 'detached' });
   assertEqual(await page.inputValue(`${TAB} .cq-provider-select`), provider, 'the provider shown after the settings');

@@ -16,6 +16,7 @@
 #include "app/startup/run.h"
 #include "commands/command_table.h"
 #include "config/catalogue.h"
+#include "node/connection.h"
 #include "os/env.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/shell.h"
@@ -78,6 +79,21 @@ inline void start_watchdog(shell::App& app, std::atomic<bool>& timed_out,
       app.exit(2);
     });
   });
+}
+
+// Services whose local node is there but answers nothing (its address listens nowhere): the console shows
+// its frame and its own errors. The node's data folder lies under `root`.
+inline app::SetupServices unanswering_node_services(const std::filesystem::path& root) {
+  app::SetupServices services;
+  services.ensure_local_node = [root](const std::string&, std::stop_token) {
+    node::NodeConnection c;
+    c.http = "http://127.0.0.1:9";
+    c.data_dir = (root / "node").string();
+    c.tenant_key = "tenant-key";
+    c.admin_key = "admin-key";
+    return c;
+  };
+  return services;
 }
 
 // How a probe run of the real program ended: its exit code, whether the watchdog ended it, and what the

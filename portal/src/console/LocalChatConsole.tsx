@@ -26,11 +26,13 @@ export interface LocalChatConsoleProps {
   onBack?: () => void;
   onOpenCloudAccount?: () => void;
   cloudLoggedIn?: boolean;
+  /** The top bar's navigation already names this computer: the header names it once more only as a tooltip. */
+  namedInTopBar?: boolean;
   /** The app's top-up for a shortfall the console meets (the hosted model's balance). */
   onOpenTopup?: NodeConsoleProps['onOpenTopup'];
 }
 
-export function LocalChatConsole({ client, nav, onNavChange, onBack, onOpenCloudAccount, cloudLoggedIn = false, onOpenTopup }: LocalChatConsoleProps) {
+export function LocalChatConsole({ client, nav, onNavChange, onBack, onOpenCloudAccount, cloudLoggedIn = false, namedInTopBar = false, onOpenTopup }: LocalChatConsoleProps) {
   const { t, lang } = useI18n();
   const labels = useMemo(() => buildConsoleLabels(t, lang), [t, lang]);
   const composer = useChatComposer({ client });
@@ -75,6 +77,7 @@ export function LocalChatConsole({ client, nav, onNavChange, onBack, onOpenCloud
         nav={nav}
         onNavChange={onNavChange}
         nodeLabel={nodeLabel}
+        nodeNamedByHost={namedInTopBar}
         nodeIsLocal
         composer={composer}
         onOpenCloudAccount={onOpenCloudAccount}

@@ -275,6 +275,8 @@ class GtkWindowImpl final : public Window {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                  gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
 
@@ -564,6 +566,7 @@ Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppC
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   if (g_getenv("VYAGENT_WEB_CONSOLE"))
     g_signal_connect(view_, "load-failed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* e, gpointer) -> gboolean {
@@ -653,6 +656,29 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   }
   webkit_policy_decision_ignore(d);
   return TRUE;
+}
+
+// The engine's own menu is a browser's (Back, Forward, Stop, Reload, and Reload restarts the whole app): in
+// the app it shows only to developers who asked for the debug tools. A text field keeps the entries a user
+// expects there, cut, copy and paste; anywhere else a right click opens nothing.
+gboolean GtkWindowImpl::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                        gpointer) {
+  if (debug_tools_enabled()) return FALSE;
+  if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+  std::vector<WebKitContextMenuItem*> others;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        break;
+      default:
+        others.push_back(item);
+    }
+  }
+  for (auto* item : others) webkit_context_menu_remove(menu, item);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -15,10 +15,12 @@ export interface LocalConsoleProps {
   onBack?: () => void;
   onOpenCloudAccount?: () => void;
   cloudLoggedIn: boolean;
+  /** The top bar's navigation already names this computer. */
+  namedInTopBar?: boolean;
   onOpenTopup?: LocalChatConsoleProps['onOpenTopup'];
 }
 
-export function LocalConsole({ node, nav, onNavChange, onBack, onOpenCloudAccount, cloudLoggedIn, onOpenTopup }: LocalConsoleProps) {
+export function LocalConsole({ node, nav, onNavChange, onBack, onOpenCloudAccount, cloudLoggedIn, namedInTopBar, onOpenTopup }: LocalConsoleProps) {
   const [found, setFound] = useState<NodeClientOptions | null>(null);
   // A node the desktop failed to start is not offered as the console's: its address answers nobody.
   const options = node ?? found ?? (localNodeStartError() === null ? getLocalNode() : null);
@@ -35,6 +37,7 @@ export function LocalConsole({ node, nav, onNavChange, onBack, onOpenCloudAccoun
       onBack={onBack}
       onOpenCloudAccount={onOpenCloudAccount}
       cloudLoggedIn={cloudLoggedIn}
+      namedInTopBar={namedInTopBar}
       onOpenTopup={onOpenTopup}
     />
   );

@@ -20,6 +20,7 @@ export function LocalConsoleRoute() {
         onBack={() => navigate('/workspace')}
         onOpenCloudAccount={() => navigate('/login')}
         cloudLoggedIn
+        namedInTopBar
         onOpenTopup={topup.open}
       />
       {topup.node}

@@ -6,6 +6,7 @@ import { useI18n } from '../../i18n';
 import { TopBar } from '../layout/TopBar';
 import { navigate, useConsoleNav } from '../../context/router';
 import { Icon } from '../../ui/widgets/Icon';
+import { isDesktopShell } from '../../lib/desktop';
 import { LocalConsole } from './LocalConsole';
 
 export const HINT_DISMISSED_PREFIX = 'vyagent.hintDismissed:';
@@ -23,7 +24,8 @@ function hintDismissed(): boolean {
 export function LocalShell() {
   const { t } = useI18n();
   const { nav, onNavChange } = useConsoleNav('/local');
-  const [hint, setHint] = useState(() => !hintDismissed());
+  // Only the desktop program stays in the tray when its window closes: a browser tab is simply gone.
+  const [hint, setHint] = useState(() => isDesktopShell() && !hintDismissed());
   const login = () => navigate('/login');
   const dismiss = () => {
     setHint(false);

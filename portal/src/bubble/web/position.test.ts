@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cardPlacement, clampPosition, defaultPosition, startPosition, storedPositionText } from './position';
+import { cardPlacement, clampPosition, clearOf, defaultPosition, startPosition, storedPositionText } from './position';
 
 const view = (width: number, height: number) => ({ width, height });
 
@@ -56,5 +56,23 @@ describe('in-page bubble position', () => {
     // Neither side has room: the larger one wins, the left on a tie.
     expect(cardPlacement({ x: 150, y: 0 }, view(360, 800)).sideRight).toBe(true); // 142 left, 154 right
     expect(cardPlacement({ x: 156, y: 0 }, view(360, 800)).sideRight).toBe(false); // 148 both
+  });
+
+  it('stays clear of the composer: moved up above any box it would cover, else where it is', () => {
+    const wide = view(1280, 820);
+    // A chat's composer along the bottom of the main area, its Send button in the bottom-right corner.
+    const composer = { left: 320, top: 690, right: 1280, bottom: 820 };
+    expect(clearOf(defaultPosition(wide), wide, [composer])).toEqual({ x: 1208, y: 690 - 8 - 48 });
+    // A place away from it is kept; the room kept around it counts.
+    expect(clearOf({ x: 100, y: 748 }, wide, [composer])).toEqual({ x: 100, y: 748 });
+    expect(clearOf({ x: 270, y: 748 }, wide, [composer])).toEqual({ x: 270, y: 634 });
+    // Stacked boxes: above both.
+    const queue = { left: 320, top: 600, right: 1280, bottom: 688 };
+    expect(clearOf({ x: 1000, y: 700 }, wide, [composer, queue])).toEqual({ x: 1000, y: 600 - 8 - 48 });
+    // A phone: the composer spans the width.
+    const phone = view(390, 844);
+    expect(clearOf(defaultPosition(phone), phone, [{ left: 0, top: 700, right: 390, bottom: 844 }])).toEqual({ x: 318, y: 644 });
+    // No room above: the place stays (clamped) rather than leaving the window.
+    expect(clearOf({ x: 10, y: 10 }, view(400, 300), [{ left: 0, top: 20, right: 400, bottom: 300 }])).toEqual({ x: 10, y: 10 });
   });
 });

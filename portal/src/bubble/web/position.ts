@@ -46,6 +46,36 @@ export function parseStoredPosition(raw: string | null): Point | null {
   }
 }
 
+/** A box of the page the ball must not cover, in viewport pixels. */
+export interface Obstacle {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** Room kept between the ball and a box it stays clear of. */
+export const CLEARANCE = 8;
+
+const covers = (p: Point, o: Obstacle) =>
+  p.x < o.right + CLEARANCE && p.x + BALL > o.left - CLEARANCE && p.y < o.bottom + CLEARANCE && p.y + BALL > o.top - CLEARANCE;
+
+/**
+ * Where the ball shows when it stands at `p`: inside the window and clear of the obstacles (the composer
+ * with its Send button), moved up above any it would cover. When no place above is free it stays put.
+ */
+export function clearOf(p: Point, view: Viewport, obstacles: readonly Obstacle[]): Point {
+  let at = clampPosition(p, view);
+  for (let step = 0; step <= obstacles.length; step++) {
+    const hit = obstacles.find((o) => covers(at, o));
+    if (!hit) return at;
+    const above = hit.top - CLEARANCE - BALL;
+    if (above < 0) return clampPosition(p, view);
+    at = { x: at.x, y: above };
+  }
+  return clampPosition(p, view);
+}
+
 export function startPosition(raw: string | null, view: Viewport): Point {
   const stored = parseStoredPosition(raw);
   return stored ? clampPosition(stored, view) : defaultPosition(view);

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type DragEvent } from 'react';
 import { useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
@@ -24,6 +24,7 @@ import { useBalanceDialog } from './useBalanceDialog';
 import { useModelCheck } from './useModelCheck';
 import { useSessionLanguage } from './useSessionLanguage';
 import { useStickToBottom } from './useStickToBottom';
+import { filesFromDataTransfer, normalizeFiles } from '../composer/dataTransfer';
 import './chat.css';
 
 export interface ChatViewProps {
@@ -145,6 +146,32 @@ export function ChatView(props: ChatViewProps) {
     setTopupBanner(true);
   }, [topupDoneAt, chat.timeline]);
 
+  // Files for this chat's composer: dropped on the view, or pasted and dropped around it (from the frame).
+  const [incoming, setIncoming] = useState<File[] | null>(null);
+  const [dragOver, setDragOver] = useState(false);
+  const { onPastedFilesConsumed } = props;
+  useEffect(() => {
+    if (!props.pastedFiles || props.pastedFiles.length === 0) return;
+    setIncoming([...props.pastedFiles]);
+    onPastedFilesConsumed?.();
+  }, [props.pastedFiles, onPastedFilesConsumed]);
+  const carriesFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes('Files');
+  const onDragOver = (e: DragEvent<HTMLDivElement>) => {
+    if (!carriesFiles(e)) return;
+    // Claimed here: the console's own drop hint and dialog stay out of a chat's drop.
+    e.preventDefault();
+    e.stopPropagation();
+    e.dataTransfer.dropEffect = 'copy';
+    setDragOver(true);
+  };
+  const onDrop = (e: DragEvent<HTMLDivElement>) => {
+    setDragOver(false);
+    const files = filesFromDataTransfer(e.dataTransfer);
+    if (files.length === 0) return;
+    e.preventDefault();
+    void normalizeFiles(files).then(setIncoming);
+  };
+
   const { send: sendMessage } = chat;
   const send = useCallback<ComposerProps['onSend']>(
     (text, attachments) => {
@@ -169,6 +196,7 @@ export function ChatView(props: ChatViewProps) {
   const onOpenFile = useCallback((path: string) => openFile?.(path), [openFile]);
 
   const Composer = props.composer ?? PlainComposer;
+  const consumeIncoming = useCallback(() => setIncoming(null), []);
   const loading = !sessionState.loaded && !sessionState.stateError;
   const connectionError = stream.error ?? null;
   const { setDetailsShown } = chat;
@@ -177,7 +205,16 @@ export function ChatView(props: ChatViewProps) {
   const toggleDetail = chat.questionPending ? undefined : flipDetail;
 
   return (
-    <div className="cq-chat" data-status={chat.status} data-testid="chat-view">
+    <div
+      className={'cq-chat' + (dragOver ? ' cq-chat-over' : '')}
+      data-status={chat.status}
+      data-testid="chat-view"
+      onDragOver={onDragOver}
+      onDragLeave={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setDragOver(false);
+      }}
+      onDrop={onDrop}
+    >
       {!props.hideHeader && (
         <ChatHeader
           state={chat.state}
@@ -195,10 +232,14 @@ export function ChatView(props: ChatViewProps) {
       {chat.modelMissing && <ModelGuide onOpenCloudAccount={props.onOpenCloudAccount} onOpenLlmSettings={props.onOpenLlmSettings} />}
       <div className={fullscreen ? 'cq-chat-body cq-fullscreen' : 'cq-chat-body'}>
         {fullscreen && (
-          <button type="button" className="cq-btn cq-small cq-fullscreen-exit" onClick={() => setFullscreen(false)}>
-            <Icon name="collapse" size={13} />
-            {labels.chatFullscreenExit}
-          </button>
+          // A bar of its own, so the way out never hides behind the chat's first lines.
+          <div className="cq-fullscreen-bar">
+            <span className="cq-fullscreen-title">{typeof chat.state?.name === 'string' && chat.state.name ? chat.state.name : labels.untitledSession}</span>
+            <button type="button" className="cq-btn cq-small cq-fullscreen-exit" title={labels.chatFullscreenExit + ' (Esc)'} onClick={() => setFullscreen(false)}>
+              <Icon name="collapse" size={13} />
+              {labels.chatFullscreenExit}
+            </button>
+          </div>
         )}
         <div
           className="cq-chat-scroll"
@@ -309,8 +350,10 @@ export function ChatView(props: ChatViewProps) {
           onOpenFile={props.onOpenFile ? onOpenFile : undefined}
           onSessionChanged={props.onSessionChanged}
           llmMissing={chat.modelMissing}
-          incomingFiles={props.pastedFiles}
-          onIncomingFilesConsumed={props.onPastedFilesConsumed}
+          connected={stream.connected || !connectionError}
+          empty={chat.empty}
+          incomingFiles={incoming}
+          onIncomingFilesConsumed={consumeIncoming}
         />
       </div>
       {chat.actionError && (
@@ -330,6 +373,12 @@ export function ChatView(props: ChatViewProps) {
           onClose={() => setDetailsOpen(false)}
           onOpenFile={props.onOpenFile ? onOpenFile : undefined}
         />
+      )}
+      {dragOver && (
+        <div className="cq-drop-veil" aria-hidden="true">
+          <Icon name="upload" size={22} />
+          <span>{labels.attach}</span>
+        </div>
       )}
       {loading && (
         <div className="cq-loading-veil">

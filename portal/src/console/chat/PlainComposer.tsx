@@ -39,7 +39,7 @@ export const PlainComposer = memo(function PlainComposer(props: ComposerProps) {
   };
 
   return (
-    <div className="cq-composer" style={props.height !== null ? { height: props.height } : undefined}>
+    <div className="cq-composer" data-keep-clear="" style={props.height !== null ? { height: props.height } : undefined}>
       {props.steerQueue.length > 0 && (
         <ul className="cq-steer-queue" aria-label={labels.steerQueued}>
           {props.steerQueue.map((entry, index) => (

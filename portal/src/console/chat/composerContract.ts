@@ -65,6 +65,10 @@ export interface ComposerProps {
   onOpenFile?(path: string): void;
   /** The chat's name, model or mode changed: the frame reloads its chat list. */
   onSessionChanged?(): void;
+  /** The chat's stream is up; without it sending is refused with "not connected" (default true). */
+  connected?: boolean;
+  /** The chat holds nothing yet: its composer takes the focus once (on a wide enough window). */
+  empty?: boolean;
   /** No model can answer: messages are refused, slash commands (such as "/connect") still run. */
   llmMissing?: boolean;
   /** Files pasted or dropped around the chat for this composer; attached, then reported consumed. */

@@ -33,7 +33,11 @@ import { ReferencePicker } from './ReferencePicker';
 import { attachFiles, attachFolder, MAX_BATCH_FILES, MAX_FOLDER_FILES, MAX_INLINE_BYTES, MAX_INLINE_MEDIA, type InlineMedia } from './uploads';
 
 const IME_ENTER_GUARD_MS = 100;
+/** An empty composer takes the focus by itself only on a window at least this wide (a phone's keyboard would cover the page). */
+const AUTOFOCUS_MIN_WIDTH = 721;
 const SEARCH_DELAY_MS = 180;
+/** Commands that act on the chat itself, meaningless before it exists. */
+const CHAT_COMMANDS: ReadonlySet<string> = new Set(['/rename', '/interrupt', '/resume']);
 const SEARCH_HITS = 50;
 
 /** What a host adds to the chat view's composer properties: the node and the console's actions. */
@@ -166,6 +170,16 @@ export function RichComposer(props: RichComposerProps) {
     requestAnimationFrame(() => inputRef.current?.moveCaretToEnd());
   }, [seedId]);
 
+  // An empty chat (or the start screen) puts the caret in its composer, once per chat.
+  const focusedFor = useRef<string | null | undefined>(undefined);
+  useEffect(() => {
+    if (!props.empty || focusedFor.current === sessionId) return;
+    focusedFor.current = sessionId;
+    if (window.innerWidth < AUTOFOCUS_MIN_WIDTH) return;
+    const frame = requestAnimationFrame(() => inputRef.current?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, [props.empty, sessionId]);
+
   const palette = useMemo(() => (mention ? [] : matchSlashCommands(text)), [text, mention]);
   useEffect(() => setSelected(0), [text]);
   // The lists scroll: an entry chosen with the arrows beyond the visible part is brought into sight.
@@ -278,6 +292,11 @@ export function RichComposer(props: RichComposerProps) {
   const runCommand = async (raw: string): Promise<boolean> => {
     const parsed = parseSlashCommand(raw)!;
     const name = canonicalCommand(parsed.name);
+    // On the start screen no chat exists yet: a command about the chat says so instead of passing silently.
+    if (sessionId === null && CHAT_COMMANDS.has(name)) {
+      setError(formatLabel(labels.cmdNeedsChat, { cmd: name }));
+      return false;
+    }
     const list = async (title: string, load: () => Promise<string[]>) => {
       const lines = await load();
       setResult({ title: `${labels.cmdResult} · ${title}`, lines: lines.length > 0 ? lines : ['—'] });
@@ -594,6 +613,8 @@ export function RichComposer(props: RichComposerProps) {
   return (
     <div
       className="cq-composer cq-rich-composer"
+      // The browser's floating bubble keeps off the composer and its Send button.
+      data-keep-clear=""
       style={props.height !== null ? { height: props.height } : undefined}
       onDragOver={(e) => {
         if (!hasDroppedFiles(e.dataTransfer)) return;

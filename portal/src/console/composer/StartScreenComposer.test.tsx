@@ -99,4 +99,43 @@ describe('composer on the start screen', () => {
     expect(onIncomingFilesConsumed).toHaveBeenCalledTimes(1);
     expect(client.writeFileBase64).toHaveBeenCalledWith('p', 'uploads/notes.txt', expect.any(String));
   });
+
+  it.each(['/interrupt', '/resume', '/rename notes', '/rename '])('refuses %s, which needs a chat, keeping the text', async (command) => {
+    const { type, onSend, props } = setup();
+    type(command);
+    fireEvent.keyDown(screen.getByRole('textbox'), { key: 'Enter' });
+    const name = command.split(' ')[0];
+    // Text as typed stays, to be sent once a chat exists.
+    await screen.findByText(`${name} 只能在对话中使用：先发送一条消息开始对话`);
+    expect(screen.getByRole('textbox').textContent).toBe(command);
+    expect(props.onInterrupt).not.toHaveBeenCalled();
+    expect(props.onResume).not.toHaveBeenCalled();
+    expect(onSend).not.toHaveBeenCalled();
+    expect(document.querySelector('.cq-modal-prompt')).toBeNull();
+  });
+
+  it('takes the focus when empty on a wide window, and not on a narrow one', async () => {
+    const width = window.innerWidth;
+    try {
+      Object.defineProperty(window, 'innerWidth', { configurable: true, value: 1280 });
+      setup({ empty: true });
+      await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('textbox')));
+      cleanup();
+      Object.defineProperty(window, 'innerWidth', { configurable: true, value: 390 });
+      setup({ empty: true });
+      await new Promise((r) => requestAnimationFrame(() => r(null)));
+      expect(document.activeElement).not.toBe(screen.getByRole('textbox'));
+    } finally {
+      Object.defineProperty(window, 'innerWidth', { configurable: true, value: width });
+    }
+  });
+
+  it('refuses to send while not connected, keeping the text', async () => {
+    const { type, onSend } = setup({ connected: false });
+    type('hello');
+    fireEvent.keyDown(screen.getByRole('textbox'), { key: 'Enter' });
+    await screen.findByText('未连接，暂时无法发送');
+    expect(onSend).not.toHaveBeenCalled();
+    expect(screen.getByRole('textbox').textContent).toBe('hello');
+  });
 });

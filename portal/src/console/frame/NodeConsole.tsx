@@ -3,9 +3,10 @@
 // the console route.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type ReactElement, type ReactNode } from 'react';
-import { LabelsProvider, useLabels, type ConsoleLabels } from '../../ui/labels';
+import { formatLabel, LabelsProvider, useLabels, type ConsoleLabels } from '../../ui/labels';
 import type { ConsoleNav, ConsolePanel } from '../../context/router';
 import { Icon } from '../../ui/widgets/Icon';
+import { punctuation } from '../../i18n';
 import { PanelBoundary } from '../../ui/widgets/ErrorBoundary';
 import type { NodeClient } from '../../lib/node';
 import { ChatView } from '../chat/ChatView';
@@ -61,6 +62,8 @@ export interface NodeConsoleProps {
   nav?: ConsoleNav;
   onNavChange?: (nav: ConsoleNav) => void;
   nodeLabel?: string;
+  /** The host names the node right beside the header: the header's node button shows its icon alone. */
+  nodeNamedByHost?: boolean;
   nodeIsLocal?: boolean;
   offline?: boolean;
   // For the node information dialog: the node's group, the groups it can move to, rename and switch.
@@ -534,6 +537,15 @@ function ConsoleFrame(props: NodeConsoleProps) {
     [client, projectId, sessions, labels.lang, openChat, loadSessions],
   );
 
+  // A terminal's question to the agent goes the way of a first message: its failure reaches the terminal.
+  const askAgent = useCallback(
+    async (text: string) => {
+      const failure = await startChat(text, [], { mode: 'auto' });
+      if (failure !== null) throw new Error(failure);
+    },
+    [startChat],
+  );
+
   // Chat actions of the list: a deleted chat leaves the tabs; both reload the list.
   const renameChat = useCallback(
     (sessionId: string, name: string) => {
@@ -630,6 +642,20 @@ function ConsoleFrame(props: NodeConsoleProps) {
     onNewSession: () => void newChat(),
   });
 
+  // Closing the node information dialog may leave a provider changed: readiness is asked again.
+  const infoOpen = nodeInfo.node !== null;
+  const wasInfoOpen = useRef(infoOpen);
+  useEffect(() => {
+    if (wasInfoOpen.current && !infoOpen) setLlmCheckKey((k) => k + 1);
+    wasInfoOpen.current = infoOpen;
+  }, [infoOpen]);
+
+  // A chat's settings requests ("/settings", the model guide, the composer's model entry) open the node
+  // information dialog on its settings tab, on the model section when the request is about the model.
+  const openNodeInfo = nodeInfo.open;
+  const openSettings = useCallback(() => openNodeInfo('settings'), [openNodeInfo]);
+  const openLlmSettings = useCallback(() => openNodeInfo('settings', 'llm'), [openNodeInfo]);
+
   // Chrome and header for the host: the console's actions, then those the chat in front adds.
   // The dialogs' openers change with every render; the actions reach them through a reference.
   const openProjectsRef = useRef(dialogs.openProjects);
@@ -699,8 +725,15 @@ function ConsoleFrame(props: NodeConsoleProps) {
   );
   const header = useMemo(() => (
     <div className="cq-frame-header">
-      <button type="button" className="cq-frame-header-node" data-action="node-info" onClick={() => nodeInfo.open()}>
-        {nodeName}
+      <button
+        type="button"
+        className={'cq-frame-header-node' + (props.nodeNamedByHost ? ' cq-frame-header-node-icon' : '')}
+        data-action="node-info"
+        title={props.nodeNamedByHost ? `${labels.nodeInfo} · ${nodeName}` : undefined}
+        aria-label={props.nodeNamedByHost ? `${labels.nodeInfo} · ${nodeName}` : undefined}
+        onClick={() => nodeInfo.open()}
+      >
+        {props.nodeNamedByHost ? <Icon name="server" size={15} /> : nodeName}
       </button>
       {down ? (
         <span className="cq-frame-pill cq-frame-pill-danger">{downTitle}</span>
@@ -715,7 +748,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
       {props.headerExtra}
     </div>
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  ), [nodeInfo.open, nodeName, down, downTitle, labels.projectLabel, projectName, projectPicker, load.projects.length, shownError, props.headerExtra]);
+  ), [nodeInfo.open, nodeName, props.nodeNamedByHost, labels.nodeInfo, down, downTitle, labels.projectLabel, projectName, projectPicker, load.projects.length, shownError, props.headerExtra]);
   useEffect(() => {
     onHeader?.(header);
   }, [onHeader, header]);
@@ -803,6 +836,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
               labelOf={(id) => labels[PANEL_LABEL[id]]}
               buttonLabel={labels.railPanels}
               hint={labels.panelSettingsHint}
+              hiddenHint={(names) => formatLabel(labels.panelsHidden, { names: names.join(punctuation(labels.lang).list) })}
               onToggle={togglePanel}
             />
           </nav>
@@ -879,8 +913,8 @@ function ConsoleFrame(props: NodeConsoleProps) {
                   llmCheckKey={llmCheckKey}
                   onStart={startChat}
                   onNewSession={() => void newChat()}
-                  onOpenSettings={dialogs.openSettings}
-                  onOpenLlmSettings={dialogs.openLlmSettings}
+                  onOpenSettings={openSettings}
+                  onOpenLlmSettings={openLlmSettings}
                   onOpenCloudAccount={props.onOpenCloudAccount}
                   onOpenProjects={dialogs.openProjects}
                   onOpenFile={(path) => openToolTab(makeTab('file', path))}
@@ -915,8 +949,8 @@ function ConsoleFrame(props: NodeConsoleProps) {
                           topupDoneAt={balance.topupDoneAt}
                           llmCheckKey={llmCheckKey}
                           onNewSession={() => void newChat()}
-                          onOpenSettings={dialogs.openSettings}
-                          onOpenLlmSettings={dialogs.openLlmSettings}
+                          onOpenSettings={openSettings}
+                          onOpenLlmSettings={openLlmSettings}
                           onOpenProjects={dialogs.openProjects}
                           onOpenFile={(path, line) => {
                             update((l) => openTab(l, makeTab('file', path, line !== undefined ? { line } : {})));
@@ -928,7 +962,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
                       ) : tab.kind === 'file' ? (
                         <FileTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} />
                       ) : tab.kind === 'terminal' ? (
-                        <TerminalTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} />
+                        <TerminalTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} askAgent={askAgent} />
                       ) : (
                         <GitTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} maximized={isMaximized && tab.id === list.activeId} onToggleMaximize={() => setMaximized(isMaximized ? null : tab.id)} />
                       )}

@@ -9,8 +9,13 @@ export function PanelSettings(props: {
   labelOf: (id: PanelId) => string;
   buttonLabel: string;
   hint: string;
+  /** Said on the button while some panels are off: which, and that they are turned on here. */
+  hiddenHint?: (names: readonly string[]) => string;
   onToggle: (id: PanelId, on: boolean) => void;
 }) {
+  // Panels that are off would otherwise be nowhere to be seen: the button counts them and names them.
+  const hidden = RAIL_PANELS.filter((id) => !props.visible.includes(id));
+  const hiddenText = hidden.length > 0 && props.hiddenHint ? props.hiddenHint(hidden.map(props.labelOf)) : null;
   const [place, setPlace] = useState<ReturnType<typeof panelSettingsPlacement> | null>(null);
   const buttonRef = useRef<HTMLButtonElement>(null);
   const popRef = useRef<HTMLDivElement>(null);
@@ -45,12 +50,17 @@ export function PanelSettings(props: {
         ref={buttonRef}
         type="button"
         className={'cq-rail-btn cq-rail-settings' + (place ? ' cq-rail-active' : '')}
-        title={props.buttonLabel}
-        aria-label={props.buttonLabel}
+        title={hiddenText ?? props.buttonLabel}
+        aria-label={hiddenText ? `${props.buttonLabel} · ${hiddenText}` : props.buttonLabel}
         aria-expanded={!!place}
         onClick={toggleOpen}
       >
         <Icon name="settings" size={18} />
+        {hiddenText && (
+          <span className="cq-rail-badge" aria-hidden="true" data-testid="hidden-panels">
+            +{hidden.length}
+          </span>
+        )}
       </button>
       {place && (
         <div ref={popRef} className="cq-panel-settings" role="dialog" aria-label={props.buttonLabel} style={{ position: 'fixed', width: PANEL_SETTINGS_WIDTH, ...place }}>

@@ -1,18 +1,17 @@
-// The node-level dialogs a console asks for: the node settings ("/settings", the model guide, the
-// composer's model settings entry), the project manager ("/projects", the project bar) and the
-// new-project dialog of a node without any project. The frame holds one hook and renders its node.
+// The node-level dialogs a console asks for: the first-run model setup, the project manager ("/projects",
+// the project bar) and the new-project dialog of a node without any project. (A chat's settings requests
+// open the node information dialog on its settings tab.) The frame holds one hook and renders its node.
 
 import { useState, type ReactNode } from 'react';
 import { useLabels } from '../../ui/labels';
 import { Dialog } from '../../ui/widgets/Modal';
 import type { NodeClient } from '../../lib/node';
-import { NodeSettingsDialog, type NodeSettingsSection } from '../../tools/nodeSettings';
+import { NodeSettingsDialog } from '../../tools/nodeSettings';
 import { CreateProjectDialog, ProjectManagerDialog, type ProjectSummary } from '../../tools/projects';
 import type { NodeProject } from './useNodeProjects';
 import './nodeDialogs.css';
 
 export type NodeDialogRequest =
-  | { kind: 'settings'; section?: NodeSettingsSection }
   | { kind: 'guided-llm' }
   | { kind: 'projects' }
   | { kind: 'create-project' };
@@ -30,8 +29,6 @@ export interface NodeDialogsHost {
 }
 
 export interface NodeDialogs {
-  openSettings(): void;
-  openLlmSettings(): void;
   /** The first-run model setup: the model section alone, with the guided provider form. */
   openGuidedLlmSettings(): void;
   openProjects(): void;
@@ -58,20 +55,7 @@ export function useNodeDialogs(host: NodeDialogsHost): NodeDialogs {
   const changed = () => host.onProjectsChanged?.();
 
   let node: ReactNode = null;
-  if (open?.kind === 'settings') {
-    node = (
-      <Dialog title={`${host.nodeName} · ${labels.settings}`} icon="settings" className="cq-node-settings-dialog" onClose={close}>
-        <NodeSettingsDialog
-          client={host.client}
-          projectId={host.projectId}
-          initialSection={open.section}
-          onChanged={changed}
-          onOpenProject={openProject}
-          onOpenTopup={host.onOpenTopup}
-        />
-      </Dialog>
-    );
-  } else if (open?.kind === 'guided-llm') {
+  if (open?.kind === 'guided-llm') {
     node = (
       <Dialog title={`${labels.settings} · ${labels.nsLlm}`} icon="settings" className="cq-node-settings-dialog" onClose={close}>
         <NodeSettingsDialog client={host.client} projectId={host.projectId} sections={['llm']} hideNav providerForm="guide" onOpenTopup={host.onOpenTopup} />
@@ -102,10 +86,6 @@ export function useNodeDialogs(host: NodeDialogsHost): NodeDialogs {
     );
   }
   return {
-    // Every settings entry of a chat is about its model: the panel opens on the model section, with the
-    // other sections a click away.
-    openSettings: () => setOpen({ kind: 'settings', section: 'llm' }),
-    openLlmSettings: () => setOpen({ kind: 'settings', section: 'llm' }),
     openGuidedLlmSettings: () => setOpen({ kind: 'guided-llm' }),
     openProjects: () => setOpen({ kind: 'projects' }),
     openCreateProject: () => setOpen({ kind: 'create-project' }),

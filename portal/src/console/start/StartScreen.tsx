@@ -116,6 +116,7 @@ export function StartScreen(props: StartScreenProps) {
             nodeId={node}
             llmCheckKey={props.llmCheckKey}
             llmMissing={ready === false}
+            empty
             draft={draft}
             onEntryDraft={(text) => writeEntryDraft(node, projectId, text)}
             incomingFiles={incoming}
@@ -133,7 +134,7 @@ export function StartScreen(props: StartScreenProps) {
         </div>
       </div>
       {over && (
-        <div className="cq-start-drop" aria-hidden="true">
+        <div className="cq-drop-veil" aria-hidden="true">
           <Icon name="upload" size={22} />
           <span>{labels.attach}</span>
         </div>

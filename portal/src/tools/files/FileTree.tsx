@@ -11,6 +11,7 @@ import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
 import { DropdownMenu } from '../../ui/markdown';
 import { ConfirmDialog, Icon } from '../../ui/widgets';
 import { filesFromDataTransfer, hasDroppedFiles, insideDialog, INTERNAL_DRAG_TYPE, isEditableTarget } from './dom';
+import { clipboardMayPaste, readBrowserClipboardFiles } from './clipboard';
 import { BadPathError, baseName, isRefusedName, joinPath, parentOf, pastedFileName, typedName, typedPath } from './names';
 import { SearchDialog } from './SearchDialog';
 import { TreeMenu, type TreeMenuItem } from './TreeMenu';
@@ -309,11 +310,15 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
     [client, projectId, onRenamed, forget, reload, setError],
   );
 
+  // The new entry shows at once: its folders open, it is selected, and a new file opens in its tab.
   const createEntry = async (kind: 'file' | 'dir', folder: string, text: string) => {
     const path = typedPath(folder, text);
     if (kind === 'dir') await client.createDir(projectId, path);
     else await client.createFile(projectId, path);
-    reload([folder]);
+    reload([folder, parentOf(path)]);
+    reveal(path);
+    setSelection({ selected: [path], anchor: path });
+    if (kind === 'file') onOpenFile(path);
   };
 
   const renameEntry = async (path: string, text: string) => {
@@ -368,19 +373,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
   /** The menu's paste: the tree's own clipboard, else the browser's, else the desktop's. */
   const pasteFromMenu = async (folder: string) => {
     if (clip.length > 0) return copyInto(clip, folder);
-    const files: File[] = [];
-    try {
-      const items = await navigator.clipboard.read();
-      for (const item of items) {
-        for (const type of item.types) {
-          if (type.startsWith('text/')) continue;
-          const blob = await item.getType(type);
-          files.push(new File([blob], '', { type }));
-        }
-      }
-    } catch {
-      // No permission or no API: the desktop's clipboard may still hold files.
-    }
+    const files = await readBrowserClipboardFiles();
     if (files.length > 0) return pasteInto(files, folder, { mode: 'paste' });
     const plan = await readDesktopClipboardFiles().catch(() => null);
     if (plan) return uploadPlan(plan, folder, 'paste');
@@ -580,6 +573,18 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
   };
 
   // ---- menus ----
+  // "Paste here" offers itself only with something to paste: the tree's own copy, or files on a clipboard.
+  const [outsidePaste, setOutsidePaste] = useState(false);
+  const menuOpen = menu !== null;
+  useEffect(() => {
+    setOutsidePaste(false);
+    if (!menuOpen) return;
+    let live = true;
+    void clipboardMayPaste().then((may) => live && setOutsidePaste(may));
+    return () => {
+      live = false;
+    };
+  }, [menuOpen]);
   const menuTargets = menu?.path != null ? selection.selected : [];
   const menuFolder = menu ? (menu.path === null ? '' : targetFolder(listings, selection.selected)) : '';
   const menuItems: TreeMenuItem[] = menu
@@ -591,7 +596,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
           id: 'paste',
           label: copying ? labels.ftCopying : clip.length > 0 ? labels.ftPasteItems : labels.ftPasteHere,
           icon: 'paperclip',
-          disabled: busy,
+          disabled: busy || (clip.length === 0 && !outsidePaste),
           onClick: () => queueTransfer(() => pasteFromMenu(menuFolder)),
         },
         {

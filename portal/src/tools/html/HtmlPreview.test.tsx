@@ -19,6 +19,17 @@ function desktopShell(answer: (html: string, n: number) => unknown) {
   return invoke;
 }
 
+/** The page a browser frame holds: its sealing page's own frame and policy. */
+function sealed(frame: HTMLIFrameElement | null) {
+  const outer = new DOMParser().parseFromString(frame?.getAttribute('srcdoc') ?? '', 'text/html');
+  const inner = outer.querySelector('iframe');
+  return {
+    page: inner?.getAttribute('srcdoc') ?? null,
+    sandbox: inner?.getAttribute('sandbox') ?? null,
+    policy: outer.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content') ?? '',
+  };
+}
+
 async function mount(srcdoc = PAGE) {
   const view = render(<HtmlPreview srcdoc={srcdoc} status="ready" />);
   await act(async () => {});
@@ -33,9 +44,13 @@ afterEach(() => {
 });
 
 describe('HtmlPreview frame source', () => {
-  it('in a browser shows the page as srcdoc in a frame with scripts only', async () => {
+  it('in a browser shows the page as srcdoc in a frame with scripts only, sealed in a page that lets no frame load anything', async () => {
     const { frame } = await mount();
-    expect(frame()?.getAttribute('srcdoc')).toBe(PAGE);
+    const { page, sandbox, policy } = sealed(frame());
+    expect(page).toBe(PAGE);
+    expect(sandbox).toBe('allow-scripts');
+    expect(policy).toContain("frame-src 'none'");
+    expect(policy).toContain("connect-src 'none'");
     expect(frame()?.hasAttribute('src')).toBe(false);
     expect(frame()?.getAttribute('sandbox')).toBe('allow-scripts');
   });
@@ -62,16 +77,16 @@ describe('HtmlPreview frame source', () => {
     expect(view.container.querySelector('.hp-overlay')).not.toBeNull();
     await act(async () => release(new Error('the preview document is too large')));
     // The page still shows, with its scripts off under the app's policy.
-    expect(frame()?.getAttribute('srcdoc')).toBe(PAGE);
+    expect(sealed(frame()).page).toBe(PAGE);
   });
 
   it('falls back to srcdoc in a shell without the command, or on an answer without an address', async () => {
     desktopShell(() => new Error('Command store_html_preview not found'));
     const first = await mount();
-    expect(first.frame()?.getAttribute('srcdoc')).toBe(PAGE);
+    expect(sealed(first.frame()).page).toBe(PAGE);
     cleanup();
     desktopShell(() => ({ url: 42 }));
     const second = await mount();
-    expect(second.frame()?.getAttribute('srcdoc')).toBe(PAGE);
+    expect(sealed(second.frame()).page).toBe(PAGE);
   });
 });

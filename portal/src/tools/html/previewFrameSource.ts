@@ -1,4 +1,5 @@
-// Where a preview frame gets its document. In a browser the frame takes the page as `srcdoc`. In the
+// Where a preview frame gets its document. In a browser the frame takes the page as `srcdoc`, sealed in
+// a page of our own under the preview's policy (see sealedPreviewDocument). In the
 // desktop a srcdoc frame would run under the app page's own content policy, which allows none of the
 // previewed page's scripts; there the document goes to the shell, which answers a one-time address of an
 // origin of its own, served with the preview's policy (scripts only, no network, sandboxed). Each mount
@@ -6,6 +7,7 @@
 
 import { useEffect, useState } from 'react';
 import { shellInvoke } from '../../lib/desktop/env';
+import { sealedPreviewDocument } from './previewPolicy';
 
 export const STORE_PREVIEW_COMMAND = 'store_html_preview';
 
@@ -31,16 +33,16 @@ export async function desktopPreviewAddress(html: string): Promise<string | null
  */
 export function usePreviewFrameSource(srcdoc: string, generation: number): PreviewFrameSource {
   const inDesktop = shellInvoke() !== null;
-  const [source, setSource] = useState<PreviewFrameSource>(inDesktop ? null : { srcDoc: srcdoc });
+  const [source, setSource] = useState<PreviewFrameSource>(inDesktop ? null : { srcDoc: sealedPreviewDocument(srcdoc) });
   useEffect(() => {
     if (!srcdoc || !inDesktop) {
-      setSource({ srcDoc: srcdoc });
+      setSource({ srcDoc: sealedPreviewDocument(srcdoc) });
       return;
     }
     let live = true;
     setSource(null);
     desktopPreviewAddress(srcdoc).then((url) => {
-      if (live) setSource(url ? { src: url } : { srcDoc: srcdoc });
+      if (live) setSource(url ? { src: url } : { srcDoc: sealedPreviewDocument(srcdoc) });
     });
     return () => {
       live = false;

@@ -32,3 +32,21 @@ document.addEventListener('click',function(e){var a=e.target&&e.target.closest&&
 document.addEventListener('submit',function(e){e.preventDefault()},true);
 window.addEventListener('hashchange',hash);window.addEventListener('load',hash);
 })();`;
+
+const attributeText = (text: string) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+
+/**
+ * The document a browser's preview frame takes as `srcdoc`: an outer page of our own, under the preview's
+ * policy, that holds the previewed page in a frame of its own. The previewed page inherits the policy
+ * (no fetch, no beacons, no foreign images or styles), and since a frame's navigations answer to its
+ * parent's "frame-src", it cannot send the workspace's data away by loading another address into its
+ * own frame either: the outer page allows none.
+ */
+export function sealedPreviewDocument(html: string): string {
+  return (
+    '<!DOCTYPE html><html><head><meta charset="utf-8">' +
+    `<meta http-equiv="Content-Security-Policy" content="${PREVIEW_CSP}">` +
+    '<style>html,body{margin:0;height:100%;overflow:hidden}iframe{display:block;border:0;width:100%;height:100%}</style>' +
+    `</head><body><iframe sandbox="${PREVIEW_SANDBOX}" referrerpolicy="no-referrer" srcdoc="${attributeText(html)}"></iframe></body></html>`
+  );
+}

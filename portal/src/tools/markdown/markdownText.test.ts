@@ -16,6 +16,12 @@ describe('resolveProjectPath', () => {
     ['%2e%2e/%2e%2e/secret.txt', 'docs', null],
     ['%2E%2E/img/a%20b.png', 'docs', 'img/a b.png'],
     ['..\\img\\a.png', 'docs', 'img/a.png'],
+    // Encoded separators are separators too, backslashes included (a Windows node reads them so).
+    ['..%5C..%5Cx.json', 'docs', null],
+    ['..%2F..%2Fx.json', 'docs', null],
+    ['%2e%2e%5Cimg%5Ca.png', 'docs', 'img/a.png'],
+    ['sub%5C..%5C..%5C..%5Cx', 'docs', null],
+    ['a%5Cb.png', 'docs', 'docs/a/b.png'],
     ['bad%zzescape.png', 'docs', 'docs/bad%zzescape.png'],
     ['', 'docs', null],
     ['   ', 'docs', null],

@@ -1,6 +1,6 @@
 // References inside a project file (Markdown images, a page's assets) turned into workspace paths. A
 // reference may never leave the workspace: ".." above the root resolves to nothing, also when the dots
-// are URL-encoded.
+// or the separators are URL-encoded, and whichever separator a node's system reads ("/" or "\").
 
 /** A reference into the project rather than an anchor, a protocol-relative or an absolute URL. */
 export function isLocalRef(ref: string): boolean {
@@ -23,12 +23,13 @@ export function resolveProjectPath(ref: string, baseFolder: string): string | nu
   if (cut >= 0) r = r.slice(0, cut);
   // Only a query or a fragment names no file (it would be the folder itself).
   if (r.trim() === '') return null;
-  r = r.replace(/\\/g, '/');
+  // Decoded before the separators are read: an encoded backslash is a separator on a Windows node.
   try {
     r = decodeURIComponent(r);
   } catch {
     // A malformed escape: the reference is read as written.
   }
+  r = r.replace(/\\/g, '/');
   const joined = r.startsWith('/') ? r.replace(/^\/+/, '') : `${baseFolder.replace(/\\/g, '/')}/${r}`;
   const out: string[] = [];
   for (const segment of joined.split('/')) {

@@ -24,6 +24,14 @@ export interface McpSectionProps {
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
+/**
+ * The node's own words for a locked server, shown to a reader of Chinese, the language the node writes
+ * them in; any other language gets the dictionary's explanation, the node's words staying in the tooltip.
+ */
+function lockedReason(reason: string, lang: string): string | null {
+  return reason && lang.startsWith('zh') ? reason : null;
+}
+
 export function McpSection({ client, projectId, rows, setRows, replaceRows, dirty = false, setStatus, statusNode }: McpSectionProps) {
   const labels = useLabels();
   const [saving, setSaving] = useState(false);
@@ -78,8 +86,13 @@ export function McpSection({ client, projectId, rows, setRows, replaceRows, dirt
   return (
     <div className="cq-ns-section" data-section="mcp">
       <div className="cq-muted cq-ns-hint">{labels.nsMcpHint}</div>
-      {locked && <div className="cq-ns-note">{locked.readonlyReason || labels.nsMcpReadonly}</div>}
+      {locked && (
+        <div className="cq-ns-note" title={locked.readonlyReason || undefined}>
+          {lockedReason(locked.readonlyReason, labels.lang) ?? labels.nsMcpReadonly}
+        </div>
+      )}
       {rows.length === 0 && <div className="cq-muted">{labels.nsMcpEmpty}</div>}
+      {!anyEditable && <div className="cq-muted cq-ns-hint cq-mcp-no-add">{labels.nsMcpNoAdd}</div>}
       {rows.map((row) => (
         <McpCard key={row.key} row={row} onPatch={(c) => patch(row.key, c)} onTest={() => void test(row)} onRemove={() => setRows((list) => list.filter((r) => r.key !== row.key))} />
       ))}

@@ -21,6 +21,8 @@ export interface TerminalViewProps {
   /** Its tab is the one in front. */
   active?: boolean;
   onReopen?: () => void;
+  /** Why the last reopen failed, shown beside its button. */
+  reopenError?: string;
   onAskAi?: (ask: { text: string; question: string }) => unknown;
 }
 
@@ -42,7 +44,7 @@ function themeNow(): ITheme {
   return TERMINAL_THEMES[pickTheme(root.classList, scheme, prefersDark)];
 }
 
-export default function TerminalView({ client, projectId, terminalId, label, active = true, onReopen, onAskAi }: TerminalViewProps) {
+export default function TerminalView({ client, projectId, terminalId, label, active = true, onReopen, reopenError, onAskAi }: TerminalViewProps) {
   const labels = useLabels();
   const hostRef = useRef<HTMLDivElement>(null);
   const termRef = useRef<Terminal | null>(null);
@@ -316,6 +318,7 @@ export default function TerminalView({ client, projectId, terminalId, label, act
               {labels.termReopen}
             </button>
           )}
+          {reopenError && <span className="cq-err-text">{reopenError}</span>}
         </div>
       )}
       <div className="cq-term-host" ref={hostRef} data-testid="terminal-host" />

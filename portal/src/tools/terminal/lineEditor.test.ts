@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { HISTORY_LIMIT, initialLineEditor, lineEditorInput, promptOf, type LineEditorState } from './lineEditor';
+import { cellWidth, HISTORY_LIMIT, initialLineEditor, lineEditorInput, promptOf, type LineEditorState } from './lineEditor';
 
 const type = (state: LineEditorState, ...keys: string[]) => {
   const effects = [];
@@ -63,6 +63,55 @@ describe('line editor', () => {
     expect(type(initialLineEditor(), '\x7f').effects).toEqual([]);
     // Escape sequences other than the arrows are skipped whole; other controls are ignored.
     expect(type(initialLineEditor(), 'a\x1b[Hb\x1bOPc\x01').state.line).toBe('abc');
+  });
+
+  it.each([
+    ['Alt+x', 'a\x1bxb'],
+    ['Alt+Shift+.', 'a\x1b>b'],
+    ['a CSI with intermediates and private parameters', 'a\x1b[>0;1 qb'],
+    ['focus reports', '\x1b[Ia\x1b[Ob'],
+    ['a device attributes reply', 'a\x1b[?1;2cb'],
+    ['an OSC colour reply ended by BEL', 'a\x1b]11;rgb:1212/1515/1b1b\x07b'],
+    ['an OSC reply ended by ST', 'a\x1b]10;rgb:d7d7/dcdc/e3e3\x1b\\b'],
+    ['a DCS reply', 'a\x1bP1$r0m\x1b\\b'],
+    ['an APC string', 'a\x1b_hidden\x1b\\b'],
+    ['8-bit CSI and OSC', 'a\x9b2~\x9d0;title\x9cb'],
+    ['bracketed paste markers around the text', '\x1b[200~ab\x1b[201~'],
+  ])('skips %s whole', (_what, data) => {
+    const r = type(initialLineEditor(), data);
+    expect(r.state.line).toBe('ab');
+    expect(r.written).toBe('ab');
+  });
+
+  it('ends a sequence cut off at the end of the data there', () => {
+    expect(type(initialLineEditor(), 'a\x1b]0;never ended').state.line).toBe('a');
+    expect(type(initialLineEditor(), 'a\x1b').state.line).toBe('a');
+  });
+
+  it.each([
+    ['a CJK glyph, two cells', '你好', '你', '\b\b  \b\b'],
+    ['an emoji of two code units', 'ok😀', 'ok', '\b \b'],
+    ['a flag of two emoji', 'x🇨🇳', 'x', '\b\b  \b\b'],
+    ['an accented letter with a combining mark', 'cafe\u0301', 'caf', '\b \b'],
+    ['a family joined by zero-width joiners', 'a👩‍👧', 'a', '\b\b  \b\b'],
+  ])('backspace removes %s whole', (_what, typed, left, erase) => {
+    const r = type(initialLineEditor(), typed, '\x7f');
+    expect(r.state.line).toBe(left);
+    expect(r.written.slice(typed.length)).toBe(erase);
+    // Nothing half of a character reaches the shell.
+    const sent = type(r.state, '\r').sent[0];
+    expect(sent).toBe(left + '\n');
+    expect(/[\ud800-\udfff]/.test(sent.replace(/[\ud800-\udbff][\udc00-\udfff]/g, ''))).toBe(false);
+  });
+
+  it.each([
+    ['ab', 2],
+    ['你好', 4],
+    ['ｈ', 2],
+    ['e\u0301', 1],
+    ['😀', 1],
+  ])('cell width of %j is %i', (text, cells) => {
+    expect(cellWidth(text)).toBe(cells);
   });
 
   it.each([

@@ -129,4 +129,23 @@ describe('FileViewer', () => {
     expect(client.downloadFile).not.toHaveBeenCalled();
     expect(screen.getByRole('button', { name: /下载文件/ })).toBeTruthy();
   });
+
+  it('an edited image saved over the file says so for a moment once shown again', async () => {
+    const { client } = fakeClient({ 'a.png': { size: 3 } });
+    const StubEditor = ({ onSave }: { onSave: (b64: string) => void }) => (
+      <button type="button" onClick={() => onSave('QUJD')}>
+        stub save
+      </button>
+    );
+    render(<FileViewer client={client} projectId="p" path="a.png" imageEditor={StubEditor} />);
+    await flush();
+    fireEvent.click(screen.getAllByRole('button', { name: '编辑图片' })[0]);
+    fireEvent.click(screen.getByRole('button', { name: 'stub save' }));
+    await flush();
+    expect(client.writeFileBase64).toHaveBeenCalledWith('p', 'a.png', 'QUJD');
+    expect(client.downloadFile).toHaveBeenCalledTimes(2);
+    expect(screen.getByTestId('save-message').textContent).toBe('已保存');
+    await act(async () => void (await vi.advanceTimersByTimeAsync(2_500)));
+    expect(screen.queryByTestId('save-message')).toBeNull();
+  });
 });

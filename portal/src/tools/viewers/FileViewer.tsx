@@ -83,6 +83,8 @@ export interface FileViewerProps {
 
 type Route = 'p2p' | 'local' | 'gateway';
 type Message = { kind: 'ok' | 'err'; text: string } | null;
+/** How long a success message shows. */
+const OK_MESSAGE_MS = 2_500;
 
 interface Loaded {
   error: string | null;
@@ -140,6 +142,13 @@ function FileViewerImpl({
   const [saving, setSaving] = useState(false);
   const [downloading, setDownloading] = useState(false);
   const [message, setMessage] = useState<Message>(null);
+  const savedBeforeLoad = useRef<string | null>(null);
+  // A success says so for a moment where the save status stands; a failure stays until the next action.
+  useEffect(() => {
+    if (message?.kind !== 'ok') return;
+    const timer = setTimeout(() => setMessage((m) => (m === message ? null : m)), OK_MESSAGE_MS);
+    return () => clearTimeout(timer);
+  }, [message]);
   const [editingImage, setEditingImage] = useState(false);
   const [savingImage, setSavingImage] = useState(false);
   const [reloadKey, setReloadKey] = useState(0);
@@ -194,7 +203,9 @@ function FileViewerImpl({
     };
     setLoading(true);
     setLoaded(EMPTY);
-    setMessage(null);
+    // A reload after a save still says it saved.
+    setMessage(savedBeforeLoad.current ? { kind: 'ok', text: savedBeforeLoad.current } : null);
+    savedBeforeLoad.current = null;
     setEditingImage(false);
     setText('');
     setSaved('');
@@ -509,8 +520,8 @@ function FileViewerImpl({
     try {
       await client.writeFileBase64(projectId, path, base64);
       setEditingImage(false);
+      savedBeforeLoad.current = labels.fileSaved;
       setReloadKey((k) => k + 1);
-      setMessage({ kind: 'ok', text: labels.fileSaved });
     } catch (e) {
       setMessage({ kind: 'err', text: messageOf(e) });
     } finally {
@@ -573,6 +584,7 @@ function FileViewerImpl({
     );
   }
 
+  const okShown = message?.kind === 'ok' && !dirty && !saving;
   return (
     <div className="fv-root" data-kind={kind}>
       <div className="fv-head">
@@ -585,10 +597,18 @@ function FileViewerImpl({
         </span>
         <span className="fv-path">{path}</span>
         <span className="fv-spacer" />
-        {editable && (
-          <span className={conflict ? 'fv-status fv-status-conflict' : dirty && !saving ? 'fv-status fv-status-pending' : 'fv-status'} data-testid="save-status">
+        {editable ? (
+          <span className={conflict ? 'fv-status fv-status-conflict' : dirty && !saving ? 'fv-status fv-status-pending' : okShown ? 'fv-status fv-status-ok' : 'fv-status'} data-testid="save-status">
+            {okShown && !conflict && <Icon name="check" size={12} />}
             {saving ? labels.saving : conflict ? labels.fileConflictStatus : dirty ? labels.autoSavePending : labels.fileSaved}
           </span>
+        ) : (
+          okShown && (
+            <span className="fv-status fv-status-ok" role="status" data-testid="save-message">
+              <Icon name="check" size={12} />
+              {message.text}
+            </span>
+          )
         )}
         {route && (
           <span className={`fv-route fv-route-${route}`} title={routeHint}>

@@ -1,6 +1,7 @@
 // What a file is, by its name: which view opens it and which type its bytes have.
 
 import { imageMimeFor } from '../../ui/common';
+import { isHtmlFile } from '../html/useHtmlPreview';
 
 export type FileKind = 'image' | 'media' | 'pdf' | 'markdown' | 'html' | 'text';
 
@@ -41,11 +42,6 @@ export function mediaTypeFor(path: string): { type: string; kind: 'video' | 'aud
   return own(MEDIA_TYPES, ext) ? MEDIA_TYPES[ext] : null;
 }
 
-export function isHtmlName(path: string): boolean {
-  const ext = extensionOf(path);
-  return ext === 'html' || ext === 'htm';
-}
-
 export function fileKindOf(path: string): FileKind {
   const name = baseName(path);
   if (imageMimeFor(name)) return 'image';
@@ -53,7 +49,7 @@ export function fileKindOf(path: string): FileKind {
   const ext = extensionOf(name);
   if (ext === 'pdf') return 'pdf';
   if (/\.(md|markdown|mdx)$/i.test(name)) return 'markdown';
-  if (isHtmlName(name)) return 'html';
+  if (isHtmlFile(name)) return 'html';
   return 'text';
 }
 

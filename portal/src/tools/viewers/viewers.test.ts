@@ -16,6 +16,7 @@ describe('file kinds', () => {
     ['README.md', 'markdown'],
     ['notes.MDX', 'markdown'],
     ['page.htm', 'html'],
+    ['book/chapter.XHTML', 'html'],
     ['main.ts', 'text'],
     ['Makefile', 'text'],
     ['md', 'text'],

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { mathReady, renderMarkdown } from '../markdown';
 import { exportReply, jpegScale } from './exportReply';
 import { exportFileName, exportHtmlFileName, replyTitle } from './names';
@@ -77,11 +77,57 @@ describe('export documents', () => {
     expect(saved.at(-1)!.text.split('<body>')[1]).not.toContain('$E=mc^2$');
   });
 
+  it('colours every kind of code span the renderer writes, in the page, its print form and the Word document', () => {
+    const body = renderMarkdown('```js\n// note\nconst s = "x" + 42;\n```');
+    const kinds = [...new Set([...body.matchAll(/class="(cq-hl-[a-z]+)"/g)].map((m) => m[1]))];
+    expect(kinds.sort()).toEqual(['cq-hl-comment', 'cq-hl-keyword', 'cq-hl-number', 'cq-hl-string']);
+    const light = { 'cq-hl-keyword': '#a626a4', 'cq-hl-string': '#50a14f', 'cq-hl-number': '#986801', 'cq-hl-comment': '#a0a1a7' };
+    for (const doc of [buildExportHtml({ title: 't', body, dark: false }), buildExportHtml({ title: 't', body, dark: false, autoPrint: true }), buildWordHtml({ title: 't', body })]) {
+      for (const [kind, colour] of Object.entries(light)) expect(doc).toContain(`.${kind}{color:${colour}}`);
+    }
+    expect(buildExportHtml({ title: 't', body, dark: true })).toContain('.cq-hl-keyword{color:#c586c0}');
+  });
+
   it('refuses an empty reply and scales tall images down', async () => {
     expect(await exportReply('md', '  \n ')).toEqual({ ok: false, error: 'empty' });
     expect(await exportReply('html', null)).toEqual({ ok: false, error: 'empty' });
     expect(jpegScale(40_000)).toBe(0.6);
     expect(jpegScale(4_000)).toBe(2);
     expect(jpegScale(10_000)).toBeCloseTo(1.6);
+  });
+});
+
+describe('PDF export', () => {
+  const w = window as unknown as Record<string, unknown>;
+  afterEach(() => {
+    delete w.__VY_SHELL__;
+    document.querySelectorAll('[data-vy-export]').forEach((el) => el.remove());
+    vi.restoreAllMocks();
+  });
+
+  it('opens a print window in a browser', async () => {
+    const written: string[] = [];
+    const fake = { document: { open: vi.fn(), write: (html: string) => written.push(html), close: vi.fn() } };
+    const open = vi.spyOn(window, 'open').mockReturnValue(fake as unknown as Window);
+    expect(await exportReply('pdf', '# Title\n\ntext')).toEqual({ ok: true });
+    expect(open).toHaveBeenCalledWith('', '_blank');
+    expect(written[0]).toContain('window.print()');
+    open.mockReturnValue(null);
+    expect(await exportReply('pdf', 'text')).toEqual({ ok: false, error: 'popup_blocked' });
+  });
+
+  it('prints from a hidden frame of the page in the desktop, where no window opens', async () => {
+    w.__VY_SHELL__ = { invoke: vi.fn() };
+    const open = vi.spyOn(window, 'open');
+    expect(await exportReply('pdf', '# Title\n\ntext')).toEqual({ ok: true });
+    expect(open).not.toHaveBeenCalled();
+    const frames = document.querySelectorAll<HTMLIFrameElement>('iframe[data-vy-export="pdf"]');
+    expect(frames).toHaveLength(1);
+    // The page prints the frame itself: the document carries the print rules but no script of its own.
+    expect(frames[0].srcdoc).toContain('@media print');
+    expect(frames[0].srcdoc).not.toContain('<script');
+    // A second export replaces the frame.
+    await exportReply('pdf', 'again');
+    expect(document.querySelectorAll('iframe[data-vy-export="pdf"]')).toHaveLength(1);
   });
 });

@@ -2,6 +2,7 @@
 // of the reply; the reply's own text is never put into a page as markup.
 
 import { saveBlobFile, saveTextFile } from '../../lib/desktop/download';
+import { isDesktopShell } from '../../lib/desktop/env';
 import { loadMath, mathReady, mayContainMath, renderMarkdown } from '../markdown';
 import { exportFileName, replyTitle } from './names';
 import { paletteFor, prefersDark, THEME_VARIABLES } from './palette';
@@ -49,8 +50,12 @@ export async function exportReply(format: ExportFormat, text: string | null | un
       case 'doc':
         await saveTextFile(exportFileName(title, 'doc'), buildWordHtml({ title, body: renderMarkdown(source) }), 'application/msword');
         return { ok: true };
-      case 'pdf':
-        return printWindow(buildExportHtml({ title, body: renderMarkdown(source), dark: false, autoPrint: true }));
+      case 'pdf': {
+        // The desktop's windows open no others: there the page prints from a hidden frame of its own.
+        const inShell = isDesktopShell();
+        const html = buildExportHtml({ title, body: renderMarkdown(source), dark: false, autoPrint: true, selfPrint: !inShell });
+        return inShell ? printInFrame(html) : printWindow(html);
+      }
       case 'jpg':
         return await exportJpeg(source, title, dark);
     }
@@ -74,6 +79,40 @@ function printWindow(html: string): ExportResult {
 
 /** @internal the print window of the last PDF export. */
 export const printWindowForTest = () => lastPrintWindow;
+
+// How long after its load the frame prints, as the print window's own script waits for its styles.
+const PRINT_DELAY_MS = 120;
+let printFrame: HTMLIFrameElement | null = null;
+
+/**
+ * Prints the document from a frame in the page, out of sight. The frame stays until the next export
+ * replaces it: the print dialog reads it while open, and one small document costs nothing.
+ */
+function printInFrame(html: string): ExportResult {
+  printFrame?.remove();
+  const frame = document.createElement('iframe');
+  frame.setAttribute('aria-hidden', 'true');
+  frame.tabIndex = -1;
+  frame.setAttribute('data-vy-export', 'pdf');
+  Object.assign(frame.style, { position: 'fixed', right: '0', bottom: '0', width: '0', height: '0', border: '0', opacity: '0', pointerEvents: 'none' });
+  frame.addEventListener(
+    'load',
+    () => {
+      const win = frame.contentWindow;
+      if (!win) return;
+      setTimeout(() => {
+        if (!frame.isConnected) return;
+        win.focus();
+        win.print();
+      }, PRINT_DELAY_MS);
+    },
+    { once: true },
+  );
+  frame.srcdoc = html;
+  document.body.appendChild(frame);
+  printFrame = frame;
+  return { ok: true };
+}
 
 function waitForImages(root: HTMLElement): Promise<void> {
   const pending = Array.from(root.querySelectorAll('img')).filter((img) => !img.complete);

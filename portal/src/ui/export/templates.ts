@@ -29,7 +29,7 @@ body{margin:0;padding:32px 20px 64px;background:${p.bg};color:${p.text};font-fam
 .cq-md img{max-width:100%}
 .cq-md .cq-md-table{overflow:auto}
 .cq-md .cq-md-table table{width:max-content;min-width:100%}
-.cq-hl-kw{color:${p.kw}}.cq-hl-str{color:${p.str}}.cq-hl-num{color:${p.num}}.cq-hl-com{color:${p.com}}
+.cq-hl-keyword{color:${p.kw}}.cq-hl-string{color:${p.str}}.cq-hl-number{color:${p.num}}.cq-hl-comment{color:${p.com}}
 ${katex ? '' : '.katex-mathml{position:absolute;clip:rect(1px,1px,1px,1px);padding:0;border:0;height:1px;width:1px;overflow:hidden}'}
 .katex{white-space:nowrap}
 .katex-display{overflow-x:auto;overflow-y:hidden}
@@ -55,10 +55,12 @@ export interface ExportHtmlOptions {
   body: string;
   dark: boolean;
   autoPrint?: boolean;
+  /** With `autoPrint`: the page opens the print dialog itself (default); off when its host prints it. */
+  selfPrint?: boolean;
 }
 
 /** A standalone HTML page of rendered Markdown in the given theme. */
-export function buildExportHtml({ title, body, dark, autoPrint = false }: ExportHtmlOptions): string {
+export function buildExportHtml({ title, body, dark, autoPrint = false, selfPrint = autoPrint }: ExportHtmlOptions): string {
   const katex = hasKatex(body);
   return [
     '<!DOCTYPE html>',
@@ -69,7 +71,7 @@ export function buildExportHtml({ title, body, dark, autoPrint = false }: Export
     `<title>${escapeHtml(title)}</title>`,
     katex ? `<link rel="stylesheet" href="${KATEX_CSS_URL}">` : '',
     `<style>${pageStyle(paletteFor(dark), dark, katex)}${autoPrint ? PRINT_STYLE : ''}</style>`,
-    autoPrint ? `<script>${PRINT_SCRIPT}</script>` : '',
+    autoPrint && selfPrint ? `<script>${PRINT_SCRIPT}</script>` : '',
     '</head>',
     '<body>',
     `<main class="cq-md">${body}</main>`,
@@ -97,7 +99,7 @@ th{font-weight:bold;background:${p.panel2}}
 blockquote{margin:8pt 0;padding-left:10pt;border-left:3px solid ${p.border};color:${p.muted}}
 a{color:${p.accent}}
 img{max-width:100%}
-.cq-hl-kw{color:${p.kw}}.cq-hl-str{color:${p.str}}.cq-hl-num{color:${p.num}}.cq-hl-com{color:${p.com}}
+.cq-hl-keyword{color:${p.kw}}.cq-hl-string{color:${p.str}}.cq-hl-number{color:${p.num}}.cq-hl-comment{color:${p.com}}
 .katex-mathml{display:none}
 .katex{font-family:"Cambria Math";white-space:normal}
 `;

@@ -8,8 +8,8 @@ import { LabelsProvider, useLabels } from './LabelsProvider';
 const PLACEHOLDER_NAMES =
   'n name names dir used window messages method from to files matches ms engine turn max model tool time total done estimated pct tools m';
 // Labels added since: the engine version, a terminal's name, the question asked about its output, an
-// HTTP status, and the days and hours of an uptime (its minutes are the m above).
-const ADDED_PLACEHOLDER_NAMES = 'version label question d h status';
+// HTTP status, the days and hours of an uptime (its minutes are the m above), and a chat command.
+const ADDED_PLACEHOLDER_NAMES = 'version label question d h status cmd';
 
 describe('the default label set', () => {
   const labelKeys = Object.keys(DEFAULT_CONSOLE_LABELS).filter((k) => k !== 'lang');

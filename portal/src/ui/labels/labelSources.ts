@@ -4,7 +4,7 @@ import type { I18nKey } from '../../i18n';
 // the key's last part; where the names differ (`modeLabel` shows "cw.mode") the entry says so. Grouped by
 // dictionary namespace so that a new label lands next to its neighbours.
 export const CONSOLE_LABEL_SOURCES = {
-  // cw (310)
+  // cw (312)
   modelPlaceholder: 'cw.modelPlaceholder', sessionList: 'cw.sessionList', searchSessions: 'cw.searchSessions',
   searchSessionsPlaceholder: 'cw.searchSessionsPlaceholder', pin: 'cw.pin', unpin: 'cw.unpin',
   newSession: 'cw.newSession', emptySessions: 'cw.emptySessions', renamePrompt: 'cw.renamePrompt',
@@ -31,7 +31,7 @@ export const CONSOLE_LABEL_SOURCES = {
   notifyStack: 'cw.notifyStack', notifyOpen: 'cw.notifyOpen', notifyClose: 'cw.notifyClose',
   notifyApprovalRequest: 'cw.notifyApprovalRequest', notifyQuestionAsked: 'cw.notifyQuestionAsked',
   notifyTurnCompleted: 'cw.notifyTurnCompleted', notifyTurnStopped: 'cw.notifyTurnStopped',
-  notifyError: 'cw.notifyError', notConnected: 'cw.notConnected', settings: 'cw.settings', attach: 'cw.attach',
+  notifyError: 'cw.notifyError', notConnected: 'cw.notConnected', cmdNeedsChat: 'cw.cmdNeedsChat', settings: 'cw.settings', attach: 'cw.attach',
   attachRemove: 'cw.attachRemove', attachPreview: 'cw.attachPreview', attachLoadFailed: 'cw.attachLoadFailed',
   attachmentsTitle: 'cw.attachmentsTitle', attachTooLarge: 'cw.attachTooLarge',
   attachTotalTooLarge: 'cw.attachTotalTooLarge', attachTooMany: 'cw.attachTooMany',
@@ -103,7 +103,7 @@ export const CONSOLE_LABEL_SOURCES = {
   nsMcpHeaders: 'cw.nsMcpHeaders', nsMcpKvHint: 'cw.nsMcpKvHint', nsMcpTest: 'cw.nsMcpTest',
   nsMcpTesting: 'cw.nsMcpTesting', nsMcpTestOk: 'cw.nsMcpTestOk', nsMcpTestFail: 'cw.nsMcpTestFail',
   nsMcpInvalidName: 'cw.nsMcpInvalidName', nsMcpInvalidTarget: 'cw.nsMcpInvalidTarget',
-  nsMcpDuplicated: 'cw.nsMcpDuplicated', nsMcpSaveHint: 'cw.nsMcpSaveHint', resizeHint: 'cw.resizeHint',
+  nsMcpDuplicated: 'cw.nsMcpDuplicated', nsMcpSaveHint: 'cw.nsMcpSaveHint', nsMcpNoAdd: 'cw.nsMcpNoAdd', resizeHint: 'cw.resizeHint',
   composerResizeHint: 'cw.composerResizeHint', foldCollapse: 'cw.foldCollapse', foldExpand: 'cw.foldExpand',
   mdViewEdit: 'cw.mdViewEdit', mdViewSplit: 'cw.mdViewSplit', mdViewPreview: 'cw.mdViewPreview', mdToc: 'cw.mdToc',
   mdTocHide: 'cw.mdTocHide', mdTocShow: 'cw.mdTocShow', nuTitle: 'cw.nuTitle', nuCurrent: 'cw.nuCurrent',
@@ -235,9 +235,9 @@ export const CONSOLE_LABEL_SOURCES = {
   configRefreshEmpty: 'ns.refreshModelEmpty', nsGlobal: 'ns.global', nsGlobalHint: 'ns.globalHint',
   nsToolsHint: 'ns.toolsHint', nsMcpHint: 'ns.mcpHint', nsMcpEmpty: 'ns.mcpEmpty', nsRisk: 'ns.risk',
   nsCategory: 'ns.category', nsApproval: 'ns.approval', nsYes: 'ns.yes', nsNo: 'ns.no',
-  // home (24)
+  // home (25)
   railHome: 'home.rail', nodeHome: 'home.node', railSessions: 'home.railSessions', railFiles: 'home.railFiles',
-  railPanels: 'home.railPanels', panelSettingsHint: 'home.panelSettingsHint', projectLabel: 'home.projectLabel',
+  railPanels: 'home.railPanels', panelSettingsHint: 'home.panelSettingsHint', panelsHidden: 'home.panelsHidden', projectLabel: 'home.projectLabel',
   nodeWord: 'home.nodeWord', configure: 'home.configure', homeRecent: 'home.recent', homeEmpty: 'home.empty',
   homeColStatus: 'home.colStatus', homeColModel: 'home.colModel', homeColMessages: 'home.colMessages',
   homeColTokens: 'home.colTokens', homeColLast: 'home.colLast', homeColDoneAt: 'home.colDoneAt',

@@ -5,6 +5,7 @@ import { Icon } from '../../../ui/widgets/Icon';
 import { Tooltip } from '../../../ui/widgets/Tooltip';
 import type { NodeClient } from '../../../lib/node';
 import { fileIconFor } from '../../../ui/common/fileIcons';
+import { ImageViewer } from '../../../tools/viewers/ImageViewer';
 import type { SessionAttachment } from '../../session/records';
 import { cachedAttachmentImage, formatFileSize, readAttachmentImage } from './attachmentImages';
 
@@ -53,8 +54,10 @@ function AttachmentChip({ props, attachment }: { props: MessageAttachmentsProps;
           </button>
         </Tooltip>
         {preview && (
-          <Dialog title={attachment.name} onClose={() => setPreview(false)} className="cq-att-preview">
-            <img src={image.url} alt={attachment.name} />
+          <Dialog title={attachment.name} icon="image" onClose={() => setPreview(false)} className="cq-att-preview">
+            <div className="cq-att-viewer">
+              <ImageViewer src={image.url} alt={attachment.name} />
+            </div>
           </Dialog>
         )}
       </>

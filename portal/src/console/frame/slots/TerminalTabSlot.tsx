@@ -1,4 +1,4 @@
-import { useCallback } from 'react';
+import { useCallback, useState } from 'react';
 import { formatLabel, useLabels, type ConsoleLabels } from '../../../ui/labels';
 import { LazyTerminalView } from '../../../tools/terminal';
 import { makeTab } from '../tabs';
@@ -17,17 +17,43 @@ export function terminalQuestion(label: string, output: string, question: string
   ].join('\n');
 }
 
-/** A terminal tab; asking the agent starts a new chat with the output and opens it. */
-export function TerminalTabSlot({ client, projectId, tab, active, openTab }: TabSlotProps) {
+/**
+ * A terminal tab. Asking the agent starts a chat with the output as the start screen would; an exited
+ * terminal is reopened as a new terminal of the same name, which takes the old one's tab.
+ */
+export function TerminalTabSlot({ client, projectId, tab, active, openTab, closeTab, askAgent }: TabSlotProps) {
   const labels = useLabels();
   const label = tab.label || tab.ref;
   const onAskAi = useCallback(
     async ({ text, question }: { text: string; question: string }) => {
-      const state = await client.createSession(projectId, undefined, labels.lang);
-      await client.submitTurn(projectId, state.sessionId, terminalQuestion(label, text, question, labels));
-      openTab(makeTab('session', state.sessionId));
+      if (!askAgent) return;
+      await askAgent(terminalQuestion(label, text, question, labels));
     },
-    [client, projectId, labels, label, openTab],
+    [askAgent, label, labels],
   );
-  return <LazyTerminalView client={client} projectId={projectId} terminalId={tab.ref} label={label} active={active} onAskAi={onAskAi} />;
+  const [reopenError, setReopenError] = useState('');
+  const onReopen = useCallback(async () => {
+    setReopenError('');
+    try {
+      const created = await client.createTerminal<{ id?: unknown; label?: unknown }>(projectId, tab.label);
+      if (typeof created?.id !== 'string') throw new Error('no terminal id');
+      // The old tab goes first, so that the new one is what stays in front.
+      closeTab(tab.id);
+      openTab(makeTab('terminal', created.id, { label: typeof created.label === 'string' && created.label ? created.label : label }));
+    } catch (e) {
+      setReopenError(e instanceof Error ? e.message : String(e));
+    }
+  }, [client, projectId, tab.id, tab.label, label, openTab, closeTab]);
+  return (
+    <LazyTerminalView
+      client={client}
+      projectId={projectId}
+      terminalId={tab.ref}
+      label={label}
+      active={active}
+      onReopen={() => void onReopen()}
+      reopenError={reopenError}
+      onAskAi={askAgent ? onAskAi : undefined}
+    />
+  );
 }

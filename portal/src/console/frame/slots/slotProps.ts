@@ -27,6 +27,11 @@ export interface FrameSlotProps {
   activeTabId?: string | null;
   /** The chat of the tab in front, if any. */
   sessionId?: string | null;
+  /**
+   * Asks the agent: starts a chat as the start screen's first message does (an unused chat is taken) and
+   * opens it; rejects with the failure's message.
+   */
+  askAgent?: (text: string) => Promise<void>;
 }
 
 export interface TabSlotProps extends FrameSlotProps {
