@@ -4,6 +4,7 @@
 
 #include "commands/args.h"
 #include "commands/command_names.h"
+#include "commands/hub_gateways.h"
 #include "commands/sync_bodies.h"
 #include "files/clipboard.h"
 #include "files/dialogs.h"
@@ -78,6 +79,17 @@ Result<Json> run_sync(Command id, shell::App& app, const shell::CommandCall& cal
       auto started = areas.start_window_drag(app, call.window);
       if (!started) return err(started.error());
       return Json(*started);
+    }
+    case Command::AdmitHubGateway: {
+      auto gateways = read_state<app::HubGatewayState>(app, "gateways", name);
+      if (!gateways) return err(gateways.error());
+      auto hub = read_string(args, name, "hub");
+      if (!hub) return err(hub.error());
+      auto url = read_string(args, name, "url");
+      if (!url) return err(url.error());
+      auto reload = admit_hub_gateway(**gateways, call.window, *hub, *url, hub_gateways_file());
+      if (!reload) return err(reload.error());
+      return Json(*reload);
     }
     case Command::BubbleSetLayout: {
       auto layout = read_string(args, name, "layout");

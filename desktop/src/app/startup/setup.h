@@ -60,9 +60,16 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
 std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key,
                               const std::optional<std::string>& node_error = std::nullopt);
 
-// The content policy of both windows' pages, from the embedded pages' script hashes, the node and Hubs.
+// The content policy of both windows' pages, from the embedded pages' script hashes, the node, the Hubs the
+// user named and the gateways the signed-in Hub named.
 std::string build_content_policy(shell::App& app, const std::string& node_http,
-                                 const std::vector<std::string>& hub_urls);
+                                 const std::vector<std::string>& hub_urls, const std::vector<std::string>& gateways = {});
+
+// What the page of window `label` starts from, asked at each of its loads: the node the pages use now (the
+// start's, a data reset's, a later start's, as NodeProcessState holds it) in the init script, and in the
+// policy that node with the Hubs of `hub_urls` and the gateways HubGatewayState holds now. Records, in that
+// state, the gateways the window's page is loaded with.
+shell::PageSetupFn page_setup(shell::App& app, std::string label, std::vector<std::string> hub_urls);
 
 // Closing the main window only hides it while a tray host shows the icon: the program lives on in the
 // tray. Without a host nothing could bring the window back, so the close quits.
