@@ -1,10 +1,11 @@
 #include "os/file_tree.h"
 
+// winioctl.h needs the types windows.h brings.
+#include "os/windows/wide.h"
+
 #include <winioctl.h>
 
 #include <vector>
-
-#include "os/windows/wide.h"
 
 namespace vy::os {
 namespace fs = std::filesystem;
