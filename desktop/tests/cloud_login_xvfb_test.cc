@@ -2,7 +2,8 @@
 // and a stand-in Hub in processes of their own, the probe opens the sign-in page from the local console's
 // top bar, types the stand-in Hub's address into the Hub address field and signs in; the page must land on
 // the workspace page with the session kept for that Hub, every request having gone through the local
-// node's Hub proxy (the page's content policy allows no other way). A screenshot goes to
+// node's Hub proxy (the page's content policy allows no other way). The Hub's gateway is new to the page's
+// policy: the page has it admitted and loads once more. A screenshot goes to
 // <build>/test-results/cloud-login/ for a person to look at.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
@@ -35,21 +36,35 @@ function type(el, value) {
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
   el.dispatchEvent(new Event('input', { bubbles: true }));
 }
-try {
+async function signIn() {
   const login = await until('the top bar\'s sign-in button', () => document.querySelector('.topbar .guest-login'), 60000);
   login.click();
   const hubField = await until('the Hub address field', () => document.querySelector('[data-page="login"] input[name="hubUrl"]'));
-  out.inFrame = !!document.querySelector('.topbar') && !!document.querySelector('.login-back');
+  sessionStorage.setItem('probe-in-frame', String(!!document.querySelector('.topbar') && !!document.querySelector('.login-back')));
   type(hubField, HUB + '/');
   type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
   type(document.querySelector('input[name="password"]'), 'alice-pass');
   await until('the submit button', () => !document.querySelector('.login-submit').disabled);
+  sessionStorage.setItem('probe-signed-in', '1');
   document.querySelector('.login-submit').click();
+}
+// The typed Hub's gateway is new to the page's content policy: once signed in, the page has the desktop
+// admit it and loads again, and this probe runs anew, from where the sign-in left off.
+const loads = Number(sessionStorage.getItem('probe-loads') || '0') + 1;
+sessionStorage.setItem('probe-loads', String(loads));
+try {
+  if (!sessionStorage.getItem('probe-signed-in')) {
+    await signIn();
+    await new Promise(() => {});  // the page goes
+  }
   await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-tiles'), 60000);
+  out.inFrame = sessionStorage.getItem('probe-in-frame') === 'true';
   out.route = location.hash;
   const session = JSON.parse(localStorage.getItem('vyagent.portal.account') || 'null');
   out.base = session && session.baseUrl;
   out.account = session && session.account;
+  out.loads = loads;
+  out.gatewayAdmitted = sessionStorage.getItem('vyagent.gatewayReload:' + new URL(HUB).origin.replace(/^http/, 'ws'));
   out.online = (await until('the devices', () => {
     const v = document.querySelector('[data-tile="online"] .ws-tile-value');
     return v && v.textContent !== '0/0' && v.textContent;
@@ -128,6 +143,9 @@ TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
   EXPECT_EQ(report["route"], "#/workspace");
   // Alice's seeded devices, two of three online.
   EXPECT_EQ(report["online"], "2/3");
+  // The sign-in's load and one more once the typed Hub's gateway was admitted into the page's policy.
+  EXPECT_EQ(report["loads"], 2);
+  EXPECT_EQ(report["gatewayAdmitted"], "1");
   fs::remove_all(root);
 }
 
