@@ -15,8 +15,8 @@ enum class EntryKind {
   Missing,
   Folder,  // a real folder, never a link to one
   File,    // a regular file
-  // A symbolic link or, on Windows, any reparse point (a junction, a mount point, a cloud placeholder),
-  // whatever it points to.
+  // A symbolic link or, on Windows, a reparse point whose tag names another place (a junction, a mount
+  // point), whatever it points to. Other reparse points (cloud placeholders) are files and folders.
   Link,
   Other,  // a FIFO, a socket, a device
 };

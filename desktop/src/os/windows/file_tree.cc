@@ -17,6 +17,22 @@ std::error_code last_error() { return std::error_code(static_cast<int>(::GetLast
 
 bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
+// A link is a reparse point whose tag names another place (a symbolic link, a junction or mount point).
+// Other reparse points (cloud placeholders, deduplicated files) are ordinary files and folders to the user.
+// A tag that cannot be read counts as a link: never descending is the safe side.
+bool is_link(DWORD attributes, DWORD tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag == 0 || IsReparseTagNameSurrogate(tag));
+}
+
+// The entry's reparse tag, as its folder's listing gives it; 0 when it cannot be read.
+DWORD reparse_tag(const fs::path& path) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  ::FindClose(search);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? found.dwReserved0 : 0;
+}
+
 // The entry itself: a reparse point is opened as it is, never resolved.
 Handle open_entry(const fs::path& path, DWORD access) {
   return Handle(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -50,9 +66,9 @@ std::error_code remove_below(const fs::path& folder) {
     std::wstring name = found.cFileName;
     if (name == L"." || name == L"..") continue;
     fs::path entry = folder / name;
-    // The listing's attributes are the entry's own: a junction shows as a reparse point here.
+    // The listing's attributes and tag are the entry's own: a junction shows as a reparse point here.
     DWORD a = found.dwFileAttributes;
-    if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) ec = remove_below(entry);
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) && !is_link(a, found.dwReserved0)) ec = remove_below(entry);
     if (!ec) ec = remove_one(entry, a);
   } while (!ec && ::FindNextFileW(search, &found));
   ::FindClose(search);
@@ -68,7 +84,7 @@ Result<EntryKind> entry_kind(const fs::path& path) {
     if (is_missing(e)) return EntryKind::Missing;
     return err(windows::error_text(e));
   }
-  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;
+  if ((a & FILE_ATTRIBUTE_REPARSE_POINT) && is_link(a, reparse_tag(path))) return EntryKind::Link;
   if (a & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
   if (a & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
   return EntryKind::File;
@@ -77,7 +93,7 @@ Result<EntryKind> entry_kind(const fs::path& path) {
 std::error_code remove_tree(const fs::path& path) {
   DWORD a = ::GetFileAttributesW(path.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return is_missing(::GetLastError()) ? std::error_code() : last_error();
-  if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) && !((a & FILE_ATTRIBUTE_REPARSE_POINT) && is_link(a, reparse_tag(path))))
     if (auto ec = remove_below(path)) return ec;
   return remove_one(path, a);
 }
