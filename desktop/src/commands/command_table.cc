@@ -141,6 +141,12 @@ Result<Json> run_async(Command id, shell::App& app, const shell::CommandCall& ca
       if (!server) return err(server.error());
       auto info = areas.reset_node_data(**server, app.runtime().stop_token());
       if (!info) return err(info.error());
+      // The page that asked reloads itself once it has answered; the others load again now, so they too
+      // start from the node's new address and keys.
+      app.post_to_main([&app, caller = call.window] {
+        for (const char* label : {"main", "bubble"})
+          if (auto* w = app.window(label); w && caller != label) w->reload();
+      });
       return record(*info);
     }
     case Command::GetLocalNode: {

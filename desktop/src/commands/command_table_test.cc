@@ -199,6 +199,14 @@ TEST(CommandTable, CallsReachTheOtherAreasBodies) {
   EXPECT_EQ(rig.app.call("main", "install_update")->error(), "安装失败");
   auto reset = rig.app.call("main", "reset_node_data");
   ASSERT_TRUE(reset->ok());
+  rig.app.drain_main();
+  // The bubble's page starts again from the reset node; the main page reloads itself.
+  auto reloads = [&](const char* label) {
+    auto& calls = rig.app.fake_window(label)->calls;
+    return std::count(calls.begin(), calls.end(), "reload");
+  };
+  EXPECT_EQ(reloads("bubble"), 1);
+  EXPECT_EQ(reloads("main"), 0);
   EXPECT_EQ(reset->value(), (Json{{"http", "http://127.0.0.1:8787"}, {"adminKey", "admin"}, {"tenantKey", ""}}));
   EXPECT_EQ(rig.value("main", "get_local_node"),
             (Json{{"http", "http://127.0.0.1:8787"}, {"adminKey", "admin"}, {"tenantKey", "tenant"}}));

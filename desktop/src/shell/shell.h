@@ -44,6 +44,9 @@ class Window {
   // gives the init script and policy of this load and of every later load of the window's page. Once only;
   // an error for any other window.
   virtual Result<void> load_page(PageSetupFn setup) = 0;
+  // Loads the window's page again (it then starts from the state of that moment); nothing before its first
+  // load.
+  virtual void reload() = 0;
 };
 
 class Tray {

@@ -49,7 +49,7 @@ class FakeWindow final : public Window {
   std::string url() override { return page_url; }
   Result<void> load_page(PageSetupFn setup) override;
   // The page loads again (as a page's own reload does): its init script and policy are asked anew.
-  void reload();
+  void reload() override;
 
   // Delivers a window event as the toolkit would; answers whether the close was prevented.
   bool fire(WindowEvent event);

@@ -253,6 +253,10 @@ class GtkWindowImpl final : public Window {
     return {};
   }
 
+  void reload() override {
+    if (loaded_) webkit_web_view_reload(view_);
+  }
+
   // The file server is about to answer a page of the app to this window: the page's init script and policy
   // are taken now. The script reaches the web process before the page's response does (both travel on the
   // same connection, in order), so the document the response builds runs it first.
