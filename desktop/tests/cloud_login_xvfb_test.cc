@@ -17,6 +17,7 @@
 #include "node/supervisor.h"
 #include "node/testing/standin.h"
 #include "os/process.h"
+#include "support/node_script.h"
 #include "support/page_probe.h"
 #include "support/private_world.h"
 #include "support/test_catalogue.h"
@@ -82,21 +83,13 @@ await s.invoke('report', out);
 
 // The stand-in Hub in a process of its own, ended with the test.
 struct StandinHub {
-  std::unique_ptr<os::ChildProcess> child;
   std::string url;
-  StandinHub(const fs::path& node, const fs::path& dir, uint16_t port) : url(node::loopback_url(port)) {
-    os::SpawnRequest req;
-    req.argv = {node.string(), (fs::path(VY_STANDIN_HUB_DIR) / "server.js").string()};
-    req.env = {{"PORT", std::to_string(port)}, {"VYAGENT_PARENT_PID", std::to_string(os::current_pid())}};
-    req.log_file = dir / "standin-hub.log";
-    auto spawned = os::system_process_runner().spawn_detached(req);
-    if (spawned) child = std::move(*spawned);
+  test_support::NodeScript process;
+  StandinHub(const fs::path& node, const fs::path& dir, uint16_t port)
+      : url(node::loopback_url(port)),
+        process(node, fs::path(VY_STANDIN_HUB_DIR) / "server.js", {{"PORT", std::to_string(port)}},
+                dir / "standin-hub.log") {
     node::testing::wait_for_state([port] { return node::http_get_loopback(port, "/healthz", std::nullopt).has_value(); });
-  }
-  ~StandinHub() {
-    if (!child) return;
-    child->kill();
-    child->wait();
   }
 };
 

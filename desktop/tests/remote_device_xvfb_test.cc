@@ -15,8 +15,7 @@
 
 #include "node/supervisor.h"
 #include "node/testing/standin.h"
-#include "os/process.h"
-#include "os/process_info.h"
+#include "support/node_script.h"
 #include "support/page_probe.h"
 #include "support/private_world.h"
 
@@ -54,35 +53,25 @@ try {
 await s.invoke('report', out);
 )JS";
 
+// The scene in a process of its own, ended with the test; `info` is what it printed once up.
 struct Scene {
-  std::unique_ptr<os::ChildProcess> child;
+  test_support::NodeScript process;
   Json info;
-  Scene(const fs::path& node, const fs::path& dir) {
-    os::SpawnRequest req;
-    req.argv = {node.string(), (fs::path(VY_TESTS_DIR) / "support" / "remote_device_scene.mjs").string()};
-    req.env = {{"VY_STANDIN_HUB_DIR", VY_STANDIN_HUB_DIR},
-               {"VY_STANDIN_NODE_DIR", VY_STANDIN_NODE_DIR},
-               {"VYAGENT_PARENT_PID", std::to_string(os::current_pid())},
-               {"PATH", std::getenv("PATH") ? std::getenv("PATH") : ""}};
-    req.log_file = dir / "scene.log";
-    auto spawned = os::system_process_runner().spawn_detached(req);
-    if (!spawned) return;
-    child = std::move(*spawned);
-    node::testing::wait_for_state([&, dir] {
-      std::ifstream in(dir / "scene.log");
+  Scene(const fs::path& node, const fs::path& dir)
+      : process(node, fs::path(VY_TESTS_DIR) / "support" / "remote_device_scene.mjs",
+                {{"VY_STANDIN_HUB_DIR", VY_STANDIN_HUB_DIR}, {"VY_STANDIN_NODE_DIR", VY_STANDIN_NODE_DIR}},
+                dir / "scene.log") {
+    if (!process.started()) return;
+    node::testing::wait_for_state([&] {
+      std::ifstream in(process.log());
       std::stringstream text;
       text << in.rdbuf();
-      std::smatch m;
       std::string log = text.str();
+      std::smatch m;
       if (!std::regex_search(log, m, std::regex("scene: (\\{.*\\})"))) return false;
       info = Json::parse(m[1].str());
       return true;
     });
-  }
-  ~Scene() {
-    if (!child) return;
-    child->kill();
-    child->wait();
   }
 };
 
