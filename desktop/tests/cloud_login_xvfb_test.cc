@@ -2,12 +2,14 @@
 // and a stand-in Hub in processes of their own, the probe opens the sign-in page from the local console's
 // top bar, types the stand-in Hub's address into the Hub address field and signs in; the page must land on
 // the workspace page with the session kept for that Hub, every request having gone through the local
-// node's Hub proxy (the page's content policy allows no other way). A screenshot goes to
+// node's Hub proxy (the page's content policy allows no other way). The Hub's gateway is new to the page's
+// policy: the page has it admitted and loads once more. A screenshot goes to
 // <build>/test-results/cloud-login/ for a person to look at.
 //
 // And as `make run` starts it: the development Hub (testing/standin-hub/dev.js, as scripts/run starts it)
 // named by VYAGENT_HUB_URL is the sign-in page's Hub without typing; the README's user signs in and opens
-// a device's console, which reaches the device's stand-in node through the Hub's gateway.
+// a device's console, which reaches the device's stand-in node through the Hub's gateway (admitted from
+// the start, since the program was told that Hub).
 //
 // Each test is a program run of its own (one shell per process): CTest runs them by name.
 #include <gdk/gdk.h>
@@ -17,11 +19,13 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "node/loopback.h"
 #include "node/supervisor.h"
 #include "node/testing/standin.h"
 #include "os/process.h"
+#include "support/node_script.h"
 #include "support/page_probe.h"
 #include "support/private_world.h"
 #include "support/test_catalogue.h"
@@ -46,23 +50,39 @@ async function openSignIn() {
   login.click();
   return until('the Hub address field', () => document.querySelector('[data-page="login"] input[name="hubUrl"]'));
 }
+async function submitSignIn() {
+  await until('the submit button', () => !document.querySelector('.login-submit').disabled);
+  sessionStorage.setItem('probe-signed-in', '1');
+  document.querySelector('.login-submit').click();
+}
+// A Hub's gateway new to the page's content policy has the page admit it and load again: the probe then
+// runs anew, from where the sign-in left off.
+const loads = Number(sessionStorage.getItem('probe-loads') || '0') + 1;
+sessionStorage.setItem('probe-loads', String(loads));
+const signedIn = !!sessionStorage.getItem('probe-signed-in');
+const gatewayReloads = () => sessionStorage.getItem('vyagent.gatewayReload:' + new URL(HUB).origin.replace(/^http/, 'ws'));
 )JS";
 
 // Alice is one of the stand-in Hub's seeded accounts.
 const char* kProbe = R"JS(
 try {
-  const hubField = await openSignIn();
-  out.inFrame = !!document.querySelector('.topbar') && !!document.querySelector('.login-back');
-  type(hubField, HUB + '/');
-  type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
-  type(document.querySelector('input[name="password"]'), 'alice-pass');
-  await until('the submit button', () => !document.querySelector('.login-submit').disabled);
-  document.querySelector('.login-submit').click();
+  if (!signedIn) {
+    const hubField = await openSignIn();
+    sessionStorage.setItem('probe-in-frame', String(!!document.querySelector('.topbar') && !!document.querySelector('.login-back')));
+    type(hubField, HUB + '/');
+    type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
+    type(document.querySelector('input[name="password"]'), 'alice-pass');
+    await submitSignIn();
+    await new Promise(() => {});  // the page goes
+  }
   await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-tiles'), 60000);
+  out.inFrame = sessionStorage.getItem('probe-in-frame') === 'true';
   out.route = location.hash;
   const session = JSON.parse(localStorage.getItem('vyagent.portal.account') || 'null');
   out.base = session && session.baseUrl;
   out.account = session && session.account;
+  out.loads = loads;
+  out.gatewayAdmitted = gatewayReloads();
   out.online = (await until('the devices', () => {
     const v = document.querySelector('[data-tile="online"] .ws-tile-value');
     return v && v.textContent !== '0/0' && v.textContent;
@@ -81,26 +101,15 @@ await s.invoke('report', out);
 // The stand-in Hub in a process of its own, ended with the test: the test suite's (server.js), or the one
 // `make run` starts (dev.js, with its data in `dir`).
 struct StandinHub {
-  std::unique_ptr<os::ChildProcess> child;
   std::string url;
+  test_support::NodeScript process;
   StandinHub(const fs::path& node, const fs::path& dir, uint16_t port, bool as_make_run = false)
-      : url(node::loopback_url(port)) {
-    os::SpawnRequest req;
-    if (as_make_run)
-      req.argv = {node.string(), (fs::path(VY_STANDIN_HUB_DIR) / "dev.js").string(), "--data", (dir / "hub").string(),
-                  "--port", std::to_string(port)};
-    else
-      req.argv = {node.string(), (fs::path(VY_STANDIN_HUB_DIR) / "server.js").string()};
-    req.env = {{"PORT", std::to_string(port)}, {"VYAGENT_PARENT_PID", std::to_string(os::current_pid())}};
-    req.log_file = dir / "standin-hub.log";
-    auto spawned = os::system_process_runner().spawn_detached(req);
-    if (spawned) child = std::move(*spawned);
+      : url(node::loopback_url(port)),
+        process(node, fs::path(VY_STANDIN_HUB_DIR) / (as_make_run ? "dev.js" : "server.js"),
+                {{"PORT", std::to_string(port)}}, dir / "standin-hub.log",
+                as_make_run ? std::vector<std::string>{"--data", (dir / "hub").string(), "--port", std::to_string(port)}
+                            : std::vector<std::string>{}) {
     node::testing::wait_for_state([port] { return node::http_get_loopback(port, "/healthz", std::nullopt).has_value(); });
-  }
-  ~StandinHub() {
-    if (!child) return;
-    child->kill();
-    child->wait();
   }
 };
 
@@ -166,18 +175,25 @@ TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
   EXPECT_EQ(report["route"], "#/workspace");
   // Alice's seeded devices, two of three online.
   EXPECT_EQ(report["online"], "2/3");
+  // The sign-in's load and one more once the typed Hub's gateway was admitted into the page's policy.
+  EXPECT_EQ(report["loads"], 2);
+  EXPECT_EQ(report["gatewayAdmitted"], "1");
 }
 
 // The README's user, on the Hub `make run` starts: no address typed, a device's console at the end.
 const char* kMakeRunProbe = R"JS(
 try {
-  const hubField = await openSignIn();
-  out.hubField = hubField.value;
-  type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
-  type(document.querySelector('input[name="password"]'), 'alice-pass');
-  await until('the submit button', () => !document.querySelector('.login-submit').disabled);
-  document.querySelector('.login-submit').click();
+  if (!signedIn) {
+    const hubField = await openSignIn();
+    sessionStorage.setItem('probe-hub-field', hubField.value);
+    type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
+    type(document.querySelector('input[name="password"]'), 'alice-pass');
+    await submitSignIn();
+  }
   await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-tiles'), 60000);
+  out.hubField = sessionStorage.getItem('probe-hub-field');
+  out.loads = loads;
+  out.gatewayAdmitted = gatewayReloads();
   const session = JSON.parse(localStorage.getItem('vyagent.portal.account') || 'null');
   out.base = session && session.baseUrl;
   location.hash = '#/fleets/f_alice/nodes/n_alice_desk';
@@ -208,6 +224,9 @@ TEST(CloudLoginXvfb, MakeRunsHubIsTheDefaultAndADevicesConsoleOpensThroughItsGat
   EXPECT_EQ(report["hubField"], hub);
   EXPECT_EQ(report["base"], hub);
   EXPECT_EQ(report["deviceChat"], "示例对话");
+  // The Hub the program was told of has its gateway in the policy from the first load.
+  EXPECT_EQ(report["loads"], 1);
+  EXPECT_TRUE(report["gatewayAdmitted"].is_null());
 }
 
 }  // namespace

@@ -98,6 +98,30 @@ describe('handshake', () => {
   });
 });
 
+describe('a gateway on another host', () => {
+  test('credentials name the gateway on its own host, which answers AUTH there; a reset keeps it', async () => {
+    const other = await startStandinHub({ gatewayHost: '127.0.0.2' });
+    try {
+      for (let round = 0; round < 2; round++) {
+        const token = other.tokenFor('u_alice');
+        const res = await fetch(other.url + '/api/hub/realtime-credential', { headers: { Authorization: 'Bearer ' + token } });
+        const cred = (await res.json()).data;
+        assert.match(cred.url, /^ws:\/\/127\.0\.0\.2:\d+\/gateway$/);
+        assert.equal(cred.url, other.gatewayUrl);
+        const c = await connect(cred.url);
+        c.send(F.T.AUTH, Buffer.from(cred.credential.auth, 'base64'));
+        assert.equal(F.decodeAuthOk((await c.next(F.T.AUTH_OK)).payload).ok, true);
+        c.ws.close();
+        other.reset();
+      }
+      const health = await fetch(other.gatewayUrl.replace(/^ws/, 'http').replace(/\/gateway$/, '/healthz'));
+      assert.equal(health.status, 200);
+    } finally {
+      await other.stop();
+    }
+  });
+});
+
 describe('subscriptions and the notification cursor', () => {
   test('SUBSCRIBE answers a snapshot of the nodes in scope; NOTIFY rises and RESUME replays from the cursor', async () => {
     const c = await authed();

@@ -64,6 +64,8 @@ export interface StandinHubOptions {
   stun?: string | null;
   staticDir?: string | null;
   gatewayUrl?: string;
+  /** The gateway is also served on this address (a second loopback host), and credentials name it there. */
+  gatewayHost?: string | null;
 }
 
 export interface StandinHub {

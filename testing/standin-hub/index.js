@@ -51,7 +51,10 @@ const DEFAULTS = {
 };
 
 export async function startStandinHub(opts = {}) {
-  const { port = 0, host = '127.0.0.1', ...settings } = opts;
+  // `gatewayHost`: the gateway (its WebSocket and its HTTP side) is also served on that address, a second
+  // loopback host such as 127.0.0.2, and the credentials name it there, as a Hub whose gateway lives on
+  // another host than its REST API does.
+  const { port = 0, host = '127.0.0.1', gatewayHost = null, ...settings } = opts;
   const timers = new Set();
   const streams = new Map(); // user id → Set of open SSE responses
   const failures = [];
@@ -339,27 +342,39 @@ export async function startStandinHub(opts = {}) {
     }
   }
 
-  const server = createServer((req, res) => void handle(req, res));
-  // As in the stand-in node: idle connections outlive any pause of a busy client, so reuse never races a close.
-  server.keepAliveTimeout = 65_000;
-  server.headersTimeout = 70_000;
-  server.on('upgrade', (req, socket, head) => {
-    const path = new URL(req.url, 'http://stand-in').pathname;
-    if (path === '/gateway') gateway.handleUpgrade(req, socket, head);
-    else if (path === '/gateway/node') hub.jobGateway.handleUpgrade(req, socket, head);
-    else socket.destroy();
-  });
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, host, resolve);
-  });
-  const { port: actualPort } = server.address();
+  const makeServer = () => {
+    const server = createServer((req, res) => void handle(req, res));
+    // As in the stand-in node: idle connections outlive any pause of a busy client, so reuse never races a close.
+    server.keepAliveTimeout = 65_000;
+    server.headersTimeout = 70_000;
+    server.on('upgrade', (req, socket, head) => {
+      const path = new URL(req.url, 'http://stand-in').pathname;
+      if (path === '/gateway') gateway.handleUpgrade(req, socket, head);
+      else if (path === '/gateway/node') hub.jobGateway.handleUpgrade(req, socket, head);
+      else socket.destroy();
+    });
+    return server;
+  };
+  const listen = (server, p, h) =>
+    new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(p, h, () => resolve(server.address().port));
+    });
+  const server = makeServer();
+  const actualPort = await listen(server, port, host);
   const url = `http://${host}:${actualPort}`;
   hub.wsUrl = `ws://${host}:${actualPort}/gateway`;
+  const gatewayServer = gatewayHost ? makeServer() : null;
+  if (gatewayServer) {
+    const gatewayPort = await listen(gatewayServer, 0, gatewayHost);
+    // Kept in the settings, so a reset of the configuration keeps it too.
+    settings.gatewayUrl ??= `ws://${gatewayHost}:${gatewayPort}/gateway`;
+    hub.config.gatewayUrl ??= settings.gatewayUrl;
+  }
 
   return {
     url,
-    gatewayUrl: hub.wsUrl,
+    gatewayUrl: hub.config.gatewayUrl ?? hub.wsUrl,
     get store() {
       return hub.store;
     },
@@ -374,8 +389,11 @@ export async function startStandinHub(opts = {}) {
       control.dropNotificationStreams();
       gateway.close();
       hub.jobGateway.close();
-      server.closeAllConnections?.();
-      await new Promise((resolve) => server.close(() => resolve()));
+      for (const s of [server, gatewayServer]) {
+        if (!s) continue;
+        s.closeAllConnections?.();
+        await new Promise((resolve) => s.close(() => resolve()));
+      }
     },
   };
 }

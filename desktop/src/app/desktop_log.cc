@@ -4,42 +4,44 @@
 #include <string>
 
 #include "app/state_dir.h"
+#include "core/utf8.h"
 #include "os/file_write.h"
 
 namespace vy::app {
 namespace {
 
-// A line of the log is one record: a line break inside a message (a path, a program's output) would let it
-// forge a record a reader then trusts. Control characters, and the Unicode line and paragraph separators,
-// are written as escapes; everything else stays as it is.
+// A line of the log is one record, and some of its fields (a marker's version, browser arguments) come
+// from outside: a line break inside a message would let it forge a record a reader then trusts, a C1
+// control (U+009B is a terminal's CSI) could rewrite what a terminal shows, and a bidi override would turn
+// the rest of a line around. Those characters, and bytes that are not UTF-8, are written as escapes;
+// everything else stays as it is.
+bool escaped_in_log(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+         cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 std::string escape_controls(std::string_view message) {
   std::string out;
   out.reserve(message.size());
-  for (size_t i = 0; i < message.size(); ++i) {
-    auto c = static_cast<unsigned char>(message[i]);
-    std::string_view rest = message.substr(i);
-    unsigned separator = rest.starts_with("\xC2\x85")       ? 0x85
-                         : rest.starts_with("\xE2\x80\xA8") ? 0x2028
-                         : rest.starts_with("\xE2\x80\xA9") ? 0x2029
-                                                            : 0;
-    if (separator) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "\\u{%x}", separator);
+  for (size_t i = 0; i < message.size();) {
+    auto c = decode_utf8_at(message, i);
+    char hex[16];
+    if (!c.valid) {
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(c.code_point));
       out += hex;
-      i += separator == 0x85 ? 1 : 2;
-    } else if (c == '\n') {
+    } else if (c.code_point == '\n') {
       out += "\\n";
-    } else if (c == '\r') {
+    } else if (c.code_point == '\r') {
       out += "\\r";
-    } else if (c == '\t') {
+    } else if (c.code_point == '\t') {
       out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "\\u{%x}", c);
+    } else if (escaped_in_log(c.code_point)) {
+      std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(c.code_point));
       out += hex;
     } else {
-      out += static_cast<char>(c);
+      out.append(message.substr(i, c.length));
     }
+    i += c.length;
   }
   return out;
 }

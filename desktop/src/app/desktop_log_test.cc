@@ -64,6 +64,35 @@ TEST_F(LogLineTest, ControlCharactersCannotForgeALine) {
   EXPECT_EQ(fs::status(dir_.path() / "state" / "logs").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
+// Fields that come from outside (a marker's version, browser arguments) reach the log unquoted: every
+// character that could rewrite what a terminal or an editor shows is escaped like a C0 control.
+TEST_F(LogLineTest, InvisibleControlsAreEscapedWhereverTheyStand) {
+  auto env = env_for(dir_.path() / "state");
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string logged;
+  } cases[] = {
+      {"C0 and DEL", "a\x01" "b\x1b[2Jc\x7f", "a\\u{1}b\\u{1b}[2Jc\\u{7f}"},
+      {"C1 controls, first, CSI and last", "\xC2\x80 \xC2\x9B" "31m \xC2\x9F", "\\u{80} \\u{9b}31m \\u{9f}"},
+      {"bidi embeddings and overrides", "exe=\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xADx\xE2\x80\xAEgpj.exe",
+       "exe=\\u{202a}\\u{202b}\\u{202c}\\u{202d}x\\u{202e}gpj.exe"},
+      {"bidi isolates", "\xE2\x81\xA6" "a\xE2\x81\xA7" "b\xE2\x81\xA8" "c\xE2\x81\xA9", "\\u{2066}a\\u{2067}b\\u{2068}c\\u{2069}"},
+      {"bidi marks", "\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "\\u{200e}\\u{200f}\\u{61c}"},
+      {"a byte that is not UTF-8", "v\x9B" "1 \xE4", "v\\x9b1 \\xe4"},
+      {"printable text stays", "0.3.26 ü 任务 \xF0\x9F\x98\x80 \xC2\xA0", "0.3.26 ü 任务 \xF0\x9F\x98\x80 \xC2\xA0"},
+  };
+  std::string want;
+  ::testing::internal::CaptureStderr();
+  for (const auto& c : cases) {
+    log_line(c.message, env, system_clock::time_point(seconds(7)));
+    want += "[7] " + c.logged + "\n";
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(desktop_log_path(env)), want);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), static_cast<long>(std::size(cases)));
+}
+
 TEST_F(LogLineTest, UnwritableStateFolderReachesStderrOnly) {
   // The logs folder would have to be created under a regular file.
   std::ofstream(dir_.path() / "plain") << "x";

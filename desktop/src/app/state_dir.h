@@ -14,4 +14,13 @@ namespace vy::app {
 // Reads the environment on every call; thread-safe.
 std::filesystem::path state_dir(const os::Env& env = os::system_env());
 
+// The web engine's storage (local storage, cookies, caches) under the state folder: it holds the Hub
+// sign-in.
+std::filesystem::path web_storage_dir(const os::Env& env = os::system_env());
+
+// Takes the others' access off the state folder and off the web engine's storage below it (folders 0700,
+// files 0600), whatever an earlier version or the engine left. Creates neither; never fails (a folder that
+// cannot be changed stays as it is).
+void make_state_private(const os::Env& env = os::system_env());
+
 }  // namespace vy::app

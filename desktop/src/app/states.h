@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,16 @@ struct NodeProcessState {
   std::string tenant_key;
   std::optional<std::string> start_error;
   std::mutex start_mu;
+};
+
+// The Hub the pages signed in to, and the gateways (WebSocket origins) it named them, which the pages'
+// content policy admits from their next load on; `in_force` holds, per window label, the gateway origins the
+// window's current page was loaded with.
+struct HubGatewayState {
+  std::mutex mu;
+  std::string hub;
+  std::vector<std::string> gateways;
+  std::map<std::string, std::vector<std::string>> in_force;
 };
 
 struct KeepAwakeState {

@@ -137,7 +137,7 @@ inline std::shared_ptr<const config::AppContext> test_context() {
   return ctx;
 }
 
-// A fake app whose page calls go through handle_invoke with recording areas. The three states are
+// A fake app whose page calls go through handle_invoke with recording areas. The four states are
 // managed unless `manage_states` is false. The environment points into `dir`.
 class CommandRig {
  public:
@@ -156,6 +156,7 @@ class CommandRig {
       app.states().manage(std::make_shared<app::NodeProcessState>());
       app.states().manage(keep_awake);
       app.states().manage(pending);
+      app.states().manage(gateways);
     }
     for (const char* label : {"main", "bubble"}) {
       shell::WindowSettings s;
@@ -203,6 +204,7 @@ class CommandRig {
   OtherAreas areas;
   std::shared_ptr<app::KeepAwakeState> keep_awake = std::make_shared<app::KeepAwakeState>();
   std::shared_ptr<app::PendingUpdateState> pending = std::make_shared<app::PendingUpdateState>();
+  std::shared_ptr<app::HubGatewayState> gateways = std::make_shared<app::HubGatewayState>();
   shell::fake::FakeApp app;
   std::shared_ptr<std::optional<Result<shell::Json>>> last_answer;
 };

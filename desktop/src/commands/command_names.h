@@ -1,4 +1,4 @@
-// The 25 command names the pages may call, their execution mode, and the lookup by name.
+// The 26 command names the pages may call, their execution mode, and the lookup by name.
 #pragma once
 
 #include <array>
@@ -34,6 +34,7 @@ enum class Command : std::uint8_t {
   ClearPendingUpdate,
   AttentionRequestPermission,
   GetLocalNode,
+  AdmitHubGateway,
 };
 
 // Sync bodies run at once on the thread that delivers page calls (the main thread); async bodies run as a
@@ -47,7 +48,7 @@ struct CommandSpec {
 };
 
 // In the order of `Command`.
-inline constexpr std::array<CommandSpec, 25> kCommands{{
+inline constexpr std::array<CommandSpec, 26> kCommands{{
     {Command::DebugInfo, "debug_info", Mode::Sync},
     {Command::PickFolder, "pick_folder", Mode::Async},
     {Command::BubbleDrag, "bubble_drag", Mode::Sync},
@@ -73,6 +74,7 @@ inline constexpr std::array<CommandSpec, 25> kCommands{{
     {Command::ClearPendingUpdate, "clear_pending_update", Mode::Sync},
     {Command::AttentionRequestPermission, "attention_request_permission", Mode::Sync},
     {Command::GetLocalNode, "get_local_node", Mode::Async},
+    {Command::AdmitHubGateway, "admit_hub_gateway", Mode::Sync},
 }};
 
 inline constexpr const CommandSpec& spec(Command id) { return kCommands[static_cast<std::size_t>(id)]; }

@@ -4,6 +4,7 @@
 
 #include "commands/args.h"
 #include "commands/command_names.h"
+#include "commands/hub_gateways.h"
 #include "commands/sync_bodies.h"
 #include "files/clipboard.h"
 #include "files/dialogs.h"
@@ -79,6 +80,17 @@ Result<Json> run_sync(Command id, shell::App& app, const shell::CommandCall& cal
       if (!started) return err(started.error());
       return Json(*started);
     }
+    case Command::AdmitHubGateway: {
+      auto gateways = read_state<app::HubGatewayState>(app, "gateways", name);
+      if (!gateways) return err(gateways.error());
+      auto hub = read_string(args, name, "hub");
+      if (!hub) return err(hub.error());
+      auto url = read_string(args, name, "url");
+      if (!url) return err(url.error());
+      auto reload = admit_hub_gateway(**gateways, call.window, *hub, *url, hub_gateways_file());
+      if (!reload) return err(reload.error());
+      return Json(*reload);
+    }
     case Command::BubbleSetLayout: {
       auto layout = read_string(args, name, "layout");
       if (!layout) return err(layout.error());
@@ -129,6 +141,12 @@ Result<Json> run_async(Command id, shell::App& app, const shell::CommandCall& ca
       if (!server) return err(server.error());
       auto info = areas.reset_node_data(**server, app.runtime().stop_token());
       if (!info) return err(info.error());
+      // The page that asked reloads itself once it has answered; the others load again now, so they too
+      // start from the node's new address and keys.
+      app.post_to_main([&app, caller = call.window] {
+        for (const char* label : {"main", "bubble"})
+          if (auto* w = app.window(label); w && caller != label) w->reload();
+      });
       return record(*info);
     }
     case Command::GetLocalNode: {

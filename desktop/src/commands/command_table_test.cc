@@ -25,7 +25,7 @@ const std::vector<std::pair<std::string, Mode>> kExpected = {
     {"check_for_update", Mode::Async},    {"start_window_drag", Mode::Sync},
     {"bubble_set_layout", Mode::Sync},    {"save_download_file", Mode::Async},
     {"clear_pending_update", Mode::Sync}, {"attention_request_permission", Mode::Sync},
-    {"get_local_node", Mode::Async},
+    {"get_local_node", Mode::Async},      {"admit_hub_gateway", Mode::Sync},
 };
 
 // Arguments with which each command's body runs.
@@ -36,6 +36,7 @@ Json valid_args(const std::string& name) {
   if (name == "notify_attention") return Json{{"title", "t"}, {"body", "b"}};
   if (name == "bubble_set_layout") return Json{{"layout", "panel"}};
   if (name == "save_download_file") return Json{{"name", "a.txt"}, {"base64", "QQ"}};
+  if (name == "admit_hub_gateway") return Json{{"hub", "https://hub.example.org"}, {"url", "wss://gw.example.org/g"}};
   return Json::object();
 }
 
@@ -66,7 +67,7 @@ TEST(CommandTable, EveryNameIsFoundWithItsModeAndAnswersOnTheRightThread) {
       EXPECT_EQ(now->error().find("not found"), std::string::npos) << now->error();
     }
   }
-  EXPECT_EQ(sync, 14);
+  EXPECT_EQ(sync, 15);
 }
 
 TEST(CommandTable, NamesShareALengthWithAtMostFourOthers) {
@@ -172,7 +173,7 @@ TEST(CommandTable, UnmanagedStatesAreNamedBeforeAnyPageArgument) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"get_keep_awake", "state"},    {"set_keep_awake", "state"},   {"clear_pending_update", "pending"},
       {"download_update", "pending"}, {"install_update", "pending"}, {"reset_node_data", "server"},
-      {"get_local_node", "server"},
+      {"get_local_node", "server"},   {"admit_hub_gateway", "gateways"},
   };
   for (const auto& [name, field] : cases) {
     SCOPED_TRACE(name);
@@ -198,6 +199,14 @@ TEST(CommandTable, CallsReachTheOtherAreasBodies) {
   EXPECT_EQ(rig.app.call("main", "install_update")->error(), "安装失败");
   auto reset = rig.app.call("main", "reset_node_data");
   ASSERT_TRUE(reset->ok());
+  rig.app.drain_main();
+  // The bubble's page starts again from the reset node; the main page reloads itself.
+  auto reloads = [&](const char* label) {
+    auto& calls = rig.app.fake_window(label)->calls;
+    return std::count(calls.begin(), calls.end(), "reload");
+  };
+  EXPECT_EQ(reloads("bubble"), 1);
+  EXPECT_EQ(reloads("main"), 0);
   EXPECT_EQ(reset->value(), (Json{{"http", "http://127.0.0.1:8787"}, {"adminKey", "admin"}, {"tenantKey", ""}}));
   EXPECT_EQ(rig.value("main", "get_local_node"),
             (Json{{"http", "http://127.0.0.1:8787"}, {"adminKey", "admin"}, {"tenantKey", "tenant"}}));

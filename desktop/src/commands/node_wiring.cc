@@ -5,6 +5,7 @@
 #include "core/runtime.h"
 #include "files/path_text.h"
 #include "node/deps.h"
+#include "node/loopback.h"
 #include "node/node_files.h"
 #include "node/reset.h"
 #include "node/service_task.h"
@@ -24,19 +25,31 @@ class StoppableClock final : public node::Clock {
   std::stop_token stop_;
 };
 
+// The real deps whose sleeps, probes and loopback requests all end as soon as the program quits.
+struct StoppableDeps {
+  explicit StoppableDeps(std::stop_token stop) : clock(stop), net(node::stoppable_loopback(stop)) {
+    deps.clock = &clock;
+    deps.net = net.get();
+    deps.stop = std::move(stop);
+  }
+  node::Deps deps = node::system_deps();
+  StoppableClock clock;
+  std::unique_ptr<node::Loopback> net;
+};
+
 }  // namespace
 
 node::NodeConnection node_start(const std::string& workspace, std::stop_token stop) {
-  auto deps = node::system_deps();
-  StoppableClock clock(std::move(stop));
-  deps.clock = &clock;
-  return node::ensure_local_node(deps, workspace);
+  StoppableDeps real(std::move(stop));
+  return node::ensure_local_node(real.deps, workspace);
 }
 
 Result<NodeServiceInfo> node_reset_data(app::NodeProcessState& server, std::stop_token stop) {
-  auto deps = node::system_deps();
-  StoppableClock clock(std::move(stop));
-  deps.clock = &clock;
+  StoppableDeps real(std::move(stop));
+  return reset_node_data_with(real.deps, server);
+}
+
+Result<NodeServiceInfo> reset_node_data_with(const node::Deps& deps, app::NodeProcessState& server) {
   auto workspace =
       files::path_text(app::resolve_workspace_dir(app::load_desktop_prefs(*deps.env).workspace, *deps.env));
   auto answer = node::reset_node_data(deps, server, workspace);
@@ -88,10 +101,8 @@ Result<NodeServiceInfo> node_get_local(app::NodeProcessState& server, bool start
 }
 
 void node_apply_workspace(const std::string& workspace, std::stop_token stop) {
-  auto deps = node::system_deps();
-  StoppableClock clock(std::move(stop));
-  deps.clock = &clock;
-  node::apply_workspace_to_service(deps, workspace);
+  StoppableDeps real(std::move(stop));
+  node::apply_workspace_to_service(real.deps, workspace);
 }
 
 std::string node_data_dir_text() {

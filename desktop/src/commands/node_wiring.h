@@ -8,6 +8,7 @@
 #include "app/states.h"
 #include "commands/records.h"
 #include "core/result.h"
+#include "node/deps.h"
 #include "node/supervisor.h"
 
 namespace vy::commands {
@@ -19,6 +20,8 @@ node::NodeConnection node_start(const std::string& workspace, std::stop_token st
 // reset_node_data: wipes the node's data, starts it again and answers its new address and keys. Its waits
 // for the node end early once `stop` is requested (the program quits).
 Result<NodeServiceInfo> node_reset_data(app::NodeProcessState& server, std::stop_token stop);
+// The same with the given deps; the node it answers becomes the one the pages are given from their next load.
+Result<NodeServiceInfo> reset_node_data_with(const node::Deps& deps, app::NodeProcessState& server);
 // get_local_node: the node the pages were given, unless none could be started; then, when `start` is true,
 // one more start through `start_node` (never two at once), whose node becomes the one the pages use.
 // Answers the start's reason when there is still no node.

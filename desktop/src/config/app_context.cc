@@ -5,6 +5,7 @@
 #include <charconv>
 #include <exception>
 
+#include "config/content_policy.h"
 #include "config/embedded_assets.h"
 #include "config/window_icon.h"
 
@@ -50,7 +51,7 @@ std::string base64(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-nlohmann::ordered_json make_config() {
+nlohmann::ordered_json make_config(const Catalogue& web_files) {
   using nlohmann::ordered_json;
   // The public key travels as the Base64 of the whole minisign key file (comment line and key line),
   // which is the form the updater's signature check reads. A build that names no key carries none, and
@@ -64,11 +65,17 @@ nlohmann::ordered_json make_config() {
       {"identifier", kIdentifier},
       // Paths are relative to desktop/config, the folder of this configuration.
       {"build", {{"devUrl", kDevUrl}, {"frontendDist", "../../portal/dist"}}},
-      // No windows and no tray: the start-up creates both windows and the tray itself.
+      // No windows and no tray: the start-up creates both windows and the tray itself. The pages are served
+      // with a content policy: this one, to which each load adds the node, the Hubs and the gateways of
+      // that moment (connect-src, media-src, img-src).
       {"app",
        {{"windows", ordered_json::array()},
         {"pageApi", true},
-        {"security", {{"csp", nullptr}, {"devCsp", nullptr}, {"freezePrototype", false}}}}},
+        {"security",
+         {{"csp", policy_directives(content_security_policy(
+                      {web_files.script_hashes(), "", {}, {}, std::string(kPreviewFrameOrigin)}))},
+          {"devCsp", nullptr},
+          {"freezePrototype", false}}}}},
       {"bundle",
        {{"icon", ordered_json::array({"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                       "icons/icon.icns", "icons/icon.ico"})}}},
@@ -84,7 +91,7 @@ Result<std::shared_ptr<const AppContext>> build_app_context(std::shared_ptr<cons
     auto semver = parse_semver(kVersion);
     if (!semver) return err(semver.error());
     auto ctx = std::make_shared<AppContext>();
-    ctx->config = make_config();
+    ctx->config = make_config(*web_files);
     ctx->package = PackageInfo{
         .name = std::string(kProductName),
         .version = std::string(kVersion),

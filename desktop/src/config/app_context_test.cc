@@ -1,4 +1,5 @@
 #include "config/app_context.h"
+#include "config/content_policy.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -72,7 +73,12 @@ TEST(AppContext, CarriesTheProductIdentityAndVersion) {
   EXPECT_EQ(config.at("identifier"), "com.vyagent.desktop");
   EXPECT_TRUE(config.at("app").at("windows").empty());  // the start-up creates both windows itself
   EXPECT_FALSE(config.at("app").contains("trayIcon"));
-  EXPECT_TRUE(config.at("app").at("security").at("csp").is_null());
+  // The policy the pages are served with, before a load adds its node and Hubs.
+  const auto& csp = config.at("app").at("security").at("csp");
+  EXPECT_EQ(csp, policy_directives(content_security_policy(
+                     {ctx->web_files->script_hashes(), "", {}, {}, std::string(kPreviewFrameOrigin)})));
+  EXPECT_EQ(csp.at("connect-src"), "'self'");
+  EXPECT_EQ(csp.at("object-src"), "'none'");
 }
 
 TEST(AppContext, KeepsTheCatalogueItWasHanded) {

@@ -124,27 +124,76 @@ std::string url_origin(std::string_view url) {
   return scheme + "://" + lower(authority);
 }
 
+bool is_loopback_origin(std::string_view origin) {
+  auto sep = origin.find("://");
+  if (sep == std::string_view::npos) return false;
+  std::string_view authority = origin.substr(sep + 3);
+  std::string_view host = authority.starts_with('[') ? authority.substr(0, authority.find(']') + 1)
+                                                     : authority.substr(0, authority.find(':'));
+  if (host == "localhost" || host == "[::1]") return true;
+  // 127.0.0.0/8 written as four decimal numbers.
+  if (!host.starts_with("127.")) return false;
+  int parts = 0;
+  for (std::size_t i = 0; i <= host.size(); ++parts) {
+    std::size_t end = host.find('.', i);
+    if (end == std::string_view::npos) end = host.size();
+    std::string_view part = host.substr(i, end - i);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos ||
+        std::stoi(std::string(part)) > 255)
+      return false;
+    i = end + 1;
+  }
+  return parts == 4;
+}
+
+std::string admissible_origin(std::string_view url) {
+  std::string origin = url_origin(url);
+  if (origin.starts_with("https://") || origin.starts_with("wss://")) return origin;
+  if (!origin.empty() && is_loopback_origin(origin)) return origin;
+  return {};
+}
+
+namespace {
+
+// The same origin in the other protocol of the pair: http(s) with ws(s).
+std::string twin_origin(const std::string& origin) {
+  for (auto [a, b] : {std::pair{"https://", "wss://"}, {"http://", "ws://"}, {"wss://", "https://"}, {"ws://", "http://"}})
+    if (origin.starts_with(a)) return b + origin.substr(std::string_view(a).size());
+  return {};
+}
+
+void add_once(std::vector<std::string>& list, const std::string& source) {
+  if (!source.empty() && std::find(list.begin(), list.end(), source) == list.end()) list.push_back(source);
+}
+
+}  // namespace
+
 std::string content_security_policy(const ContentPolicyInputs& in) {
-  // Each origin also in its WebSocket form: the node's event streams and the Hub's gateway.
-  std::vector<std::string> remote;
-  auto add = [&](const std::string& url) {
-    std::string origin = url_origin(url);
-    if (origin.empty()) return;
-    std::string ws = origin.starts_with("https://") ? "wss://" + origin.substr(8)
-                     : origin.starts_with("http://") ? "ws://" + origin.substr(7)
-                                                     : origin;
-    for (const auto& o : {origin, ws})
-      if (std::find(remote.begin(), remote.end(), o) == remote.end()) remote.push_back(o);
-  };
-  add(in.node_http);
-  for (const auto& hub : in.hub_urls) add(hub);
-  std::string node = url_origin(in.node_http);
+  std::vector<std::string> connect, media;
+  // The node's API and its event streams.
+  std::string node = admissible_origin(in.node_http);
+  add_once(connect, node);
+  add_once(connect, twin_origin(node));
+  add_once(media, node);
+  for (const auto& hub : in.hub_urls) {
+    std::string origin = admissible_origin(hub);
+    add_once(connect, origin);
+    add_once(connect, twin_origin(origin));
+  }
+  for (const auto& gateway : in.gateway_urls) {
+    std::string origin = admissible_origin(gateway);
+    add_once(connect, origin);
+    add_once(connect, twin_origin(origin));
+    add_once(media, origin.starts_with("ws") ? twin_origin(origin) : origin);
+  }
 
   std::string scripts = "script-src 'self'";
   for (const auto& h : in.script_hashes) scripts += " '" + h + "'";
-  std::string connect = "connect-src 'self'";
-  for (const auto& o : remote) connect += " " + o;
-  std::string local_media = "'self' data: blob:" + (node.empty() ? std::string() : " " + node);
+  std::string connect_src = "connect-src 'self'";
+  for (const auto& o : connect) connect_src += " " + o;
+  std::string media_src = "media-src 'self' data: blob:";
+  for (const auto& o : media) media_src += " " + o;
+  std::string local_images = "'self' data: blob:" + (node.empty() ? std::string() : " " + node);
   // The preview origin is the shell's own constant; still, only a bare scheme://host goes into the text.
   std::string frames = "frame-src 'self' blob: data:";
   if (in.preview_origin.find_first_of(" \t\r\n;,'\"\\") == std::string::npos &&
@@ -156,9 +205,24 @@ std::string content_security_policy(const ContentPolicyInputs& in) {
          // and a style cannot read or send anything by itself.
          "style-src 'self' 'unsafe-inline'; " +
          // Images of other hosts load only when the user asks for them (the page shows a placeholder).
-         "img-src " + local_media + " http: https:; " + "font-src 'self' data:; " + "media-src " + local_media +
-         "; " + connect + "; worker-src 'self' blob:; " + frames + "; object-src 'none'; " +
+         "img-src " + local_images + " http: https:; " + "font-src 'self' data:; " + media_src + "; " +
+         connect_src + "; worker-src 'self' blob:; " + frames + "; object-src 'none'; " +
          "base-uri 'self'; form-action 'none'; frame-ancestors 'none'";
+}
+
+nlohmann::ordered_json policy_directives(std::string_view policy) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  while (!policy.empty()) {
+    std::size_t end = policy.find(';');
+    std::string_view directive = policy.substr(0, end);
+    policy = end == std::string_view::npos ? std::string_view() : policy.substr(end + 1);
+    while (directive.starts_with(' ')) directive.remove_prefix(1);
+    std::size_t space = directive.find(' ');
+    if (directive.empty()) continue;
+    out[std::string(directive.substr(0, space))] =
+        space == std::string_view::npos ? std::string() : std::string(directive.substr(space + 1));
+  }
+  return out;
 }
 
 }  // namespace vy::config

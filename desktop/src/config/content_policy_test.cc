@@ -70,10 +70,53 @@ TEST(ContentPolicy, AllowsTheAppsOwnScriptsAndNamedConnectionsOnly) {
   // Without a node the policy names none.
   EXPECT_EQ(content_security_policy({{}, "", {}}).find("127.0.0.1"), std::string::npos);
   // Previewed pages may be framed from their own origin; an origin that would add a source of its own is left out.
-  EXPECT_NE(content_security_policy({{}, "", {}, "vyagent://preview"}).find("frame-src 'self' blob: data: vyagent://preview;"),
+  EXPECT_NE(content_security_policy({{}, "", {}, {}, "vyagent://preview"}).find("frame-src 'self' blob: data: vyagent://preview;"),
             std::string::npos);
-  EXPECT_NE(content_security_policy({{}, "", {}, "vyagent://preview *"}).find("frame-src 'self' blob: data:;"),
+  EXPECT_NE(content_security_policy({{}, "", {}, {}, "vyagent://preview *"}).find("frame-src 'self' blob: data:;"),
             std::string::npos);
+}
+
+TEST(ContentPolicy, OnlySecureOriginsOrThisMachinesLoopbackAreAdmitted) {
+  struct Case {
+    const char* url;
+    const char* admitted;
+  } cases[] = {
+      {"https://hub.example.org/api", "https://hub.example.org"},
+      {"wss://gw.example.net:9443/gateway?x=1", "wss://gw.example.net:9443"},
+      {"http://hub.example.org", ""},
+      {"ws://gw.example.net/gateway", ""},
+      {"ws://127.0.0.2:7001/gateway", "ws://127.0.0.2:7001"},
+      {"http://127.0.0.1:8787", "http://127.0.0.1:8787"},
+      {"http://LOCALHOST:3000", "http://localhost:3000"},
+      {"ws://[::1]:9000", "ws://[::1]:9000"},
+      {"http://127.0.0.1.evil.example", ""},
+      {"http://127.1", ""},
+      {"http://127.0.0.256", ""},
+      {"http://128.0.0.1", ""},
+      {"ftp://127.0.0.1", ""},
+      {"wss://", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(admissible_origin(c.url), c.admitted) << c.url;
+}
+
+// The signed-in Hub names its gateways wherever they live: each is admitted as its own origin, with its
+// HTTP side (file links, media), and never as more than that origin.
+TEST(ContentPolicy, GatewaysTheHubNamedAreAdmittedWithTheirHttpSide) {
+  auto policy = policy_directives(content_security_policy(
+      {{}, "http://127.0.0.1:8790", {"https://hub.example.org"},
+       {"wss://gw2.example.net/gateway", "ws://127.0.0.2:7001/gateway", "ws://gw3.example.net/gateway"}, ""}));
+  EXPECT_EQ(policy["connect-src"],
+            "'self' http://127.0.0.1:8790 ws://127.0.0.1:8790 https://hub.example.org wss://hub.example.org "
+            "wss://gw2.example.net https://gw2.example.net ws://127.0.0.2:7001 http://127.0.0.2:7001");
+  EXPECT_EQ(policy["media-src"], "'self' data: blob: http://127.0.0.1:8790 https://gw2.example.net http://127.0.0.2:7001");
+  for (const char* name : {"connect-src", "media-src", "frame-src", "script-src"})
+    for (const char* wide : {" * ", " http: ", " https: ", " wss: ", " ws: ", "*."})
+      EXPECT_EQ((" " + policy[name].get<std::string>() + " ").find(wide), std::string::npos) << name;
+  // Every directive, each once and in order.
+  std::vector<std::string> names;
+  for (auto& [name, sources] : policy.items()) names.push_back(name);
+  EXPECT_EQ(names, (Strings{"default-src", "script-src", "style-src", "img-src", "font-src", "media-src", "connect-src",
+                            "worker-src", "frame-src", "object-src", "base-uri", "form-action", "frame-ancestors"}));
 }
 
 std::string read_text(const std::string& path) {

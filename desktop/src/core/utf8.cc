@@ -38,6 +38,29 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+Utf8Char decode_utf8_at(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t len;
+  char32_t cp, min;
+  if ((lead & 0xE0) == 0xC0)
+    len = 2, cp = lead & 0x1F, min = 0x80;
+  else if ((lead & 0xF0) == 0xE0)
+    len = 3, cp = lead & 0x0F, min = 0x800;
+  else if ((lead & 0xF8) == 0xF0)
+    len = 4, cp = lead & 0x07, min = 0x10000;
+  else
+    return {lead, 1, false};
+  if (i + len > text.size()) return {lead, 1, false};
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return {lead, 1, false};
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return {lead, 1, false};
+  return {cp, len, true};
+}
+
 std::string utf8_lossy(std::string_view s) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;

@@ -9,6 +9,7 @@
 #include "os/c_file.h"
 #include "files/path_text.h"
 #include "files/rendezvous.h"
+#include "files/save_name.h"
 
 namespace vy::files {
 namespace {
@@ -63,7 +64,7 @@ Result<std::optional<std::string>> save_download_file(shell::App& app, const std
                                                       const std::string& base64) {
   auto bytes = decode_download_base64(base64);
   if (!bytes) return err(bytes.error());
-  auto chosen = wait_for_save_path(app, name);
+  auto chosen = wait_for_save_path(app, save_dialog_name(name));
   if (!chosen) return std::optional<std::string>{};
   if (auto written = write_whole_file(*chosen, *bytes); !written) return err(written.error());
   return std::optional<std::string>(utf8_lossy(*chosen));

@@ -88,6 +88,40 @@ TEST_F(Dialogs, SaveDecodesThenAsksThenWrites) {
   EXPECT_EQ(fs::file_size(target), 0u);
 }
 
+// The dialog reads a path in its name field: a suggested name is cut to its last segment before it gets
+// there, so one Enter saves in the folder the dialog shows.
+TEST_F(Dialogs, TheSaveDialogIsOfferedABaseNameOnly) {
+  struct Case {
+    std::string suggested;
+    std::string offered;
+  } cases[] = {
+      {"报告.pdf", "报告.pdf"},
+      {"../x.txt", "x.txt"},
+      {"../../etc/passwd", "passwd"},
+      {"/abs/dir/x.txt", "x.txt"},
+      {"~/x.txt", "x.txt"},
+      {"~root", "root"},
+      {"~", "download"},
+      {"a\\..\\b.zip", "b.zip"},
+      {"C:\\Users\\u\\x.csv", "x.csv"},
+      {"C:x.csv", "x.csv"},
+      {"\\\\server\\share\\y.html", "y.html"},
+      {"dir/", "download"},
+      {"..", "download"},
+      {".", "download"},
+      {"", "download"},
+      {std::string("a\nb\0c.txt", 9), "abc.txt"},
+      {".hidden", ".hidden"},
+      {"a..b", "a..b"},
+  };
+  app.dialog_answer = std::nullopt;
+  for (const auto& c : cases) {
+    app.save_dialog_names.clear();
+    ASSERT_TRUE(save_download_file(app, c.suggested, "QQ").ok());
+    EXPECT_EQ(app.save_dialog_names, std::vector<std::string>{c.offered}) << c.suggested;
+  }
+}
+
 TEST_F(Dialogs, BadContentFailsBeforeAnyDialog) {
   app.dialog_answer = (dir.path() / "never").string();
   auto saved = save_download_file(app, "a.txt", "QUJD-");

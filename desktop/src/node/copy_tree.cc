@@ -2,6 +2,7 @@
 
 #include "node/text.h"
 #include "os/file_copy.h"
+#include "os/file_tree.h"
 
 namespace vy::node {
 namespace fs = std::filesystem;
@@ -11,9 +12,8 @@ Result<void> copy_file_with_retry(const fs::path& from, const fs::path& to, cons
   std::error_code ec;
   for (size_t attempt = 0;; ++attempt) {
     ec.clear();
-    // A link of the same name in the target would otherwise be written through.
-    if (fs::is_symlink(fs::symlink_status(to, ec))) fs::remove(to, ec);
-    ec.clear();
+    // A link (or junction) of the same name in the target would otherwise be written through.
+    if (auto kind = os::entry_kind(to); kind && *kind == os::EntryKind::Link) (void)os::remove_tree(to);
     ec = os::copy_file_replacing(from, to);
     if (!ec) return {};
     if (!is_transient_copy_error(ec) || attempt >= retry.pauses.size()) return err(ec.message());
@@ -22,15 +22,12 @@ Result<void> copy_file_with_retry(const fs::path& from, const fs::path& to, cons
 }
 
 Result<void> copy_link(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  auto existing = fs::symlink_status(to, ec);
-  if (fs::exists(existing) || fs::is_symlink(existing)) {
-    if (fs::is_directory(existing)) return err("cannot replace folder " + path_text(to) + " with a link");
-    fs::remove(to, ec);
-    if (ec) return err(ec.message());
-  }
-  fs::copy_symlink(from, to, ec);
-  if (ec) return err(ec.message());
+  auto existing = os::entry_kind(to);
+  if (!existing) return err(existing.error());
+  if (*existing == os::EntryKind::Folder) return err("cannot replace folder " + path_text(to) + " with a link");
+  if (*existing != os::EntryKind::Missing)
+    if (auto ec = os::remove_tree(to)) return err(ec.message());
+  if (auto ec = os::copy_link(from, to)) return err(ec.message());
   return {};
 }
 
@@ -44,11 +41,12 @@ Result<void> copy_tree(const fs::path& source, const fs::path& target, const Cop
     if (ec) return err(ec.message());
     const fs::path& from = it->path();
     fs::path to = target / from.filename();
-    auto st = fs::symlink_status(from, ec);
-    if (ec) return err(ec.message());
-    Result<void> copied = fs::is_symlink(st)     ? copy_link(from, to)
-                          : fs::is_directory(st) ? copy_tree(from, to, retry)
-                                                 : copy_file_with_retry(from, to, retry);
+    // The entry itself, as the system sees it: on Windows a junction is a link here, not a folder.
+    auto kind = os::entry_kind(from);
+    if (!kind) return err(kind.error());
+    Result<void> copied = *kind == os::EntryKind::Link     ? copy_link(from, to)
+                          : *kind == os::EntryKind::Folder ? copy_tree(from, to, retry)
+                                                           : copy_file_with_retry(from, to, retry);
     if (!copied) return copied;
   }
   if (ec) return err(ec.message());

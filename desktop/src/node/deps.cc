@@ -5,6 +5,7 @@
 #include "app/desktop_log.h"
 #include "node/loopback.h"
 #include "os/capabilities.h"
+#include "os/file_tree.h"
 
 namespace vy::node {
 namespace {
@@ -23,16 +24,9 @@ Clock& real_clock() {
 }
 
 std::error_code remove_dir_entry(const std::filesystem::path& entry) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  // symlink_status: a link (or junction) is removed itself; remove_all never descends through one.
-  auto st = fs::symlink_status(entry, ec);
-  if (ec) return ec;
-  if (fs::is_directory(st))
-    fs::remove_all(entry, ec);
-  else
-    fs::remove(entry, ec);
-  return ec;
+  // Judged by the system itself: a link or junction is removed as itself, a folder without descending
+  // through any link below it.
+  return os::remove_tree(entry);
 }
 
 Deps system_deps() {

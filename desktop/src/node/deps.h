@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -69,6 +70,9 @@ struct Deps {
   std::string app_version = "0.3.25";
   // Passed to a node child, which ends itself when this process is gone.
   int parent_pid = 0;
+  // Requested when the program quits: the waits for a node end at once (the clock's sleeps and the network's
+  // reads are given the same token by whoever builds these).
+  std::stop_token stop;
   // Whether the system has the task scheduler the node service runs under. Without one there is no
   // service to query, install or restart: the node always runs as this program's child.
   bool has_task_scheduler = true;

@@ -1,6 +1,8 @@
 #include "node/loopback.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <vector>
 
 #include "node/text.h"
@@ -113,17 +115,38 @@ std::optional<LoopbackResponse> parse_loopback_response(std::string_view receive
   return LoopbackResponse{status, lossy_utf8(chunked ? decode_chunked_body(body) : std::string(body))};
 }
 
+namespace {
+
+// Whether data (or the end) can be read now, waiting up to `timeout` but looking at `stop` every few
+// milliseconds; nothing once a stop is requested.
+std::optional<bool> wait_for_data(os::TcpStream& stream, std::chrono::milliseconds timeout, const std::stop_token& stop) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (stop.stop_requested()) return std::nullopt;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto slice = std::clamp(left, std::chrono::milliseconds(0), os::kStopCheck);
+    auto ready = stream.wait_readable(slice);
+    if (!ready || *ready) return true;  // an error shows at the read
+    if (left <= slice) return false;
+  }
+}
+
+}  // namespace
+
 std::optional<LoopbackResponse> http_get_loopback(uint16_t port, std::string_view path,
                                                   const std::optional<std::string>& bearer,
-                                                  const SocketTimeouts& timeouts) {
-  auto stream = os::connect_loopback(port, timeouts.connect);
+                                                  const SocketTimeouts& timeouts, std::stop_token stop) {
+  auto stream = os::connect_loopback(port, timeouts.connect, stop);
   if (!stream) return std::nullopt;
   if (!stream->set_timeouts(timeouts.read, timeouts.write)) return std::nullopt;
   if (!stream->write_all(loopback_request(port, path, bearer))) return std::nullopt;
   std::string received;
   char piece[kReadPiece];
   for (;;) {
-    // A failed or timed-out read after some data is no failure: what came is parsed.
+    auto readable = wait_for_data(*stream, timeouts.read, stop);
+    if (!readable) return std::nullopt;  // the program quits: nobody waits for the answer any more
+    if (!*readable) break;               // the read time-out
+    // A failed read after some data is no failure: what came is parsed.
     auto got = stream->read_some(piece, sizeof piece);
     if (!got || *got == 0) break;
     received.append(piece, *got);
@@ -136,13 +159,17 @@ namespace {
 
 class SocketLoopback final : public Loopback {
  public:
+  explicit SocketLoopback(std::stop_token stop = {}) : stop_(std::move(stop)) {}
   std::optional<LoopbackResponse> get(uint16_t port, std::string_view path,
                                       const std::optional<std::string>& bearer) override {
-    return http_get_loopback(port, path, bearer);
+    return http_get_loopback(port, path, bearer, {}, stop_);
   }
   bool connects(uint16_t port, std::chrono::milliseconds timeout) override {
-    return os::connect_loopback(port, timeout).ok();
+    return os::connect_loopback(port, timeout, stop_).ok();
   }
+
+ private:
+  std::stop_token stop_;
 };
 
 }  // namespace
@@ -150,6 +177,10 @@ class SocketLoopback final : public Loopback {
 Loopback& system_loopback() {
   static SocketLoopback loopback;
   return loopback;
+}
+
+std::unique_ptr<Loopback> stoppable_loopback(std::stop_token stop) {
+  return std::make_unique<SocketLoopback>(std::move(stop));
 }
 
 }  // namespace vy::node

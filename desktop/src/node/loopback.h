@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -33,10 +35,11 @@ std::optional<LoopbackResponse> parse_loopback_response(std::string_view receive
 std::string decode_chunked_body(std::string_view body);
 
 // One GET; nothing when any step fails (refused, timed out, malformed answer). Blocks for at most the
-// time-outs of one connect, one write and each read.
+// time-outs of one connect, one write and each read; a request of `stop` ends the connect and the reads
+// within a few milliseconds, with nothing.
 std::optional<LoopbackResponse> http_get_loopback(std::uint16_t port, std::string_view path,
                                                   const std::optional<std::string>& bearer,
-                                                  const SocketTimeouts& timeouts = {});
+                                                  const SocketTimeouts& timeouts = {}, std::stop_token stop = {});
 
 // The network as the supervisor sees it; tests replace it with scripted ports.
 class Loopback {
@@ -50,5 +53,7 @@ class Loopback {
 
 // Real sockets with the product's time-outs.
 Loopback& system_loopback();
+// The same, whose connects and reads end within a few milliseconds of a request of `stop`.
+std::unique_ptr<Loopback> stoppable_loopback(std::stop_token stop);
 
 }  // namespace vy::node

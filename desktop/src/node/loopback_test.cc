@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "os/tcp.h"
+
 #include "node/testing/raw_server.h"
 
 namespace vy::node {
@@ -150,6 +154,30 @@ TEST(HttpGetLoopback, SlowDripIsReadToTheEnd) {
   auto res = http_get_loopback(server.port(), "/", std::nullopt);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, "abcde");
+}
+
+// A quit while a node is starting must not wait for a request to time out: a stop request ends the wait
+// for the answer (and a connect) within a few milliseconds. The time-outs here are a minute long, so only
+// the stop can end the call this soon.
+TEST(HttpGetLoopback, AStopRequestEndsTheWaitAtOnce) {
+  RawServer silent({}, 60s);
+  SocketTimeouts patient{60s, 60s, 60s};
+  std::stop_source quit;
+  std::thread quitter([&] {
+    std::this_thread::sleep_for(200ms);
+    quit.request_stop();
+  });
+  auto started = std::chrono::steady_clock::now();
+  auto res = http_get_loopback(silent.port(), "/healthz", std::nullopt, patient, quit.get_token());
+  auto took = std::chrono::steady_clock::now() - started;
+  quitter.join();
+  EXPECT_FALSE(res);
+  EXPECT_LT(took, 20s);
+  EXPECT_EQ(silent.request().substr(0, 20), "GET /healthz HTTP/1.");  // it had asked, and was waiting
+
+  // Once stopped, nothing is even connected.
+  EXPECT_FALSE(os::connect_loopback(silent.port(), 60s, quit.get_token()));
+  EXPECT_FALSE(stoppable_loopback(quit.get_token())->connects(silent.port(), 60s));
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ std::optional<uint16_t> probe_node_health(const Deps& deps, const fs::path& data
   add(deps.default_port);
 
   for (uint16_t port : candidates) {
+    if (deps.stop.stop_requested()) return std::nullopt;
     if (!answers_healthy(*deps.net, port)) continue;
     // Read afresh for every candidate: the node may have written it in the meantime.
     auto key = read_admin_key(data_dir);
@@ -89,8 +90,10 @@ std::optional<uint16_t> wait_until_healthy(const Deps& deps, const fs::path& dat
       std::max(milliseconds(1), std::min(deps.timing.first_probe_pause, deps.timing.probe_pause));
   milliseconds waited{0};
   for (;;) {
+    // A quit ends the wait: nobody will use the node any more.
+    if (deps.stop.stop_requested()) return std::nullopt;
     if (auto port = probe_node_health(deps, data_dir, service, started_with_key)) return port;
-    if (waited >= budget) return std::nullopt;
+    if (waited >= budget || deps.stop.stop_requested()) return std::nullopt;
     milliseconds pause = std::clamp(waited / 8, shortest, std::max(shortest, deps.timing.probe_pause));
     pause = std::min(pause, budget - waited);
     deps.clock->sleep(pause);

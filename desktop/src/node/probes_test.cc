@@ -178,5 +178,38 @@ TEST(WaitUntilHealthy, SeesANodeSoonAfterItListensAndKeepsTheWholeWait) {
   EXPECT_FALSE(wait_until_healthy(deps, data, nullptr, 0));
 }
 
+// A quit during the wait for a node: no probe after the stop request, whatever is left of the wait.
+TEST(WaitUntilHealthy, AQuitEndsTheWaitWithoutAnotherProbe) {
+  using namespace std::chrono_literals;
+  Sandbox box;
+  fs::path data = box.root() / "data";
+  std::stop_source quit;
+  // The quit comes during the third pause.
+  class QuitOnThirdSleep final : public Clock {
+   public:
+    explicit QuitOnThirdSleep(std::stop_source& q) : q_(q) {}
+    std::chrono::steady_clock::time_point now() override { return {}; }
+    void sleep(std::chrono::milliseconds) override {
+      if (++sleeps == 3) q_.request_stop();
+    }
+    int sleeps = 0;
+
+   private:
+    std::stop_source& q_;
+  } clock(quit);
+  Deps deps = box.deps();
+  deps.clock = &clock;
+  deps.stop = quit.get_token();
+  EXPECT_FALSE(wait_until_healthy(deps, data, nullptr, 30));
+  EXPECT_EQ(clock.sleeps, 3);
+  EXPECT_EQ(box.net.health_probes().size(), 3u) << "one probe before each pause, none after the quit";
+
+  box.net.requests.clear();
+  box.net.nodes[8787] = FakeNode{};
+  EXPECT_FALSE(wait_until_healthy(deps, data, nullptr, 30)) << "a healthy node is no longer looked for";
+  EXPECT_FALSE(probe_node_health(deps, data, nullptr));
+  EXPECT_TRUE(box.net.requests.empty());
+}
+
 }  // namespace
 }  // namespace vy::node

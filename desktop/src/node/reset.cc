@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNotBackAfterReset = "清除数据后节点未能启动";
+constexpr const char* kQuitting = "程序正在退出";
 
 // Deletes every entry of the data folder except "runtime", in listing order; the first failure stops it.
 Result<int> empty_data_folder(const Deps& deps, const fs::path& data, const std::string& workspace) {
@@ -96,6 +97,10 @@ NodeConnection reset_node_data_core(const Deps& deps, const std::string& workspa
 }
 
 Result<nlohmann::json> reset_node_data(const Deps& deps, app::NodeProcessState& server, const std::string& workspace) {
+  // Held like a start: the exit path takes it before it ends the child, so it ends the child this reset
+  // starts whichever comes first, and a reset asked for after the quit starts nothing.
+  std::lock_guard starting(server.start_mu);
+  if (deps.stop.stop_requested()) return err(kQuitting);
   {
     std::lock_guard lock(server.mu);
     if (auto old = std::move(server.child)) {
@@ -106,6 +111,11 @@ Result<nlohmann::json> reset_node_data(const Deps& deps, app::NodeProcessState& 
   NodeConnection c = reset_node_data_core(deps, workspace);
   {
     std::lock_guard lock(server.mu);
+    if (deps.stop.stop_requested()) {
+      // The program quits: nobody is left to end this child later.
+      if (c.child) c.child->kill();
+      return err(kQuitting);
+    }
     // Whatever is there now is released, not ended: only the child this reset started is ours to hold.
     server.child = std::move(c.child);
   }

@@ -14,6 +14,11 @@ namespace vy::os {
 // already exist are left as they are. Succeeds when `dir` exists as a folder afterwards.
 Result<void> create_private_dirs(const std::filesystem::path& dir);
 
+// Takes the others' access off `dir` (0700), whatever an earlier version left there; with `whole_tree`, off
+// every folder (0700) and file (0600) below it too. Links are left as they are and never followed. Where
+// privacy comes from the folder's place instead (Windows), does nothing.
+Result<void> make_private(const std::filesystem::path& dir, bool whole_tree);
+
 // Creates `path`, which must not exist yet, private to this user (0600), writes `text` and syncs it to
 // the disk before closing. On failure the half-written file is removed.
 Result<void> write_new_file_synced(const std::filesystem::path& path, std::string_view text);

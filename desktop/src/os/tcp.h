@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string_view>
 
 #include "core/result.h"
@@ -25,6 +26,9 @@ class TcpStream {
   Result<void> set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write);
   // Sends all of `data`; a write interrupted by a signal is repeated.
   Result<void> write_all(std::string_view data);
+  // Waits until a read would not block (data, the end of the stream, an error) for at most `timeout`:
+  // true when it would not, false when the time ran out.
+  Result<bool> wait_readable(std::chrono::milliseconds timeout);
   // Up to `size` bytes; 0 at the end of the stream. A time-out is a failure.
   Result<std::size_t> read_some(char* buffer, std::size_t size);
 
@@ -32,8 +36,11 @@ class TcpStream {
   std::intptr_t fd_ = -1;
 };
 
-// Connects to 127.0.0.1:`port`, giving up after `timeout`. Fails with the system's text (refused, timed
-// out, ...).
-Result<TcpStream> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout);
+// Connects to 127.0.0.1:`port`, giving up after `timeout`, or within a few milliseconds of a request of
+// `stop`. Fails with the system's text (refused, timed out, ...) or "cancelled".
+Result<TcpStream> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout, std::stop_token stop = {});
+
+// How often waits that a stop request ends look at it.
+inline constexpr std::chrono::milliseconds kStopCheck{20};
 
 }  // namespace vy::os

@@ -11,22 +11,24 @@
 #include <string>
 #include <string_view>
 
+#include "config/content_policy.h"
 #include "core/result.h"
 
 namespace vy::shell {
 
 // An origin of its own on the app's scheme: the app's top-frame scripts and bridge never go there.
-inline constexpr std::string_view kPreviewOrigin = "vyagent://preview";
+inline constexpr std::string_view kPreviewOrigin = config::kPreviewFrameOrigin;
 
 // The page command that hands a document over: {html} -> {url}.
 inline constexpr std::string_view kStorePreviewCommand = "store_html_preview";
 
 // What a previewed document may do: scripts and styles of its own text only, media as data: or blob:
-// URLs, no network, no frames, no forms, and a sandbox of scripts only (an opaque origin, no popups).
+// URLs, no network, no frames, no forms, and a sandbox of scripts only (an opaque origin, no popups). Only
+// directives the web engine knows: one it does not is warned about in the console at every preview.
 inline constexpr std::string_view kPreviewPolicy =
     "default-src 'none'; script-src 'unsafe-inline' 'unsafe-eval' data: blob:; style-src 'unsafe-inline' data:; "
     "img-src data: blob:; font-src data:; media-src data: blob:; object-src 'none'; connect-src 'none'; "
-    "frame-src 'none'; worker-src 'none'; manifest-src 'none'; form-action 'none'; base-uri 'none'; "
+    "frame-src 'none'; worker-src 'none'; form-action 'none'; base-uri 'none'; "
     "sandbox allow-scripts";
 
 class PreviewStore {

@@ -40,9 +40,13 @@ class Window {
   virtual Result<Monitor> current_monitor() = 0;
   // The URL of the page the window shows now.
   virtual std::string url() = 0;
-  // Loads the page of a window built with `defer_load`, with the given init script and policy, and shows the
-  // window if it is to be visible. Once only; an error for any other window.
-  virtual Result<void> load_page(const std::string& init_script, const std::string& content_security_policy) = 0;
+  // Loads the page of a window built with `defer_load` and shows the window if it is to be visible. `setup`
+  // gives the init script and policy of this load and of every later load of the window's page. Once only;
+  // an error for any other window.
+  virtual Result<void> load_page(PageSetupFn setup) = 0;
+  // Loads the window's page again (it then starts from the state of that moment); nothing before its first
+  // load.
+  virtual void reload() = 0;
 };
 
 class Tray {

@@ -60,9 +60,9 @@ struct WindowSettings {
   bool skip_taskbar = false;
   bool focused = true;
   bool file_drop = true;  // the shell's own drag-and-drop handling
-  // The window is built now, but its page waits for `Window::load_page` (which brings the init script and
-  // policy, not known yet): the engine's start-up work overlaps whatever the caller waits for. Such a
-  // window stays hidden until its page loads, even when shown before.
+  // The window is built now, but its page waits for `Window::load_page` (which brings what the page starts
+  // from, not known yet): the engine's start-up work overlaps whatever the caller waits for. Such a window
+  // stays hidden until its page loads, even when shown before.
   bool defer_load = false;
   std::string init_script;
   std::string browser_args;
@@ -71,6 +71,16 @@ struct WindowSettings {
   std::function<void(PageLoad, const std::string& url)> on_page_load;
   std::function<void(WindowEvent&)> on_event;
 };
+
+// What an app page starts from: the script run before the page's own (top frame, app origin only) and the
+// content policy sent with the page's files.
+struct PageSetup {
+  std::string init_script;
+  std::string content_security_policy;
+};
+// Asked again at every load of a window's page (the first, a reload, another address of the app), so the
+// page always starts from the current state. Called on the main thread.
+using PageSetupFn = std::function<PageSetup()>;
 
 struct MenuItem {
   std::string id;

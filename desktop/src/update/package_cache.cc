@@ -5,6 +5,7 @@
 #include "app/state_dir.h"
 #include "core/utf8.h"
 #include "os/env.h"
+#include "os/file_tree.h"
 #include "update/file_io.h"
 
 namespace vy::update {
@@ -18,10 +19,9 @@ bool is_name_char(char c) {
 }
 
 // Deletions of cache files: a file that is already gone, or cannot go, changes nothing for the caller.
-void remove_quietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
+// Whatever stands under a cache name goes whole (a folder with its content, a link as a link), so that
+// nothing planted there can block the name for good.
+void remove_quietly(const fs::path& path) { (void)os::remove_tree(path); }
 
 std::string prefixed(const char* prefix, const std::string& reason) { return prefix + reason; }
 
@@ -129,8 +129,7 @@ std::optional<ReadyPackage> load_ready_package(const fs::path& cache, const Pack
                                                std::uint64_t max_bytes) {
   if (!is_safe_cache_version(spec.version)) return std::nullopt;
   fs::path ready = ready_file(cache, spec.version);
-  std::error_code ec;
-  if (fs::symlink_status(ready, ec).type() == fs::file_type::not_found) return std::nullopt;
+  if (auto kind = os::entry_kind(ready); !kind || *kind == os::EntryKind::Missing) return std::nullopt;
   auto size = verify_package_file(ready, cache, spec, max_bytes);
   if (!size) {
     remove_quietly(ready);  // unreadable (a link, a FIFO, too large) or failed: of no use

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "app/quote.h"
+#include "core/utf8.h"
+#include "os/file_tree.h"
 #include "os/file_write.h"
 #include "update/file_io.h"
 
@@ -201,11 +203,16 @@ AttemptOutcome attempt(const fs::path& cache, const PackageSpec& spec, minisign:
     return {std::nullopt, "更新包签名校验失败：" + verified.error(), false, false};
   }
   fs::path ready = ready_file(cache, spec.version);
+  // Whatever else stands under the name (a folder, a link) would refuse the rename on every try.
+  if (auto kind = os::entry_kind(ready); kind && *kind != os::EntryKind::Missing && *kind != os::EntryKind::File)
+    (void)os::remove_tree(ready);
   std::error_code ec;
   fs::rename(part, ready, ec);
   if (ec) {
-    fs::remove(part, ec);
-    return {std::nullopt, "无法保存更新包：" + ec.message(), false, false};
+    // The rename's own error is the one to tell, with the name it could not take.
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    return {std::nullopt, "无法保存更新包：" + ec.message() + " " + app::quote_literal(path_text(ready)), false, false};
   }
   return {ReadyPackage{ready, transfer.size}, {}, false, false};
 }

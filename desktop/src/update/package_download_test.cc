@@ -181,6 +181,36 @@ TEST_F(PackageDownloadTest, WhatIsNoRegularFileUnderACacheNameIsNeverFollowedNor
   }
 }
 
+// A folder left under the ready name (with files, a folder and a link in it) would refuse every rename: it
+// goes whole, without following the link, and the package lands.
+TEST_F(PackageDownloadTest, AFolderUnderTheReadyNameIsClearedAndTheDownloadLands) {
+  fs::path outside = dir_.path() / "outside";
+  fs::path planted = cache_ / "0.3.26.ready";
+  fs::create_directories(outside);
+  fs::create_directories(planted / "inner");
+  write_text_file(outside / "keep.txt", "kept");
+  write_text_file(planted / "inner" / "x.bin", "x");
+  fs::create_directory_symlink(outside, planted / "link");
+  auto result = download();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(read_text_file(cache_ / "0.3.26.ready"), package_);
+  EXPECT_EQ(read_text_file(outside / "keep.txt"), "kept");
+}
+
+// When the verified package cannot take its name, the answer is the rename's own error with the name, not
+// whatever removing the partial file said afterwards ("Success").
+TEST_F(PackageDownloadTest, ARenameThatFailsIsReportedWithItsOwnError) {
+  // The ".part" name fits the file system's name limit (255 bytes); the ".ready" name is one byte over it.
+  std::string version = "1." + std::string(248, '0');
+  auto spec = spec_;
+  spec.version = version;
+  auto result = download(spec);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "无法保存更新包：" + std::error_code(ENAMETOOLONG, std::generic_category()).message() +
+                                " \"" + (cache_ / (version + ".ready")).string() + "\"");
+  EXPECT_FALSE(fs::exists(cache_ / (version + ".part"))) << "the partial file is not kept under a name it can never leave";
+}
+
 TEST_F(PackageDownloadTest, AStopRequestEndsTheTransferAtOnceAndKeepsItsBytesForLater) {
   std::stop_source quitting;
   options_.http.stop = quitting.get_token();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "os/file_tree.h"
 #include "os/process.h"
 #include "os/process_info.h"
 #include "os/windows/wide.h"
@@ -33,10 +34,8 @@ struct Folder {
            from_utf8("vy-win-" + std::to_string(vy::os::current_pid()) + "-" + std::to_string(counter++) + "-" + name);
     fs::create_directories(path);
   }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+  // Never through a junction a test made inside (the C++ library's remove_all would follow it here).
+  ~Folder() { (void)vy::os::remove_tree(path); }
 };
 
 inline std::string slurp(const fs::path& p) {

@@ -9,9 +9,11 @@
 #include "shell/gtk/gtk_shell.h"
 
 int main() {
-  // The web view's storage holds the Hub sign-in: made private before the engine creates anything there.
-  const auto web_data = vy::app::state_dir() / "webview";
+  // The web view's storage holds the Hub sign-in: made private before the engine opens anything there, and
+  // what an earlier version or the engine's last run left readable to others is made private again.
+  const auto web_data = vy::app::web_storage_dir();
   (void)vy::os::create_private_dirs(web_data);
+  vy::app::make_state_private();
   auto shell = vy::shell::gtk::make_gtk_shell({web_data});
   auto invoke = [](vy::shell::App& app, const vy::shell::CommandCall& call, vy::shell::Responder respond) {
     vy::commands::handle_invoke(app, call, std::move(respond));

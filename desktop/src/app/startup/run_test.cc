@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "app/startup/startup_fixture_for_tests.h"
+#include "node/reset.h"
+#include "node/testing/fakes.h"
 #include "app/states.h"
 #include "shell/fake/fake_shell.h"
 
@@ -114,6 +118,54 @@ TEST_F(RunTest, ExitKillsTheNodeChildAndJoinsTheWorkerOnce) {
   EXPECT_EQ(app.states().get<NodeProcessState>()->child, nullptr);
   EXPECT_FALSE(app.states().get<KeepAwakeState>()->worker.has_value());
   EXPECT_EQ(app.exit_code, 0);
+}
+
+// A data reset starts a new node child while the program may be quitting: whichever comes first, the exit
+// path ends that child (a quit during the reset makes the reset end it; a reset asked for after the quit
+// starts nothing).
+TEST_F(RunTest, ExitEndsTheChildOfAResetWhicheverComesFirst) {
+  for (const char* order : {"quit while the reset starts its node", "quit after the reset", "reset after the quit"}) {
+    SCOPED_TRACE(order);
+    shell::fake::FakeShell shell;
+    ASSERT_EQ(run_app(shell), 0);
+    auto& app = *shell.app;
+    auto server = app.states().get<NodeProcessState>();
+    node::testing::Sandbox box;
+    box.spawned_nodes(true);
+    std::promise<void> spawned;
+    bool during = std::string(order).starts_with("quit while");
+    auto started = box.runner.spawn_handler();
+    box.runner.on_spawn([&](const os::SpawnRequest& req) {
+      auto child = started(req);
+      if (during) {
+        spawned.set_value();
+        // The quit arrives while the new node comes up.
+        while (!app.runtime().stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return child;
+    });
+    node::Deps deps = box.deps();
+    deps.stop = app.runtime().stop_token();
+
+    Result<nlohmann::json> answer = err("not run");
+    if (std::string(order) == "reset after the quit") {
+      app.exit(0);
+      answer = node::reset_node_data(deps, *server, "/ws");
+      EXPECT_FALSE(answer.ok());
+      EXPECT_TRUE(box.runner.children().empty()) << "no node started";
+      continue;
+    }
+    std::thread reset([&] { answer = node::reset_node_data(deps, *server, "/ws"); });
+    if (during) spawned.get_future().wait();
+    else reset.join();
+    app.exit(0);  // takes the node state's start lock: waits for a reset under way
+    if (reset.joinable()) reset.join();
+    auto children = box.runner.children();
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_TRUE(children[0]->killed);
+    EXPECT_EQ(server->child, nullptr);
+    EXPECT_EQ(answer.ok(), !during);
+  }
 }
 
 TEST_F(RunTest, OtherRunEventsAndEmptyStatesDoNothing) {

@@ -4,6 +4,7 @@
 
 #include "app/quote.h"
 #include "app/states.h"
+#include "commands/hub_gateways.h"
 #include "config/content_policy.h"
 #include "shell/browser_args.h"
 #include "shell/preview_store.h"
@@ -112,6 +113,53 @@ bool keep_node(NodeProcessState& state, node::NodeConnection& node, const std::s
   return true;
 }
 
+// The WebSocket origins a policy admits (the Hubs' gateways among its connections).
+std::vector<std::string> socket_origins(const std::string& policy) {
+  std::vector<std::string> out;
+  auto directives = config::policy_directives(policy);
+  std::string connect = directives.value("connect-src", std::string());
+  for (std::size_t at = 0; at < connect.size();) {
+    std::size_t end = std::min(connect.find(' ', at), connect.size());
+    std::string source = connect.substr(at, end - at);
+    if (source.starts_with("ws://") || source.starts_with("wss://")) out.push_back(source);
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+shell::PageSetupFn page_setup(shell::App& app, std::string label, std::vector<std::string> hub_urls,
+                              std::optional<std::string> own_hub) {
+  return [&app, label = std::move(label), hub_urls = std::move(hub_urls), own_hub = std::move(own_hub)] {
+    std::string http, tenant_key, admin_key;
+    std::optional<std::string> start_error;
+    if (auto node = app.states().get<NodeProcessState>()) {
+      std::lock_guard lock(node->mu);
+      http = node->http;
+      tenant_key = node->tenant_key;
+      admin_key = node->admin_key;
+      start_error = node->start_error;
+    }
+    shell::PageSetup setup;
+    setup.init_script = build_init_script(http, tenant_key, admin_key, start_error, own_hub);
+    auto hubs = app.states().get<HubGatewayState>();
+    std::vector<std::string> gateways;
+    if (hubs) {
+      std::lock_guard lock(hubs->mu);
+      gateways = hubs->gateways;
+    }
+    setup.content_security_policy = build_content_policy(app, http, hub_urls, gateways);
+    if (hubs) {
+      std::lock_guard lock(hubs->mu);
+      hubs->in_force[label] = socket_origins(setup.content_security_policy);
+    }
+    return setup;
+  };
+}
+
+namespace {
+
 // Once the node has answered, on the main thread: the start lines of the log, the windows' pages with the
 // node's address, keys and start error, the bubble's start-up and the tray.
 void finish_setup(shell::App& app, const SetupCapture& capture, const SetupServices& services,
@@ -123,15 +171,12 @@ void finish_setup(shell::App& app, const SetupCapture& capture, const SetupServi
       " data_dir=" + quote_literal(node.data_dir));
   log("desktop log: " + quote_literal(desktop_log_path().string()));
   log_ignored_browser_args(browser_args, log);
-  std::optional<std::string> start_error;
-  if (!node.ready) start_error = node.error.value_or("local node did not start");
-  const std::string script = build_init_script(node.http, node.tenant_key, node.admin_key, start_error, capture.own_hub);
-  const std::string policy = build_content_policy(app, node.http, capture.hub_urls);
-
   if (auto* main = app.window("main"))
-    if (auto r = main->load_page(script, policy); !r) log("main page not loaded: " + r.error());
+    if (auto r = main->load_page(page_setup(app, "main", capture.hub_urls, capture.own_hub)); !r)
+      log("main page not loaded: " + r.error());
   if (auto* bubble = app.window("bubble")) {
-    if (auto r = bubble->load_page(script, policy); !r) log("bubble page not loaded: " + r.error());
+    if (auto r = bubble->load_page(page_setup(app, "bubble", capture.hub_urls, capture.own_hub)); !r)
+      log("bubble page not loaded: " + r.error());
     services.start_bubble_window(app, *bubble);
   }
   if (auto tray = app.create_tray(tray_settings(app, capture.prefs.bubble_visible, services.set_bubble_visible));
@@ -155,9 +200,9 @@ std::string build_init_script(const std::string& http, const std::string& tenant
 }
 
 std::string build_content_policy(shell::App& app, const std::string& node_http,
-                                 const std::vector<std::string>& hub_urls) {
+                                 const std::vector<std::string>& hub_urls, const std::vector<std::string>& gateways) {
   return config::content_security_policy(
-      {app.context().web_files->script_hashes(), node_http, hub_urls, std::string(shell::kPreviewOrigin)});
+      {app.context().web_files->script_hashes(), node_http, hub_urls, gateways, std::string(shell::kPreviewOrigin)});
 }
 
 Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServices services) {
@@ -173,6 +218,9 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
   if (capture.keep_awake) keep_awake->worker = services.start_keep_awake();
   app.states().manage(keep_awake);
   app.states().manage(std::make_shared<PendingUpdateState>());
+  auto hub_gateways = std::make_shared<HubGatewayState>();
+  commands::load_hub_gateways(*hub_gateways, commands::hub_gateways_file());
+  app.states().manage(hub_gateways);
 
   const auto browser_args = services.browser_args();
   const std::string args = browser_args.value_or("");

@@ -1,9 +1,9 @@
 // The setup hook: runs once on the main thread when the event loop is ready, before any window exists. It
 // checks the last update, refreshes start at login, registers the shared states, builds the main window and
 // the bubble without their pages, and starts or adopts the local node on a worker. Once the node has
-// answered, the main thread writes the start lines of the desktop log, loads both pages (which are given
-// the node's address and keys) and builds the tray. Also the handlers of the main window, the tray and a
-// second launch.
+// answered, the main thread writes the start lines of the desktop log, loads both pages (each load of a
+// page is given the node's address and keys as they are then, and a content policy that admits them) and
+// builds the tray. Also the handlers of the main window, the tray and a second launch.
 #pragma once
 
 #include <functional>
@@ -64,9 +64,18 @@ std::string build_init_script(const std::string& http, const std::string& tenant
                               const std::optional<std::string>& node_error = std::nullopt,
                               const std::optional<std::string>& own_hub = std::nullopt);
 
-// The content policy of both windows' pages, from the embedded pages' script hashes, the node and Hubs.
+// The content policy of both windows' pages, from the embedded pages' script hashes, the node, the Hubs the
+// user named and the gateways the signed-in Hub named.
 std::string build_content_policy(shell::App& app, const std::string& node_http,
-                                 const std::vector<std::string>& hub_urls);
+                                 const std::vector<std::string>& hub_urls, const std::vector<std::string>& gateways = {});
+
+// What the page of window `label` starts from, asked at each of its loads: the node the pages use now (the
+// start's, a data reset's, a later start's, as NodeProcessState holds it) in the init script, and in the
+// policy that node with the Hubs of `hub_urls` and the gateways HubGatewayState holds now; `own_hub`, a Hub
+// the user named for this run, is the sign-in's default. Records, in that state, the gateways the window's
+// page is loaded with.
+shell::PageSetupFn page_setup(shell::App& app, std::string label, std::vector<std::string> hub_urls,
+                              std::optional<std::string> own_hub = std::nullopt);
 
 // Closing the main window only hides it while a tray host shows the icon: the program lives on in the
 // tray. Without a host nothing could bring the window back, so the close quits.

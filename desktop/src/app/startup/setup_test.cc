@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "app/desktop_log.h"
 #include "app/locations.h"
 #include "app/quote.h"
+#include "app/state_dir.h"
 #include "app/startup/run.h"
 #include "app/startup/startup_fixture_for_tests.h"
 #include "app/states.h"
+#include "commands/hub_gateways.h"
+#include "config/content_policy.h"
 #include "shell/fake/fake_shell.h"
 
 namespace vy::app {
@@ -386,6 +390,49 @@ TEST_F(SetupTest, BothWindowsCarryTheContentPolicyWithTheNodeAndTheHubs) {
             std::string::npos)
       << policy;
   EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
+}
+
+// Each load of a page starts from the state of that moment: after a data reset (the node back on another
+// port with new keys) a reload of the page gets the new node in its script and policy, and a gateway the
+// signed-in Hub named since the last load is admitted; a page not loaded again keeps what it had.
+TEST_F(SetupTest, EachLoadOfAPageStartsFromTheNodeAndTheGatewaysOfThatMoment) {
+  // A gateway recorded in an earlier run is admitted from the first load on.
+  std::filesystem::create_directories(state_dir());
+  std::ofstream(state_dir() / "hub-gateways.json")
+      << R"({"hub":"https://hub.example.org","gateways":["wss://gw1.example.net"]})";
+  capture.hub_urls = {"https://hub.example.org"};
+  ASSERT_TRUE(setup().ok());
+  auto* main = app.fake_window("main");
+  auto* bubble = app.fake_window("bubble");
+  const std::string first_policy = main->settings.content_security_policy;
+  EXPECT_NE(first_policy.find(" wss://gw1.example.net https://gw1.example.net"), std::string::npos) << first_policy;
+
+  auto node = app.states().get<NodeProcessState>();
+  {
+    std::lock_guard lock(node->mu);
+    node->http = "http://127.0.0.1:8790";
+    node->admin_key = "admin-2";
+    node->tenant_key = "tenant-2";
+  }
+  auto hubs = app.states().get<HubGatewayState>();
+  EXPECT_EQ(hubs->in_force["main"], (Strings{"ws://127.0.0.1:8787", "wss://hub.example.org", "wss://gw1.example.net"}));
+  ASSERT_TRUE(commands::admit_hub_gateway(*hubs, "main", "https://hub.example.org", "wss://gw2.example.net/gateway",
+                                          state_dir() / "hub-gateways.json")
+                  .value());
+  main->reload();
+
+  EXPECT_EQ(main->settings.init_script, build_init_script("http://127.0.0.1:8790", "tenant-2", "admin-2"));
+  auto policy = config::policy_directives(main->settings.content_security_policy);
+  EXPECT_EQ(policy["connect-src"],
+            "'self' http://127.0.0.1:8790 ws://127.0.0.1:8790 https://hub.example.org wss://hub.example.org "
+            "wss://gw1.example.net https://gw1.example.net wss://gw2.example.net https://gw2.example.net");
+  EXPECT_EQ(hubs->in_force["main"].back(), "wss://gw2.example.net");
+  EXPECT_EQ(commands::admit_hub_gateway(*hubs, "main", "https://hub.example.org", "wss://gw2.example.net/x",
+                                        state_dir() / "hub-gateways.json")
+                .value(),
+            false);
+  EXPECT_EQ(bubble->settings.init_script, build_init_script("http://127.0.0.1:8787", "tenant", "admin"));
+  EXPECT_EQ(bubble->settings.content_security_policy, first_policy);
 }
 
 TEST_F(SetupTest, TheShellsBuiltInCommandsReachTheWindowsAndStartAtLogin) {

@@ -63,6 +63,10 @@ class RecordingRunner final : public ProcessRunner {
     std::lock_guard lock(mu_);
     spawn_ = std::move(handler);
   }
+  SpawnHandler spawn_handler() const {
+    std::lock_guard lock(mu_);
+    return spawn_;
+  }
 
   Result<ProcessOutput> run(const std::vector<std::string>& argv, Console console) override {
     RunHandler handler;

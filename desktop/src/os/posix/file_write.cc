@@ -63,6 +63,25 @@ Result<void> create_private_dirs(const fs::path& dir) {
   return {};
 }
 
+Result<void> make_private(const fs::path& dir, bool whole_tree) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return failed("cannot read", dir, errno);
+  if (!S_ISDIR(st.st_mode)) return failed("cannot make private", dir, ENOTDIR);
+  if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return failed("cannot make private", dir, errno);
+  if (!whole_tree) return {};
+  std::error_code ec;
+  // The walk never enters a link (the iterator's default); each entry is judged by lstat, and chmod is
+  // given only real folders and regular files.
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    mode_t want = S_ISDIR(st.st_mode) ? 0700 : S_ISREG(st.st_mode) ? 0600 : 0;
+    if (want && (st.st_mode & 07777) != want && ::chmod(it->path().c_str(), want) != 0)
+      return failed("cannot make private", it->path(), errno);
+  }
+  if (ec) return err("cannot make private " + display(dir) + ": " + ec.message());
+  return {};
+}
+
 Result<void> write_new_file_synced(const fs::path& path, std::string_view text) {
   Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
   if (file.fd < 0) return failed("cannot create", path, errno);

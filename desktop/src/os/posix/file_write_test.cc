@@ -80,6 +80,31 @@ TEST(PrivateFiles, AppendRefusesLinksAndFifosWithoutBlocking) {
   EXPECT_EQ(content(dir.path / "target"), "kept");
 }
 
+// What an earlier version left open to others is closed again; nothing a link points to is touched.
+TEST(PrivateFiles, MakePrivateClosesAFolderAndOptionallyItsTree) {
+  Folder dir;
+  fs::path state = dir.path / "state", storage = state / "webview", outside = dir.path / "outside";
+  fs::create_directories(storage / "localstorage");
+  std::ofstream(storage / "localstorage" / "app.sqlite3") << "token";
+  std::ofstream(outside) << "x";
+  for (const auto& p : {state, storage, storage / "localstorage"}) ::chmod(p.c_str(), 0755);
+  for (const auto& p : {storage / "localstorage" / "app.sqlite3", outside}) ::chmod(p.c_str(), 0644);
+  fs::create_symlink(outside, storage / "link");
+  ASSERT_EQ(::mkfifo((storage / "fifo").c_str(), 0644), 0);
+
+  ASSERT_TRUE(make_private(state, false).ok());
+  EXPECT_EQ(mode_of(state), 0700u);
+  EXPECT_EQ(mode_of(storage), 0755u) << "only the folder itself";
+  ASSERT_TRUE(make_private(storage, true).ok());
+  EXPECT_EQ(mode_of(storage), 0700u);
+  EXPECT_EQ(mode_of(storage / "localstorage"), 0700u);
+  EXPECT_EQ(mode_of(storage / "localstorage" / "app.sqlite3"), 0600u);
+  EXPECT_EQ(mode_of(outside), 0644u) << "a link's target is not the tree's";
+  EXPECT_EQ(mode_of(storage / "fifo"), 0644u) << "only folders and regular files";
+  EXPECT_FALSE(make_private(dir.path / "missing", true).ok());
+  EXPECT_FALSE(make_private(outside, false).ok());
+}
+
 TEST(Random, FillsFromTheSystemSource) {
   std::array<std::uint8_t, 32> a{}, b{};
   ASSERT_TRUE(fill_random(a).ok());

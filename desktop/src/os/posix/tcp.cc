@@ -65,6 +65,15 @@ Result<void> TcpStream::write_all(std::string_view data) {
   return {};
 }
 
+Result<bool> TcpStream::wait_readable(std::chrono::milliseconds timeout) {
+  pollfd p{fd_of(fd_), POLLIN, 0};
+  for (;;) {
+    int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(timeout.count(), 0)));
+    if (n >= 0) return n > 0;
+    if (errno != EINTR) return err(errno_text(errno));
+  }
+}
+
 Result<std::size_t> TcpStream::read_some(char* buffer, std::size_t size) {
   for (;;) {
     ssize_t got = ::recv(fd_of(fd_), buffer, size, 0);
@@ -74,7 +83,7 @@ Result<std::size_t> TcpStream::read_some(char* buffer, std::size_t size) {
   }
 }
 
-Result<TcpStream> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
+Result<TcpStream> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout, std::stop_token stop) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return err(errno_text(errno));
   TcpStream stream(fd);
@@ -87,11 +96,13 @@ Result<TcpStream> connect_loopback(std::uint16_t port, std::chrono::milliseconds
     pollfd p{fd, POLLOUT, 0};
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
+      if (stop.stop_requested()) return err("cancelled");
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+      auto slice = std::clamp<long long>(left.count(), 0, kStopCheck.count());
+      int n = ::poll(&p, 1, static_cast<int>(slice));
       if (n > 0) break;
-      if (n == 0) return err(errno_text(ETIMEDOUT));
-      if (errno != EINTR) return err(errno_text(errno));
+      if (n == 0 && left.count() <= slice) return err(errno_text(ETIMEDOUT));
+      if (n < 0 && errno != EINTR) return err(errno_text(errno));
     }
     int so_error = 0;
     socklen_t len = sizeof so_error;

@@ -36,6 +36,9 @@ bool is_plain_file(HANDLE file) {
 
 }  // namespace
 
+// The folders lie in the user's profile, whose access list new entries inherit (see above).
+Result<void> make_private(const fs::path&, bool) { return {}; }
+
 Result<void> create_private_dirs(const fs::path& dir) {
   if (dir.empty()) return {};
   std::vector<fs::path> missing;

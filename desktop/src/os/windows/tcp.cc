@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -66,13 +67,24 @@ Result<void> TcpStream::write_all(std::string_view data) {
   return {};
 }
 
+Result<bool> TcpStream::wait_readable(std::chrono::milliseconds timeout) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(sock(fd_), &readable);
+  long long ms = std::max<long long>(timeout.count(), 0);
+  timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+  int n = ::select(0, &readable, nullptr, nullptr, &tv);
+  if (n == SOCKET_ERROR) return err(wsa_text(::WSAGetLastError()));
+  return n > 0;
+}
+
 Result<std::size_t> TcpStream::read_some(char* buffer, std::size_t size) {
   int got = ::recv(sock(fd_), buffer, static_cast<int>(std::min<std::size_t>(size, 1 << 30)), 0);
   if (got == SOCKET_ERROR) return err(wsa_text(::WSAGetLastError()));
   return static_cast<std::size_t>(got);
 }
 
-Result<TcpStream> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
+Result<TcpStream> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout, std::stop_token stop) {
   if (auto started = start_winsock(); !started) return err(started.error());
   // Not inheritable: a child started meanwhile must not keep the connection open.
   SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
@@ -90,15 +102,21 @@ Result<TcpStream> connect_loopback(std::uint16_t port, std::chrono::milliseconds
     // A refused connection shows in the exception set; Windows retries a refused loopback connect for a
     // while before it reports it, so the time-out bounds that wait too.
     fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(s, &writable);
-    FD_SET(s, &failed);
-    long long ms = std::max<long long>(timeout.count(), 0);
-    timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-    int n = ::select(0, nullptr, &writable, &failed, &tv);
-    if (n == SOCKET_ERROR) return err(wsa_text(::WSAGetLastError()));
-    if (n == 0) return err(wsa_text(WSAETIMEDOUT));
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (stop.stop_requested()) return err("cancelled");
+      FD_ZERO(&writable);
+      FD_ZERO(&failed);
+      FD_SET(s, &writable);
+      FD_SET(s, &failed);
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      long long ms = std::clamp<long long>(left.count(), 0, kStopCheck.count());
+      timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+      int n = ::select(0, nullptr, &writable, &failed, &tv);
+      if (n == SOCKET_ERROR) return err(wsa_text(::WSAGetLastError()));
+      if (n > 0) break;
+      if (left.count() <= ms) return err(wsa_text(WSAETIMEDOUT));
+    }
     int so_error = 0;
     int len = sizeof so_error;
     if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &len) != 0) {

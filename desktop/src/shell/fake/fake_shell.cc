@@ -51,15 +51,23 @@ Result<void> FakeWindow::hide() {
   visible = false;
   return {};
 }
-Result<void> FakeWindow::load_page(const std::string& init_script, const std::string& content_security_policy) {
+Result<void> FakeWindow::load_page(PageSetupFn setup) {
   calls.push_back("load_page");
   if (loaded) return err("the page of window " + settings.label + " is loaded already");
   loaded = true;
-  settings.init_script = init_script;
-  settings.content_security_policy = content_security_policy;
+  page_setup = std::move(setup);
   page_url = "vyagent://localhost/" + settings.page;
   visible = settings.visible;
+  reload();
+  calls.pop_back();  // the first load is load_page's own
   return {};
+}
+void FakeWindow::reload() {
+  calls.push_back("reload");
+  if (!page_setup) return;
+  PageSetup s = page_setup();
+  settings.init_script = std::move(s.init_script);
+  settings.content_security_policy = std::move(s.content_security_policy);
 }
 Result<void> FakeWindow::unminimize() {
   calls.push_back("unminimize");

@@ -47,7 +47,9 @@ class FakeWindow final : public Window {
   Result<bool> is_maximized() override { return maximized; }
   Result<Monitor> current_monitor() override;
   std::string url() override { return page_url; }
-  Result<void> load_page(const std::string& init_script, const std::string& content_security_policy) override;
+  Result<void> load_page(PageSetupFn setup) override;
+  // The page loads again (as a page's own reload does): its init script and policy are asked anew.
+  void reload() override;
 
   // Delivers a window event as the toolkit would; answers whether the close was prevented.
   bool fire(WindowEvent event);
@@ -55,6 +57,7 @@ class FakeWindow final : public Window {
   WindowSettings settings;
   bool visible;
   bool loaded;  // the page has been asked for (at once, or by load_page for a deferred window)
+  PageSetupFn page_setup;  // load_page's; each load writes its answer into `settings`
   Rect rect;  // logical
   double scale = 1;
   std::string page_url;

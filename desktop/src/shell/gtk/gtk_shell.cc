@@ -101,8 +101,9 @@ void fix_window_size(GtkWindow* win, int w, int h) {
   gtk_window_set_geometry_hints(win, nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
-// A script run at the start of every app page's top frame, in `world` (nullptr: the page's own).
-void add_user_script(WebKitUserContentManager* ucm, const std::string& src, const char* world) {
+// A script run at the start of every app page's top frame, in `world` (nullptr: the page's own). Answers
+// the script, for the caller to remove again or let go.
+WebKitUserScript* add_user_script(WebKitUserContentManager* ucm, const std::string& src, const char* world) {
   const gchar* allow[] = {"vyagent://localhost/*", nullptr};
   WebKitUserScript* s =
       world ? webkit_user_script_new_for_world(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -110,7 +111,7 @@ void add_user_script(WebKitUserContentManager* ucm, const std::string& src, cons
             : webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, s);
-  webkit_user_script_unref(s);
+  return s;
 }
 
 // Guards a script so that it runs only in the app's own top frame, whatever the toolkit's URL matching
@@ -162,7 +163,9 @@ class GtkAppImpl;
 class GtkWindowImpl final : public Window {
  public:
   GtkWindowImpl(GtkAppImpl& app, WindowSettings settings) : app_(app), settings_(std::move(settings)) {}
-  ~GtkWindowImpl() override = default;
+  ~GtkWindowImpl() override {
+    if (init_user_script_) webkit_user_script_unref(init_user_script_);
+  }
 
   const std::string& label() const override { return settings_.label; }
   // A window whose page has not been asked for yet would show a blank view: it only remembers to show.
@@ -241,16 +244,27 @@ class GtkWindowImpl final : public Window {
     const char* u = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     return u ? u : "";
   }
-  Result<void> load_page(const std::string& init_script, const std::string& content_security_policy) override {
+  Result<void> load_page(PageSetupFn setup) override {
     if (loaded_) return err("the page of window " + settings_.label + " is loaded already");
-    // Before the first request, which is the first to be answered with the policy. The init script joins
-    // the page's world after the page API, as it would have at creation; the relay lives in a world of its own.
-    settings_.content_security_policy = content_security_policy;
-    settings_.init_script = init_script;
-    if (!init_script.empty())
-      add_user_script(webkit_web_view_get_user_content_manager(view_), app_only(init_script), nullptr);
+    // Asked when the file server answers each page of this window (begin_page_load), so the first load and
+    // every reload start from the state of that moment.
+    page_setup_ = std::move(setup);
     start_loading();
     return {};
+  }
+
+  void reload() override {
+    if (loaded_) webkit_web_view_reload(view_);
+  }
+
+  // The file server is about to answer a page of the app to this window: the page's init script and policy
+  // are taken now. The script reaches the web process before the page's response does (both travel on the
+  // same connection, in order), so the document the response builds runs it first.
+  void begin_page_load() {
+    if (!page_setup_) return;
+    PageSetup next = page_setup_();
+    settings_.content_security_policy = std::move(next.content_security_policy);
+    if (next.init_script != settings_.init_script) set_init_script(next.init_script);
   }
 
   // `related`: a view whose web process this one joins (nullptr: a process of its own).
@@ -280,8 +294,23 @@ class GtkWindowImpl final : public Window {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
 
+  // The init script joins the page's world after the page API, in place of the last one; the relay lives in
+  // a world of its own.
+  void set_init_script(const std::string& script) {
+    WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(view_);
+    if (init_user_script_) {
+      webkit_user_content_manager_remove_script(ucm, init_user_script_);
+      webkit_user_script_unref(init_user_script_);
+      init_user_script_ = nullptr;
+    }
+    settings_.init_script = script;
+    if (!script.empty()) init_user_script_ = add_user_script(ucm, app_only(script), nullptr);
+  }
+
   GtkAppImpl& app_;
   WindowSettings settings_;
+  PageSetupFn page_setup_;
+  WebKitUserScript* init_user_script_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool loaded_ = false;  // the page has been asked for
@@ -490,9 +519,11 @@ GtkWindow* GtkAppImpl::main_gtk_window() {
 Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppContext& app_context,
                                    WebKitWebView* related) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  auto add_script = [&](const std::string& src, const char* world) { add_user_script(ucm, src, world); };
+  auto add_script = [&](const std::string& src, const char* world) {
+    webkit_user_script_unref(add_user_script(ucm, src, world));
+  };
   add_script(app_only(app_context.page_api_script), nullptr);
-  if (!settings_.init_script.empty()) add_script(app_only(settings_.init_script), nullptr);
+  if (!settings_.init_script.empty()) init_user_script_ = add_user_script(ucm, app_only(settings_.init_script), nullptr);
   add_script(kBridgeRelayScript, kBridgeWorld);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeHandler, kBridgeWorld))
     return err("cannot register the page bridge");
@@ -770,9 +801,11 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
       config::serve_web_request(*sources->context->web_files, uri, kAppOrigin, kAppOrigin, sources->warm.get());
   if (!res) return fail_request(request, res.error());
   std::vector<std::pair<std::string, std::string>> headers(res->headers.begin(), res->headers.end());
-  // Every file carries the window's policy: documents and workers both take theirs from their response.
+  // Every file carries the window's policy: documents and workers both take theirs from their response. A
+  // page (a document of the app) begins a load of the window: its script and policy are taken now.
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   auto* window = view ? static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(view), kWindowKey)) : nullptr;
+  if (window && res->content_type.starts_with("text/html")) window->begin_page_load();
   if (window && !window->content_security_policy().empty())
     headers.emplace_back("Content-Security-Policy", window->content_security_policy());
   finish_request(request, res->status, res->content_type, std::move(res->body), headers);

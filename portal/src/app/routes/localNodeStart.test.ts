@@ -50,10 +50,21 @@ describe('finding the local node', () => {
     expect(await findLocalNode({ start: false })).toEqual({ node: null, reason: 'port 5 in use' });
     expect(invoke).toHaveBeenLastCalledWith('get_local_node', { start: false });
 
-    invoke.mockImplementation(async () => ({ http: 'http://127.0.0.1:6', adminKey: 'a2', tenantKey: '' }));
-    expect((await findLocalNode({ start: true })).node?.descriptor.endpoint).toBe('http://127.0.0.1:6');
+    invoke.mockImplementation(async () => ({ http: 'http://127.0.0.1:5/', adminKey: 'a2', tenantKey: '' }));
+    expect((await findLocalNode({ start: true })).node?.descriptor.endpoint).toBe('http://127.0.0.1:5');
     expect(invoke).toHaveBeenLastCalledWith('get_local_node', { start: true });
     expect(w.__VY_NODE_ERROR__).toBeUndefined();
+  });
+
+  it('a node that came up at another address than the page was loaded with is reached by loading the page again', async () => {
+    Object.assign(w, { __VY_HTTP__: 'http://127.0.0.1:5', __VY_NODE_ERROR__: 'port 5 in use' });
+    shellAnswering(async () => ({ http: 'http://127.0.0.1:6', adminKey: 'a', tenantKey: 't' }));
+    const reload = vi.fn();
+    const found = findLocalNode({ start: true, reload });
+    await vi.waitFor(() => expect(reload).toHaveBeenCalledTimes(1));
+    // The page is going: nothing of this one changes, and no answer comes.
+    expect(w.__VY_HTTP__).toBe('http://127.0.0.1:5');
+    expect(await Promise.race([found, new Promise((r) => setTimeout(() => r('pending'), 20))])).toBe('pending');
   });
 
   it('in a browser there is nobody to ask', async () => {

@@ -1,6 +1,10 @@
 // The socket seam shared by every gateway client: a factory answers an adapter for a URL, so that tests
 // and other hosts can supply their own transport.
 
+import { isDesktopShell } from '../desktop/env';
+import { admittedSocket } from '../desktop/gatewayAdmission';
+import { getHubBaseUrl } from '../hub/session';
+
 export interface SocketCloseInfo {
   code: number;
   reason: string;
@@ -34,7 +38,13 @@ export function toFrameBytes(value: unknown): Uint8Array {
   throw new Error('不支持的帧数据类型: ' + tag);
 }
 
+/** In the desktop a gateway must first be admitted into the page's content policy (see gatewayAdmission). */
 export function defaultSocketFactory(url: string): SocketAdapter {
+  return isDesktopShell() ? admittedSocket(url, getHubBaseUrl(), browserSocketFactory) : browserSocketFactory(url);
+}
+
+/** The browser's own WebSocket. */
+export function browserSocketFactory(url: string): SocketAdapter {
   const WS = (globalThis as { WebSocket?: typeof WebSocket }).WebSocket;
   if (typeof WS !== 'function') {
     throw new Error('当前环境没有全局 WebSocket。小程序请通过 GatewayCreds.socketFactory 注入 wx.connectSocket 适配器。');

@@ -1,6 +1,7 @@
 // What a previewed page is allowed in its frame. The page is project content, possibly written by the agent
 // or by anyone: it runs scripts, but in an opaque origin (no same-origin), with no popups and no forms, and a
-// policy that gives it no network at all: everything it needs is inlined as text or data: URLs.
+// policy that gives it no network at all: everything it needs is inlined as text or data: URLs. The policy
+// names only directives the desktop's web engine knows (it warns at every preview about any other).
 
 export const PREVIEW_SANDBOX = 'allow-scripts';
 
@@ -15,7 +16,6 @@ export const PREVIEW_CSP = [
   "connect-src 'none'",
   "frame-src 'none'",
   "worker-src 'none'",
-  "manifest-src 'none'",
   "form-action 'none'",
   "base-uri 'none'",
 ].join('; ');
