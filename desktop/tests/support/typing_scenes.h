@@ -18,7 +18,7 @@ async function call(method, path, body, project) {
   return (await res.json()).data;
 }
 const TAB = '.cq-tab-content:not([hidden])';
-const DIALOG = '[role="dialog"].cq-node-settings-dialog';
+const DIALOG = '[role="dialog"].cq-ni-dialog';
 const visible = (sel) => [...document.querySelectorAll(sel)].find((el) => el.getClientRects().length > 0);
 const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50))));
 
