@@ -97,7 +97,7 @@ async function runProgram(bin, world) {
   const start = performance.now();
   const child = spawn(bin, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   try {
-    const seen = await withDeadline(watchLines(child.stderr, ['desktop shell start', 'main page Finished'], start));
+    const seen = await withDeadline(watchLines(child.stderr, ['desktop shell start', 'main page Finished'], start), bin);
     return { main: seen['main page Finished'], node: seen['desktop shell start'] };
   } finally {
     child.kill('SIGTERM');
@@ -111,7 +111,7 @@ async function runBare() {
   const child = spawn(resolve(args.probe), ['plain', pageUrl], { stdio: ['ignore', 'pipe', 'ignore'],
     env: { ...process.env, HOME: home, XDG_CACHE_HOME: join(home, 'cache'), XDG_DATA_HOME: join(home, 'data') } });
   try {
-    const seen = await withDeadline(watchLines(child.stdout, ['\n'], start));
+    const seen = await withDeadline(watchLines(child.stdout, ['\n'], start), 'the bare view');
     return seen['\n'];
   } finally {
     child.kill('SIGTERM');
@@ -144,7 +144,7 @@ async function runChromium(profile) {
         }
         await sleep(50);
       }
-    })());
+    })(), 'Chromium');
   } finally {
     child.kill();
     await ended(child);
@@ -180,17 +180,17 @@ async function runNode(dataDir) {
         } catch {}
         await sleep(1);
       }
-    })());
+    })(), 'the stand-in node');
   } finally {
     child.kill('SIGTERM');
     await ended(child);
   }
 }
 
-function withDeadline(promise, ms = 60000) {
+function withDeadline(promise, what, ms = 60000) {
   let timer;
-  return Promise.race([promise, new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`no answer within ${ms} ms`)), ms); })])
-    .finally(() => clearTimeout(timer));
+  const late = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
 const sides = {
@@ -223,7 +223,10 @@ try {
   for (let round = 0; round < rounds; round++) {
     // Alternate the order, so that no side always runs first on a calmer or busier machine.
     const order = round % 2 ? [...names].reverse() : names;
-    for (const name of order) results[name].push(await sides[name]());
+    for (const name of order) {
+      results[name].push(await sides[name]());
+      if (process.env.VY_BENCH_VERBOSE) console.error(round, name, JSON.stringify(results[name].at(-1)));
+    }
   }
   const main = results.program.map((r) => r.main);
   const node = results.program.map((r) => r.node);
