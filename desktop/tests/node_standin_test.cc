@@ -154,6 +154,10 @@ class RunnerLosingTheFirstPort final : public os::ProcessRunner {
       std::map<std::string, std::string> vars(request.env.begin(), request.env.end());
       taken_port = static_cast<uint16_t>(std::stoi(vars["PORT"]));
       taken_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      // As servers bind: a connection of an earlier test to this port, still in TIME_WAIT, does not keep
+      // it (a listening socket still does, so the child's own bind fails all the same).
+      int on = 1;
+      ::setsockopt(taken_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
       sockaddr_in a{};
       a.sin_family = AF_INET;
       a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
