@@ -19,6 +19,10 @@
 #include <memory>
 #include <algorithm>
 #include <random>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
 
 #include "update/package_download.h"
 #include "update/test_http_server.h"
@@ -185,6 +189,63 @@ void BM_CurlDownloadProcess(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
 }
 BENCHMARK(BM_CurlDownloadProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The program's download as a whole process (the probe) against `curl -o && sync -d` as whole processes,
+// in alternating order, each iteration one pair; prints the paired ratio's min/median/max (the goal: the
+// program's download within 1.1× of curl's and the sync).
+void BM_UpdateDownloadVsCurlPaired(benchmark::State& state) {
+  auto& f = fixture();
+  fs::path cache = f.dir / "paired-cache";
+  fs::path out = f.dir / "paired-curl.out";
+  auto time_of = [](const std::function<bool()>& run) -> std::optional<double> {
+    auto start = std::chrono::steady_clock::now();
+    if (!run()) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  auto program = [&] {
+    return run_measured({VY_UPDATE_DOWNLOAD_PROBE, "download", cache.string(), f.spec.version, f.spec.url,
+                         f.spec.signature, f.spec.pubkey},
+                        f.dir / "paired-probe.rss")
+               .first == 0;
+  };
+  auto curl = [&] {
+    return run_measured({"curl", "-s", "-o", out.string(), f.spec.url}, f.dir / "paired-curl.rss").first == 0 &&
+           run_measured({"sync", "-d", out.string()}, f.dir / "paired-sync.rss").first == 0;
+  };
+  std::vector<double> ratios, program_ms, curl_ms;
+  bool program_first = false;
+  for (auto _ : state) {
+    fs::remove_all(cache);
+    remove_file(out);
+    std::optional<double> a, b;
+    if (program_first) a = time_of(program);
+    b = time_of(curl);
+    if (!program_first) a = time_of(program);
+    program_first = !program_first;
+    if (!a || !b) {
+      state.SkipWithError("a download failed");
+      return;
+    }
+    state.SetIterationTime(*a / 1000);
+    program_ms.push_back(*a);
+    curl_ms.push_back(*b);
+    ratios.push_back(*a / *b);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  double med = median(ratios);
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_median"] = med;
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  std::fprintf(stderr,
+               "[paired] update download of %zu MB as a whole process: program / curl -o && sync = min %.2f× median "
+               "%.2f× max %.2f× over %zu alternations (%.0f ms vs %.0f ms)  (goal ≤ 1.1×: %s)\n",
+               kPackageBytes >> 20, state.counters["ratio_min"].value, med, state.counters["ratio_max"].value,
+               ratios.size(), median(program_ms), median(curl_ms), med <= 1.1 ? "met" : "NOT met");
+}
+BENCHMARK(BM_UpdateDownloadVsCurlPaired)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // The signature check of the package in memory (prehashed: BLAKE2b-512 then Ed25519; legacy: Ed25519
 // over the whole file, SHA-512 bound).

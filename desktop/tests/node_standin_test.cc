@@ -1,6 +1,11 @@
 // The supervisor against the stand-in local node: real node processes, loopback sockets and files.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 #include <map>
 #include <regex>
@@ -136,6 +141,64 @@ class ClockWaitingFor final : public Clock {
  private:
   std::function<bool()> ready_;
 };
+
+// Takes the child's port the moment the child is started, before it can listen: a plain listening socket
+// of this process, as any other program's server would hold it.
+class RunnerLosingTheFirstPort final : public os::ProcessRunner {
+ public:
+  Result<os::ProcessOutput> run(const std::vector<std::string>& argv, os::Console console) override {
+    return os::system_process_runner().run(argv, console);
+  }
+  Result<std::unique_ptr<os::ChildProcess>> spawn_detached(const os::SpawnRequest& request) override {
+    if (taken_fd < 0) {
+      std::map<std::string, std::string> vars(request.env.begin(), request.env.end());
+      taken_port = static_cast<uint16_t>(std::stoi(vars["PORT"]));
+      taken_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      // As servers bind: a connection of an earlier test to this port, still in TIME_WAIT, does not keep
+      // it (a listening socket still does, so the child's own bind fails all the same).
+      int on = 1;
+      ::setsockopt(taken_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(taken_port);
+      if (::bind(taken_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(taken_fd, 8) != 0)
+        return err("the test could not take the port");
+    }
+    return os::system_process_runner().spawn_detached(request);
+  }
+  ~RunnerLosingTheFirstPort() override {
+    if (taken_fd >= 0) ::close(taken_fd);
+  }
+  int taken_fd = -1;
+  uint16_t taken_port = 0;
+};
+
+TEST_F(StandinNode, APortTakenBeforeTheChildListensIsLeftForTheNext) {
+  LiveSandbox box(node_);
+  ASSERT_NE(box.port_base, 0) << "no free block of test ports";
+  RunnerLosingTheFirstPort runner;
+  Deps deps = box.deps();
+  deps.runner = &runner;
+  // A minute's wait for a child: a start that only noticed the loss at its end would fail here.
+  deps.timing.start_probes = 60;
+  deps.timing.probe_pause = std::chrono::milliseconds(1000);
+  auto c = ensure_local_node(deps, (box.root() / "ws").string());
+  ChildGuard guard{&c.child};
+  ASSERT_TRUE(c.child) << (c.error ? *c.error : "");
+  EXPECT_EQ(runner.taken_port, box.port_base);
+  EXPECT_EQ(c.http, loopback_url(box.port_base + 1));
+  EXPECT_FALSE(c.error);
+  EXPECT_TRUE(box.logged("node port " + std::to_string(box.port_base) +
+                         " was taken by another program before the child listened — starting it on another port"));
+  // The first child's refusal is kept beside the new start's log.
+  fs::path old_log = box.server_log();
+  old_log += ".old";
+  EXPECT_NE(read_text(old_log).find("EADDRINUSE"), std::string::npos);
+  auto status = http_get_loopback(port_of(c.http), "/api/v1/fleet/status", c.admin_key);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 200);
+}
 
 TEST_F(StandinNode, NodeThatNeverBecomesHealthyIsEnded) {
   LiveSandbox box(node_, {{"VYSTANDIN_HEALTH", "fail"}});

@@ -303,7 +303,10 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
   const std::string tenant = "t\"\\\n\0中e\u0301\u2028"s;  // quote, backslash, LF, NUL, CJK, marks
   const std::string admin = "a'</script><b>`${x}`";
   app::SetupServices services;
+  // The node answers late, as a real one does: the main page is asked for meanwhile (the engine starts its
+  // web process) and its document waits for the node's answer, from which it must still start.
   services.ensure_local_node = [&](const std::string&, std::stop_token) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     node::NodeConnection c;
     c.http = site.origin();
     c.data_dir = (root / "node").string();

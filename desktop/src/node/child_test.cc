@@ -200,5 +200,74 @@ TEST(ManagedChild, AForeignHealthyServerIsNotTakenForTheChild) {
   EXPECT_TRUE(conn.child);
 }
 
+// Another program takes the child's port between the port search and the child's listen. The child then
+// ends (or says EADDRINUSE in its log and keeps running): the start moves on to the next port at once,
+// at most three starts in all; a child that ends for any other reason fails the start at once.
+TEST(ManagedChild, ALostPortIsNoticedAtOnceAndTheStartMovesOn) {
+  enum class Loss { EndsAndPortHeld, KeepsRunningAndLogsIt, EveryPortLost, EndsForItsOwnReasons };
+  struct Case {
+    const char* name;
+    Loss loss;
+    size_t spawns;
+    std::optional<std::string> http;  // none: the start fails
+  };
+  const Case cases[] = {
+      {"the child ends, another program holds its port", Loss::EndsAndPortHeld, 2, "http://127.0.0.1:8788"},
+      {"the child logs EADDRINUSE and keeps running", Loss::KeepsRunningAndLogsIt, 2, "http://127.0.0.1:8788"},
+      {"every port it tries is taken in time", Loss::EveryPortLost, 3, std::nullopt},
+      {"the child ends, its port still free", Loss::EndsForItsOwnReasons, 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    fs::path data = box.root() / "data";
+    fs::path log = box.state() / "logs" / "vyagent-server.log";
+    box.runner.on_spawn([&](const os::SpawnRequest& r) -> Result<std::unique_ptr<os::ChildProcess>> {
+      auto vars = launch_vars(r);
+      auto port = static_cast<uint16_t>(std::stoi(vars["PORT"]));
+      auto child = box.runner.make_child();
+      auto record = box.runner.children().back();
+      bool loses = c.loss == Loss::EveryPortLost || (box.runner.spawns().size() == 1 && c.loss != Loss::EndsForItsOwnReasons);
+      if (loses) {
+        box.net.nodes[port] = FakeNode{404, "", std::nullopt, ""};  // the program that took it
+        if (c.loss == Loss::KeepsRunningAndLogsIt)
+          write_text(log, "Error: listen EADDRINUSE: address already in use 127.0.0.1:" + vars["PORT"] + "\n");
+        else
+          record->exited = true;
+      } else if (c.loss == Loss::EndsForItsOwnReasons) {
+        record->exited = true;
+      } else {
+        write_node_files(data, vars["ADMIN_API_KEY"], vars["TENANT_API_KEY"], port);
+        box.net.nodes[port] = FakeNode{200, R"({"status":"ok"})", vars["ADMIN_API_KEY"], "0.3.25"};
+      }
+      return child;
+    });
+    auto conn = spawn_managed_child(box.deps(), "/ws", box.sidecar.node, box.sidecar.entry, data, std::nullopt);
+    auto spawns = box.runner.spawns();
+    ASSERT_EQ(spawns.size(), c.spawns) << c.name;
+    for (size_t i = 0; i < spawns.size(); ++i)
+      EXPECT_EQ(launch_vars(spawns[i])["PORT"], std::to_string(8787 + i)) << c.name;
+    // Noticed at the first probes, long before the 30 s the start may wait.
+    EXPECT_LT(box.clock.slept(), 100ms) << c.name;
+    auto children = box.runner.children();
+    for (size_t i = 0; i + (c.http ? 1 : 0) < children.size(); ++i) {
+      EXPECT_TRUE(children[i]->killed) << c.name;
+      EXPECT_TRUE(children[i]->waited) << c.name;
+    }
+    if (c.http) {
+      EXPECT_EQ(conn.http, *c.http) << c.name;
+      EXPECT_TRUE(conn.child) << c.name;
+      EXPECT_FALSE(conn.error) << c.name;
+      EXPECT_NE(std::find(box.log.begin(), box.log.end(),
+                          "node port 8787 was taken by another program before the child listened — starting it on "
+                          "another port"),
+                box.log.end())
+          << c.name;
+    } else {
+      EXPECT_FALSE(conn.child) << c.name;
+      EXPECT_EQ(conn.error, "managed server did not become healthy") << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vy::node

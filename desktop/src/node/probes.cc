@@ -79,7 +79,8 @@ std::optional<uint16_t> probe_node_health(const Deps& deps, const fs::path& data
 }
 
 std::optional<uint16_t> wait_until_healthy(const Deps& deps, const fs::path& data_dir, const NodeServiceState* service,
-                                           int probes, const std::optional<std::string>& started_with_key) {
+                                           int probes, const std::optional<std::string>& started_with_key,
+                                           const std::function<bool()>& hopeless) {
   using std::chrono::milliseconds;
   if (probes <= 0) return std::nullopt;
   // The same total wait as `probes` probes a full pause apart, spent differently: each pause is an
@@ -93,7 +94,7 @@ std::optional<uint16_t> wait_until_healthy(const Deps& deps, const fs::path& dat
     // A quit ends the wait: nobody will use the node any more.
     if (deps.stop.stop_requested()) return std::nullopt;
     if (auto port = probe_node_health(deps, data_dir, service, started_with_key)) return port;
-    if (waited >= budget || deps.stop.stop_requested()) return std::nullopt;
+    if (waited >= budget || deps.stop.stop_requested() || (hopeless && hopeless())) return std::nullopt;
     milliseconds pause = std::clamp(waited / 8, shortest, std::max(shortest, deps.timing.probe_pause));
     pause = std::min(pause, budget - waited);
     deps.clock->sleep(pause);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,10 +23,13 @@ std::optional<std::uint16_t> probe_node_health(const Deps& deps, const std::file
                                                const std::optional<std::string>& started_with_key = std::nullopt);
 
 // Health probes until one finds the node, for as long as `probes` probes a full pause apart would take
-// (the timing's probe_pause each), probing often at first and at the full pause later.
+// (the timing's probe_pause each), probing often at first and at the full pause later. `hopeless`, when
+// given, is asked after every probe that found nothing: true ends the wait at once (the node being waited
+// for can no longer come up).
 std::optional<std::uint16_t> wait_until_healthy(const Deps& deps, const std::filesystem::path& data_dir,
                                                 const NodeServiceState* service, int probes,
-                                                const std::optional<std::string>& started_with_key = std::nullopt);
+                                                const std::optional<std::string>& started_with_key = std::nullopt,
+                                                const std::function<bool()>& hopeless = {});
 
 // The first of 21 ports from `start` that refuses connections (free) or holds this system's node (its
 // fleet status accepts the data folder's admin key). Logs "no free port in {}..={}" when all 21 are taken

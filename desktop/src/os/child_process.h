@@ -11,6 +11,9 @@ class ChildProcess {
   virtual void kill() = 0;
   // Blocks until the process has ended. A child that cannot be waited for returns at once.
   virtual void wait() {}
+  // Whether the process has ended, without waiting (an ended child is reaped by the question). A child
+  // that cannot be asked answers false.
+  virtual bool has_exited() { return false; }
 };
 
 }  // namespace vy::os

@@ -1,9 +1,13 @@
 #include "update/package_download.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "app/quote.h"
 #include "core/utf8.h"
@@ -55,6 +59,83 @@ std::string too_large(std::uint64_t limit) {
   return "更新包超过 " + std::to_string(limit) + " 字节的上限，已放弃下载";
 }
 
+// Feeds the bytes written to the partial file to the verifier on a thread of its own, reading them back
+// from the file (from the page cache, where they were just written), so that the transfer only writes: the
+// check keeps pace beside it and catches up while the file is synced, instead of adding its time to every
+// chunk. What it checks is what the file holds.
+class BackgroundCheck {
+ public:
+  BackgroundCheck(const CacheFile& file, std::uint64_t from, minisign::StreamVerifier& verifier)
+      : file_(file), verifier_(verifier), position_(from), written_(from), thread_([this] { run(); }) {}
+  // Abandons what is left unless finish() has run.
+  ~BackgroundCheck() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mu_);
+      abandoned_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  BackgroundCheck(const BackgroundCheck&) = delete;
+  BackgroundCheck& operator=(const BackgroundCheck&) = delete;
+
+  // The file now holds bytes up to `end`.
+  void written_up_to(std::uint64_t end) {
+    {
+      std::lock_guard lock(mu_);
+      written_ = end;
+    }
+    wake_.notify_one();
+  }
+
+  // Waits until every written byte has been fed to the verifier; the read's error when one failed.
+  std::optional<std::string> finish() {
+    {
+      std::lock_guard lock(mu_);
+      complete_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    return error_;
+  }
+
+ private:
+  void run() {
+    std::vector<std::uint8_t> buffer(kReadChunk);
+    for (;;) {
+      std::uint64_t end = 0;
+      {
+        std::unique_lock lock(mu_);
+        wake_.wait(lock, [&] { return abandoned_ || complete_ || written_ > position_; });
+        if (abandoned_ || (complete_ && written_ <= position_)) return;
+        end = written_;
+      }
+      while (position_ < end) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - position_));
+        auto n = file_.read_at(position_, {buffer.data(), want});
+        if (!n || *n == 0) {
+          error_ = n ? std::string("the file is shorter than written") : n.error();
+          return;
+        }
+        verifier_.update({buffer.data(), *n});
+        position_ += *n;
+      }
+    }
+  }
+
+  const CacheFile& file_;
+  minisign::StreamVerifier& verifier_;
+  std::uint64_t position_;  // the thread's own
+  std::optional<std::string> error_;  // the thread's own until it has ended
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::uint64_t written_;
+  bool complete_ = false;
+  bool abandoned_ = false;
+  std::thread thread_;  // last: started once the rest is in place
+};
+
 // Writes the final response's body into the partial file: after the bytes already there for a resumed
 // range, from byte 0 otherwise. Every byte of the file's content goes through the verifier as well.
 class PartFileWriter final : public HttpSink {
@@ -93,10 +174,12 @@ class PartFileWriter final : public HttpSink {
       if (!created) return fail("无法写入临时文件：" + created.error(), false);
       file_ = std::move(created).value();
     }
+    check_.reset();
     if (verifier_) verifier_->restart();
     downloaded_ = 0;
     if (resume && !check_bytes_on_disk()) return fail(kBadResumeOffset, true);
     if (auto cut = file_->truncate_to(downloaded_); !cut) return fail("无法写入临时文件：" + cut.error(), false);
+    if (verifier_) check_.emplace(*file_, downloaded_, *verifier_);
     head_done_ = true;
     if (progress_) progress_(downloaded_, total_);
     return true;
@@ -106,8 +189,8 @@ class PartFileWriter final : public HttpSink {
     if (downloaded_ + chunk.size() > options_.max_package_bytes)
       return fail(too_large(options_.max_package_bytes), true);
     if (auto written = file_->write_all(chunk); !written) return fail("写入临时文件失败：" + written.error(), false);
-    if (verifier_) verifier_->update(chunk);
     downloaded_ += chunk.size();
+    if (check_) check_->written_up_to(downloaded_);
     received_ += chunk.size();
     unsynced_ += chunk.size();
     if (unsynced_ >= kWritebackEvery) {
@@ -123,6 +206,7 @@ class PartFileWriter final : public HttpSink {
     TransferOutcome out;
     out.received = received_;
     out.size = downloaded_;
+    if (error_ || !file_ || !head_done_) check_.reset();
     if (error_) {
       out.error = error_;
       out.delete_part = delete_part_;
@@ -132,8 +216,16 @@ class PartFileWriter final : public HttpSink {
       out.error = "下载请求失败：no response";
       return out;
     }
-    if (auto synced = file_->sync(); !synced) {
+    // The check catches up while the disk takes the file.
+    auto synced = file_->sync();
+    std::optional<std::string> unread = check_ ? check_->finish() : std::nullopt;
+    check_.reset();
+    if (!synced) {
       out.error = "落盘失败：" + synced.error();
+      return out;
+    }
+    if (unread) {
+      out.error = "读取临时文件失败：" + *unread;
       return out;
     }
     file_.reset();
@@ -163,12 +255,14 @@ class PartFileWriter final : public HttpSink {
   bool fail(std::string text, bool delete_part) {
     error_ = std::move(text);
     delete_part_ = delete_part;
+    check_.reset();  // it reads the file: ended before the file is closed
     file_.reset();  // what was written so far stays on disk for the next resume
     return false;
   }
 
   fs::path part_;
   std::optional<CacheFile> file_;
+  std::optional<BackgroundCheck> check_;  // after file_, which it reads: destroyed first
   std::uint64_t offset_;
   minisign::StreamVerifier* verifier_;
   const ProgressFn& progress_;

@@ -76,10 +76,10 @@ TEST_F(RunTest, AFailedSetupStillStopsTheNodeItStarted) {
   // The tray fails after the node has started: the exit path must still end the node.
   shell::fake::FakeShell failing;
   auto services = test_support::recording_services(record_);
-  auto fail_late = services.start_bubble_window;
-  services.start_bubble_window = [&](shell::App& app, shell::Window& w) {
-    fail_late(app, w);
+  auto fail_late = services.bubble_start_position;
+  services.bubble_start_position = [&](shell::App& app, const DesktopPrefs& prefs) {
     static_cast<shell::fake::FakeApp&>(app).fail_tray = "no tray icon";
+    return fail_late(app, prefs);
   };
   EXPECT_EQ(run(failing, no_files(), nullptr, env_, services), 0);  // the hook returns before the node answers
   failing.app->runtime_.run_all();

@@ -2,6 +2,10 @@
 
 #include "app/windows.h"
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "app/quote.h"
 #include "app/states.h"
 #include "commands/hub_gateways.h"
@@ -26,7 +30,8 @@ void refresh_autostart(shell::App& app, const LogFn& log) {
     log("autostart 重写失败: " + r.error());
 }
 
-shell::WindowSettings main_window_settings(shell::App& app, const std::string& args) {
+shell::WindowSettings main_window_settings(shell::App& app, const std::string& args, const LogFn& log,
+                                          std::shared_ptr<std::function<void()>> after_main_page) {
   shell::WindowSettings w;
   w.label = "main";
   w.page = "index.html";
@@ -37,6 +42,15 @@ shell::WindowSettings main_window_settings(shell::App& app, const std::string& a
   w.defer_load = true;
   w.browser_args = args;
   w.on_event = [&app](shell::WindowEvent& e) { on_main_window_event(app, e); };
+  // What waits for the main page's first load (the bubble's page) runs once it has finished. The line says
+  // when the user's page was there (the start-up benchmark reads it).
+  w.on_page_load = [log, after_main_page](shell::PageLoad load, const std::string& url) {
+    if (load != shell::PageLoad::Finished) return;
+    log("main page Finished: " + url);
+    if (!*after_main_page) return;
+    auto next = std::exchange(*after_main_page, nullptr);
+    next();
+  };
   return w;
 }
 
@@ -161,9 +175,13 @@ shell::PageSetupFn page_setup(shell::App& app, std::string label, std::vector<st
 namespace {
 
 // Once the node has answered, on the main thread: the start lines of the log, the windows' pages with the
-// node's address, keys and start error, the bubble's start-up and the tray.
+// node's address, keys and start error, the bubble's start-up and the tray. The main page loads first and
+// alone: the bubble's page shares its web process, and the user waits for the main page, not the bubble's,
+// so the bubble's load starts once the main page has finished (at once when there is no main page to wait
+// for).
 void finish_setup(shell::App& app, const SetupCapture& capture, const SetupServices& services,
-                  const node::NodeConnection& node, const std::optional<std::string>& browser_args) {
+                  const node::NodeConnection& node, const std::optional<std::string>& browser_args,
+                  const std::shared_ptr<std::function<void()>>& after_main_page) {
   if (app.runtime().stop_requested()) return;
   const LogFn& log = services.log;
   if (node.error) log("local node service error: " + *node.error);
@@ -171,13 +189,25 @@ void finish_setup(shell::App& app, const SetupCapture& capture, const SetupServi
       " data_dir=" + quote_literal(node.data_dir));
   log("desktop log: " + quote_literal(desktop_log_path().string()));
   log_ignored_browser_args(browser_args, log);
-  if (auto* main = app.window("main"))
-    if (auto r = main->load_page(page_setup(app, "main", capture.hub_urls, capture.own_hub)); !r)
+  auto load_bubble = [&app, capture, services] {
+    if (app.runtime().stop_requested()) return;
+    if (auto* bubble = app.window("bubble")) {
+      if (auto r = bubble->load_page(page_setup(app, "bubble", capture.hub_urls, capture.own_hub)); !r)
+        services.log("bubble page not loaded: " + r.error());
+      services.start_bubble_window(app, *bubble);
+    }
+  };
+  bool main_loading = false;
+  if (auto* main = app.window("main")) {
+    *after_main_page = load_bubble;
+    if (auto r = main->load_page(page_setup(app, "main", capture.hub_urls, capture.own_hub)); r)
+      main_loading = true;
+    else
       log("main page not loaded: " + r.error());
-  if (auto* bubble = app.window("bubble")) {
-    if (auto r = bubble->load_page(page_setup(app, "bubble", capture.hub_urls, capture.own_hub)); !r)
-      log("bubble page not loaded: " + r.error());
-    services.start_bubble_window(app, *bubble);
+  }
+  if (!main_loading) {
+    *after_main_page = nullptr;
+    load_bubble();
   }
   if (auto tray = app.create_tray(tray_settings(app, capture.prefs.bubble_visible, services.set_bubble_visible));
       !tray) {
@@ -224,25 +254,29 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
 
   const auto browser_args = services.browser_args();
   const std::string args = browser_args.value_or("");
+  auto after_main_page = std::make_shared<std::function<void()>>();
 
-  // The windows are built (hidden, pages not loaded) while the node starts on a worker: their pages' init
-  // script and policy name the node's address, so the pages load only once it has answered.
-  if (auto main = app.create_window(main_window_settings(app, args)); !main) return err(main.error());
-  shell::Point position = services.bubble_start_position(app, capture.prefs);
-  if (auto bubble = app.create_window(bubble_window_settings(app, capture, position, args, services)); !bubble)
-    log("bubble window unavailable: " + bubble.error());
-
-  // `stop` is the run time's: a quit while the node starts ends the wait for it.
-  app.runtime().spawn_blocking([&app, capture, services, browser_args, node_state, stop = app.runtime().stop_token()] {
+  // The node starts first, on a worker, and the windows are built (hidden, pages not loaded) while it
+  // starts: their pages' init script and policy name the node's address, so the pages load only once it
+  // has answered. `stop` is the run time's: a quit while the node starts ends the wait for it.
+  app.runtime().spawn_blocking([&app, capture, services, browser_args, node_state, after_main_page,
+                                stop = app.runtime().stop_token()] {
     // Held while the node starts, so that the exit path waits for the start (which a quit ends at once) and
     // its child is never left behind.
     std::unique_lock starting(node_state->start_mu);
     auto node = std::make_shared<node::NodeConnection>(services.ensure_local_node(capture.workspace, stop));
     if (!keep_node(*node_state, *node, stop)) return;
     starting.unlock();
-    app.post_to_main(
-        [&app, capture, services, browser_args, node] { finish_setup(app, capture, services, *node, browser_args); });
+    // Runs after the hook has returned (both on the main thread), so both windows exist by then.
+    app.post_to_main([&app, capture, services, browser_args, node, after_main_page] {
+      finish_setup(app, capture, services, *node, browser_args, after_main_page);
+    });
   });
+
+  if (auto main = app.create_window(main_window_settings(app, args, log, after_main_page)); !main) return err(main.error());
+  shell::Point position = services.bubble_start_position(app, capture.prefs);
+  if (auto bubble = app.create_window(bubble_window_settings(app, capture, position, args, services)); !bubble)
+    log("bubble window unavailable: " + bubble.error());
   return {};
 }
 

@@ -1,9 +1,10 @@
 // The setup hook: runs once on the main thread when the event loop is ready, before any window exists. It
-// checks the last update, refreshes start at login, registers the shared states, builds the main window and
-// the bubble without their pages, and starts or adopts the local node on a worker. Once the node has
-// answered, the main thread writes the start lines of the desktop log, loads both pages (each load of a
-// page is given the node's address and keys as they are then, and a content policy that admits them) and
-// builds the tray. Also the handlers of the main window, the tray and a second launch.
+// checks the last update, refreshes start at login, registers the shared states, starts or adopts the local
+// node on a worker and, while it starts, builds the main window and the bubble without their pages. Once the
+// node has answered, the main thread writes the start lines of the desktop log, loads the main page and,
+// once that has finished, the bubble's (each load of a page is given the node's address and keys as they
+// are then, and a content policy that admits them), and builds the tray. Also the handlers of the main
+// window, the tray and a second launch.
 #pragma once
 
 #include <functional>

@@ -26,10 +26,19 @@ using shell::fake::FakeApp;
 using Strings = std::vector<std::string>;
 using test_support::SetupRecord;
 
-// The rest of the start-up: the node's answer on its worker, then what the main thread does with it.
+// The main page's load finishing, as the engine reports it.
+void finish_main_page(FakeApp& app) {
+  auto* main = app.fake_window("main");
+  if (main && main->loaded && main->settings.on_page_load)
+    main->settings.on_page_load(shell::PageLoad::Finished, main->url());
+}
+
+// The rest of the start-up: the node's answer on its worker, then what the main thread does with it, and
+// the main page's load finishing (the bubble's page follows it).
 void answer_node(FakeApp& app) {
   app.runtime_.run_all();
   app.drain_main();
+  finish_main_page(app);
 }
 
 std::shared_ptr<const config::AppContext> test_context() {
@@ -108,7 +117,7 @@ TEST_F(SetupTest, RunsItsStepsInOrderWithTheirLogLines) {
   ASSERT_TRUE(setup().ok());
 
   EXPECT_EQ(rec->calls, (Strings{"check_pending_update 0.3.25", "bubble_start_position main=yes",
-                                 "ensure_local_node /w/工作区", "start_bubble_window bubble tray=no"}));
+                                 "ensure_local_node /w/工作区", "start_bubble_window bubble tray=yes"}));
   EXPECT_EQ(app.autostart_.enables, 1);
   EXPECT_EQ(rec->resource_dir_seen_by_node, std::filesystem::path("/opt/vyagent"));  // set before the node
   EXPECT_EQ(rec->log,
@@ -118,7 +127,8 @@ TEST_F(SetupTest, RunsItsStepsInOrderWithTheirLogLines) {
                      "desktop log: " + quote_literal((state.state() / "logs" / "desktop.log").string()),
                      "webview browser arguments without an equivalent in this web engine, ignored: "
                      "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --noerrdialogs "
-                     "--ignore-gpu-blocklist --enable-gpu-rasterization"}));
+                     "--ignore-gpu-blocklist --enable-gpu-rasterization",
+                     "main page Finished: vyagent://localhost/index.html"}));
 
   ASSERT_EQ(app.windows.size(), 2u);
   EXPECT_EQ(app.windows[0]->label(), "main");
@@ -258,12 +268,18 @@ TEST_F(SetupTest, ABubbleThatCannotBeBuiltIsLoggedAndStartGoesOn) {
 
 TEST_F(SetupTest, AMainWindowOrTrayThatCannotBeBuiltFailsTheStart) {
   app.fail_window = "main";
-  auto r = setup();
+  app.on_run_event = on_run_event;
+  auto r = setup_app(app, capture, test_support::recording_services(rec));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "cannot create window main");
+  // The shell ends the program through the exit path, which stops the node whose start was under way.
+  app.exit(101);
+  answer_node(app);
+  EXPECT_EQ(rec->kills, 1);
+  EXPECT_EQ(app.states().get<NodeProcessState>()->child, nullptr);
   EXPECT_EQ(app.fake_window("bubble"), nullptr);
   EXPECT_EQ(app.tray(), nullptr);
-  EXPECT_EQ(rec->calls, Strings{"check_pending_update 0.3.25"});  // no node was started for nothing
+  EXPECT_TRUE(rec->log.empty());
 
   // The tray comes once the node has answered: its failure ends the program through the exit path, which
   // stops the node.
@@ -275,7 +291,9 @@ TEST_F(SetupTest, AMainWindowOrTrayThatCannotBeBuiltFailsTheStart) {
   answer_node(other);
   EXPECT_EQ(other.exit_code, 101);
   EXPECT_EQ(other_rec->kills, 1);
-  EXPECT_EQ(other_rec->log.back(), "error while running the VYAgent desktop app setup: no tray icon");
+  EXPECT_NE(std::find(other_rec->log.begin(), other_rec->log.end(),
+                      "error while running the VYAgent desktop app setup: no tray icon"),
+            other_rec->log.end());
 }
 
 TEST_F(SetupTest, KeepAwakeOnStartsTheWorkerBeforeAnyWindow) {
@@ -335,6 +353,37 @@ TEST_F(SetupTest, ANodeThatFailsToStartIsToldToBothPages) {
   EXPECT_EQ(app.fake_window("bubble")->settings.init_script, script);
   EXPECT_EQ(app.states().get<NodeProcessState>()->start_error, "port 8787 is taken");
   EXPECT_TRUE(app.fake_window("main")->visible);
+}
+
+// The node's start is under way before either window is built; once it answers the main page loads alone,
+// and the bubble's page (with the bubble's start-up) follows when the main page has finished, once.
+TEST_F(SetupTest, TheNodeStartsFirstAndTheMainPageLoadsBeforeTheBubbles) {
+  auto services = test_support::recording_services(rec);
+  std::vector<std::size_t> starts_queued;
+  services.bubble_start_position = [&](shell::App&, const DesktopPrefs&) {
+    starts_queued.push_back(app.runtime_.pending());
+    return shell::Point{100, 200};
+  };
+  ASSERT_TRUE(setup_app(app, capture, services).ok());
+  EXPECT_EQ(starts_queued, std::vector<std::size_t>{1});  // built after the node's start was handed out
+
+  app.runtime_.run_all();
+  app.drain_main();
+  auto* main = app.fake_window("main");
+  auto* bubble = app.fake_window("bubble");
+  EXPECT_TRUE(main->loaded);
+  EXPECT_FALSE(bubble->loaded);
+  main->settings.on_page_load(shell::PageLoad::Started, main->url());
+  EXPECT_FALSE(bubble->loaded);
+  EXPECT_EQ(std::count(rec->calls.begin(), rec->calls.end(), "start_bubble_window bubble tray=yes"), 0);
+
+  main->settings.on_page_load(shell::PageLoad::Finished, main->url());
+  EXPECT_TRUE(bubble->loaded);
+  EXPECT_TRUE(bubble->visible);
+  EXPECT_EQ(bubble->settings.init_script, build_init_script("http://127.0.0.1:8787", "tenant", "admin"));
+  main->settings.on_page_load(shell::PageLoad::Finished, main->url());  // a reload of the main page
+  EXPECT_EQ(std::count(bubble->calls.begin(), bubble->calls.end(), "load_page"), 1);
+  EXPECT_EQ(std::count(rec->calls.begin(), rec->calls.end(), "start_bubble_window bubble tray=yes"), 1);
 }
 
 // A quit while the node starts: the child it started is stopped as soon as the start returns, and nothing

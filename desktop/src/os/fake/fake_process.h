@@ -20,6 +20,7 @@ struct FakeChildLog {
   int pid = 0;
   bool killed = false;
   bool waited = false;
+  bool exited = false;  // set by the test: the program has ended by itself
 };
 
 class FakeChild final : public ChildProcess {
@@ -28,6 +29,7 @@ class FakeChild final : public ChildProcess {
   int pid() const override { return log_->pid; }
   void kill() override { log_->killed = true; }
   void wait() override { log_->waited = true; }
+  bool has_exited() override { return log_->exited || log_->killed; }
 
  private:
   std::shared_ptr<FakeChildLog> log_;

@@ -132,6 +132,14 @@ class PosixChild final : public ChildProcess {
     if (reaped_.exchange(true)) return;
     wait_for(pid_);
   }
+  bool has_exited() override {
+    if (reaped_.load()) return true;
+    int status = 0;
+    pid_t got = ::waitpid(pid_, &status, WNOHANG);
+    if (got != pid_) return false;
+    reaped_.store(true);
+    return true;
+  }
 
  private:
   pid_t pid_;

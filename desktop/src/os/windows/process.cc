@@ -157,6 +157,7 @@ class WindowsChild final : public ChildProcess {
     if (waited_.exchange(true)) return;
     ::WaitForSingleObject(process_.get(), INFINITE);
   }
+  bool has_exited() override { return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }
 
  private:
   DWORD pid_;

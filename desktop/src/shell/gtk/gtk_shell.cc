@@ -160,10 +160,18 @@ class SignalWatch {
 
 class GtkAppImpl;
 
+// The app scheme's file server (below).
+void serve_scheme(WebKitURISchemeRequest* request, gpointer sources);
+void fail_request(WebKitURISchemeRequest* request, const std::string& why);
+
 class GtkWindowImpl final : public Window {
  public:
   GtkWindowImpl(GtkAppImpl& app, WindowSettings settings) : app_(app), settings_(std::move(settings)) {}
   ~GtkWindowImpl() override {
+    if (held_document_) {
+      fail_request(held_document_, "the window is gone");
+      g_object_unref(held_document_);
+    }
     if (init_user_script_) webkit_user_script_unref(init_user_script_);
   }
 
@@ -250,7 +258,23 @@ class GtkWindowImpl final : public Window {
     // every reload start from the state of that moment.
     page_setup_ = std::move(setup);
     start_loading();
+    // A page already asked for waits for its document: answered now, from this setup.
+    if (held_document_) {
+      WebKitURISchemeRequest* request = std::exchange(held_document_, nullptr);
+      serve_scheme(request, held_sources_);
+      g_object_unref(request);
+    }
     return {};
+  }
+
+  // The first window's page is asked for as soon as the window is built, so that the engine starts its
+  // web process while the caller waits for what the page needs (the node); the document itself waits here
+  // until load_page brings the page's setup. Answers whether it was kept.
+  bool hold_document(WebKitURISchemeRequest* request, gpointer sources) {
+    if (page_setup_ || held_document_ || !early_load_) return false;
+    held_document_ = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    held_sources_ = sources;
+    return true;
   }
 
   void reload() override {
@@ -267,7 +291,8 @@ class GtkWindowImpl final : public Window {
     if (next.init_script != settings_.init_script) set_init_script(next.init_script);
   }
 
-  // `related`: a view whose web process this one joins (nullptr: a process of its own).
+  // `related`: a view whose web process this one joins (nullptr: a process of its own; a deferred page then
+  // starts loading at once and waits for its document, see hold_document).
   Result<void> create(WebKitWebContext* context, const config::AppContext& app_context, WebKitWebView* related);
   WebKitWebView* web_view() const { return view_; }
   void evaluate_in_page(const std::string& script);
@@ -314,6 +339,9 @@ class GtkWindowImpl final : public Window {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool loaded_ = false;  // the page has been asked for
+  bool early_load_ = false;  // the engine was asked for the page before load_page (its document is held)
+  WebKitURISchemeRequest* held_document_ = nullptr;
+  gpointer held_sources_ = nullptr;
   int last_x_ = INT32_MIN, last_y_ = INT32_MIN, last_w_ = -1, last_h_ = -1;
 };
 
@@ -607,13 +635,20 @@ Result<void> GtkWindowImpl::create(WebKitWebContext* context, const config::AppC
                      nullptr);
 
   gtk_widget_show(GTK_WIDGET(view_));
-  if (!settings_.defer_load) start_loading();
+  if (!settings_.defer_load) {
+    start_loading();
+  } else if (!related) {
+    // The web process starts with the first load, not with the view: asked for now, it is up by the time
+    // the page's setup is known. The window stays hidden and its document is held until then.
+    early_load_ = true;
+    webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + settings_.page).c_str());
+  }
   return {};
 }
 
 void GtkWindowImpl::start_loading() {
   loaded_ = true;
-  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + settings_.page).c_str());
+  if (!early_load_) webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + settings_.page).c_str());
   if (settings_.visible) gtk_widget_show(window_);
 }
 
@@ -805,7 +840,10 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
   // page (a document of the app) begins a load of the window: its script and policy are taken now.
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   auto* window = view ? static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(view), kWindowKey)) : nullptr;
-  if (window && res->content_type.starts_with("text/html")) window->begin_page_load();
+  if (window && res->content_type.starts_with("text/html")) {
+    if (window->hold_document(request, data)) return;
+    window->begin_page_load();
+  }
   if (window && !window->content_security_policy().empty())
     headers.emplace_back("Content-Security-Policy", window->content_security_policy());
   finish_request(request, res->status, res->content_type, std::move(res->body), headers);

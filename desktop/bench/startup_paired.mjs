@@ -1,0 +1,246 @@
+// Start-up of the whole program against its references, as whole processes in alternating rounds, each
+// comparison reported as the paired ratio's min/median/max (a busy machine slows both sides of a round alike).
+//
+//   program:  the real program, starting the stand-in local node as its child (no node service to adopt), in
+//             a private world kept warm across runs; timed from its spawn to the "main page Finished" line it
+//             writes when the MAIN window's page has loaded (and to "desktop shell start", the node's answer).
+//   bare:     a bare WebKitGTK view (startup_probe) loading the same built files over http from a loopback
+//             server, to its load-finished.
+//   chromium: Chromium `--app` on the same http address (warm profile, as a user's would be), to the page's
+//             own load event, read from its navigation timing once it has loaded (nothing attaches while the
+//             page loads).
+//   node:     the stand-in node started by hand, to its first /healthz answer: the reference of the program's
+//             time to the node's answer.
+//   old:      with --old, an earlier build of the program, timed as `program` (e.g. the build before a change).
+//
+// Run under a display (make bench runs it under xvfb-run).
+// Usage: node --experimental-websocket startup_paired.mjs --program build/vyagent --probe build/bench/startup_probe
+//          --dist portal/dist --standin testing/standin-node/server.js [--chromium /usr/bin/chromium]
+//          [--old other/vyagent] [--rounds 7]
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync, mkdirSync, chmodSync, statSync } from 'node:fs';
+import { createServer as createNetServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, resolve } from 'node:path';
+
+const args = {};
+for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+for (const need of ['program', 'probe', 'dist', 'standin']) {
+  if (!args[need]) {
+    console.error(`missing --${need}`);
+    process.exit(2);
+  }
+}
+const rounds = Math.max(5, Number(args.rounds ?? 7));
+const chromium = args.chromium ?? '/usr/bin/chromium';
+const dist = resolve(args.dist);
+const work = mkdtempSync(join(tmpdir(), 'vy-startup-'));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const wallNow = () => performance.timeOrigin + performance.now();
+
+// The built files over http, as a static server would give them.
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+  '.json': 'application/json', '.svg': 'image/svg+xml', '.png': 'image/png', '.woff2': 'font/woff2', '.wasm': 'application/wasm',
+  '.ico': 'image/x-icon', '.webmanifest': 'application/manifest+json' };
+const server = createServer((req, res) => {
+  const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+  const file = join(dist, path === '/' ? 'index.html' : path);
+  try {
+    if (!file.startsWith(dist) || !statSync(file).isFile()) throw new Error('not a file');
+    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
+    res.end(readFileSync(file));
+  } catch {
+    res.writeHead(404).end();
+  }
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const pageUrl = `http://127.0.0.1:${server.address().port}/index.html`;
+
+function freePort() {
+  return new Promise((r) => {
+    const s = createNetServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => r(port));
+    });
+  });
+}
+
+function ended(child) {
+  return child.exitCode !== null || child.signalCode !== null ? Promise.resolve() : new Promise((r) => child.once('exit', r));
+}
+
+// Resolves with the time (ms after `start`) at which `stream` first carries a line containing each of `marks`.
+function watchLines(stream, marks, start) {
+  const seen = {};
+  let text = '';
+  return new Promise((resolveAll, reject) => {
+    stream.on('data', (chunk) => {
+      const at = performance.now() - start;
+      text += chunk;
+      for (const mark of marks) if (!(mark in seen) && text.includes(mark)) seen[mark] = at;
+      if (text.includes('local node service error')) reject(new Error('the node did not start: ' + text.slice(-400)));
+      if (marks.every((m) => m in seen)) resolveAll(seen);
+    });
+    stream.on('end', () => reject(new Error('ended before ' + marks.filter((m) => !(m in seen)).join(', '))));
+  });
+}
+
+// One start of a build of the program in its world; answers { main, node } in ms.
+async function runProgram(bin, world) {
+  mkdirSync(join(world, 'run'), { recursive: true });
+  chmodSync(join(world, 'run'), 0o700);
+  const env = { ...process.env, HOME: join(world, 'home'), VYAGENT_STATE_DIR: join(world, 'state'),
+    XDG_RUNTIME_DIR: join(world, 'run'), XDG_CONFIG_HOME: join(world, 'config'), VYAGENT_NODE_BIN: process.execPath,
+    VYAGENT_SERVER_ENTRY: resolve(args.standin) };
+  const start = performance.now();
+  const child = spawn(bin, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  try {
+    const seen = await withDeadline(watchLines(child.stderr, ['desktop shell start', 'main page Finished'], start), bin);
+    return { main: seen['main page Finished'], node: seen['desktop shell start'] };
+  } finally {
+    child.kill('SIGTERM');
+    await ended(child);
+  }
+}
+
+async function runBare() {
+  const start = performance.now();
+  const home = join(work, 'bare');
+  const child = spawn(resolve(args.probe), ['plain', pageUrl], { stdio: ['ignore', 'pipe', 'ignore'],
+    env: { ...process.env, HOME: home, XDG_CACHE_HOME: join(home, 'cache'), XDG_DATA_HOME: join(home, 'data') } });
+  try {
+    const seen = await withDeadline(watchLines(child.stdout, ['\n'], start), 'the bare view');
+    return seen['\n'];
+  } finally {
+    child.kill('SIGTERM');
+    await ended(child);
+  }
+}
+
+async function runChromium(profile) {
+  rmSync(join(profile, 'DevToolsActivePort'), { force: true });
+  const start = wallNow();
+  const child = spawn(chromium, ['--no-sandbox', '--no-first-run', '--no-default-browser-check', '--disable-gpu',
+    '--remote-debugging-port=0', `--user-data-dir=${profile}`, `--app=${pageUrl}`], { stdio: 'ignore' });
+  try {
+    return await withDeadline((async () => {
+      let port;
+      while (!port) {
+        try {
+          port = readFileSync(join(profile, 'DevToolsActivePort'), 'utf8').split('\n')[0];
+        } catch {
+          await sleep(20);
+        }
+      }
+      for (;;) {
+        const targets = await (await fetch(`http://127.0.0.1:${port}/json`)).json().catch(() => []);
+        const page = targets.find((t) => t.type === 'page' && t.url.startsWith(pageUrl));
+        if (page) {
+          const loaded = await evaluate(page.webSocketDebuggerUrl,
+            "(()=>{const n=performance.getEntriesByType('navigation')[0];return n&&n.loadEventEnd>0?performance.timeOrigin+n.loadEventEnd:0})()");
+          if (loaded) return loaded - start;
+        }
+        await sleep(50);
+      }
+    })(), 'Chromium');
+  } finally {
+    child.kill();
+    await ended(child);
+  }
+}
+
+function evaluate(wsUrl, expression) {
+  return new Promise((resolveValue, reject) => {
+    const ws = new WebSocket(wsUrl);
+    ws.onopen = () => ws.send(JSON.stringify({ id: 1, method: 'Runtime.evaluate', params: { expression, returnByValue: true } }));
+    ws.onmessage = (m) => {
+      const msg = JSON.parse(m.data);
+      if (msg.id !== 1) return;
+      ws.close();
+      resolveValue(msg.result?.result?.value);
+    };
+    ws.onerror = reject;
+  });
+}
+
+// The stand-in node by hand: spawn to its first /healthz answer.
+async function runNode(dataDir) {
+  const port = await freePort();
+  const start = performance.now();
+  const child = spawn(process.execPath, [resolve(args.standin)], { stdio: 'ignore',
+    env: { ...process.env, PORT: String(port), DATA_DIR: dataDir, VYAGENT_PARENT_PID: String(process.pid) } });
+  try {
+    return await withDeadline((async () => {
+      for (;;) {
+        try {
+          const res = await fetch(`http://127.0.0.1:${port}/healthz`);
+          if (res.ok) return performance.now() - start;
+        } catch {}
+        await sleep(1);
+      }
+    })(), 'the stand-in node');
+  } finally {
+    child.kill('SIGTERM');
+    await ended(child);
+  }
+}
+
+function withDeadline(promise, what, ms = 60000) {
+  let timer;
+  const late = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+const sides = {
+  program: () => runProgram(resolve(args.program), join(work, 'program')),
+  bare: () => runBare(),
+  chromium: () => runChromium(join(work, 'chromium')),
+  node: () => runNode(join(work, 'node-data')),
+};
+if (args.old) sides.old = () => runProgram(resolve(args.old), join(work, 'old'));
+
+const sorted = (xs) => [...xs].sort((a, b) => a - b);
+const median = (xs) => {
+  const s = sorted(xs);
+  const mid = s.length >> 1;
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+};
+function summary(title, a, b, as, bs, goal) {
+  const ratios = sorted(as.map((x, i) => x / bs[i]));
+  const med = median(ratios);
+  const verdict = goal === undefined ? '' : `  (goal ≤ ${goal}×: ${med <= goal ? 'met' : 'NOT met'})`;
+  return `[paired] ${title}: ${a} / ${b} = min ${ratios[0].toFixed(2)}× median ${med.toFixed(2)}× ` +
+    `max ${ratios[ratios.length - 1].toFixed(2)}× over ${ratios.length} alternations ` +
+    `(${median(as).toFixed(0)} ms vs ${median(bs).toFixed(0)} ms)${verdict}`;
+}
+
+try {
+  const names = Object.keys(sides);
+  for (const name of names) await sides[name]();  // warm-up: profiles, worlds, the page cache
+  const results = Object.fromEntries(names.map((n) => [n, []]));
+  for (let round = 0; round < rounds; round++) {
+    // Alternate the order, so that no side always runs first on a calmer or busier machine.
+    const order = round % 2 ? [...names].reverse() : names;
+    for (const name of order) {
+      results[name].push(await sides[name]());
+      if (process.env.VY_BENCH_VERBOSE) console.error(round, name, JSON.stringify(results[name].at(-1)));
+    }
+  }
+  const main = results.program.map((r) => r.main);
+  const node = results.program.map((r) => r.node);
+  console.log(summary('start to the main page loaded, vs a bare WebKitGTK view on the same files', 'program', 'bare view',
+    main, results.bare, 1.1));
+  console.log(summary('start to the main page loaded, vs Chromium --app on the same files over http', 'program', 'Chromium',
+    main, results.chromium, 1.1));
+  console.log(summary("node ready: program start to the node's answer, vs the stand-in's own spawn to /healthz", 'program',
+    'stand-in', node, results.node, 1.15));
+  if (args.old) {
+    console.log(summary('start to the main page loaded, this build vs the given one', 'this build', 'given build', main,
+      results.old.map((r) => r.main)));
+  }
+} finally {
+  server.close();
+  rmSync(work, { recursive: true, force: true });
+}
