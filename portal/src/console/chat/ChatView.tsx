@@ -367,7 +367,7 @@ export function ChatView(props: ChatViewProps) {
           client={client}
           projectId={projectId}
           sessionId={sessionId}
-          events={stream.events}
+          events={stream.events.toArray()}
           actorNames={props.actorNames}
           selfActorId={props.selfActorId}
           onClose={() => setDetailsOpen(false)}

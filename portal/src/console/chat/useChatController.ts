@@ -7,8 +7,9 @@ import { useLabels } from '../../ui/labels';
 import type { ApprovalDecision, NodeClient, PendingApproval, PendingQuestion } from '../../lib/node';
 import { errorMessage, isNetworkError } from '../chrome/connectionErrors';
 import { isBusyStatus, isSettledStatus, type SessionEvent, type SessionState } from '../session/records';
+import type { EventSeq } from '../session/eventLog';
 import { useSessionEvents } from '../session/useSessionEvents';
-import { contextUsageOf, latestTodos, retryTargetOf, runPhaseOf } from '../timeline/derived';
+import { contextUsageOf, createTodoTracker, retryTargetOf, runPhaseOf } from '../timeline/derived';
 import { reduceTimeline } from '../timeline/reduceTimeline';
 import type { RunPhase, TimelineState } from '../timeline/types';
 import type { OutgoingAttachment } from './composerContract';
@@ -36,10 +37,10 @@ export interface ChatControllerOptions {
 const seqOf = (e: SessionEvent) => Number(e.seq) || 0;
 
 /** The events after `seq`, read from the end of an ascending list. */
-function eventsAfter(events: readonly SessionEvent[], seq: number): SessionEvent[] {
-  let i = events.length;
-  while (i > 0 && seqOf(events[i - 1]!) > seq) i--;
-  return events.slice(i);
+function eventsAfter(events: EventSeq, seq: number): SessionEvent[] {
+  const out: SessionEvent[] = [];
+  for (let i = events.length - 1; i >= 0 && seqOf(events.at(i)!) > seq; i--) out.push(events.at(i)!);
+  return out.reverse();
 }
 
 const pendingOnly = <T extends { id: string; status: string }>(list: readonly T[] | undefined, hidden: ReadonlySet<string>) =>
@@ -103,7 +104,8 @@ export function useChatController({ client, projectId, sessionId, active, onSess
   const phase: RunPhase | null = useMemo(() => runPhaseOf(events, status), [events, status]);
   useEffect(() => setPhaseForDetail(phase !== null), [phase]);
   const contextUsage = useMemo(() => contextUsageOf(events), [events]);
-  const todos = useMemo(() => latestTodos(events), [events]);
+  const todoTracker = useRef(createTodoTracker()).current;
+  const todos = useMemo(() => todoTracker(events), [todoTracker, events]);
   // Offered only while nothing runs, so the rows are read as one list only then.
   const settled = isSettledStatus(status);
   const retryTarget = useMemo(() => (settled ? retryTargetOf(timeline.items) : null), [timeline, settled]);
@@ -154,7 +156,7 @@ export function useChatController({ client, projectId, sessionId, active, onSess
       seenSeq.current = 0;
       return;
     }
-    const latest = seqOf(events[events.length - 1]!);
+    const latest = seqOf(events.at(-1)!);
     if (latest > seenSeq.current) {
       const fresh = eventsAfter(events, seenSeq.current);
       seenSeq.current = latest;

@@ -46,7 +46,7 @@ function fakeClient() {
 
 let fake: ReturnType<typeof fakeClient>;
 let feed: SessionEventFeed;
-const seqs = () => feed.getSnapshot().events.map((e) => e.seq);
+const seqs = () => feed.getSnapshot().events.toArray().map((e) => e.seq);
 const flushBatch = () => vi.advanceTimersByTime(50);
 
 function setVisibility(state: 'hidden' | 'visible') {

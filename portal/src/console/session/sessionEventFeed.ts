@@ -7,6 +7,7 @@ import { errorMessage } from '../chrome/connectionErrors';
 import type { NodeClient, SessionEvent } from '../../lib/node';
 import { acceptNewEvents } from './acceptEvents';
 import { createEventBatcher, type EventBatcher } from './eventBatcher';
+import { EventLog } from './eventLog';
 
 export const EVENT_CAP = 3_000;
 export const RETRY_DELAY_MS = 1_000;
@@ -22,8 +23,11 @@ export const FEED_ERRORS = {
 } as const;
 
 export interface SessionEventsSnapshot {
-  /** Ascending `seq`, each event once. */
-  events: readonly SessionEvent[];
+  /**
+   * Ascending `seq`, each event once. A new log with each change; a streamed batch extends the last one
+   * without copying what the chat already holds.
+   */
+  events: EventLog;
   connected: boolean;
   error: string | null;
   /** Whether older events exist; null until known. */
@@ -63,7 +67,7 @@ export class SessionEventFeed {
   private detail: boolean;
   private pauseWhenHidden: boolean;
 
-  private snap: SessionEventsSnapshot = { events: [], connected: false, error: null, hasMore: null, loadingEarlier: false };
+  private snap: SessionEventsSnapshot = { events: EventLog.empty, connected: false, error: null, hasMore: null, loadingEarlier: false };
   private readonly listeners = new Set<() => void>();
   private lastSeq = 0;
   private generation = 0;
@@ -121,7 +125,7 @@ export class SessionEventFeed {
       this.lastSeq = 0;
       this.keepAll = false;
       this.loadingEarlierRunning = false;
-      this.update({ events: [], hasMore: null, loadingEarlier: false });
+      this.update({ events: EventLog.empty, hasMore: null, loadingEarlier: false });
     }
     this.sessionId = sessionId;
     const client = this.client;
@@ -297,8 +301,12 @@ export class SessionEventFeed {
   }
 
   private append(batch: SessionEvent[]): void {
-    const all = this.snap.events.concat(batch);
-    this.update({ events: this.keepAll || all.length <= EVENT_CAP ? all : all.slice(all.length - EVENT_CAP) });
+    this.update({ events: this.capped(this.snap.events.append(batch)) });
+  }
+
+  /** The live list keeps the latest `EVENT_CAP` events, unless earlier pages were asked for. */
+  private capped(log: EventLog): EventLog {
+    return this.keepAll || log.length <= EVENT_CAP ? log : log.dropFront(log.length - EVENT_CAP);
   }
 
   readonly loadEarlier = async (): Promise<number> => {
@@ -306,7 +314,7 @@ export class SessionEventFeed {
     const sessionId = this.sessionId;
     if (!client || !sessionId || this.loadingEarlierRunning || this.snap.hasMore === false) return 0;
     this.batcher.flush();
-    const first = this.snap.events[0];
+    const first = this.snap.events.at(0);
     if (!first) return 0;
     const generation = this.generation;
     this.loadingEarlierRunning = true;
@@ -314,10 +322,10 @@ export class SessionEventFeed {
     try {
       const page = await client.getEvents(this.projectId ?? '', sessionId, { before: seqOf(first) });
       if (generation !== this.generation) return 0;
-      const held = new Set(this.snap.events.map(seqOf));
+      const held = new Set(this.snap.events.toArray().map(seqOf));
       const older = page.events.filter((e) => !held.has(seqOf(e))).sort(bySeq);
       this.keepAll = true;
-      this.update({ events: older.concat(this.snap.events), hasMore: page.hasMore });
+      this.update({ events: EventLog.of(older.concat(this.snap.events.toArray())), hasMore: page.hasMore });
       return page.events.length;
     } catch (err) {
       if (generation === this.generation) this.update({ error: FEED_ERRORS.earlier(errorMessage(err)) });
@@ -341,7 +349,7 @@ export class SessionEventFeed {
       if (generation !== this.generation) return 0;
       // Live events that came in meanwhile must be in the list before it is compared with the page.
       this.batcher.flush();
-      const held = new Set(this.snap.events.map(seqOf));
+      const held = new Set(this.snap.events.toArray().map(seqOf));
       const added: SessionEvent[] = [];
       for (const e of page.events) {
         const seq = seqOf(e);
@@ -351,9 +359,9 @@ export class SessionEventFeed {
         }
       }
       if (added.length === 0) return 0;
-      const all = this.snap.events.concat(added).sort(bySeq);
+      const all = this.snap.events.toArray().concat(added).sort(bySeq);
       for (const e of added) this.lastSeq = Math.max(this.lastSeq, seqOf(e));
-      this.update({ events: this.keepAll || all.length <= EVENT_CAP ? all : all.slice(all.length - EVENT_CAP) });
+      this.update({ events: this.capped(EventLog.of(all)) });
       return added.length;
     } catch {
       return 0;

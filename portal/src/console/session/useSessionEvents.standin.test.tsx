@@ -51,7 +51,7 @@ async function openChat() {
   const hook = renderHook(() => useSessionEvents(client, P));
   act(() => hook.result.current.start(sessionId));
   await until('connected', () => hook.result.current.connected);
-  return { sessionId, hook, ended: () => hook.result.current.events.some((e) => e.type === 'turn_end') };
+  return { sessionId, hook, ended: () => hook.result.current.events.toArray().some((e) => e.type === 'turn_end') };
 }
 
 describe('useSessionEvents against the stand-in node', { timeout: 30_000 }, () => {
@@ -70,9 +70,9 @@ describe('useSessionEvents against the stand-in node', { timeout: 30_000 }, () =
     feed.start(sessionId);
     await until('connected', () => feed.getSnapshot().connected);
     await api('POST', `/api/v1/sessions/${sessionId}/turns`, { input: 'count [plain] [many:2500]' });
-    await until('the turn end', () => feed.getSnapshot().events.some((e) => e.type === 'turn_end'));
+    await until('the turn end', () => feed.getSnapshot().events.toArray().some((e) => e.type === 'turn_end'));
     const events = feed.getSnapshot().events;
-    expect(events.map((e) => e.seq)).toEqual(await storedSeqs(sessionId));
+    expect(events.toArray().map((e) => e.seq)).toEqual(await storedSeqs(sessionId));
     expect(events.length).toBeGreaterThan(2500);
     const gaps = changes.slice(1).map((t, i) => t - changes[i]!);
     expect(Math.min(...gaps)).toBeGreaterThanOrEqual(45);
@@ -82,13 +82,13 @@ describe('useSessionEvents against the stand-in node', { timeout: 30_000 }, () =
   it('picks the stream up again after the node drops it in the middle of a turn, losing nothing', async () => {
     const chat = await openChat();
     await api('POST', `/api/v1/sessions/${chat.sessionId}/turns`, { input: 'long one [plain] [slow] [many:400]' });
-    await until('the reply under way', () => chat.hook.result.current.events.some((e) => e.type === 'reasoning_delta'));
+    await until('the reply under way', () => chat.hook.result.current.events.toArray().some((e) => e.type === 'reasoning_delta'));
     await node.request('POST', '/__standin/drop-streams', { body: { stream: 'events' } });
     await until('the break seen', () => chat.hook.result.current.error?.startsWith('SSE 连接断开'));
     expect(chat.hook.result.current.connected).toBe(false);
     await until('connected again', () => chat.hook.result.current.connected && chat.hook.result.current.error === null, 5_000);
     await until('the turn end', chat.ended);
-    expect(chat.hook.result.current.events.map((e) => e.seq)).toEqual(await storedSeqs(chat.sessionId));
+    expect(chat.hook.result.current.events.toArray().map((e) => e.seq)).toEqual(await storedSeqs(chat.sessionId));
     chat.hook.unmount();
   });
 
@@ -110,7 +110,7 @@ describe('useSessionEvents against the stand-in node', { timeout: 30_000 }, () =
       document.dispatchEvent(new Event('visibilitychange'));
     });
     await until('the turn shown', chat.ended);
-    expect(chat.hook.result.current.events.map((e) => e.seq)).toEqual(await storedSeqs(chat.sessionId));
+    expect(chat.hook.result.current.events.toArray().map((e) => e.seq)).toEqual(await storedSeqs(chat.sessionId));
     chat.hook.unmount();
   });
 });

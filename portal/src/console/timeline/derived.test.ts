@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { DEFAULT_CONSOLE_LABELS } from '../../ui/labels';
 import type { SessionEvent } from '../session/records';
 import { compactionDoneText, compactionInfoOf, compactionProgressText } from './compaction';
-import { contextUsageOf, lastUserText, latestTodos, retryTargetOf, runPhaseOf } from './derived';
+import { EventLog } from '../session/eventLog';
+import { contextUsageOf, createTodoTracker, lastUserText, latestTodos, retryTargetOf, runPhaseOf } from './derived';
 import { reduceTimeline } from './reduceTimeline';
 import { foldHint, foldText, formatDuration, isBalanceError, neededAmountOf, toolArgSummary } from './text';
 
@@ -83,6 +84,20 @@ describe('latestTodos', () => {
     }
     // Still running: as it was.
     expect(latestTodos(events([write, ['tool_finished']]))?.stopped).toBeUndefined();
+  });
+
+  it('followed batch by batch, answers what reading the whole list answers, also when the list is replaced', () => {
+    const todo = (content: string, status = 'in_progress'): Step => ['tool_proposed', { name: 'todo_write', arguments: { todos: [{ content, status }] } }];
+    const all = events([['turn_start'], todo('a'), ['tool_finished'], ['turn_end'], ['turn_start'], ['assistant_delta'], todo('b'), ['interrupted'], todo('c', 'pending')]);
+    const track = createTodoTracker();
+    let log = EventLog.empty;
+    for (const e of all) {
+      log = log.append([e]);
+      expect(track(log)).toEqual(latestTodos(log.toArray()));
+    }
+    // Another chat, or the capped list losing its front: read again from its start.
+    expect(track(EventLog.of(all.slice(0, 3)))).toMatchObject({ todos: [{ content: 'a', status: 'in_progress' }] });
+    expect(track(events([['turn_start']]))).toBeNull();
   });
 });
 

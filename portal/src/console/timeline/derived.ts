@@ -1,6 +1,7 @@
 // Values derived from a chat's events or rows: context usage, what the running turn is doing, the agent's
 // latest to-do list, and which failed turn the user can retry.
 
+import type { EventSeq } from '../session/eventLog';
 import { isBusyStatus, textOf, type SessionAttachment, type SessionEvent } from '../session/records';
 import { compactionInfoOf } from './compaction';
 import type { ContextUsage, RunPhase, TimelineItem, TodoState, TodoStatus, UserItem } from './types';
@@ -10,9 +11,9 @@ const dataOf = (e: SessionEvent): Record<string, unknown> =>
 const positive = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : 0);
 
 /** The last known context size: a reply's reported usage, or a compaction's estimate. */
-export function contextUsageOf(events: readonly SessionEvent[]): ContextUsage | null {
+export function contextUsageOf(events: EventSeq): ContextUsage | null {
   for (let i = events.length - 1; i >= 0; i--) {
-    const e = events[i]!;
+    const e = events.at(i)!;
     const data = dataOf(e);
     if (e.type === 'assistant_message' && data.usage && typeof data.usage === 'object') {
       const u = data.usage as Record<string, unknown>;
@@ -27,18 +28,18 @@ export function contextUsageOf(events: readonly SessionEvent[]): ContextUsage | 
 }
 
 /** What the running turn does now, judged by its latest telling event; null unless the chat is busy. */
-export function runPhaseOf(events: readonly SessionEvent[], status: string | null | undefined): RunPhase | null {
+export function runPhaseOf(events: EventSeq, status: string | null | undefined): RunPhase | null {
   if (!isBusyStatus(status)) return null;
   let start = 0;
   for (let i = events.length - 1; i >= 0; i--) {
-    if (events[i]!.type === 'turn_start') {
+    if (events.at(i)!.type === 'turn_start') {
       start = i;
       break;
     }
   }
-  const since = events[start]?.ts;
+  const since = events.at(start)?.ts;
   for (let i = events.length - 1; i >= start; i--) {
-    const e = events[i]!;
+    const e = events.at(i)!;
     const data = dataOf(e);
     switch (e.type) {
       case 'tool_started':
@@ -78,35 +79,71 @@ function todoStatus(value: unknown): TodoStatus {
   return s === 'in_progress' ? 'in_progress' : 'pending';
 }
 
-/** The to-do list of the agent's last "todo_write" call that carried one. */
-export function latestTodos(events: readonly SessionEvent[]): TodoState | null {
-  for (let i = events.length - 1; i >= 0; i--) {
-    const e = events[i]!;
-    if (e.type !== 'tool_proposed') continue;
-    const data = dataOf(e);
-    if (data.name !== 'todo_write' || !data.arguments || typeof data.arguments !== 'object') continue;
-    const args = data.arguments as Record<string, unknown>;
-    const list = Array.isArray(args.todos) ? args.todos : Array.isArray(args.items) ? args.items : null;
-    if (!list) continue;
-    const todos: TodoState['todos'] = [];
-    for (const entry of list) {
-      if (entry === null || entry === undefined) continue;
-      if (typeof entry === 'object') {
-        const o = entry as Record<string, unknown>;
-        todos.push({ content: textOf(o.content), status: todoStatus(o.status) });
-      } else {
-        todos.push({ content: textOf(entry), status: 'pending' });
+/** The raw to-do entries a "todo_write" call carries, or null for any other event. */
+function todoEntriesOf(e: SessionEvent): unknown[] | null {
+  if (e.type !== 'tool_proposed') return null;
+  const data = dataOf(e);
+  if (data.name !== 'todo_write' || !data.arguments || typeof data.arguments !== 'object') return null;
+  const args = data.arguments as Record<string, unknown>;
+  return Array.isArray(args.todos) ? args.todos : Array.isArray(args.items) ? args.items : null;
+}
+
+function todoStateOf(e: SessionEvent, list: unknown[], ended: boolean): TodoState {
+  const todos: TodoState['todos'] = [];
+  for (const entry of list) {
+    if (entry === null || entry === undefined) continue;
+    if (typeof entry === 'object') {
+      const o = entry as Record<string, unknown>;
+      todos.push({ content: textOf(o.content), status: todoStatus(o.status) });
+    } else {
+      todos.push({ content: textOf(entry), status: 'pending' });
+    }
+  }
+  // A turn that ended after this list (stopped, failed or done) leaves nothing in progress: what was in
+  // progress is shown as stopped, not as running on.
+  if (ended && todos.some((t) => t.status === 'in_progress')) {
+    return { todos: todos.map((t) => (t.status === 'in_progress' ? { ...t, status: 'stopped' } : t)), seq: Number(e.seq) || 0, ts: e.ts, stopped: true };
+  }
+  return { todos, seq: Number(e.seq) || 0, ts: e.ts };
+}
+
+/**
+ * Follows a chat's latest to-do list as its list of events grows: a list that only grew at its end is read
+ * from where the last call stopped, so a streamed batch costs the same in a long chat as in a short one.
+ */
+export function createTodoTracker(): (events: EventSeq) => TodoState | null {
+  let length = 0;
+  let first: SessionEvent | undefined;
+  let last: SessionEvent | undefined;
+  /** The last event that carried a list, and whether a turn ended after it. */
+  let found: { event: SessionEvent; list: unknown[] } | null = null;
+  let ended = false;
+  return (events) => {
+    const grew = length > 0 && events.length >= length && events.at(0) === first && events.at(length - 1) === last;
+    if (!grew) {
+      found = null;
+      ended = false;
+    }
+    for (let i = grew ? length : 0; i < events.length; i++) {
+      const e = events.at(i)!;
+      const list = todoEntriesOf(e);
+      if (list) {
+        found = { event: e, list };
+        ended = false;
+      } else if (e.type === 'turn_end' || e.type === 'interrupted') {
+        ended = true;
       }
     }
-    // A turn that ended after this list (stopped, failed or done) leaves nothing in progress: what was
-    // in progress is shown as stopped, not as running on.
-    const ended = events.slice(i + 1).some((later) => later.type === 'turn_end' || later.type === 'interrupted');
-    if (ended && todos.some((t) => t.status === 'in_progress')) {
-      return { todos: todos.map((t) => (t.status === 'in_progress' ? { ...t, status: 'stopped' } : t)), seq: Number(e.seq) || 0, ts: e.ts, stopped: true };
-    }
-    return { todos, seq: Number(e.seq) || 0, ts: e.ts };
-  }
-  return null;
+    length = events.length;
+    first = events.at(0);
+    last = events.at(length - 1);
+    return found ? todoStateOf(found.event, found.list, ended) : null;
+  };
+}
+
+/** The to-do list of the agent's last "todo_write" call that carried one. */
+export function latestTodos(events: EventSeq): TodoState | null {
+  return createTodoTracker()(events);
 }
 
 function lastUserRow(items: readonly TimelineItem[]): { row: UserItem; index: number } | null {

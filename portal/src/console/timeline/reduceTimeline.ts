@@ -2,6 +2,7 @@
 // (or also lost events at its front, as the capped live list does), only the new events are reduced and
 // the rows they do not touch keep their identity, so memoised row views do not render again.
 
+import type { EventSeq } from '../session/eventLog';
 import { sessionAttachmentsOf, textOf, type SessionEvent } from '../session/records';
 import { compactionInfoOf } from './compaction';
 import { emptyRowList, rowsOf, RowListBuilder, type RowList } from './rowList';
@@ -31,12 +32,12 @@ export function finishedToolStatus(status: unknown): ToolStatus {
 }
 
 /** Index of the event with this `seq` in an ascending list, or -1. */
-function indexOfSeq(events: readonly SessionEvent[], seq: number): number {
+function indexOfSeq(events: EventSeq, seq: number): number {
   let lo = 0;
   let hi = events.length - 1;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;
-    const s = seqOf(events[mid]);
+    const s = seqOf(events.at(mid));
     if (s === seq) return mid;
     if (s < seq) lo = mid + 1;
     else hi = mid - 1;
@@ -49,17 +50,17 @@ function indexOfSeq(events: readonly SessionEvent[], seq: number): number {
  * events were lost at the front. Null when the list changed otherwise (earlier pages put in front, events
  * inserted, another chat): everything is reduced again.
  */
-function continuation(prev: TimelineState | null | undefined, events: readonly SessionEvent[]): { from: number; dropped: number } | null {
+function continuation(prev: TimelineState | null | undefined, events: EventSeq): { from: number; dropped: number } | null {
   if (!prev || prev.count <= 0 || prev.count > prev.source.length) return null;
-  if (prev.count <= events.length && seqOf(events[prev.count - 1]) === prev.lastSeq && seqOf(events[0]) === prev.firstSeq) {
+  if (prev.count <= events.length && seqOf(events.at(prev.count - 1)) === prev.lastSeq && seqOf(events.at(0)) === prev.firstSeq) {
     return { from: prev.count, dropped: 0 };
   }
-  if (events.length === 0 || seqOf(events[0]) <= prev.firstSeq) return null;
+  if (events.length === 0 || seqOf(events.at(0)) <= prev.firstSeq) return null;
   const last = indexOfSeq(events, prev.lastSeq);
   if (last < 0) return null;
   const dropped = prev.count - (last + 1);
   // The held part must be exactly the old list without its first `dropped` events.
-  if (dropped <= 0 || seqOf(prev.source[dropped]) !== seqOf(events[0])) return null;
+  if (dropped <= 0 || seqOf(prev.source.at(dropped)) !== seqOf(events.at(0))) return null;
   return { from: last + 1, dropped };
 }
 
@@ -304,14 +305,14 @@ function takeToolIndex(prev: TimelineState): ToolIndex {
   return toolIndexOwner.get(prev.toolIdx) === prev ? prev.toolIdx : prev.toolIdx.fork();
 }
 
-export function reduceTimeline(prev: TimelineState | null | undefined, events: readonly SessionEvent[]): TimelineState {
+export function reduceTimeline(prev: TimelineState | null | undefined, events: EventSeq): TimelineState {
   const go = continuation(prev, events);
   const r =
     go && prev
       ? new Reduction(prev.rows, takeToolIndex(prev), prev.curIdx, prev.turnStartMs, prev.rowBase)
       : new Reduction(emptyRowList(), new ToolIndex(), -1, 0, 0);
-  if (go && go.dropped > 0) r.dropBefore(seqOf(events[0]));
-  for (let i = go ? go.from : 0; i < events.length; i++) r.apply(events[i]!);
+  if (go && go.dropped > 0) r.dropBefore(seqOf(events.at(0)));
+  for (let i = go ? go.from : 0; i < events.length; i++) r.apply(events.at(i)!);
   r.joinDeltas();
   const rows = r.items.build();
   let flat: TimelineItem[] | null = null;
@@ -322,8 +323,8 @@ export function reduceTimeline(prev: TimelineState | null | undefined, events: r
       return (flat ??= rowsOf(rows));
     },
     count: events.length,
-    lastSeq: seqOf(events[events.length - 1]),
-    firstSeq: seqOf(events[0]),
+    lastSeq: seqOf(events.at(events.length - 1)),
+    firstSeq: seqOf(events.at(0)),
     curIdx: r.curIdx,
     turnStartMs: r.turnStartMs,
     toolIdx: r.toolIdx,

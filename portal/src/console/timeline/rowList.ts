@@ -9,10 +9,15 @@ export interface RowList<T> {
   readonly chunks: ReadonlyArray<readonly T[]>;
   readonly start: number;
   readonly length: number;
+  /**
+   * Whole chunks dropped at the front since the list was built from nothing: `chunks[c]` is chunk number
+   * `dropped + c` of the list's life, a position that stays the chunk's while the front moves on.
+   */
+  readonly dropped: number;
 }
 
 export function emptyRowList<T>(): RowList<T> {
-  return { chunks: [], start: 0, length: 0 };
+  return { chunks: [], start: 0, length: 0, dropped: 0 };
 }
 
 export function rowAt<T>(list: RowList<T>, index: number): T | undefined {
@@ -35,6 +40,7 @@ export class RowListBuilder<T> {
   private chunks: T[][];
   private start: number;
   private size: number;
+  private dropped: number;
   /**
    * Chunks this builder may change in place: those it made (every index from `firstNew` on) and those it
    * copied. The shared chunks are the others.
@@ -47,6 +53,7 @@ export class RowListBuilder<T> {
     this.firstNew = this.chunks.length;
     this.start = from.start;
     this.size = from.length;
+    this.dropped = from.dropped;
   }
 
   get length(): number {
@@ -91,6 +98,7 @@ export class RowListBuilder<T> {
     const skipped = this.start + k;
     const whole = Math.floor(skipped / ROW_CHUNK);
     this.chunks = this.chunks.slice(whole);
+    this.dropped += whole;
     this.firstNew = Math.max(0, this.firstNew - whole);
     this.start = skipped - whole * ROW_CHUNK;
     this.size -= k;
@@ -98,10 +106,11 @@ export class RowListBuilder<T> {
       this.chunks = [];
       this.firstNew = 0;
       this.start = 0;
+      this.dropped = 0;
     }
   }
 
   build(): RowList<T> {
-    return { chunks: this.chunks, start: this.start, length: this.size };
+    return { chunks: this.chunks, start: this.start, length: this.size, dropped: this.dropped };
   }
 }

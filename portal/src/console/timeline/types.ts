@@ -1,6 +1,7 @@
 // The rows of a chat timeline and the values derived from a chat's events.
 
-import type { SessionAttachment, SessionEvent } from '../session/records';
+import type { EventSeq } from '../session/eventLog';
+import type { SessionAttachment } from '../session/records';
 import type { RowList } from './rowList';
 import type { ToolIndex } from './toolIndex';
 
@@ -104,7 +105,7 @@ export interface TimelineState {
   /** How many rows were dropped at the front since the list was last reduced from nothing. */
   rowBase: number;
   /** The list last reduced, to recognise a new one that only lost events at its front. */
-  source: readonly SessionEvent[];
+  source: EventSeq;
 }
 
 export interface ContextUsage {

@@ -40,7 +40,7 @@ const asRowList = (items: TimelineListProps['items']): RowList<TimelineItem> => 
   if (!Array.isArray(items)) return items as RowList<TimelineItem>;
   const chunks: TimelineItem[][] = [];
   for (let i = 0; i < items.length; i += ROW_CHUNK) chunks.push(items.slice(i, i + ROW_CHUNK));
-  return { chunks, start: 0, length: items.length };
+  return { chunks, start: 0, length: items.length, dropped: 0 };
 };
 
 function lastId(rows: RowList<TimelineItem>, test: (row: TimelineItem) => boolean): number {
@@ -89,6 +89,47 @@ function sameFlagsFor(rows: readonly TimelineItem[], a: RowFlags, b: RowFlags): 
   return true;
 }
 
+/**
+ * Chunks drawn together under one memoised group, so that a batch compares a few groups and the chunks of
+ * the one it touched instead of every chunk of a long chat. A group is fixed by its chunks' positions in
+ * the list's life, so that a front that moves on (the capped live list) leaves every chunk in its group.
+ */
+const GROUP_CHUNKS = 16;
+
+interface ChunkGroupProps {
+  chunks: ReadonlyArray<readonly TimelineItem[]>;
+  /** Rows of the group's first chunk no longer held (only the list's first group has any). */
+  start: number;
+  flags: RowFlags;
+}
+
+function chunkGroups(rows: RowList<TimelineItem>): Array<{ key: number; chunks: ReadonlyArray<readonly TimelineItem[]>; start: number }> {
+  const out = [];
+  for (let c = 0; c < rows.chunks.length; ) {
+    const key = Math.floor((rows.dropped + c) / GROUP_CHUNKS);
+    const end = (key + 1) * GROUP_CHUNKS - rows.dropped;
+    out.push({ key, chunks: rows.chunks.slice(c, end), start: c === 0 ? rows.start : 0 });
+    c = end;
+  }
+  return out;
+}
+
+const ChunkGroup = memo(
+  function ChunkGroup({ chunks, start, flags }: ChunkGroupProps) {
+    return (
+      <>
+        {chunks.map((chunk, c) => (
+          <RowChunk key={chunk[0]!.id} rows={chunk} from={c === 0 ? start : 0} flags={flags} />
+        ))}
+      </>
+    );
+  },
+  (a, b) =>
+    a.start === b.start &&
+    a.chunks.length === b.chunks.length &&
+    a.chunks.every((chunk, i) => chunk === b.chunks[i] && sameFlagsFor(chunk, a.flags, b.flags)),
+);
+
 export const TimelineList = memo(function TimelineList(props: TimelineListProps) {
   const labels = useLabels();
   const rows = useMemo(() => asRowList(props.items), [props.items]);
@@ -110,8 +151,8 @@ export const TimelineList = memo(function TimelineList(props: TimelineListProps)
   return (
     <RowContext.Provider value={context}>
       <div className="cq-timeline">
-        {rows.chunks.map((chunk, c) => (
-          <RowChunk key={chunk[0]!.id} rows={chunk} from={c === 0 ? rows.start : 0} flags={flags} />
+        {chunkGroups(rows).map((group) => (
+          <ChunkGroup key={group.key} chunks={group.chunks} start={group.start} flags={flags} />
         ))}
       </div>
     </RowContext.Provider>

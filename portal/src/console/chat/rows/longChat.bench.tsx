@@ -1,11 +1,15 @@
 // A long chat must cost a streamed batch no more than a short one: the reduction continues from where it
 // was and the timeline list draws again only the rows the batch touched. A chat of 2,000 turns (all its
 // events held, as after loading every earlier page) against one of 20, each streaming a reply, one batch of
-// deltas per run: reduced and drawn by the real rows (jsdom: React's and our work, not the browser's layout).
+// deltas per run: added to the chat's log, reduced, read for what the chat view shows beside the rows (the
+// run's phase, the context size, the to-do list) and drawn by the real rows (jsdom: React's and our work,
+// not the browser's layout).
 import { act, render } from '@testing-library/react';
 import { describe } from 'vitest';
 import { pairedBench } from '../../../../bench/paired';
+import { EventLog } from '../../session/eventLog';
 import type { SessionEvent } from '../../session/records';
+import { contextUsageOf, createTodoTracker, runPhaseOf } from '../../timeline/derived';
 import { reduceTimeline } from '../../timeline/reduceTimeline';
 import type { TimelineState } from '../../timeline/types';
 import { TimelineList } from './TimelineList';
@@ -29,18 +33,23 @@ function turns(count: number): SessionEvent[] {
 
 /** A mounted chat of `count` turns with a reply streaming; each step adds one batch of deltas. */
 function streamingChat(count: number) {
-  let events = turns(count);
+  let events = EventLog.of(turns(count));
   let state: TimelineState = reduceTimeline(null, events);
   const view = render(<TimelineList items={state.rows} />);
+  const todos = createTodoTracker();
+  const beside: unknown[] = [];
   return () => {
     const batch: SessionEvent[] = [];
     for (let i = 0; i < 5; i++) {
       const seq = events.length + batch.length + 1;
       batch.push({ sessionId: 's', seq, ts: new Date(Date.UTC(2025, 0, 2) + seq).toISOString(), type: 'assistant_delta', data: { text: '继续 ' } });
     }
-    // As the chat's event feed hands a batch on: a new list with the batch at its end.
-    events = events.concat(batch);
+    // As the chat's event feed hands a batch on: a new version of its log with the batch at its end.
+    events = events.append(batch);
     state = reduceTimeline(state, events);
+    beside[0] = runPhaseOf(events, 'running');
+    beside[1] = contextUsageOf(events);
+    beside[2] = todos(events);
     act(() => view.rerender(<TimelineList items={state.rows} />));
   };
 }
@@ -49,9 +58,9 @@ const long = streamingChat(2_000);
 const short = streamingChat(20);
 
 describe('a streamed batch in a long chat', () => {
-  pairedBench('streamed batch in a chat of 2,000 turns against 20', { name: '2,000 turns', run: long, repeat: 10 }, { name: '20 turns', run: short, repeat: 10 }, {
+  pairedBench('streamed batch in a chat of 2,000 turns against 20', { name: '2,000 turns', run: long, repeat: 40 }, { name: '20 turns', run: short, repeat: 40 }, {
     rounds: 9,
     warmup: 1,
-    goal: 1.5,
+    goal: 1.2,
   });
 });
