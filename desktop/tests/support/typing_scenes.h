@@ -18,7 +18,8 @@ async function call(method, path, body, project) {
   return (await res.json()).data;
 }
 const TAB = '.cq-tab-content:not([hidden])';
-const DIALOG = '[role="dialog"].cq-node-settings-dialog';
+// The composer's model settings entry opens the node information dialog on its settings tab.
+const DIALOG = '[role="dialog"].cq-ni-dialog';
 const visible = (sel) => [...document.querySelectorAll(sel)].find((el) => el.getClientRects().length > 0);
 const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50))));
 
@@ -101,9 +102,16 @@ const scenes = {
   },
 };
 
-// Leaves whatever a scene opened: dialogs closed, the route back at the console.
+// Leaves whatever a scene opened: dialogs closed (their typing dropped), the route back at the console.
 async function leave() {
   for (let i = 0; i < 5 && document.querySelector('[role="dialog"]'); i++) {
+    // A form with typed text asks before it closes: the typing is dropped.
+    const discard = document.querySelector('.cq-modal-discard [data-action="discard"]');
+    if (discard) {
+      discard.click();
+      await settle();
+      continue;
+    }
     document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     await settle();
