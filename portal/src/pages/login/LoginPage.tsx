@@ -13,6 +13,7 @@ import { Button } from '../../ui/widgets/Button';
 import { Captcha } from '../../ui/widgets/Captcha';
 import { cx } from '../../ui/widgets/cx';
 import { Field } from '../../ui/widgets/Field';
+import { TextInput } from '../../ui/widgets/TextInput';
 import { Icon } from '../../ui/widgets/Icon';
 import { Tooltip } from '../../ui/widgets/Tooltip';
 import { useLatestGuard } from '../common';
@@ -372,7 +373,7 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
               <label className="field">
                 <span className="field-label">{t('login.captcha')}</span>
                 <span className="captcha-row">
-                  <input
+                  <TextInput
                     name="captcha"
                     autoComplete="off"
                     placeholder={t('login.captchaPlaceholder')}
@@ -389,7 +390,7 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
             <label className="field">
               <span className="field-label">{t(shape.code.channel === 'email' ? 'login.emailCode' : 'login.smsCode')}</span>
               <span className="code-row">
-                <input
+                <TextInput
                   name="code"
                   inputMode="numeric"
                   autoComplete="one-time-code"
