@@ -170,13 +170,18 @@ export function RichComposer(props: RichComposerProps) {
     requestAnimationFrame(() => inputRef.current?.moveCaretToEnd());
   }, [seedId]);
 
-  // An empty chat (or the start screen) puts the caret in its composer, once per chat.
+  // An empty chat (or the start screen) puts the caret in its composer, once per chat; never while the user
+  // is in another field or a dialog (the keys typed there would land in the composer behind it).
   const focusedFor = useRef<string | null | undefined>(undefined);
   useEffect(() => {
     if (!props.empty || focusedFor.current === sessionId) return;
     focusedFor.current = sessionId;
     if (window.innerWidth < AUTOFOCUS_MIN_WIDTH) return;
-    const frame = requestAnimationFrame(() => inputRef.current?.focus());
+    const frame = requestAnimationFrame(() => {
+      const active = document.activeElement;
+      if (active && active !== document.body && active !== document.documentElement) return;
+      inputRef.current?.focus();
+    });
     return () => cancelAnimationFrame(frame);
   }, [props.empty, sessionId]);
 
