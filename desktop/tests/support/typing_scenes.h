@@ -42,10 +42,13 @@ function centre(el) {
   return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
 }
 
+// The composer of the chat `id`: the tab shown before the new chat's may still be on screen for a moment.
+const composerOf = (id) => until('the composer', () => visible(`.cq-tab-content[data-tab-id="s:${CSS.escape(id)}"]:not([hidden]) .cq-rich-input`), 60000);
+
 async function openChat() {
   const created = await call('POST', '/api/v1/sessions', {});
   location.hash = '/local/sessions/p/desktop/s/' + encodeURIComponent(created.sessionId);
-  return until('the composer', () => visible(TAB + ' .cq-rich-input'), 60000);
+  return composerOf(created.sessionId);
 }
 
 // The git panel of a project rooted in REPO, beside a chat of that project when `chat` names one; answers
@@ -98,7 +101,7 @@ const scenes = {
     await seedGitProject();
     const created = await call('POST', '/api/v1/sessions', {}, 'typing-git');
     const commit = await openGit(created.sessionId);
-    return [await until('the composer', () => visible(TAB + ' .cq-rich-input'), 60000), commit];
+    return [await composerOf(created.sessionId), commit];
   },
 };
 
