@@ -111,10 +111,17 @@ async function typeRound(field) {
   setValue(field, '');
   field.focus();
   await settle();
+  const holder = document.activeElement;
+  if (holder !== field) throw new Error('the focus left the field before the typing, for ' + (holder ? holder.tagName + '.' + holder.className : 'nothing'));
   const m = meter(field);
   const answer = await s.invoke('xtest', { steps: [{ type: TEXT, intervalMs: 10 }] });
   const sent = answer.sent[0];
-  await until('every key shown', () => m.painted.length >= TEXT.length && m.painted.every((t) => t > 0), 60000);
+  try {
+    await until('every key shown', () => m.painted.length >= TEXT.length && m.painted.every((t) => t > 0), 60000);
+  } catch (e) {
+    m.stop();
+    throw new Error(e.message + ': ' + m.painted.length + ' of ' + TEXT.length + ' keys came in, the field holds "' + valueOf(field) + '"');
+  }
   m.stop();
   if (valueOf(field) !== TEXT) throw new Error('typed "' + TEXT + '", the field holds "' + valueOf(field) + '"');
   const cost = costs(sent, m);

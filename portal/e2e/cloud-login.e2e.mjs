@@ -117,6 +117,11 @@ test('register, sign out, sign in by code and see the device; the desktop signs 
     assert(!hub.requests.some((r) => r.path === '/api/hub/auth/login' && r.body?.includes('alice')), 'nothing sent for a refused address');
     await desk.screenshot({ path: path.join(shots, 'login-desktop-frame.png') });
     await desk.fill('input[name="hubUrl"]', hub.url + '/');
+    // The Hub's refusal of a wrong password is shown in the page's language, not in the Hub's words.
+    await desk.fill('input[name="password"]', 'not-the-password');
+    await desk.click('.login-submit');
+    await desk.waitForSelector('.msg-err >> text=Incorrect account or password');
+    await desk.fill('input[name="password"]', SEED_USERS.alice.password);
     await desk.click('.login-submit');
     await desk.waitForSelector('[data-page="workspace"] .ws-tiles');
     const session = await desk.evaluate(() => JSON.parse(localStorage.getItem('vyagent.portal.account')));

@@ -12,6 +12,7 @@ import { AppProviders } from './app/AppProviders';
 import { requestAttentionPermission } from './app/attentionPermission';
 import { applyDesktopFrame } from './app/boot';
 import { installDropGuard } from './app/dropGuard';
+import { keepTypingLocal } from './app/typingBoundary';
 import { ThemeProvider } from './context/theme';
 import './styles/index.css';
 import './app/frame.css';
@@ -21,6 +22,7 @@ import { isDesktop } from './lib/desktop';
 pauseAnimationsWhenHidden();
 requestAttentionPermission();
 installDropGuard();
+keepTypingLocal();
 if (isDesktop) applyDesktopFrame();
 
 const root = document.getElementById('root');

@@ -18,6 +18,7 @@ async function call(method, path, body, project) {
   return (await res.json()).data;
 }
 const TAB = '.cq-tab-content:not([hidden])';
+// The composer's model settings entry opens the node information dialog on its settings tab.
 const DIALOG = '[role="dialog"].cq-ni-dialog';
 const visible = (sel) => [...document.querySelectorAll(sel)].find((el) => el.getClientRects().length > 0);
 const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50))));
@@ -41,10 +42,13 @@ function centre(el) {
   return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
 }
 
+// The composer of the chat `id`: the tab shown before the new chat's may still be on screen for a moment.
+const composerOf = (id) => until('the composer', () => visible(`.cq-tab-content[data-tab-id="s:${CSS.escape(id)}"]:not([hidden]) .cq-rich-input`), 60000);
+
 async function openChat() {
   const created = await call('POST', '/api/v1/sessions', {});
   location.hash = '/local/sessions/p/desktop/s/' + encodeURIComponent(created.sessionId);
-  return until('the composer', () => visible(TAB + ' .cq-rich-input'), 60000);
+  return composerOf(created.sessionId);
 }
 
 // The git panel of a project rooted in REPO, beside a chat of that project when `chat` names one; answers
@@ -100,20 +104,22 @@ const scenes = {
     await seedGitProject();
     const created = await call('POST', '/api/v1/sessions', {}, 'typing-git');
     const commit = await openGit(created.sessionId);
-    return [await until('the composer', () => visible(TAB + ' .cq-rich-input'), 60000), commit];
+    return [await composerOf(created.sessionId), commit];
   },
 };
 
-// Leaves whatever a scene opened: dialogs closed (their typed text dropped), the route back at the console.
+// Leaves whatever a scene opened: dialogs closed (their typing dropped), the route back at the console.
 async function leave() {
   for (let i = 0; i < 5 && document.querySelector('[role="dialog"]'); i++) {
-    // A dialog holding typed text asks before it closes: the scene's text is not kept.
-    const discard = visible('[role="dialog"] [data-action="discard"]');
-    if (discard) discard.click();
-    else {
-      document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    // A form with typed text asks before it closes: the typing is dropped.
+    const discard = document.querySelector('.cq-modal-discard [data-action="discard"]');
+    if (discard) {
+      discard.click();
+      await settle();
+      continue;
     }
+    document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     await settle();
   }
   location.hash = '/local';

@@ -11,10 +11,12 @@
 //
 // How long to wait is never a guess on the page's clock: a loaded machine keeps a page busy for seconds, and
 // a timer in the page can fire before input already queued for it. The shell asks the page again while
-// it answers: a page that keeps answering for a second without counting any more of the input will not
-// count the rest (the input went to a subframe, which the counter does not see, or the page is
-// reloading), and the held events go on. Once the page has caught up it answers after its next frame,
-// when the engine knows where the focus and the caret now are.
+// it answers, until the page has seen every press sent to it, or, for keys, every key release (the engine
+// may swallow a press, never its release, and releases follow their presses). A page without the counter
+// (loading, or not ours) or whose focus is in a subframe cannot count, and the held events go on; only
+// input that no page can ever count (none is known) waits for five seconds without progress. Once the page
+// has caught up it answers after its next frame, when the engine knows where the focus and the caret now
+// are.
 //
 // A key the page did not handle comes back: the engine hands the same event to the window again, for its
 // shortcuts, and lets the next key event that reaches the view go past the page. That event must pass at
@@ -38,12 +40,14 @@
 namespace vy::shell::gtk {
 namespace {
 
-// `__vyInputSeen(n)` answers how many key and mouse presses the page has seen (once that is at least `n`,
-// after the next frame), whether a keyup came without its keydown since the last question, and whether the
-// focus is in a subframe (whose keys it cannot see).
+// `__vyInputSeen(n, u)` answers how many key and mouse presses the page has seen and how many key releases
+// (once the presses reach `n`, or the releases reach `u` when `u` is not negative: after the next frame),
+// whether a keyup came without its keydown since the last question, and whether the focus is in a subframe
+// (whose keys it cannot see).
 constexpr const char* kInputCounterScript = R"JS((function () {
   if (window.top !== window) return;
   var seen = 0;
+  var ups = 0;
   var down = {};
   var orphan = false;
   var count = function (e) {
@@ -55,17 +59,18 @@ constexpr const char* kInputCounterScript = R"JS((function () {
   window.addEventListener('mousedown', count, true);
   window.addEventListener('keyup', function (e) {
     if (!e.isTrusted) return;
+    ups++;
     if (down[e.code]) delete down[e.code];
     else orphan = true;
   }, true);
   var answer = function () {
     var focused = document.activeElement;
-    var a = { seen: seen, orphan: orphan, inFrame: !!focused && /^(IFRAME|FRAME|OBJECT|EMBED)$/.test(focused.tagName) };
+    var a = { seen: seen, ups: ups, orphan: orphan, inFrame: !!focused && /^(IFRAME|FRAME|OBJECT|EMBED)$/.test(focused.tagName) };
     orphan = false;
     return a;
   };
-  window.__vyInputSeen = function (n) {
-    if (seen < n) return answer();
+  window.__vyInputSeen = function (n, u) {
+    if (seen < n && !(u >= 0 && ups >= u)) return answer();
     return new Promise(function (resolve) {
       requestAnimationFrame(function () { setTimeout(function () { resolve(answer()); }, 0); });
     });
@@ -91,6 +96,7 @@ class InputOrder {
     if (e == WEBKIT_LOAD_COMMITTED) {
       auto* self = static_cast<InputOrder*>(p);
       self->base_ = self->sent_;
+      self->base_ups_ = self->sent_ups_;
     }
   }
   // The input method took a key (a commit or a preedit): the page is not meant to see its keydown.
@@ -114,6 +120,7 @@ class InputOrder {
   }
 
   void count(const GdkEvent* e) {
+    if (e->type == GDK_KEY_RELEASE) ++sent_ups_;
     Kind k = kind_of(e);
     if (k == Kind::None) return;
     ++sent_;
@@ -168,6 +175,9 @@ class InputOrder {
   void wait() {
     waiting_ = true;
     target_ = sent_ - base_;
+    // Keys the page has not seen pressed are through the engine once their releases have reached the page
+    // (the engine swallows some presses, never their releases): no waiting on the clock for those.
+    target_ups_ = last_ == Kind::Key ? sent_ups_ - base_ups_ : -1;
     previous_ = -1;
     orphan_ = false;
     ask();
@@ -177,8 +187,9 @@ class InputOrder {
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
     g_variant_dict_insert(&args, "n", "x", static_cast<gint64>(target_));
+    g_variant_dict_insert(&args, "u", "x", static_cast<gint64>(target_ups_));
     webkit_web_view_call_async_javascript_function(
-        view_, "return typeof __vyInputSeen === 'function' ? await __vyInputSeen(n) : null;", -1,
+        view_, "return typeof __vyInputSeen === 'function' ? await __vyInputSeen(n, u) : null;", -1,
         g_variant_dict_end(&args), kBridgeWorld, nullptr, cancel_, &InputOrder::on_answer, this);
   }
 
@@ -200,12 +211,15 @@ class InputOrder {
       return;  // the view is gone, and this with it
     }
     auto* self = static_cast<InputOrder*>(p);
-    gint64 seen = -1;
+    gint64 seen = -1, ups = -1;
     bool orphan = false, in_frame = false;
     if (value && jsc_value_is_object(value)) {
       auto read = [value](const char* name) { return jsc_value_object_get_property(value, name); };
       JSCValue* v = read("seen");
       if (jsc_value_is_number(v)) seen = static_cast<gint64>(jsc_value_to_double(v));
+      g_object_unref(v);
+      v = read("ups");
+      if (jsc_value_is_number(v)) ups = static_cast<gint64>(jsc_value_to_double(v));
       g_object_unref(v);
       v = read("orphan");
       orphan = jsc_value_to_boolean(v);
@@ -216,18 +230,22 @@ class InputOrder {
     }
     if (value) g_object_unref(value);
     if (error) g_error_free(error);
-    self->answered(seen, orphan, in_frame);
+    self->answered(seen, ups, orphan, in_frame);
   }
 
-  void answered(gint64 seen, bool orphan, bool in_frame) {
-    // A page without the counter (loading, or not ours) cannot say more: the input goes on.
+  void answered(gint64 seen, gint64 ups, bool orphan, bool in_frame) {
     orphan_ = orphan_ || orphan;
     gint64 now = g_get_monotonic_time();
-    if (seen != previous_) previous_ = seen, progress_at_ = now;
-    bool quiet = seen < 0 || now - progress_at_ >= kQuietUs;
-    if (seen < target_ && !quiet) return ask_soon();
+    if (seen + ups != previous_) previous_ = seen + ups, progress_at_ = now;
+    bool through = seen >= target_ || (target_ups_ >= 0 && ups >= target_ups_);
+    // A page without the counter (loading, or not ours) cannot say more, nor can one whose focus is in a
+    // subframe: the input goes on. The clock is the last resort only, for input the page can never count.
+    bool blind = seen < 0 || in_frame;
+    bool quiet = now - progress_at_ >= kQuietUs;
+    if (!through && !blind && !quiet) return ask_soon();
     // What the page has not seen by now it never will: its count goes on from here.
     base_ = sent_ - std::max<gint64>(seen, 0);
+    base_ups_ = sent_ups_ - std::max<gint64>(ups, 0);
     known_ = sent_;
     waiting_ = false;
     if (first_key_) {
@@ -282,11 +300,14 @@ class InputOrder {
   gint64 target_ = 0;    // what the page's count must reach
   gint64 previous_ = -1; // the page's last answer while waiting
   gint64 progress_at_ = 0; // when that answer changed (monotonic microseconds)
-  static constexpr gint64 kQuietUs = 1000000;
+  gint64 target_ups_ = -1; // what the page's count of key releases must reach (-1: the presses decide)
+  static constexpr gint64 kQuietUs = 5000000;
   bool orphan_ = false;  // the page saw a keyup without its keydown while waiting
   gint64 sent_ = 0;      // key and mouse presses handed to the engine
   gint64 known_ = 0;     // sent_ when the page last answered it had seen them all
   gint64 base_ = 0;      // sent_ when the page's count began
+  gint64 sent_ups_ = 0;  // key releases handed to the engine
+  gint64 base_ups_ = 0;  // sent_ups_ when the page's count began
   Kind last_ = Kind::None;
   bool replaying_ = false;
   GdkEvent* first_key_ = nullptr;  // the first key press after a click, until the page has answered for it

@@ -19,10 +19,21 @@ export const HubErrorCode = {
   nodeBillingSuspended: 'node_billing_suspended',
   planLimit: 'plan_limit',
   subscriptionRequired: 'subscription_required',
+  invalidCredentials: 'invalid_credentials',
+  invalidCode: 'invalid_code',
+  paymentUnavailable: 'payment_unavailable',
+  notPaid: 'not_paid',
+  alreadyRefunded: 'already_refunded',
+  jobFinished: 'job_finished',
+  jobNotRetryable: 'job_not_retryable',
 } as const;
 export type HubErrorCode = (typeof HubErrorCode)[keyof typeof HubErrorCode];
 
-/** The twelve codes that have their own text in the `err` dictionary namespace. */
+/**
+ * The codes that have their own text in the `err` dictionary namespace, shown in the user's language instead
+ * of the Hub's own message. Codes whose message carries figures the pages read (a balance, a plan's limit)
+ * keep the Hub's message.
+ */
 export const HUB_ERROR_TEXT_CODES: readonly HubErrorCode[] = [
   'captcha_invalid',
   'captcha_required',
@@ -36,6 +47,14 @@ export const HUB_ERROR_TEXT_CODES: readonly HubErrorCode[] = [
   'account_disabled',
   'account_deleted',
   'last_admin',
+  'invalid_credentials',
+  'invalid_code',
+  'subscription_required',
+  'payment_unavailable',
+  'not_paid',
+  'already_refunded',
+  'job_finished',
+  'job_not_retryable',
 ];
 
 /** Codes that mean the session is over, whatever the status. */

@@ -13,6 +13,7 @@ import { Button } from '../../ui/widgets/Button';
 import { Captcha } from '../../ui/widgets/Captcha';
 import { cx } from '../../ui/widgets/cx';
 import { Field } from '../../ui/widgets/Field';
+import { TextInput } from '../../ui/widgets/TextInput';
 import { Icon } from '../../ui/widgets/Icon';
 import { Tooltip } from '../../ui/widgets/Tooltip';
 import { useLatestGuard } from '../common';
@@ -69,20 +70,31 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
   const [resendLeft, setResendLeft] = useState(0);
   const [message, setMessage] = useState<Message>(null);
   const [busy, setBusy] = useState(false);
-  const [hubUrl, setHubUrl] = useState(() => (isDesktop ? prefs.hubUrl ?? getHubBaseUrl() : ''));
+  // The Hub address as typed lives in a ref: the page renders again only when the Hub it names changes (or
+  // stops being one), not at every keystroke in the field.
+  const hubUrl = useRef<string>('');
+  const [hubBase, setHubBase] = useState(() => {
+    hubUrl.current = isDesktop ? prefs.hubUrl ?? getHubBaseUrl() : '';
+    return hubBaseFrom(hubUrl.current, getHubBaseUrl());
+  });
+  const typeHubUrl = (text: string) => {
+    hubUrl.current = text;
+    writeLoginPrefs({ hubUrl: text });
+    setHubBase(hubBaseFrom(text, getHubBaseUrl()));
+  };
 
   const shape = formShape(mode, method);
   const needsCode = shape.code !== null;
   // Outside the desktop there is no field: the page always talks to the current Hub.
-  const base = isDesktop ? hubBaseFrom(hubUrl, getHubBaseUrl()) : getHubBaseUrl();
+  const base = isDesktop ? hubBase : getHubBaseUrl();
 
   // Remembered choices: a blank value never clears a stored one (see writeLoginPrefs).
   useEffect(() => writeLoginPrefs({ method }), [method]);
   useEffect(() => writeLoginPrefs({ email }), [email]);
   useEffect(() => writeLoginPrefs({ phone }), [phone]);
   useEffect(() => {
-    if (isDesktop) writeLoginPrefs({ hubUrl });
-  }, [hubUrl]);
+    if (isDesktop) writeLoginPrefs({ hubUrl: hubUrl.current });
+  }, []);
 
   useEffect(() => {
     if (user) navigate(withLocal ? '/local' : '/workspace');
@@ -302,8 +314,8 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
               spellCheck={false}
               autoComplete="off"
               placeholder={defaultHubUrl()}
-              value={hubUrl}
-              onChange={(e) => setHubUrl(e.target.value)}
+              value={hubUrl.current}
+              onChange={(e) => typeHubUrl(e.target.value)}
               aria-invalid={base === null || undefined}
             />
           )}
@@ -372,7 +384,7 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
               <label className="field">
                 <span className="field-label">{t('login.captcha')}</span>
                 <span className="captcha-row">
-                  <input
+                  <TextInput
                     name="captcha"
                     autoComplete="off"
                     placeholder={t('login.captchaPlaceholder')}
@@ -389,7 +401,7 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
             <label className="field">
               <span className="field-label">{t(shape.code.channel === 'email' ? 'login.emailCode' : 'login.smsCode')}</span>
               <span className="code-row">
-                <input
+                <TextInput
                   name="code"
                   inputMode="numeric"
                   autoComplete="one-time-code"

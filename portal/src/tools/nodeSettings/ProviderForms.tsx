@@ -6,6 +6,7 @@ import { formatTokenCount, resolveContextWindow } from '../../ui/common';
 import { punctuation } from '../../i18n';
 import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
+import { TextInput } from '../../ui/widgets/TextInput';
 import {
   capabilitiesFor,
   DEFAULT_PROVIDER_TIMEOUT_SECONDS,
@@ -87,7 +88,7 @@ function NameField({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'
   const labels = useLabels();
   return (
     <Field label={labels.nsProviderName}>
-      <input name="providerName" value={row.name} readOnly={row.global} onChange={(e) => onChange({ name: e.target.value })} />
+      <TextInput name="providerName" value={row.name} readOnly={row.global} onChange={(e) => onChange({ name: e.target.value })} />
     </Field>
   );
 }
@@ -97,7 +98,7 @@ function EndpointField({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onCha
   const locked = row.global || row.builtin;
   return (
     <Field label={labels.nsProviderBaseUrl}>
-      <input
+      <TextInput
         name="baseURL"
         value={row.baseURL}
         readOnly={locked}
@@ -149,7 +150,7 @@ function KeyInput({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>
     );
   }
   return (
-    <input
+    <TextInput
       type="password"
       name="apiKey"
       autoComplete="new-password"
@@ -216,7 +217,7 @@ export function DefaultProviderForm({ row, fetched, fetching, onChange, onFetch 
       <NameField row={row} onChange={onChange} />
       <Field label={labels.nsProviderModel}>
         <div className="cq-ns-inline">
-          <input name="model" list={listId} value={row.model} readOnly={row.global} placeholder={labels.nsRefreshModelHint} onChange={(e) => onChange({ model: e.target.value })} />
+          <TextInput name="model" list={listId} value={row.model} readOnly={row.global} placeholder={labels.nsRefreshModelHint} onChange={(e) => onChange({ model: e.target.value })} />
           <ConsoleButton size="sm" className="cq-ns-fetch" disabled={row.global || fetching} onClick={onFetch}>
             {fetching ? labels.configFetching : labels.configRefresh}
           </ConsoleButton>
@@ -303,7 +304,7 @@ export function GuidedProviderForm({ row, fetched, fetching, onChange, onFetch }
         )}
         {!row.global && (
           <div className="cq-ns-inline">
-            <input
+            <TextInput
               name="manualModel"
               value={manual}
               placeholder={labels.nsModelManualPlaceholder}

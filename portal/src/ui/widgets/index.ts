@@ -23,6 +23,7 @@ export type { SelectOption } from './selectModel';
 export { Spinner } from './Spinner';
 export { StatusDot, type StatusDotProps } from './StatusDot';
 export { statusTone, type StatusTone } from './statusTone';
+export { TextInput, type TextInputProps } from './TextInput';
 export { TimeText, type TimeTextProps } from './TimeText';
 export { Tooltip, type TooltipProps } from './Tooltip';
 export { MOBILE_QUERY, useIsMobile } from './useIsMobile';
