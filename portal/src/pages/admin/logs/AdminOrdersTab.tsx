@@ -1,7 +1,7 @@
 // The Hub's payment orders, fifty a page, filtered by status, channel, text and creation date; an open
 // order can be marked paid and a paid one refunded.
 
-import { useCallback, useState } from 'react';
+import { useState } from 'react';
 import { useErrorText, useI18n } from '../../../i18n';
 import { adminListOrders, adminMarkOrder } from '../../../lib/hub/adminApi';
 import { navigate } from '../../../context/router';
@@ -17,7 +17,7 @@ import { hubTarget } from '../adminSession';
 import { adminUserPath } from '../adminTabs';
 import type { AdminOrder } from '../adminTypes';
 import { OrderMarkButton } from '../OrderMarkButton';
-import { usePagedList, type PageFetcher } from '../usePagedList';
+import { useFilteredPages, type FilteredPageLoader } from '../useFilteredPages';
 
 interface Filters {
   q: string;
@@ -27,27 +27,15 @@ interface Filters {
   to: string;
 }
 
+const loadOrders: FilteredPageLoader<AdminOrder, Filters> = ({ base, token }, filters, paging) => adminListOrders<AdminOrder>(base, token, { ...filters, ...paging });
+
 export function AdminOrdersTab() {
   const { t } = useI18n();
   const errorText = useErrorText();
-  const [draft, setDraft] = useState('');
-  const [filters, setFilters] = useState<Filters>({ q: '', status: '', provider: '', from: '', to: '' });
+  const list = useFilteredPages<AdminOrder, Filters>({ q: '', status: '', provider: '', from: '', to: '' }, loadOrders);
+  const { draft, setDraft, filters, commit } = list;
   const [confirming, setConfirming] = useState<{ id: string; status: 'paid' | 'refunded' } | null>(null);
   const [busy, setBusy] = useState(false);
-
-  const fetchPage = useCallback<PageFetcher<AdminOrder>>(
-    async ({ base, token }, paging) => {
-      const answer = await adminListOrders<AdminOrder>(base, token, { ...filters, ...paging });
-      return { rows: answer?.items ?? [], total: answer?.total ?? 0 };
-    },
-    [filters],
-  );
-  const list = usePagedList(fetchPage);
-
-  const commit = (next: Partial<Filters>) => {
-    list.setPage(0);
-    setFilters((f) => ({ ...f, ...next }));
-  };
 
   const mark = async () => {
     const hub = hubTarget();

@@ -1,7 +1,7 @@
 // Every Hub account, fifty a page, searched by e-mail, phone or id and filtered by status and plan. A row
 // opens the account; its button blocks or restores the account after a confirmation.
 
-import { useCallback, useState } from 'react';
+import { useState } from 'react';
 import { useErrorText, useI18n } from '../../../i18n';
 import { adminDisableUser, adminEnableUser, adminListUsers } from '../../../lib/hub/adminApi';
 import { navigate } from '../../../context/router';
@@ -18,7 +18,7 @@ import { hubTarget } from '../adminSession';
 import { adminUserPath } from '../adminTabs';
 import type { AdminUserRow } from '../adminTypes';
 import { UserStatusBadge } from '../UserStatusBadge';
-import { usePagedList, type PageFetcher } from '../usePagedList';
+import { useFilteredPages, type FilteredPageLoader } from '../useFilteredPages';
 import { planText, userTitle } from './userLabels';
 
 interface Filters {
@@ -27,27 +27,16 @@ interface Filters {
   plan: string;
 }
 
+const loadUsers: FilteredPageLoader<AdminUserRow, Filters> = ({ base, token }, filters, paging) =>
+  adminListUsers<AdminUserRow>(base, token, { ...filters, withUsage: true, ...paging });
+
 export function AdminUsersTab() {
   const { t } = useI18n();
   const errorText = useErrorText();
-  const [draft, setDraft] = useState('');
-  const [filters, setFilters] = useState<Filters>({ q: '', status: '', plan: '' });
+  const list = useFilteredPages<AdminUserRow, Filters>({ q: '', status: '', plan: '' }, loadUsers);
+  const { draft, setDraft, filters, commit } = list;
   const [confirming, setConfirming] = useState<AdminUserRow | null>(null);
   const [busy, setBusy] = useState(false);
-
-  const fetchPage = useCallback<PageFetcher<AdminUserRow>>(
-    async ({ base, token }, paging) => {
-      const answer = await adminListUsers<AdminUserRow>(base, token, { ...filters, withUsage: true, ...paging });
-      return { rows: answer?.items ?? [], total: answer?.total ?? 0 };
-    },
-    [filters],
-  );
-  const list = usePagedList(fetchPage);
-
-  const commit = (next: Partial<Filters>) => {
-    list.setPage(0);
-    setFilters((f) => ({ ...f, ...next }));
-  };
 
   const act = async () => {
     const hub = hubTarget();
