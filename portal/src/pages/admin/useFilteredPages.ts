@@ -3,7 +3,7 @@
 // a page it no longer has.
 
 import { useCallback, useState } from 'react';
-import type { HubTarget } from './adminSession';
+import { hubTarget, type HubTarget } from './adminSession';
 import { usePagedList, type PageRequest, type PagedList } from './usePagedList';
 
 /** One page of a Hub list as the admin API answers it. */
@@ -16,12 +16,17 @@ export interface FilteredPages<R, F> extends PagedList<R> {
   filters: F;
   /** Applies filters and goes back to the first page. */
   commit: (next: Partial<F>) => void;
+  /** A row action runs (the list's buttons wait for it). */
+  busy: boolean;
+  /** Runs a row action against the Hub; its failure shows as the list's error. */
+  act: (run: (hub: HubTarget) => Promise<void>) => Promise<void>;
 }
 
 /** `load` should be a module-level function: a new one each render would load again each render. */
 export function useFilteredPages<R, F extends object>(initial: F, load: FilteredPageLoader<R, F>): FilteredPages<R, F> {
   const [draft, setDraft] = useState('');
   const [filters, setFilters] = useState<F>(initial);
+  const [busy, setBusy] = useState(false);
 
   const fetchPage = useCallback(
     async (hub: HubTarget, paging: PageRequest) => {
@@ -38,5 +43,20 @@ export function useFilteredPages<R, F extends object>(initial: F, load: Filtered
     setFilters((f) => ({ ...f, ...next }));
   };
 
-  return { ...list, draft, setDraft, filters, commit };
+  const { setError } = list;
+  const act = async (run: (hub: HubTarget) => Promise<void>) => {
+    const hub = hubTarget();
+    if (!hub) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await run(hub);
+    } catch (e) {
+      setError(e ?? new Error(String(e)));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return { ...list, draft, setDraft, filters, commit, busy, act };
 }

@@ -2,18 +2,17 @@
 // order can be marked paid and a paid one refunded.
 
 import { useState } from 'react';
-import { useErrorText, useI18n } from '../../../i18n';
+import { useI18n } from '../../../i18n';
 import { adminListOrders, adminMarkOrder } from '../../../lib/hub/adminApi';
 import { navigate } from '../../../context/router';
 import { DataTable, type DataColumn } from '../../../ui/widgets/DataTable';
-import { ErrorText } from '../../../ui/widgets/ErrorState';
 import { PayChannelLabel } from '../../../ui/widgets/PayChannelLabel';
 import { Select } from '../../../ui/widgets/Select';
 import { TimeText } from '../../../ui/widgets/TimeText';
 import { AdminConfirm } from '../AdminConfirm';
+import { AdminFilterBar } from '../AdminFilterBar';
 import { AdminPager } from '../AdminPager';
 import { formatCents } from '../adminFormat';
-import { hubTarget } from '../adminSession';
 import { adminUserPath } from '../adminTabs';
 import type { AdminOrder } from '../adminTypes';
 import { OrderMarkButton } from '../OrderMarkButton';
@@ -31,27 +30,18 @@ const loadOrders: FilteredPageLoader<AdminOrder, Filters> = ({ base, token }, fi
 
 export function AdminOrdersTab() {
   const { t } = useI18n();
-  const errorText = useErrorText();
   const list = useFilteredPages<AdminOrder, Filters>({ q: '', status: '', provider: '', from: '', to: '' }, loadOrders);
-  const { draft, setDraft, filters, commit } = list;
+  const { filters, commit, busy } = list;
   const [confirming, setConfirming] = useState<{ id: string; status: 'paid' | 'refunded' } | null>(null);
-  const [busy, setBusy] = useState(false);
 
   const mark = async () => {
-    const hub = hubTarget();
     const target = confirming;
     setConfirming(null);
-    if (!hub || !target || busy) return;
-    setBusy(true);
-    list.setError(null);
-    try {
+    if (!target || busy) return;
+    await list.act(async (hub) => {
       await adminMarkOrder(hub.base, hub.token, target.id, { status: target.status });
       await list.reload();
-    } catch (e) {
-      list.setError(e ?? new Error(String(e)));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const columns: DataColumn<AdminOrder>[] = [
@@ -92,18 +82,7 @@ export function AdminOrdersTab() {
   const refunding = confirming?.status === 'refunded';
   return (
     <div className="admin-list" data-tab="orders">
-      {list.error != null && <ErrorText>{errorText(list.error)}</ErrorText>}
-      <div className="admin-filters">
-        <input
-          className="admin-search"
-          value={draft}
-          placeholder={t('admin.searchOrderPlaceholder')}
-          aria-label={t('admin.searchOrderPlaceholder')}
-          onChange={(e) => setDraft(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') commit({ q: draft.trim() });
-          }}
-        />
+      <AdminFilterBar list={list} placeholder={t('admin.searchOrderPlaceholder')}>
         <Select
           size="sm"
           title={t('admin.thStatus')}
@@ -131,8 +110,7 @@ export function AdminOrdersTab() {
         <input type="date" data-filter="from" aria-label={t('admin.thCreated')} value={filters.from} onChange={(e) => commit({ from: e.target.value })} />
         <span className="muted">~</span>
         <input type="date" data-filter="to" aria-label={t('admin.thCreated')} value={filters.to} onChange={(e) => commit({ to: e.target.value })} />
-        <span className="muted admin-total">{t('admin.usersTotal', { n: list.total })}</span>
-      </div>
+      </AdminFilterBar>
       <DataTable columns={columns} rows={list.rows} rowKey={(o) => o.id} empty={t('admin.noData')} />
       <AdminPager page={list.page} pages={list.pages} total={list.total} onChange={list.setPage} />
       {confirming && (

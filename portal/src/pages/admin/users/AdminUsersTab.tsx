@@ -2,19 +2,18 @@
 // opens the account; its button blocks or restores the account after a confirmation.
 
 import { useState } from 'react';
-import { useErrorText, useI18n } from '../../../i18n';
+import { useI18n } from '../../../i18n';
 import { adminDisableUser, adminEnableUser, adminListUsers } from '../../../lib/hub/adminApi';
 import { navigate } from '../../../context/router';
 import { Button } from '../../../ui/widgets/Button';
 import { DataTable, type DataColumn } from '../../../ui/widgets/DataTable';
-import { ErrorText } from '../../../ui/widgets/ErrorState';
 import { Select } from '../../../ui/widgets/Select';
 import { Spinner } from '../../../ui/widgets/Spinner';
 import { TimeText } from '../../../ui/widgets/TimeText';
 import { AdminConfirm } from '../AdminConfirm';
+import { AdminFilterBar } from '../AdminFilterBar';
 import { AdminPager } from '../AdminPager';
 import { contactOf, formatCents, formatUsd } from '../adminFormat';
-import { hubTarget } from '../adminSession';
 import { adminUserPath } from '../adminTabs';
 import type { AdminUserRow } from '../adminTypes';
 import { UserStatusBadge } from '../UserStatusBadge';
@@ -32,27 +31,18 @@ const loadUsers: FilteredPageLoader<AdminUserRow, Filters> = ({ base, token }, f
 
 export function AdminUsersTab() {
   const { t } = useI18n();
-  const errorText = useErrorText();
   const list = useFilteredPages<AdminUserRow, Filters>({ q: '', status: '', plan: '' }, loadUsers);
-  const { draft, setDraft, filters, commit } = list;
+  const { filters, commit, busy } = list;
   const [confirming, setConfirming] = useState<AdminUserRow | null>(null);
-  const [busy, setBusy] = useState(false);
 
   const act = async () => {
-    const hub = hubTarget();
     const row = confirming;
-    if (!hub || !row) return;
-    setBusy(true);
-    list.setError(null);
-    try {
+    if (!row) return;
+    await list.act(async (hub) => {
       await (row.status === 'active' ? adminDisableUser : adminEnableUser)(hub.base, hub.token, row.id);
       setConfirming(null);
       void list.reload();
-    } catch (e) {
-      list.setError(e ?? new Error(String(e)));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const columns: DataColumn<AdminUserRow>[] = [
@@ -139,21 +129,7 @@ export function AdminUsersTab() {
   const disabling = confirming?.status === 'active';
   return (
     <div className="admin-list" data-tab="users">
-      {list.error != null && <ErrorText>{errorText(list.error)}</ErrorText>}
-      <div className="admin-filters">
-        <input
-          className="admin-search"
-          value={draft}
-          placeholder={t('admin.searchPlaceholder')}
-          aria-label={t('admin.searchPlaceholder')}
-          onChange={(e) => setDraft(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') commit({ q: draft.trim() });
-          }}
-        />
-        <Button size="small" onClick={() => commit({ q: draft.trim() })}>
-          {t('admin.search')}
-        </Button>
+      <AdminFilterBar list={list} placeholder={t('admin.searchPlaceholder')} searchButton>
         <Select
           size="sm"
           title={t('admin.thStatus')}
@@ -178,8 +154,7 @@ export function AdminUsersTab() {
             { value: 'team', label: 'Team' },
           ]}
         />
-        <span className="muted admin-total">{t('admin.usersTotal', { n: list.total })}</span>
-      </div>
+      </AdminFilterBar>
       {list.loading && list.rows.length === 0 ? (
         <Spinner />
       ) : (
