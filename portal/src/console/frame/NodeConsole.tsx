@@ -2,95 +2,38 @@
 // strip and the tab contents. It keeps its layout per node and project in storage and follows and reports
 // the console route.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type ReactElement, type ReactNode } from 'react';
-import { formatLabel, LabelsProvider, useLabels, type ConsoleLabels } from '../../ui/labels';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { LabelsProvider, useLabels } from '../../ui/labels';
 import type { ConsoleNav } from '../../context/router';
 import { Icon } from '../../ui/widgets/Icon';
-import { punctuation } from '../../i18n';
 import { PanelBoundary } from '../../ui/widgets/ErrorBoundary';
-import type { NodeClient } from '../../lib/node';
-import { ChatView } from '../chat/ChatView';
-import type { ComposerProps } from '../chat/composerContract';
-import type { ConsoleChrome } from '../chrome';
-import { ConsoleTabs, type StripTab } from './ConsoleTabs';
+import { ConsoleTabs } from './ConsoleTabs';
 import { clampPanelWidth, DEFAULT_PANEL_WIDTH, NARROW_QUERY } from './layout';
-import { PanelSettings } from './PanelSettings';
-import { makeTab, openTab, tabTitle } from './tabs';
-import { needsAttention, tabIcon } from './marks';
-import { PANEL_ICON, PANEL_LABEL } from './panelNames';
-import { SessionList } from '../list/SessionList';
+import { makeTab } from './tabs';
 import { StartScreen } from '../start/StartScreen';
 import { ENTRY_TARGET } from '../notices/pasteRouting';
 import { OnboardingDialog } from '../onboarding/OnboardingDialog';
 import { isCloudChoicePending } from '../onboarding/hostedStep';
-import { useNodeProjects } from './useNodeProjects';
-import { useProjectTabs } from './useProjectTabs';
 import { useConsoleNotices } from '../notices';
+import { ConsoleRail } from './ConsoleRail';
+import type { NodeConsoleProps } from './nodeConsoleProps';
+import { SidePanelBody } from './SidePanelBody';
+import { TabBody } from './TabBody';
 import { useChatActions } from './useChatActions';
 import { useConsoleChrome } from './useConsoleChrome';
 import { useMediaQuery } from './useMediaQuery';
+import { useNodeProjects } from './useNodeProjects';
 import { useNodeWiring } from './useNodeWiring';
 import { usePanelWidth } from './usePanelWidth';
 import { usePinnedChats } from './usePinnedChats';
 import { useProjectSessions } from './useProjectSessions';
+import { useProjectTabs } from './useProjectTabs';
 import { useSidePanels } from './useSidePanels';
 import { useTabActions } from './useTabActions';
-import { TabPlaceholder } from './slots/TabPlaceholder';
-import { FilesPanelSlot } from './slots/FilesPanelSlot';
-import { GitPanelSlot } from './slots/GitPanelSlot';
-import { TerminalPanelSlot } from './slots/TerminalPanelSlot';
-import { FileTabSlot } from './slots/FileTabSlot';
-import { GitTabSlot } from './slots/GitTabSlot';
-import { SessionChangesPanel } from '../../tools/git';
-import { TerminalTabSlot } from './slots/TerminalTabSlot';
+import { useTabStrip } from './useTabStrip';
 import './nodeConsole.css';
 
-/** A group of nodes the node can be moved to (the node information dialog offers them). */
-export interface NodeGroupChoice {
-  id: string;
-  name: string;
-}
-
-export interface NodeConsoleProps {
-  client: NodeClient;
-  /** The console's texts; given, they are lent to every console component below. */
-  labels?: Partial<ConsoleLabels>;
-  className?: string;
-  initialProjectId?: string;
-  nav?: ConsoleNav;
-  onNavChange?: (nav: ConsoleNav) => void;
-  nodeLabel?: string;
-  /** The host names the node right beside the header: the header's node button shows its icon alone. */
-  nodeNamedByHost?: boolean;
-  nodeIsLocal?: boolean;
-  offline?: boolean;
-  // For the node information dialog: the node's group, the groups it can move to, rename and switch.
-  nodeGroupName?: string;
-  nodeGroups?: readonly NodeGroupChoice[];
-  nodeGroupId?: string;
-  onMoveGroup?: (groupId: string) => void | Promise<void>;
-  onNodeRename?: (name: string) => void | Promise<void>;
-  onSwitchNode?: () => void;
-  onOpenCloudAccount?: () => void;
-  cloudLoggedIn?: boolean;
-  /** Opens the hosted-model top-up for `amount`; `onDone` runs once the top-up went through. */
-  onOpenTopup?: (amount?: number, onDone?: () => void) => void;
-  onSessionChanged?: () => void;
-  /** Display names of the actors of a shared node, and the id of this user's own actor. */
-  actorNames?: Readonly<Record<string, string>>;
-  selfActorId?: string;
-  hideProjectBar?: boolean;
-  hideChrome?: boolean;
-  onChrome?: (chrome: ConsoleChrome) => void;
-  onHeader?: (header: ReactElement | null) => void;
-  headerExtra?: ReactNode;
-  /** Opens the quick switcher with the console's current chrome. */
-  onOpenSwitcher?: (chrome: ConsoleChrome) => void;
-  /** A chat came to the front (the host records it among the recent chats). */
-  onChatShown?: (chat: { projectId: string; projectName: string; sessionId: string; sessionName: string | null }) => void;
-  /** The chat input; the chat view's plain input when absent. */
-  composer?: ComponentType<ComposerProps>;
-}
+export type { NodeConsoleProps, NodeGroupChoice } from './nodeConsoleProps';
 
 export function NodeConsole(props: NodeConsoleProps) {
   if (!props.labels) return <ConsoleFrame {...props} />;
@@ -173,7 +116,6 @@ function ConsoleFrame(props: NodeConsoleProps) {
   });
   const { pinned, togglePin } = usePinnedChats(node, projectId);
 
-  const entryOf = (id: string) => sessions.find((s) => s.sessionId === id);
   const activeChat = active?.kind === 'session' ? active.ref : null;
   const notices = useConsoleNotices({ client, projectId, sessions, activeTab: active, onOpenChat: openChat, onSessionsChanged: () => void loadSessions() });
   // Each chat that comes to the front is reported once the list is loaded.
@@ -189,22 +131,7 @@ function ConsoleFrame(props: NodeConsoleProps) {
     onChatShown?.({ projectId, projectName, sessionId: activeChat, sessionName: name ? name : null });
   }, [activeChat, projectId, projectName, sessionsLoaded, sessions, onChatShown]);
 
-  const listAttention = useMemo(
-    () => new Set(sessions.filter((s) => needsAttention(s.status, s.sessionId === activeChat) || notices.attention.has(s.sessionId)).map((s) => s.sessionId)),
-    [sessions, activeChat, notices.attention],
-  );
-  const stripTabs: StripTab[] = list.tabs.map((tab) => {
-    const status = tab.kind === 'session' ? entryOf(tab.ref)?.status : undefined;
-    const { icon, color } = tabIcon(tab);
-    return {
-      id: tab.id,
-      title: tabTitle(tab, (id) => entryOf(id)?.name, labels.untitledSession),
-      icon,
-      ...(color ? { iconColor: color } : {}),
-      ...(status ? { status } : {}),
-      ...(needsAttention(status, tab.ref === activeChat) || (tab.kind === 'session' && notices.attention.has(tab.ref)) ? { attention: true } : {}),
-    };
-  });
+  const { listAttention, stripTabs } = useTabStrip({ list, sessions, activeChat, notices, labels });
 
   const { creating, notice, setNotice, newChat, startChat, askAgent, renameChat, deleteChat, onChatChanged } = useChatActions({
     client,
@@ -323,57 +250,28 @@ function ConsoleFrame(props: NodeConsoleProps) {
     main = (
       <div ref={workbenchRef} className={'cq-workbench' + (narrow ? ' cq-narrow' : '')}>
         {!chromeMode && !bare && (
-          <nav className="cq-rail">
-            {panels.map((id) => (
-              <button
-                key={id}
-                type="button"
-                className={'cq-rail-btn' + (id === panel && panelOpen && !showChanges ? ' cq-rail-active' : '')}
-                data-panel={id}
-                title={labels[PANEL_LABEL[id]]}
-                aria-label={labels[PANEL_LABEL[id]]}
-                onClick={() => choosePanel(id)}
-              >
-                <Icon name={PANEL_ICON[id]} size={18} />
-              </button>
-            ))}
-            <PanelSettings
-              visible={panels}
-              labelOf={(id) => labels[PANEL_LABEL[id]]}
-              buttonLabel={labels.railPanels}
-              hint={labels.panelSettingsHint}
-              hiddenHint={(names) => formatLabel(labels.panelsHidden, { names: names.join(punctuation(labels.lang).list) })}
-              onToggle={togglePanel}
-            />
-          </nav>
+          <ConsoleRail panels={panels} panel={panel} panelOpen={panelOpen} showChanges={showChanges} choosePanel={choosePanel} togglePanel={togglePanel} />
         )}
         {showPanel && (
           <>
             <aside className="cq-side" style={narrow ? undefined : { width: shownWidth }} data-panel={showChanges ? 'changes' : panel}>
               <PanelBoundary place={'panel:' + (showChanges ? 'changes' : panel)} resetKey={(showChanges ? 'changes' : panel) + '\n' + projectId}>
-                {showChanges ? (
-                  <SessionChangesPanel client={client} projectId={projectId!} sessionId={activeChat} />
-                ) : panel === 'sessions' ? (
-                  <SessionList
-                    sessions={sessions}
-                    selectedId={activeChat}
-                    attentionIds={listAttention}
-                    pinnedIds={pinned}
-                    onSelect={openChat}
-                    onCreate={() => void newChat()}
-                    onRename={renameChat}
-                    onDelete={deleteChat}
-                    onTogglePin={togglePin}
-                  />
-                ) : slotBase && panel === 'files' ? (
-                  <FilesPanelSlot {...slotBase} />
-                ) : slotBase && panel === 'git' ? (
-                  <GitPanelSlot {...slotBase} />
-                ) : slotBase && panel === 'terminal' ? (
-                  <TerminalPanelSlot {...slotBase} />
-                ) : (
-                  <div className="cq-frame-placeholder">{labels[PANEL_LABEL[panel!]]}</div>
-                )}
+                <SidePanelBody
+                  client={client}
+                  projectId={projectId}
+                  panel={panel}
+                  showChanges={showChanges}
+                  slotBase={slotBase}
+                  sessions={sessions}
+                  activeChat={activeChat}
+                  listAttention={listAttention}
+                  pinned={pinned}
+                  openChat={openChat}
+                  newChat={newChat}
+                  renameChat={renameChat}
+                  deleteChat={deleteChat}
+                  togglePin={togglePin}
+                />
               </PanelBoundary>
             </aside>
             {!narrow && (
@@ -433,45 +331,33 @@ function ConsoleFrame(props: NodeConsoleProps) {
                 .map((tab) => (
                   <div key={projectId + '\n' + tabKeys.keyOf(tab.id)} className="cq-tab-content" hidden={tab.id !== list.activeId} data-tab-id={tab.id}>
                     <PanelBoundary place={'tab:' + tab.id}>
-                      {tab.kind === 'session' ? (
-                        <ChatView
-                          client={client}
-                          projectId={projectId!}
-                          sessionId={tab.ref}
-                          active={tab.id === list.activeId}
-                          immersive={immersive}
-                          onBack={immersive ? showPanelView : undefined}
-                          onOpenSwitcher={props.onOpenSwitcher ? () => chromeRef.current && props.onOpenSwitcher!(chromeRef.current) : undefined}
-                          onExtraActions={(extra) => setViewActions((v) => (v?.tabId === tab.id && v.actions === extra ? v : { tabId: tab.id, actions: extra }))}
-                          actorNames={props.actorNames}
-                          selfActorId={props.selfActorId}
-                          composer={props.composer}
-                          pastedFiles={notices.handoff?.target === tab.id ? notices.handoff.files : null}
-                          onPastedFilesConsumed={notices.consumeHandoff}
-                          onSessionChanged={onChatChanged}
-                          onSessionStatus={(status) => setSessions((l) => l.map((s) => (s.sessionId === tab.ref ? { ...s, status } : s)))}
-                          onOpenCloudAccount={props.onOpenCloudAccount}
-                          onShowBalance={balance.show}
-                          topupDoneAt={balance.topupDoneAt}
-                          llmCheckKey={llmCheckKey}
-                          onNewSession={() => void newChat()}
-                          onOpenSettings={openSettings}
-                          onOpenLlmSettings={openLlmSettings}
-                          onOpenProjects={dialogs.openProjects}
-                          onOpenFile={(path, line) => {
-                            update((l) => openTab(l, makeTab('file', path, line !== undefined ? { line } : {})));
-                            go({ panel: 'files', tabId: 'f:' + path });
-                          }}
-                        />
-                      ) : !slotBase ? (
-                        <TabPlaceholder tab={tab} text={tab.kind === 'file' ? labels.filePick : tab.kind === 'terminal' ? labels.railTerminal : labels.gitPick} />
-                      ) : tab.kind === 'file' ? (
-                        <FileTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} />
-                      ) : tab.kind === 'terminal' ? (
-                        <TerminalTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} askAgent={askAgent} />
-                      ) : (
-                        <GitTabSlot {...slotBase} tab={tab} active={tab.id === list.activeId} maximized={isMaximized && tab.id === list.activeId} onToggleMaximize={() => setMaximized(isMaximized ? null : tab.id)} />
-                      )}
+                      <TabBody
+                        tab={tab}
+                        client={client}
+                        projectId={projectId}
+                        list={list}
+                        labels={labels}
+                        props={props}
+                        immersive={immersive}
+                        showPanelView={showPanelView}
+                        chromeRef={chromeRef}
+                        setViewActions={setViewActions}
+                        notices={notices}
+                        setSessions={setSessions}
+                        onChatChanged={onChatChanged}
+                        balance={balance}
+                        llmCheckKey={llmCheckKey}
+                        newChat={newChat}
+                        openSettings={openSettings}
+                        openLlmSettings={openLlmSettings}
+                        dialogs={dialogs}
+                        update={update}
+                        go={go}
+                        slotBase={slotBase}
+                        askAgent={askAgent}
+                        isMaximized={isMaximized}
+                        setMaximized={setMaximized}
+                      />
                     </PanelBoundary>
                   </div>
                 ))}

@@ -11,7 +11,7 @@ import { useBalanceDialog } from '../chat/useBalanceDialog';
 import { anyProviderHasKey } from '../chat/useModelCheck';
 import { errorMessage, isClockSkewError, isNetworkError } from '../chrome';
 import { useNodeDialogs } from './nodeDialogs';
-import type { NodeConsoleProps } from './NodeConsole';
+import type { NodeConsoleProps } from './nodeConsoleProps';
 import type { useNodeProjects } from './useNodeProjects';
 
 export interface NodeWiringHost {
