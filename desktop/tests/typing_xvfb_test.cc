@@ -19,7 +19,9 @@ using shell::Json;
 
 const char* kOrderProbe = R"JS(
 const A = ('http://127.0.0.1:41667/hub?user=Alice&k=' + 'The-Quick_Brown.Fox:42/jumps@over~the+lazy*dog;').repeat(5).slice(0, 200);
-const B = 'alice@vyagent.test/Second_Field-' + 'xyz0123456789';
+// B starts with a shifted key: the Shift the page leaves unhandled comes back from the engine, and the
+// key after it must still reach the page.
+const B = 'Second_Field-alice@vyagent.test/' + 'xyz0123456789';
 const out = { a: A, b: B };
 
 // Clicks `first`, types A, clicks `second` at once and types B; answers what each field holds once both

@@ -117,7 +117,7 @@ test('a chat: dropped files reach its composer, an attached image opens in the v
   await page.waitForSelector(`${TAB} .cq-row[data-kind="turnEnd"]`, { timeout: 30_000 });
 
   // Full screen: a bar with the chat's name and the way out, in sight at every width.
-  await page.click(`${TAB} .cq-chat-header button[title="全屏"]`);
+  await page.click(`${TAB} .cq-chat-header button[title="Full screen"]`);
   await page.waitForSelector(`${TAB} .cq-fullscreen .cq-fullscreen-bar .cq-fullscreen-exit`);
   await shoot(page, 'fullscreen', {
     before: async () => {

@@ -14,7 +14,7 @@ const headers = { 'X-Project-Id': P };
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/unsaved-dialogs');
 fs.mkdirSync(shots, { recursive: true });
 const TAB = '.cq-tab-content:not([hidden])';
-const DIALOG = '[role="dialog"].cq-node-settings-dialog';
+const DIALOG = '[role="dialog"].cq-ni-dialog';
 const ASK = '[role="dialog"].cq-modal-discard';
 
 async function shot(page, name) {

@@ -1,12 +1,14 @@
 // The scene of a remote device reached through a gateway on another host, for tests of the real program:
 // a stand-in node (the device), a stand-in Hub whose gateway lives on 127.0.0.2 (a second loopback host),
 // and the device's link to that Hub. Prints one line "scene: {hub, gateway, token}" (a token of Alice, who
-// owns the device) and ends when VYAGENT_PARENT_PID's process is gone or on a signal. The stand-ins'
-// folders come from VY_STANDIN_HUB_DIR and VY_STANDIN_NODE_DIR.
+// owns the device) and ends as the stand-in Hub's own processes do (on a signal, or when the process that
+// VYAGENT_PARENT_PID names is gone). The stand-ins' folders come from VY_STANDIN_HUB_DIR and
+// VY_STANDIN_NODE_DIR.
 import { pathToFileURL } from 'node:url';
 
-const load = (dir) => import(pathToFileURL(dir + '/index.js').href);
+const load = (dir, file = 'index.js') => import(pathToFileURL(dir + '/' + file).href);
 const { startStandinHub, startNodeLink } = await load(process.env.VY_STANDIN_HUB_DIR);
+const { endWithParent } = await load(process.env.VY_STANDIN_HUB_DIR, 'process-end.js');
 const { startStandinNode } = await load(process.env.VY_STANDIN_NODE_DIR);
 
 const node = await startStandinNode({ env: { VYSTANDIN_AGENT_STEP_MS: '15' } });
@@ -15,19 +17,4 @@ const link = await startNodeLink({ nodeId: 'n_alice_desk', nodeUrl: node.url, no
 hub.configure({ nodeLinks: { n_alice_desk: link.url } });
 console.log('scene: ' + JSON.stringify({ hub: hub.url, gateway: hub.gatewayUrl, token: hub.tokenFor('u_alice') }));
 
-const stop = async () => {
-  await Promise.allSettled([hub.stop(), link.close(), node.stop()]);
-  process.exit(0);
-};
-process.on('SIGTERM', stop);
-process.on('SIGINT', stop);
-const parent = Number(process.env.VYAGENT_PARENT_PID ?? 0);
-if (parent > 0) {
-  setInterval(() => {
-    try {
-      process.kill(parent, 0);
-    } catch {
-      void stop();
-    }
-  }, 1000);
-}
+endWithParent(() => Promise.allSettled([hub.stop(), link.close(), node.stop()]));

@@ -18,7 +18,7 @@ async function call(method, path, body, project) {
   return (await res.json()).data;
 }
 const TAB = '.cq-tab-content:not([hidden])';
-const DIALOG = '[role="dialog"].cq-node-settings-dialog';
+const DIALOG = '[role="dialog"].cq-ni-dialog';
 const visible = (sel) => [...document.querySelectorAll(sel)].find((el) => el.getClientRects().length > 0);
 const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50))));
 
@@ -85,6 +85,9 @@ const scenes = {
       const last = [...document.querySelectorAll(DIALOG + ' .cq-ns-card[data-provider]')].at(-1);
       return last && last.querySelector('input[name="apiKey"]') && last;
     });
+    // The new form comes last in the dialog's list: a user scrolls to it before typing.
+    card.scrollIntoView({ block: 'center' });
+    await settle();
     const field = (name) => card.querySelector(`input[name="${name}"]`);
     return [field('providerName'), field('baseURL'), field('apiKey'), field('model') || field('manualModel')];
   },
@@ -101,11 +104,16 @@ const scenes = {
   },
 };
 
-// Leaves whatever a scene opened: dialogs closed, the route back at the console.
+// Leaves whatever a scene opened: dialogs closed (their typed text dropped), the route back at the console.
 async function leave() {
   for (let i = 0; i < 5 && document.querySelector('[role="dialog"]'); i++) {
-    document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    // A dialog holding typed text asks before it closes: the scene's text is not kept.
+    const discard = visible('[role="dialog"] [data-action="discard"]');
+    if (discard) discard.click();
+    else {
+      document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    }
     await settle();
   }
   location.hash = '/local';

@@ -16,6 +16,11 @@
 // reloading), and the held events go on. Once the page has caught up it answers after its next frame,
 // when the engine knows where the focus and the caret now are.
 //
+// A key the page did not handle comes back: the engine hands the same event to the window again, for its
+// shortcuts, and lets the next key event that reaches the view go past the page. That event must pass at
+// once and count for nothing: held back, the pass would fall to the next real key (which the page would
+// then never get), and counted, the page would be waited for in vain.
+//
 // The engine also swallows the first key press that follows a click moving the focus from one text field
 // to another: the page never sees its keydown, only its keyup. So after a click the shell hands over the
 // typing up to the first key release, asks the page, and when the page saw a keyup without its keydown
@@ -115,18 +120,47 @@ class InputOrder {
     last_ = k;
   }
 
+  // A key event handed to the engine: what its return after the page left it unhandled looks like.
+  struct KeySeen {
+    GdkEventType type;
+    guint32 time;
+    guint16 code;
+    guint keyval;
+    bool operator==(const KeySeen&) const = default;
+  };
+  static bool is_key(const GdkEvent* e) { return e->type == GDK_KEY_PRESS || e->type == GDK_KEY_RELEASE; }
+  static KeySeen key_seen(const GdkEvent* e) {
+    return {e->type, e->key.time, e->key.hardware_keycode, e->key.keyval};
+  }
+  void handed(const GdkEvent* e) {
+    if (!is_key(e)) return;
+    handed_.push_back(key_seen(e));
+    if (handed_.size() > kHandedKept) handed_.pop_front();
+  }
+  // The engine returning a key it handed to the page: it goes on at once (at most once per key).
+  bool returned(const GdkEvent* e) {
+    if (!is_key(e)) return false;
+    auto it = std::find(handed_.begin(), handed_.end(), key_seen(e));
+    if (it == handed_.end()) return false;
+    handed_.erase(it);
+    return true;
+  }
+
   // True when the event is held back (the engine must not see it now).
   bool take(GdkEvent* event) {
     if (replaying_) {
       count(event);
+      handed(event);
       return false;
     }
+    if (returned(event)) return false;
     if (waiting_ || !held_.empty() || must_wait(event)) {
       held_.push_back(gdk_event_copy(event));
       if (!waiting_) wait();
       return true;
     }
     count(event);
+    handed(event);
     return false;
   }
 
@@ -242,6 +276,8 @@ class InputOrder {
   GCancellable* cancel_;
   guint again_ = 0;  // the timer of the next question
   std::deque<GdkEvent*> held_;
+  std::deque<KeySeen> handed_;  // the last key events handed to the engine, that it may return
+  static constexpr std::size_t kHandedKept = 64;
   bool waiting_ = false;
   gint64 target_ = 0;    // what the page's count must reach
   gint64 previous_ = -1; // the page's last answer while waiting
