@@ -10,8 +10,7 @@ import { PayChannelLabel } from '../../../ui/widgets/PayChannelLabel';
 import { Select } from '../../../ui/widgets/Select';
 import { TimeText } from '../../../ui/widgets/TimeText';
 import { AdminConfirm } from '../AdminConfirm';
-import { AdminFilterBar } from '../AdminFilterBar';
-import { AdminPager } from '../AdminPager';
+import { AdminFilteredList } from '../AdminFilteredList';
 import { formatCents } from '../adminFormat';
 import { adminUserPath } from '../adminTabs';
 import type { AdminOrder } from '../adminTypes';
@@ -81,49 +80,45 @@ export function AdminOrdersTab() {
 
   const refunding = confirming?.status === 'refunded';
   return (
-    <div className="admin-list" data-tab="orders">
-      <AdminFilterBar list={list} placeholder={t('admin.searchOrderPlaceholder')}>
-        <Select
-          size="sm"
-          title={t('admin.thStatus')}
-          value={filters.status}
-          onChange={(status) => commit({ status })}
-          options={[
-            { value: '', label: t('admin.allStatus') },
-            { value: 'created', label: 'created' },
-            { value: 'paid', label: 'paid' },
-            { value: 'refunded', label: 'refunded' },
-          ]}
-        />
-        <Select
-          size="sm"
-          title={t('admin.thProvider')}
-          value={filters.provider}
-          onChange={(provider) => commit({ provider })}
-          options={[
-            { value: '', label: t('admin.allProviders') },
-            { value: 'mock', label: 'mock' },
-            { value: 'wechat', label: t('pay.wechat') },
-            { value: 'alipay', label: t('pay.alipay') },
-          ]}
-        />
-        <input type="date" data-filter="from" aria-label={t('admin.thCreated')} value={filters.from} onChange={(e) => commit({ from: e.target.value })} />
-        <span className="muted">~</span>
-        <input type="date" data-filter="to" aria-label={t('admin.thCreated')} value={filters.to} onChange={(e) => commit({ to: e.target.value })} />
-      </AdminFilterBar>
+    <AdminFilteredList
+      tab="orders"
+      list={list}
+      placeholder={t('admin.searchOrderPlaceholder')}
+      statuses={[{ value: 'created', label: 'created' }, { value: 'paid', label: 'paid' }, { value: 'refunded', label: 'refunded' }]}
+      filters={
+        <>
+          <Select
+            size="sm"
+            title={t('admin.thProvider')}
+            value={filters.provider}
+            onChange={(provider) => commit({ provider })}
+            options={[
+              { value: '', label: t('admin.allProviders') },
+              { value: 'mock', label: 'mock' },
+              { value: 'wechat', label: t('pay.wechat') },
+              { value: 'alipay', label: t('pay.alipay') },
+            ]}
+          />
+          <input type="date" data-filter="from" aria-label={t('admin.thCreated')} value={filters.from} onChange={(e) => commit({ from: e.target.value })} />
+          <span className="muted">~</span>
+          <input type="date" data-filter="to" aria-label={t('admin.thCreated')} value={filters.to} onChange={(e) => commit({ to: e.target.value })} />
+        </>
+      }
+      dialog={
+        confirming && (
+          <AdminConfirm
+            title={refunding ? t('admin.markRefunded') : t('admin.markPaid')}
+            message={refunding ? t('admin.confirmMarkRefunded') : t('admin.confirmMarkPaid')}
+            danger={refunding}
+            icon="tag"
+            busy={busy}
+            onConfirm={() => void mark()}
+            onClose={() => setConfirming(null)}
+          />
+        )
+      }
+    >
       <DataTable columns={columns} rows={list.rows} rowKey={(o) => o.id} empty={t('admin.noData')} />
-      <AdminPager page={list.page} pages={list.pages} total={list.total} onChange={list.setPage} />
-      {confirming && (
-        <AdminConfirm
-          title={refunding ? t('admin.markRefunded') : t('admin.markPaid')}
-          message={refunding ? t('admin.confirmMarkRefunded') : t('admin.confirmMarkPaid')}
-          danger={refunding}
-          icon="tag"
-          busy={busy}
-          onConfirm={() => void mark()}
-          onClose={() => setConfirming(null)}
-        />
-      )}
-    </div>
+    </AdminFilteredList>
   );
 }

@@ -11,8 +11,7 @@ import { Select } from '../../../ui/widgets/Select';
 import { Spinner } from '../../../ui/widgets/Spinner';
 import { TimeText } from '../../../ui/widgets/TimeText';
 import { AdminConfirm } from '../AdminConfirm';
-import { AdminFilterBar } from '../AdminFilterBar';
-import { AdminPager } from '../AdminPager';
+import { AdminFilteredList } from '../AdminFilteredList';
 import { contactOf, formatCents, formatUsd } from '../adminFormat';
 import { adminUserPath } from '../adminTabs';
 import type { AdminUserRow } from '../adminTypes';
@@ -128,50 +127,47 @@ export function AdminUsersTab() {
 
   const disabling = confirming?.status === 'active';
   return (
-    <div className="admin-list" data-tab="users">
-      <AdminFilterBar list={list} placeholder={t('admin.searchPlaceholder')} searchButton>
-        <Select
-          size="sm"
-          title={t('admin.thStatus')}
-          value={filters.status}
-          onChange={(status) => commit({ status })}
-          options={[
-            { value: '', label: t('admin.allStatus') },
-            { value: 'active', label: t('admin.statusActive') },
-            { value: 'disabled', label: t('admin.statusDisabled') },
-            { value: 'deleted', label: t('admin.statusDeleted') },
-          ]}
-        />
-        <Select
-          size="sm"
-          title={t('admin.thPlan')}
-          value={filters.plan}
-          onChange={(plan) => commit({ plan })}
-          options={[
-            { value: '', label: t('admin.allPlans') },
-            { value: 'free', label: t('admin.planFree') },
-            { value: 'pro', label: 'Pro' },
-            { value: 'team', label: 'Team' },
-          ]}
-        />
-      </AdminFilterBar>
+    <AdminFilteredList
+      tab="users"
+      list={list}
+      placeholder={t('admin.searchPlaceholder')}
+      searchButton
+      statuses={[{ value: 'active', label: t('admin.statusActive') }, { value: 'disabled', label: t('admin.statusDisabled') }, { value: 'deleted', label: t('admin.statusDeleted') }]}
+      filters={
+        <>
+          <Select
+            size="sm"
+            title={t('admin.thPlan')}
+            value={filters.plan}
+            onChange={(plan) => commit({ plan })}
+            options={[
+              { value: '', label: t('admin.allPlans') },
+              { value: 'free', label: t('admin.planFree') },
+              { value: 'pro', label: 'Pro' },
+              { value: 'team', label: 'Team' },
+            ]}
+          />
+        </>
+      }
+      dialog={
+        confirming && (
+          <AdminConfirm
+            title={(disabling ? t('admin.disable') : t('admin.enable')) + ' · ' + contactOf(confirming)}
+            message={disabling ? t('admin.confirmDisable') : t('admin.confirmEnable')}
+            danger={disabling}
+            icon="user"
+            busy={busy}
+            onConfirm={() => void act()}
+            onClose={() => setConfirming(null)}
+          />
+        )
+      }
+    >
       {list.loading && list.rows.length === 0 ? (
         <Spinner />
       ) : (
         <DataTable columns={columns} rows={list.rows} rowKey={(u) => u.id} onRowClick={(u) => navigate(adminUserPath(u.id))} empty={t('admin.noData')} />
       )}
-      <AdminPager page={list.page} pages={list.pages} total={list.total} onChange={list.setPage} />
-      {confirming && (
-        <AdminConfirm
-          title={(disabling ? t('admin.disable') : t('admin.enable')) + ' · ' + contactOf(confirming)}
-          message={disabling ? t('admin.confirmDisable') : t('admin.confirmEnable')}
-          danger={disabling}
-          icon="user"
-          busy={busy}
-          onConfirm={() => void act()}
-          onClose={() => setConfirming(null)}
-        />
-      )}
-    </div>
+    </AdminFilteredList>
   );
 }
