@@ -1,21 +1,13 @@
-// The local node's console: the console frame with the console's labels in the user's language, hosting
-// the chat view with the rich composer, and the quick switcher over the local node. The frame hides its
-// own chrome: its title, actions and tabs become the app bar's menu on narrow screens, and its header goes
-// into the wide top bar, both with the switcher's entry.
+// The local node's console: the hosted console over this computer's node, whose quick switcher lists only
+// that node and is offered in the header and the chat view too. Each chat shown joins the recent chats.
 
-import { useCallback, useMemo, useRef, useState } from 'react';
-import { buildConsoleLabels } from '../ui/labels';
-import { Icon } from '../ui/widgets/Icon';
-import { useAppBarConfig } from '../context/layout/AppBarProvider';
-import { useTopbarSlot } from '../context/layout/TopbarSlotProvider';
+import { useCallback } from 'react';
 import { pushRecentSession } from '../context/recentSessions';
 import type { ConsoleNav } from '../context/router';
 import { useI18n } from '../i18n';
 import type { NodeClient } from '../lib/node';
-import { buildConsoleChromeMenu, type ChromeAction, type ConsoleChrome } from './chrome';
-import { useChatComposer } from './composer';
-import { NodeConsole, type NodeConsoleProps } from './frame/NodeConsole';
-import { ConsoleSwitcher } from './switcher/ConsoleSwitcher';
+import type { NodeConsoleProps } from './frame/NodeConsole';
+import { HostedConsole } from './HostedConsole';
 import { LOCAL_ID } from './switcher/switcherData';
 
 export interface LocalChatConsoleProps {
@@ -33,35 +25,8 @@ export interface LocalChatConsoleProps {
 }
 
 export function LocalChatConsole({ client, nav, onNavChange, onBack, onOpenCloudAccount, cloudLoggedIn = false, namedInTopBar = false, onOpenTopup }: LocalChatConsoleProps) {
-  const { t, lang } = useI18n();
-  const labels = useMemo(() => buildConsoleLabels(t, lang), [t, lang]);
-  const composer = useChatComposer({ client });
+  const { t } = useI18n();
   const nodeLabel = t('local.title');
-
-  const [switcher, setSwitcher] = useState<{ actions: readonly ChromeAction[] } | null>(null);
-  const openSwitcher = useCallback((chrome: ConsoleChrome | null) => setSwitcher({ actions: chrome?.actions ?? [] }), []);
-
-  const [chrome, setChrome] = useState<ConsoleChrome | null>(null);
-  const appBar = useMemo(() => {
-    if (!chrome) return null;
-    const extra = [{ id: 'switch', label: t('sw.title'), icon: 'switch', onSelect: () => openSwitcher(chrome) }];
-    return buildConsoleChromeMenu(chrome, { nav: t('sw.navGroup'), tabs: t('sw.tabsGroup') }, { back: onBack, extra });
-  }, [chrome, t, onBack, openSwitcher]);
-  useAppBarConfig(appBar);
-  const { set: setTopbarSlot } = useTopbarSlot();
-
-  // The header in the top bar carries the switcher's entry, opened with the console's current actions.
-  const chromeNow = useRef<ConsoleChrome | null>(null);
-  chromeNow.current = chrome;
-  const headerExtra = useMemo(
-    () => (
-      <button type="button" className="cq-btn cq-ghost cq-small cq-header-switch" data-action="switch" title={t('sw.title')} onClick={() => openSwitcher(chromeNow.current)}>
-        <Icon name="switch" size={13} />
-        <span className="cq-header-switch-text">{t('sw.switch')}</span>
-      </button>
-    ),
-    [t, openSwitcher],
-  );
 
   const onChatShown = useCallback<NonNullable<NodeConsoleProps['onChatShown']>>(
     (chat) => pushRecentSession({ fleetId: LOCAL_ID, nodeId: LOCAL_ID, nodeLabel, ...chat }),
@@ -71,31 +36,21 @@ export function LocalChatConsole({ client, nav, onNavChange, onBack, onOpenCloud
   const chatId = nav?.tabId?.startsWith('s:') ? nav.tabId.slice(2) : undefined;
   return (
     <div className="cq-local-chat">
-      <NodeConsole
+      <HostedConsole
         client={client}
-        labels={labels}
         nav={nav}
         onNavChange={onNavChange}
+        onBack={onBack}
         nodeLabel={nodeLabel}
         nodeNamedByHost={namedInTopBar}
         nodeIsLocal
-        composer={composer}
         onOpenCloudAccount={onOpenCloudAccount}
         cloudLoggedIn={cloudLoggedIn}
         onOpenTopup={onOpenTopup}
-        hideChrome
-        onChrome={setChrome}
-        onHeader={setTopbarSlot}
-        headerExtra={headerExtra}
-        onOpenSwitcher={openSwitcher}
         onChatShown={onChatShown}
-      />
-      <ConsoleSwitcher
-        open={switcher !== null}
-        onClose={() => setSwitcher(null)}
-        localClient={client}
-        actions={switcher?.actions}
-        current={{ fleetId: LOCAL_ID, nodeId: LOCAL_ID, nodeLabel, ...(nav?.projectId ? { projectId: nav.projectId } : {}), ...(chatId ? { sessionId: chatId } : {}) }}
+        switcherInConsole
+        switcherLocalClient={client}
+        place={{ fleetId: LOCAL_ID, nodeId: LOCAL_ID, nodeLabel, ...(nav?.projectId ? { projectId: nav.projectId } : {}), ...(chatId ? { sessionId: chatId } : {}) }}
       />
     </div>
   );

@@ -8,7 +8,7 @@ import { navigate } from '../../context/router';
 import { Card } from '../../ui/widgets/Card';
 import { EmptyState } from '../../ui/widgets/EmptyState';
 import { ErrorText } from '../../ui/widgets/ErrorState';
-import { Icon } from '../../ui/widgets/Icon';
+import { FigureTile, FigureTiles, type FigureTone } from '../../ui/widgets/FigureTile';
 import { PayChannelLabel } from '../../ui/widgets/PayChannelLabel';
 import { Spinner } from '../../ui/widgets/Spinner';
 import { useLatestGuard } from '../common';
@@ -19,7 +19,7 @@ import type { AdminOverview } from './adminTypes';
 
 interface StatTile {
   key: string;
-  tone: string;
+  tone: FigureTone;
   icon: string;
   value: string;
   label: string;
@@ -76,21 +76,11 @@ export function AdminOverviewTab() {
   const usage = data.usage;
   return (
     <div className="admin-overview">
-      <div className="ws-summary">
+      <FigureTiles className="ws-summary">
         {tiles(data, t).map((tile) => (
-          <button key={tile.key} type="button" className={'ws-stat ws-stat-' + tile.tone} data-tile={tile.key} onClick={() => navigate(tile.to)}>
-            <span className="ws-stat-ico">
-              <Icon name={tile.icon} size={18} />
-            </span>
-            <span className="ws-stat-body">
-              <span className="ws-stat-value">{tile.value}</span>
-              <span className="ws-stat-label">{tile.label}</span>
-              {tile.sub != null && <span className="ws-stat-sub">{tile.sub}</span>}
-            </span>
-            <Icon name="chevronRight" size={16} className="ws-stat-go" />
-          </button>
+          <FigureTile key={tile.key} name={tile.key} tone={tile.tone} icon={tile.icon} value={tile.value} label={tile.label} sub={tile.sub} leads onClick={() => navigate(tile.to)} />
         ))}
-      </div>
+      </FigureTiles>
       <div className="admin-cols">
         <Card title={t('admin.revenueByProvider')} icon="tag" tone="violet">
           {data.orders.byProvider.length === 0 ? (

@@ -10,16 +10,11 @@ import type { Fleet, FleetNode, NodeGrant } from '../../lib/hub/types';
 import { useHubRealtime } from '../../lib/hub/useHubRealtime';
 import { useAuth } from '../../context/auth/authContext';
 import { useHubSession } from '../../context/auth/useHubSession';
-import { useAppBarConfig } from '../../context/layout/AppBarProvider';
-import { useTopbarSlot } from '../../context/layout/TopbarSlotProvider';
 import { pushRecentSession } from '../../context/recentSessions';
 import { navigate, useConsoleNav } from '../../context/router';
-import { buildConsoleChromeMenu, useTopupDialog, type ConsoleChrome } from '../../console/chrome';
-import { useChatComposer } from '../../console/composer';
-import { NodeConsole, type NodeConsoleProps } from '../../console/frame/NodeConsole';
-import { ConsoleSwitcher } from '../../console/switcher/ConsoleSwitcher';
+import { useTopupDialog } from '../../console/chrome';
+import { HostedConsole } from '../../console/HostedConsole';
 import { useThisComputer } from '../../console/switcher/useThisComputer';
-import { buildConsoleLabels } from '../../ui/labels';
 import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { ErrorState } from '../../ui/widgets/ErrorState';
 import { Icon } from '../../ui/widgets/Icon';
@@ -39,7 +34,9 @@ export interface NodeDetailPageProps {
   nodeSegment: string;
 }
 
-type Open = 'switcher' | 'devices' | 'share' | 'activity' | 'leave' | null;
+type Open = 'devices' | 'share' | 'activity' | 'leave' | null;
+
+const backToWorkspace = () => navigate('/workspace');
 
 function formatExpiry(value: string | null | undefined, locale: string): string {
   if (!value) return '';
@@ -68,7 +65,6 @@ export function NodeDetailPage({ fleetSegment, nodeSegment }: NodeDetailPageProp
   const [error, setError] = useState<unknown>(null);
   const [actionError, setActionError] = useState<unknown>(null);
   const [grants, setGrants] = useState<NodeGrant[] | null>(null);
-  const [chrome, setChrome] = useState<ConsoleChrome | null>(null);
   const [open, setOpen] = useState<Open>(null);
   const guard = useLatestGuard();
 
@@ -238,22 +234,16 @@ export function NodeDetailPage({ fleetSegment, nodeSegment }: NodeDetailPageProp
     </span>
   );
 
-  const appBar = useMemo(() => {
-    if (!chrome) return null;
-    const extra = [
+  // The app bar's menu: the page's entries before the switcher's.
+  const menuExtra = useMemo(
+    () => [
       { id: 'activity', label: t('share.activity'), icon: 'activity', onSelect: () => setOpen('activity') },
       manage
         ? { id: 'share', label: t('share.title'), icon: 'group', onSelect: () => setOpen('share') }
         : { id: 'leave', label: t('share.leave'), icon: 'logout', onSelect: () => setOpen('leave') },
-      { id: 'switch', label: t('sw.title'), icon: 'switch', onSelect: () => setOpen('switcher') },
-    ];
-    return buildConsoleChromeMenu(chrome, { nav: t('sw.navGroup'), tabs: t('sw.tabsGroup') }, { back: () => navigate('/workspace'), extra });
-  }, [chrome, manage, t]);
-  useAppBarConfig(appBar);
-  const { set: setTopbarSlot } = useTopbarSlot();
-  useEffect(() => () => setTopbarSlot(null), [setTopbarSlot]);
-
-  const labels = useMemo(() => buildConsoleLabels(t, lang), [t, lang]);
+    ],
+    [manage, t],
+  );
 
   if (loading) return <PageSkeleton />;
   if (!loaded) {
@@ -293,9 +283,9 @@ export function NodeDetailPage({ fleetSegment, nodeSegment }: NodeDetailPageProp
       <div className="node-layout">
         <div className="node-console-col">
           {client ? (
-            <RemoteConsole
+            <HostedConsole
               client={client}
-              labels={labels}
+              composerNodeId={client.descriptor?.id}
               offline={offline}
               nodeLabel={label}
               nodeGroupName={groupName}
@@ -305,10 +295,11 @@ export function NodeDetailPage({ fleetSegment, nodeSegment }: NodeDetailPageProp
               onNodeRename={manage ? rename : undefined}
               onSwitchNode={() => setOpen('devices')}
               hideProjectBar
-              hideChrome
-              onChrome={setChrome}
-              onHeader={setTopbarSlot}
               headerExtra={headerExtra}
+              onBack={backToWorkspace}
+              menuExtra={menuExtra}
+              place={{ fleetId, nodeId, nodeLabel: label, ...(place ? { projectId: place.projectId } : {}), ...(chatId ? { sessionId: chatId } : {}) }}
+              thisComputer={thisComputer}
               nav={nav}
               onNavChange={onNavChange}
               onOpenTopup={openTopup}
@@ -323,13 +314,6 @@ export function NodeDetailPage({ fleetSegment, nodeSegment }: NodeDetailPageProp
           )}
         </div>
       </div>
-      <ConsoleSwitcher
-        open={open === 'switcher'}
-        onClose={() => setOpen(null)}
-        actions={chrome?.actions ?? []}
-        current={{ fleetId, nodeId, nodeLabel: label, ...(place ? { projectId: place.projectId } : {}), ...(chatId ? { sessionId: chatId } : {}) }}
-        thisComputer={thisComputer}
-      />
       <NodeSwitchDialog open={open === 'devices'} onClose={() => setOpen(null)} current={{ fleetId, nodeId }} />
       {topup.node}
       {open === 'share' && <NodeShareDialog fleetId={fleetId} nodeId={nodeId} nodeLabel={label} onClose={() => setOpen(null)} />}
@@ -348,10 +332,4 @@ export function NodeDetailPage({ fleetSegment, nodeSegment }: NodeDetailPageProp
       )}
     </div>
   );
-}
-
-/** The console with the rich chat input, which needs the client from its first render. */
-function RemoteConsole(props: NodeConsoleProps) {
-  const composer = useChatComposer({ client: props.client, nodeId: props.client.descriptor?.id });
-  return <NodeConsole {...props} composer={composer} />;
 }

@@ -1,9 +1,7 @@
 // The six summary tiles of the workspace page: devices online, workspaces, and the chats by state.
 
 import { useI18n } from '../../i18n';
-import { cx } from '../../ui/widgets/cx';
-import { Icon } from '../../ui/widgets/Icon';
-import { StatusDot } from '../../ui/widgets/StatusDot';
+import { FigureTile, FigureTiles, type FigureTone } from '../../ui/widgets/FigureTile';
 import { Tooltip } from '../../ui/widgets/Tooltip';
 import type { TaskFilter } from './TasksTab';
 import type { TaskCounts } from './workspaceModel';
@@ -20,7 +18,7 @@ export interface SummaryTilesProps {
 
 interface Tile {
   key: string;
-  accent: 'green' | 'blue' | 'violet' | 'amber' | 'red';
+  accent: FigureTone;
   icon: string;
   value: string;
   label: string;
@@ -40,23 +38,12 @@ export function SummaryTiles({ online, total, projects, counts, onNodes, onProje
     { key: 'completed', accent: 'green', icon: 'check', value: String(counts.completed), label: 'ws.stCompleted', hint: 'ws.viewCompleted', onClick: () => onTasks('completed') },
   ];
   return (
-    <div className="ws-tiles">
+    <FigureTiles>
       {tiles.map((tile) => (
         <Tooltip key={tile.key} content={t(tile.hint)}>
-          <button type="button" className={cx('ws-tile', 'ws-tile-' + tile.accent, tile.live && 'live')} data-tile={tile.key} onClick={tile.onClick}>
-            <span className="ws-tile-icon">
-              <Icon name={tile.icon} size={18} />
-            </span>
-            <span className="ws-tile-text">
-              <span className="ws-tile-value">
-                {tile.live && <StatusDot status="running" />}
-                {tile.value}
-              </span>
-              <span className="ws-tile-label">{t(tile.label)}</span>
-            </span>
-          </button>
+          <FigureTile name={tile.key} tone={tile.accent} icon={tile.icon} value={tile.value} label={t(tile.label)} live={tile.live} onClick={tile.onClick} />
         </Tooltip>
       ))}
-    </div>
+    </FigureTiles>
   );
 }

@@ -9,6 +9,7 @@ export { DataTable, type DataColumn, type DataTableProps } from './DataTable';
 export { EmptyState } from './EmptyState';
 export { ErrorState, ErrorText } from './ErrorState';
 export { ErrorBoundary, PanelBoundary, type ErrorBoundaryProps } from './ErrorBoundary';
+export { FigureTile, FigureTiles, type FigureTileProps, type FigureTone } from './FigureTile';
 export { Field, type FieldProps } from './Field';
 export { Icon, type IconProps } from './Icon';
 export { ICON_PATHS, ICONS, iconSvg, isIconName, type FileIconName, type IconName, type IconSvgOptions } from './icons';

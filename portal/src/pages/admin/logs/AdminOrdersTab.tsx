@@ -1,23 +1,21 @@
 // The Hub's payment orders, fifty a page, filtered by status, channel, text and creation date; an open
 // order can be marked paid and a paid one refunded.
 
-import { useCallback, useState } from 'react';
-import { useErrorText, useI18n } from '../../../i18n';
+import { useState } from 'react';
+import { useI18n } from '../../../i18n';
 import { adminListOrders, adminMarkOrder } from '../../../lib/hub/adminApi';
 import { navigate } from '../../../context/router';
 import { DataTable, type DataColumn } from '../../../ui/widgets/DataTable';
-import { ErrorText } from '../../../ui/widgets/ErrorState';
 import { PayChannelLabel } from '../../../ui/widgets/PayChannelLabel';
 import { Select } from '../../../ui/widgets/Select';
 import { TimeText } from '../../../ui/widgets/TimeText';
 import { AdminConfirm } from '../AdminConfirm';
-import { AdminPager } from '../AdminPager';
+import { AdminFilteredList } from '../AdminFilteredList';
 import { formatCents } from '../adminFormat';
-import { hubTarget } from '../adminSession';
 import { adminUserPath } from '../adminTabs';
 import type { AdminOrder } from '../adminTypes';
 import { OrderMarkButton } from '../OrderMarkButton';
-import { usePagedList, type PageFetcher } from '../usePagedList';
+import { useFilteredPages, type FilteredPageLoader } from '../useFilteredPages';
 
 interface Filters {
   q: string;
@@ -27,43 +25,22 @@ interface Filters {
   to: string;
 }
 
+const loadOrders: FilteredPageLoader<AdminOrder, Filters> = ({ base, token }, filters, paging) => adminListOrders<AdminOrder>(base, token, { ...filters, ...paging });
+
 export function AdminOrdersTab() {
   const { t } = useI18n();
-  const errorText = useErrorText();
-  const [draft, setDraft] = useState('');
-  const [filters, setFilters] = useState<Filters>({ q: '', status: '', provider: '', from: '', to: '' });
+  const list = useFilteredPages<AdminOrder, Filters>({ q: '', status: '', provider: '', from: '', to: '' }, loadOrders);
+  const { filters, commit, busy } = list;
   const [confirming, setConfirming] = useState<{ id: string; status: 'paid' | 'refunded' } | null>(null);
-  const [busy, setBusy] = useState(false);
-
-  const fetchPage = useCallback<PageFetcher<AdminOrder>>(
-    async ({ base, token }, paging) => {
-      const answer = await adminListOrders<AdminOrder>(base, token, { ...filters, ...paging });
-      return { rows: answer?.items ?? [], total: answer?.total ?? 0 };
-    },
-    [filters],
-  );
-  const list = usePagedList(fetchPage);
-
-  const commit = (next: Partial<Filters>) => {
-    list.setPage(0);
-    setFilters((f) => ({ ...f, ...next }));
-  };
 
   const mark = async () => {
-    const hub = hubTarget();
     const target = confirming;
     setConfirming(null);
-    if (!hub || !target || busy) return;
-    setBusy(true);
-    list.setError(null);
-    try {
+    if (!target || busy) return;
+    await list.act(async (hub) => {
       await adminMarkOrder(hub.base, hub.token, target.id, { status: target.status });
       await list.reload();
-    } catch (e) {
-      list.setError(e ?? new Error(String(e)));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const columns: DataColumn<AdminOrder>[] = [
@@ -103,61 +80,45 @@ export function AdminOrdersTab() {
 
   const refunding = confirming?.status === 'refunded';
   return (
-    <div className="admin-list" data-tab="orders">
-      {list.error != null && <ErrorText>{errorText(list.error)}</ErrorText>}
-      <div className="admin-filters">
-        <input
-          className="admin-search"
-          value={draft}
-          placeholder={t('admin.searchOrderPlaceholder')}
-          aria-label={t('admin.searchOrderPlaceholder')}
-          onChange={(e) => setDraft(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') commit({ q: draft.trim() });
-          }}
-        />
-        <Select
-          size="sm"
-          title={t('admin.thStatus')}
-          value={filters.status}
-          onChange={(status) => commit({ status })}
-          options={[
-            { value: '', label: t('admin.allStatus') },
-            { value: 'created', label: 'created' },
-            { value: 'paid', label: 'paid' },
-            { value: 'refunded', label: 'refunded' },
-          ]}
-        />
-        <Select
-          size="sm"
-          title={t('admin.thProvider')}
-          value={filters.provider}
-          onChange={(provider) => commit({ provider })}
-          options={[
-            { value: '', label: t('admin.allProviders') },
-            { value: 'mock', label: 'mock' },
-            { value: 'wechat', label: t('pay.wechat') },
-            { value: 'alipay', label: t('pay.alipay') },
-          ]}
-        />
-        <input type="date" data-filter="from" aria-label={t('admin.thCreated')} value={filters.from} onChange={(e) => commit({ from: e.target.value })} />
-        <span className="muted">~</span>
-        <input type="date" data-filter="to" aria-label={t('admin.thCreated')} value={filters.to} onChange={(e) => commit({ to: e.target.value })} />
-        <span className="muted admin-total">{t('admin.usersTotal', { n: list.total })}</span>
-      </div>
+    <AdminFilteredList
+      tab="orders"
+      list={list}
+      placeholder={t('admin.searchOrderPlaceholder')}
+      statuses={[{ value: 'created', label: 'created' }, { value: 'paid', label: 'paid' }, { value: 'refunded', label: 'refunded' }]}
+      filters={
+        <>
+          <Select
+            size="sm"
+            title={t('admin.thProvider')}
+            value={filters.provider}
+            onChange={(provider) => commit({ provider })}
+            options={[
+              { value: '', label: t('admin.allProviders') },
+              { value: 'mock', label: 'mock' },
+              { value: 'wechat', label: t('pay.wechat') },
+              { value: 'alipay', label: t('pay.alipay') },
+            ]}
+          />
+          <input type="date" data-filter="from" aria-label={t('admin.thCreated')} value={filters.from} onChange={(e) => commit({ from: e.target.value })} />
+          <span className="muted">~</span>
+          <input type="date" data-filter="to" aria-label={t('admin.thCreated')} value={filters.to} onChange={(e) => commit({ to: e.target.value })} />
+        </>
+      }
+      dialog={
+        confirming && (
+          <AdminConfirm
+            title={refunding ? t('admin.markRefunded') : t('admin.markPaid')}
+            message={refunding ? t('admin.confirmMarkRefunded') : t('admin.confirmMarkPaid')}
+            danger={refunding}
+            icon="tag"
+            busy={busy}
+            onConfirm={() => void mark()}
+            onClose={() => setConfirming(null)}
+          />
+        )
+      }
+    >
       <DataTable columns={columns} rows={list.rows} rowKey={(o) => o.id} empty={t('admin.noData')} />
-      <AdminPager page={list.page} pages={list.pages} total={list.total} onChange={list.setPage} />
-      {confirming && (
-        <AdminConfirm
-          title={refunding ? t('admin.markRefunded') : t('admin.markPaid')}
-          message={refunding ? t('admin.confirmMarkRefunded') : t('admin.confirmMarkPaid')}
-          danger={refunding}
-          icon="tag"
-          busy={busy}
-          onConfirm={() => void mark()}
-          onClose={() => setConfirming(null)}
-        />
-      )}
-    </div>
+    </AdminFilteredList>
   );
 }

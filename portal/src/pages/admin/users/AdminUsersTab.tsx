@@ -1,24 +1,22 @@
 // Every Hub account, fifty a page, searched by e-mail, phone or id and filtered by status and plan. A row
 // opens the account; its button blocks or restores the account after a confirmation.
 
-import { useCallback, useState } from 'react';
-import { useErrorText, useI18n } from '../../../i18n';
+import { useState } from 'react';
+import { useI18n } from '../../../i18n';
 import { adminDisableUser, adminEnableUser, adminListUsers } from '../../../lib/hub/adminApi';
 import { navigate } from '../../../context/router';
 import { Button } from '../../../ui/widgets/Button';
 import { DataTable, type DataColumn } from '../../../ui/widgets/DataTable';
-import { ErrorText } from '../../../ui/widgets/ErrorState';
 import { Select } from '../../../ui/widgets/Select';
 import { Spinner } from '../../../ui/widgets/Spinner';
 import { TimeText } from '../../../ui/widgets/TimeText';
 import { AdminConfirm } from '../AdminConfirm';
-import { AdminPager } from '../AdminPager';
+import { AdminFilteredList } from '../AdminFilteredList';
 import { contactOf, formatCents, formatUsd } from '../adminFormat';
-import { hubTarget } from '../adminSession';
 import { adminUserPath } from '../adminTabs';
 import type { AdminUserRow } from '../adminTypes';
 import { UserStatusBadge } from '../UserStatusBadge';
-import { usePagedList, type PageFetcher } from '../usePagedList';
+import { useFilteredPages, type FilteredPageLoader } from '../useFilteredPages';
 import { planText, userTitle } from './userLabels';
 
 interface Filters {
@@ -27,43 +25,23 @@ interface Filters {
   plan: string;
 }
 
+const loadUsers: FilteredPageLoader<AdminUserRow, Filters> = ({ base, token }, filters, paging) =>
+  adminListUsers<AdminUserRow>(base, token, { ...filters, withUsage: true, ...paging });
+
 export function AdminUsersTab() {
   const { t } = useI18n();
-  const errorText = useErrorText();
-  const [draft, setDraft] = useState('');
-  const [filters, setFilters] = useState<Filters>({ q: '', status: '', plan: '' });
+  const list = useFilteredPages<AdminUserRow, Filters>({ q: '', status: '', plan: '' }, loadUsers);
+  const { filters, commit, busy } = list;
   const [confirming, setConfirming] = useState<AdminUserRow | null>(null);
-  const [busy, setBusy] = useState(false);
-
-  const fetchPage = useCallback<PageFetcher<AdminUserRow>>(
-    async ({ base, token }, paging) => {
-      const answer = await adminListUsers<AdminUserRow>(base, token, { ...filters, withUsage: true, ...paging });
-      return { rows: answer?.items ?? [], total: answer?.total ?? 0 };
-    },
-    [filters],
-  );
-  const list = usePagedList(fetchPage);
-
-  const commit = (next: Partial<Filters>) => {
-    list.setPage(0);
-    setFilters((f) => ({ ...f, ...next }));
-  };
 
   const act = async () => {
-    const hub = hubTarget();
     const row = confirming;
-    if (!hub || !row) return;
-    setBusy(true);
-    list.setError(null);
-    try {
+    if (!row) return;
+    await list.act(async (hub) => {
       await (row.status === 'active' ? adminDisableUser : adminEnableUser)(hub.base, hub.token, row.id);
       setConfirming(null);
       void list.reload();
-    } catch (e) {
-      list.setError(e ?? new Error(String(e)));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const columns: DataColumn<AdminUserRow>[] = [
@@ -149,65 +127,47 @@ export function AdminUsersTab() {
 
   const disabling = confirming?.status === 'active';
   return (
-    <div className="admin-list" data-tab="users">
-      {list.error != null && <ErrorText>{errorText(list.error)}</ErrorText>}
-      <div className="admin-filters">
-        <input
-          className="admin-search"
-          value={draft}
-          placeholder={t('admin.searchPlaceholder')}
-          aria-label={t('admin.searchPlaceholder')}
-          onChange={(e) => setDraft(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') commit({ q: draft.trim() });
-          }}
-        />
-        <Button size="small" onClick={() => commit({ q: draft.trim() })}>
-          {t('admin.search')}
-        </Button>
-        <Select
-          size="sm"
-          title={t('admin.thStatus')}
-          value={filters.status}
-          onChange={(status) => commit({ status })}
-          options={[
-            { value: '', label: t('admin.allStatus') },
-            { value: 'active', label: t('admin.statusActive') },
-            { value: 'disabled', label: t('admin.statusDisabled') },
-            { value: 'deleted', label: t('admin.statusDeleted') },
-          ]}
-        />
-        <Select
-          size="sm"
-          title={t('admin.thPlan')}
-          value={filters.plan}
-          onChange={(plan) => commit({ plan })}
-          options={[
-            { value: '', label: t('admin.allPlans') },
-            { value: 'free', label: t('admin.planFree') },
-            { value: 'pro', label: 'Pro' },
-            { value: 'team', label: 'Team' },
-          ]}
-        />
-        <span className="muted admin-total">{t('admin.usersTotal', { n: list.total })}</span>
-      </div>
+    <AdminFilteredList
+      tab="users"
+      list={list}
+      placeholder={t('admin.searchPlaceholder')}
+      searchButton
+      statuses={[{ value: 'active', label: t('admin.statusActive') }, { value: 'disabled', label: t('admin.statusDisabled') }, { value: 'deleted', label: t('admin.statusDeleted') }]}
+      filters={
+        <>
+          <Select
+            size="sm"
+            title={t('admin.thPlan')}
+            value={filters.plan}
+            onChange={(plan) => commit({ plan })}
+            options={[
+              { value: '', label: t('admin.allPlans') },
+              { value: 'free', label: t('admin.planFree') },
+              { value: 'pro', label: 'Pro' },
+              { value: 'team', label: 'Team' },
+            ]}
+          />
+        </>
+      }
+      dialog={
+        confirming && (
+          <AdminConfirm
+            title={(disabling ? t('admin.disable') : t('admin.enable')) + ' · ' + contactOf(confirming)}
+            message={disabling ? t('admin.confirmDisable') : t('admin.confirmEnable')}
+            danger={disabling}
+            icon="user"
+            busy={busy}
+            onConfirm={() => void act()}
+            onClose={() => setConfirming(null)}
+          />
+        )
+      }
+    >
       {list.loading && list.rows.length === 0 ? (
         <Spinner />
       ) : (
         <DataTable columns={columns} rows={list.rows} rowKey={(u) => u.id} onRowClick={(u) => navigate(adminUserPath(u.id))} empty={t('admin.noData')} />
       )}
-      <AdminPager page={list.page} pages={list.pages} total={list.total} onChange={list.setPage} />
-      {confirming && (
-        <AdminConfirm
-          title={(disabling ? t('admin.disable') : t('admin.enable')) + ' · ' + contactOf(confirming)}
-          message={disabling ? t('admin.confirmDisable') : t('admin.confirmEnable')}
-          danger={disabling}
-          icon="user"
-          busy={busy}
-          onConfirm={() => void act()}
-          onClose={() => setConfirming(null)}
-        />
-      )}
-    </div>
+    </AdminFilteredList>
   );
 }
