@@ -1520,6 +1520,7 @@ export const en: I18nDictionary = {
   "settings.confirmPassword": "Confirm new password",
   "settings.passwordHint": "At least 6 characters",
   "settings.passwordMismatch": "The two passwords do not match",
+  "settings.oldPasswordWrong": "The current password is incorrect",
   "settings.passwordChanged": "Password changed",
   "settings.passwordSet": "Password set",
   "settings.submitting": "Submitting…",

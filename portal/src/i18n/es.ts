@@ -1520,6 +1520,7 @@ export const es: I18nDictionary = {
   "settings.confirmPassword": "Confirma la nueva contraseña",
   "settings.passwordHint": "Al menos 6 caracteres",
   "settings.passwordMismatch": "Las contraseñas no coinciden",
+  "settings.oldPasswordWrong": "La contraseña actual no es correcta",
   "settings.passwordChanged": "Contraseña cambiada",
   "settings.passwordSet": "Contraseña creada",
   "settings.submitting": "Enviando…",

@@ -1520,6 +1520,7 @@ export const ja: I18nDictionary = {
   "settings.confirmPassword": "新しいパスワード（確認）",
   "settings.passwordHint": "6文字以上",
   "settings.passwordMismatch": "新しいパスワードが一致しません",
+  "settings.oldPasswordWrong": "現在のパスワードが正しくありません",
   "settings.passwordChanged": "パスワードを変更しました",
   "settings.passwordSet": "パスワードを設定しました",
   "settings.submitting": "送信中…",

@@ -1520,6 +1520,7 @@ export const ko: I18nDictionary = {
   "settings.confirmPassword": "새 비밀번호 확인",
   "settings.passwordHint": "6자 이상",
   "settings.passwordMismatch": "두 번 입력한 새 비밀번호가 일치하지 않습니다",
+  "settings.oldPasswordWrong": "현재 비밀번호가 올바르지 않습니다",
   "settings.passwordChanged": "비밀번호를 변경했습니다",
   "settings.passwordSet": "비밀번호를 설정했습니다",
   "settings.submitting": "제출 중…",

@@ -1520,6 +1520,7 @@ export const zhTW: I18nDictionary = {
   "settings.confirmPassword": "確認新密碼",
   "settings.passwordHint": "至少 6 位",
   "settings.passwordMismatch": "兩次輸入的新密碼不一致",
+  "settings.oldPasswordWrong": "原密碼錯誤",
   "settings.passwordChanged": "密碼已修改",
   "settings.passwordSet": "密碼已設定",
   "settings.submitting": "提交中…",

@@ -1518,6 +1518,7 @@ export const zh = {
   "settings.confirmPassword": "确认新密码",
   "settings.passwordHint": "至少 6 位",
   "settings.passwordMismatch": "两次输入的新密码不一致",
+  "settings.oldPasswordWrong": "原密码错误",
   "settings.passwordChanged": "密码已修改",
   "settings.passwordSet": "密码已设置",
   "settings.submitting": "提交中…",

@@ -131,6 +131,23 @@ describe('NodeConsole tabs and route', () => {
     expect(navs.at(-1)?.tabId).not.toBe('s:gone');
   });
 
+  it('keeps a chat opened while the first chat list was on its way, though the list does not name it yet', async () => {
+    let answer: (list: unknown[]) => void = () => undefined;
+    const first = new Promise<unknown[]>((resolve) => (answer = resolve));
+    // Later lists are on their way too when the first one arrives.
+    const listSessions = vi.fn(() => (listSessions.mock.calls.length === 1 ? first : new Promise<unknown[]>(() => undefined)));
+    const { client } = fakeNode({ listSessions });
+    render(<Host client={client} />);
+    await waitFor(() => expect(document.querySelector('.cq-new-session')).toBeTruthy());
+    fireEvent.click(document.querySelector('.cq-new-session')!);
+    await waitFor(() => expect(tabIds()).toEqual(['s:new1']));
+    // The list asked for before the chat existed comes last.
+    await act(async () => answer([{ sessionId: 's1', name: 'First', status: 'completed', messageCount: 4 }]));
+    await act(async () => {});
+    expect(tabIds()).toEqual(['s:new1']);
+    expect(screen.queryByText('已关闭此节点上已不存在的对话的标签页')).toBeNull();
+  });
+
   it('says nothing when every restored chat tab is still there', async () => {
     localStorage.setItem(consoleKeys.tabs(NODE, P), JSON.stringify({ tabs: [{ id: 's:s2', kind: 'session', ref: 's2' }], activeId: 's:s2' }));
     const { client, mock } = fakeNode();

@@ -34,13 +34,21 @@ export function useChatActions({ client, labels, projectId, sessions, sessionsFo
   const [creating, setCreating] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
 
-  // Once per project, when both its stored tabs and its chat list are known: tabs of chats the node no longer
-  // has are closed.
+  // Once per project, when both its stored tabs and its chat list are known: restored tabs of chats the node
+  // no longer has are closed. Only the tabs restored for the project count: a chat opened since (the start
+  // screen's first message) may be newer than the list, which was asked for before it existed.
   const goneChecked = useRef<string | null>(null);
+  const restored = useRef<{ project: string; ids: ReadonlySet<string> } | null>(null);
+  if (projectId && tabsFor === projectId && restored.current?.project !== projectId)
+    restored.current = { project: projectId, ids: new Set(list.tabs.map((t) => t.id)) };
   useEffect(() => {
     if (!projectId || sessionsFor !== projectId || tabsFor !== projectId || goneChecked.current === projectId) return;
     goneChecked.current = projectId;
-    const gone = goneChatTabIds(list.tabs, new Set(sessions.map((s) => s.sessionId)));
+    const restoredIds = restored.current?.project === projectId ? restored.current.ids : new Set<string>();
+    const gone = goneChatTabIds(
+      list.tabs.filter((t) => restoredIds.has(t.id)),
+      new Set(sessions.map((s) => s.sessionId)),
+    );
     if (gone.size === 0) return;
     closeMany(gone);
     setNotice(labels.chatTabsGone);

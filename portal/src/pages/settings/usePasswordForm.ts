@@ -134,7 +134,8 @@ export function usePasswordForm(user: HubUser | null, deviceId: string): Passwor
       setFields(EMPTY_FIELDS);
       setMessage({ kind: 'ok', text: t(wasNotSet ? 'settings.passwordSet' : 'settings.passwordChanged') });
     } catch (err) {
-      setMessage({ kind: 'err', text: errorText(err) });
+      // The Hub answers a wrong current password as wrong credentials: say which one was wrong.
+      setMessage({ kind: 'err', text: errorCodeOf(err) === 'invalid_credentials' ? t('settings.oldPasswordWrong') : errorText(err) });
     } finally {
       setBusy(false);
     }
