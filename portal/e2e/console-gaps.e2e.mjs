@@ -253,7 +253,12 @@ test('files: a new file opens with its folder, "Paste here" waits for something 
     assert(await page.locator(paste).isDisabled(), 'nothing to paste yet');
     // A resize closes the menu: it is opened again at each width.
     await shoot(page, 'paste-disabled', { before: async () => (await page.$('.ft-menu')) || page.click(row('docs'), { button: 'right' }) });
-    if (!(await page.$('.ft-menu'))) await page.click(row('docs'), { button: 'right' });
+    // The size put back closes the menu once the page sees the resize: let it, and open a fresh one.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await settled(page);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.ft-menu', { state: 'detached' });
+    await page.click(row('docs'), { button: 'right' });
     await page.click('.ft-menu [data-action="copy"]');
     await page.click(row('docs'), { button: 'right' });
     assert(await page.locator(paste).isEnabled(), 'the copied entry can be pasted');
