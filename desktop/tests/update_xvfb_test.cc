@@ -509,7 +509,10 @@ TEST(UpdateXvfb, QuitWhileTheUpdateDownloadsEndsTheProcessAndCancelsIt) {
   EXPECT_FALSE(fs::exists(world.root / "state" / "update" / "0.3.26.ready"));
   EXPECT_FALSE(fs::exists(world.root / "state" / "pending-update.json"));
   EXPECT_FALSE(fs::exists(world.root / "installed" / "version"));
-  fs::remove_all(world.root);
+  // The quit program's web engine helpers end a moment after it and may still write their storage below
+  // the folder: a folder left in /tmp is no failure of the quit.
+  std::error_code ignored;
+  fs::remove_all(world.root, ignored);
 }
 
 // The program that quits, run by the test above in a process of its own; its process ends right after.
