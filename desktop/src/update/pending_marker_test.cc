@@ -119,7 +119,9 @@ TEST_F(PendingMarkerTest, AMarkerThatIsNoSmallRegularFileIsNotRead) {
     SCOPED_TRACE(kind);
     fs::remove_all(state_);
     fs::create_directories(state_);
-    if (kind == 0) ASSERT_EQ(::mkfifo(marker().c_str(), 0600), 0);
+    if (kind == 0) {
+      ASSERT_EQ(::mkfifo(marker().c_str(), 0600), 0);
+    }
     if (kind == 1) fs::create_symlink(elsewhere, marker());
     if (kind == 2) write_text_file(marker(), newer + std::string(100 * 1024, ' '));
     EXPECT_EQ(check_pending_update("0.3.25", install_), std::nullopt);
