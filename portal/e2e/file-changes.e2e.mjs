@@ -64,7 +64,8 @@ test('an open tab follows an agent edit when clean, shows the conflict when dirt
   await page.screenshot({ path: path.join(shots, 'compare-1200.png') });
   await page.click('.fv-compare-dialog [data-action="keep-mine"]');
   await until('my edits written over it', async () => (await readText(node)) === mine);
-  assertEqual(await page.$('[data-testid="file-conflict"]'), null, 'the conflict is over');
+  // The node has the text before the page has its answer: the bar goes when the answer arrives.
+  await page.waitForSelector('[data-testid="file-conflict"]', { state: 'detached' });
 
   // Refresh with unsaved edits asks first: a failed save leaves them the only copy.
   await node.request('POST', '/__standin/faults', { body: { method: 'PUT', path: '/api/v1/files/content', status: 500, message: 'disk full' } });
