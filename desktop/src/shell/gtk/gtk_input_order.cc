@@ -40,6 +40,19 @@
 namespace vy::shell::gtk {
 namespace {
 
+// The event the display is handing to the widgets right now. A key the engine returns is a copy it hands
+// to the window itself, never this one, and a key typed twice within one millisecond (a loaded X server
+// stamps a burst alike) looks the same as the first one's return in every field: only where it came from
+// tells them apart, and taking a new key for a return would leave it uncounted while the page sees it.
+const GdkEvent* from_display = nullptr;
+
+void dispatch_from_display(GdkEvent* event, gpointer) {
+  const GdkEvent* outer = from_display;
+  from_display = event;
+  gtk_main_do_event(event);
+  from_display = outer;
+}
+
 // `__vyInputSeen(n, u)` answers how many key and mouse presses the page has seen and how many key releases
 // (once the presses reach `n`, or the releases reach `u` when `u` is not negative: after the next frame),
 // whether a keyup came without its keydown since the last question, and whether the focus is in a subframe
@@ -160,7 +173,7 @@ class InputOrder {
       handed(event);
       return false;
     }
-    if (returned(event)) return false;
+    if (event != from_display && returned(event)) return false;
     if (waiting_ || !held_.empty() || must_wait(event)) {
       held_.push_back(gdk_event_copy(event));
       if (!waiting_) wait();
@@ -243,9 +256,14 @@ class InputOrder {
     bool blind = seen < 0 || in_frame;
     bool quiet = now - progress_at_ >= kQuietUs;
     if (!through && !blind && !quiet) return ask_soon();
-    // What the page has not seen by now it never will: its count goes on from here.
+    // Presses the page has not seen by now it never will (the engine swallowed them): its count goes on
+    // from here. Releases are never swallowed, only late: those still on their way when the presses were
+    // all seen count when they arrive, so the release count keeps its base unless the page could not
+    // count them (no counter, focus in a subframe, or no progress at all). A base set too far on would
+    // let a later wait end a key early; one left behind only falls back on the presses.
     base_ = sent_ - std::max<gint64>(seen, 0);
-    base_ups_ = sent_ups_ - std::max<gint64>(ups, 0);
+    gint64 ups_base_now = sent_ups_ - std::max<gint64>(ups, 0);
+    base_ups_ = blind || (quiet && !through) ? ups_base_now : std::min(base_ups_, ups_base_now);
     known_ = sent_;
     waiting_ = false;
     if (first_key_) {
@@ -295,7 +313,10 @@ class InputOrder {
   guint again_ = 0;  // the timer of the next question
   std::deque<GdkEvent*> held_;
   std::deque<KeySeen> handed_;  // the last key events handed to the engine, that it may return
-  static constexpr std::size_t kHandedKept = 64;
+  // A page far behind a fast typist has hundreds of key events queued before the engine returns one the
+  // page left unhandled: an entry must outlive that queue, or its return would be taken for new input,
+  // counted for a page that never sees it and held, costing the key after it.
+  static constexpr std::size_t kHandedKept = 4096;
   bool waiting_ = false;
   gint64 target_ = 0;    // what the page's count must reach
   gint64 previous_ = -1; // the page's last answer while waiting
@@ -323,6 +344,11 @@ void keep_input_order(WebKitWebView* view, WebKitUserContentManager* ucm) {
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
+  // Once for the process: GTK's own event handling, noting which event came from the display.
+  [[maybe_unused]] static const bool dispatching = [] {
+    gdk_event_handler_set(&dispatch_from_display, nullptr, nullptr);
+    return true;
+  }();
   auto* order = new InputOrder(view);
   g_object_set_data_full(G_OBJECT(view), "vy-input-order", order, [](gpointer p) { delete static_cast<InputOrder*>(p); });
   for (const char* signal : {"key-press-event", "key-release-event", "button-press-event", "button-release-event",
