@@ -233,15 +233,6 @@ TEST(ContextMenuXvfb, ARightClickOpensNoBrowserMenuAndATextFieldOffersCutCopyPas
 // The scene of the PDF export: a chat whose reply holds code, opened in the main window, its export menu
 // used as a user would; the native side is told beforehand to wait for the print dialog.
 const char* kPrintProbe = R"JS(
-const s = window.__VY_SHELL__;
-const node = window.__VY_HTTP__;
-const auth = { Authorization: 'Bearer ' + window.__VY_ADMIN_KEY__, 'Content-Type': 'application/json' };
-async function call(method, path, body, project) {
-  const headers = project ? { ...auth, 'X-Project-Id': project } : auth;
-  const res = await fetch(node + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  if (!res.ok) throw new Error(method + ' ' + path + ': ' + res.status);
-  return (await res.json()).data;
-}
 const out = {};
 try {
   await until('the console', () => document.querySelector('[data-testid="node-console"]'), 60000);
@@ -312,7 +303,7 @@ TEST(PrintXvfb, APdfExportOfAReplyOpensThePrintDialogWithItsCodeInColour) {
   ASSERT_NE(box.port_base, 0) << "no free block of test ports";
   const fs::path shots = fs::path(VY_SHOTS_DIR);
   test_support::TestCatalogue pages;
-  test_support::add_app_with_probe(pages, "print-probe", kPrintProbe);
+  test_support::add_app_with_probe(pages, "print-probe", std::string(test_support::kNodeCallScript) + kPrintProbe);
   app::SetupServices services;
   services.ensure_local_node = [&box](const std::string& workspace, std::stop_token) {
     return node::ensure_local_node(box.deps(), workspace);

@@ -42,6 +42,21 @@ function click(el) {
 }
 )JS";
 
+// JavaScript for probes that set their scene up on the local node: `s` is the shell bridge, and
+// `call(method, path, body, project)` sends a request to the node with the admin key (in project `project`
+// when it names one) and answers the reply's data, or throws naming the request and its status.
+inline constexpr const char* kNodeCallScript = R"JS(
+const s = window.__VY_SHELL__;
+const node = window.__VY_HTTP__;
+const auth = { Authorization: 'Bearer ' + window.__VY_ADMIN_KEY__, 'Content-Type': 'application/json' };
+async function call(method, path, body, project) {
+  const headers = project ? { ...auth, 'X-Project-Id': project } : auth;
+  const res = await fetch(node + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  if (!res.ok) throw new Error(method + ' ' + path + ': ' + res.status);
+  return (await res.json()).data;
+}
+)JS";
+
 // Every file of the embedded web app, with index.html loading `probe` (as /assets/<name>.js) after it.
 inline void add_app_with_probe(TestCatalogue& pages, const std::string& name, const std::string& probe) {
   auto real = config::embedded_catalogue();

@@ -1,22 +1,13 @@
 // Probe script shared by the typing test and the typing benchmark of the real program: it opens the fields a
 // user types in most (the chat composer, the sign-in page's fields, the model provider form, the git commit
 // box) the way a user reaches them, and types into them with real key events through the test's "xtest"
-// command (see xtest_keys.h). Needs kProbePrelude (page_probe.h) before it, and REPO, a git repository the
-// commit box works in, defined by the test.
+// command (see xtest_keys.h). Needs kProbePrelude and kNodeCallScript (page_probe.h) before it, and REPO, a
+// git repository the commit box works in, defined by the test.
 #pragma once
 
 namespace vy::test_support {
 
 inline constexpr const char* kTypingScenes = R"JS(
-const s = window.__VY_SHELL__;
-const node = window.__VY_HTTP__;
-const auth = { Authorization: 'Bearer ' + window.__VY_ADMIN_KEY__, 'Content-Type': 'application/json' };
-async function call(method, path, body, project) {
-  const headers = project ? { ...auth, 'X-Project-Id': project } : auth;
-  const res = await fetch(node + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  if (!res.ok) throw new Error(method + ' ' + path + ': ' + res.status);
-  return (await res.json()).data;
-}
 const TAB = '.cq-tab-content:not([hidden])';
 // The composer's model settings entry opens the node information dialog on its settings tab.
 const DIALOG = '[role="dialog"].cq-ni-dialog';

@@ -56,7 +56,8 @@ inline ProbeOutcome run_typing_probe(const std::string& name, const std::string&
   auto repo = make_typing_repo(root / "repo");
 
   TestCatalogue pages;
-  const std::string script = "const REPO = " + shell::Json(repo.string()).dump() + ";\n" + kTypingScenes + probe;
+  const std::string script =
+      "const REPO = " + shell::Json(repo.string()).dump() + ";\n" + kNodeCallScript + kTypingScenes + probe;
   // VY_PORTAL_DIST names a web build to measure in place of the embedded one (no relinking between tries).
   if (const char* dist = std::getenv("VY_PORTAL_DIST"))
     add_dist_with_probe(pages, dist, name, script);
