@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "app/locations.h"
-#include "app/startup/node_first.h"
 #include "app/startup/setup.h"
 #include "app/states.h"
 #include "config/content_policy.h"
@@ -46,16 +45,6 @@ int run(shell::Shell& shell, std::shared_ptr<const config::Catalogue> web_files,
       .plugin({shell::PluginKind::Updater, {}})
       .plugin({shell::PluginKind::Autostart, {}});
   builder.invoke = std::move(invoke);
-  // The node starts as soon as the shell knows this process is the only instance, while the toolkit and
-  // the web engine start; the setup hook takes its outcome where it would otherwise start it.
-  auto node_first = std::make_shared<NodeFirst>(std::move(services.ensure_local_node));
-  builder.first_instance = [node_first, workspace = capture.workspace](const std::optional<std::string>& resource_dir) {
-    if (resource_dir) set_sidecar_resource_dir(*resource_dir);
-    node_first->begin(workspace);
-  };
-  services.ensure_local_node = [node_first](const std::string& workspace, std::stop_token stop) {
-    return node_first->take(workspace, std::move(stop));
-  };
   builder.setup = [capture = std::move(capture), services = std::move(services)](shell::App& app) {
     return setup_app(app, capture, services);
   };
@@ -74,11 +63,8 @@ int run(shell::Shell& shell, std::shared_ptr<const config::Catalogue> web_files,
   if (!context_failure.empty()) return fatal("the application context failed during creation: " + context_failure);
   if (!context) return fatal("the application context failed during creation: " + context.error());
 
-  if (auto built = shell.build(std::move(builder), *context); !built) {
-    // A node begun before the failure has nobody to use it.
-    node_first->abandon();
+  if (auto built = shell.build(std::move(builder), *context); !built)
     return fatal("error while building the VYAgent desktop app: " + built.error());
-  }
   return shell.run(on_run_event);
 }
 
