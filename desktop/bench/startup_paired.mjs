@@ -3,7 +3,9 @@
 //
 //   program:  the real program, starting the stand-in local node as its child (no node service to adopt), in
 //             a private world kept warm across runs; timed from its spawn to the "main page Finished" line it
-//             writes when the MAIN window's page has loaded (and to "desktop shell start", the node's answer).
+//             writes when the MAIN window's page has loaded, to "desktop shell start" (the node has answered
+//             and the main thread, its main window built, begins the page's load) and to "local node ready"
+//             (the supervisor saw the node's first healthy answer, whatever the main thread was doing).
 //   bare:     a bare WebKitGTK view (startup_probe) loading the same built files over http from a loopback
 //             server, to its load-finished.
 //   chromium: Chromium `--app` on the same http address (warm profile, as a user's would be), to the page's
@@ -97,8 +99,9 @@ async function runProgram(bin, world) {
   const start = performance.now();
   const child = spawn(bin, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   try {
-    const seen = await withDeadline(watchLines(child.stderr, ['desktop shell start', 'main page Finished'], start), bin);
-    return { main: seen['main page Finished'], node: seen['desktop shell start'] };
+    const seen = await withDeadline(
+      watchLines(child.stderr, ['local node ready', 'desktop shell start', 'main page Finished'], start), bin);
+    return { main: seen['main page Finished'], node: seen['desktop shell start'], answered: seen['local node ready'] };
   } finally {
     child.kill('SIGTERM');
     await ended(child);
@@ -236,9 +239,15 @@ try {
     main, results.chromium, 1.1));
   console.log(summary("node ready: program start to the node's answer, vs the stand-in's own spawn to /healthz", 'program',
     'stand-in', node, results.node, 1.15));
+  console.log(summary("node answered: program start to the supervisor's first healthy answer, vs the stand-in's own spawn to /healthz",
+    'program', 'stand-in', results.program.map((r) => r.answered), results.node));
   if (args.old) {
     console.log(summary('start to the main page loaded, this build vs the given one', 'this build', 'given build', main,
       results.old.map((r) => r.main)));
+    console.log(summary("node ready (\"desktop shell start\"), this build vs the given one", 'this build', 'given build', node,
+      results.old.map((r) => r.node)));
+    console.log(summary("node answered, this build vs the given one", 'this build', 'given build',
+      results.program.map((r) => r.answered), results.old.map((r) => r.answered)));
   }
 } finally {
   server.close();

@@ -36,10 +36,19 @@ const table = /var DICTIONARIES = (\{[^;]*\});/.exec(html);
 if (!table) throw new Error('index.html has no dictionary table: build with the project config');
 const dictionaries = JSON.parse(table[1]);
 
+// A page loads one language's table: any dictionary chunk the entry, or another language's table, pulls in
+// statically rides along in every first paint.
+const dictionaryFiles = new Map(Object.entries(dictionaries).map(([lang, href]) => [href.replace(/^\.\//, ''), lang]));
+const leaked = (files, own) => [...files].filter((f) => dictionaryFiles.has(f) && dictionaryFiles.get(f) !== own);
+
 console.log(`[budget] JavaScript of the main page before its first paint, Brotli (goal ≤ ${GOAL.toLocaleString('en')} B; the build before: 153,942 B):`);
+const inShared = leaked(shared, null);
+if (inShared.length > 0) console.log(`  NOT met: the shared chunks load the dictionaries ${inShared.map((f) => dictionaryFiles.get(f)).join(', ')}`);
 let worst = 0;
 for (const [lang, href] of Object.entries(dictionaries)) {
   const own = staticClosure([href.replace(/^\.\//, '')]);
+  const others = leaked(own, lang);
+  if (others.length > 0) console.log(`  NOT met: ${lang} loads the dictionaries ${others.map((f) => dictionaryFiles.get(f)).join(', ')}`);
   const extra = [...own].filter((f) => !shared.has(f));
   const total = sharedBytes + extra.reduce((sum, f) => sum + brotli(f), 0);
   worst = Math.max(worst, total);

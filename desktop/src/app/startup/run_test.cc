@@ -23,7 +23,9 @@ std::shared_ptr<const config::Catalogue> no_files() { return std::make_shared<co
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) / ("vy-run-" + std::to_string(::getpid()));
+    // A folder of each test's own: the preferences read are kept in memory for the file they came from.
+    dir_ = std::filesystem::path(::testing::TempDir()) /
+           ("vy-run-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     env_.set("VYAGENT_STATE_DIR", (dir_ / "state").string());
     env_.set("HOME", (dir_ / "home").string());
   }

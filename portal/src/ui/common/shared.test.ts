@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_CONSOLE_LABELS } from '../labels/consoleLabels';
+import { DEFAULT_CONSOLE_LABELS } from '../labels/defaultConsoleLabels';
 import { contextWindowForModel, MODEL_CONTEXT_WINDOWS, resolveContextWindow } from './contextWindows';
 import { FILE_ICONS, fileIconFor, imageMimeFor } from './fileIcons';
 import { formatDateTime, formatFullDate, formatTokenCount, timeAgo } from './formatters';

@@ -2,7 +2,8 @@ import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { en } from '../../i18n/en';
 import { I18nProvider } from '../../i18n';
-import { buildConsoleLabels, DEFAULT_CONSOLE_LABELS, formatLabel } from './consoleLabels';
+import { buildConsoleLabels, formatLabel } from './consoleLabels';
+import { DEFAULT_CONSOLE_LABELS } from './defaultConsoleLabels';
 import { LabelsProvider, useLabels } from './LabelsProvider';
 
 const PLACEHOLDER_NAMES =

@@ -1,10 +1,8 @@
 import { formatText, type I18nVars } from '../../i18n/format';
-import { zh } from '../../i18n/zh';
 import { CONSOLE_LABEL_SOURCES, type DictionaryLabelKey } from './labelSources';
 
-// The console's label set: the texts of the agent console and the workspace tools. The console builds it
-// from the dictionaries of the user's language; everything else sees the Chinese default set. Every label
-// has a dictionary key, so no language shows another language's text.
+// The console's label set: the texts of the agent console and the workspace tools, built from the dictionary
+// of the user's language. Every label has a dictionary key, so no language shows another language's text.
 
 export type ConsoleLabelKey = DictionaryLabelKey;
 
@@ -25,11 +23,6 @@ export function buildConsoleLabels(translate: LabelTranslate, language = 'zh'): 
   for (const [label, key] of LABEL_ENTRIES) labels[label] = translate(key);
   return labels;
 }
-
-/** The default set: the Chinese dictionary's texts, so the two can never drift apart. */
-export const DEFAULT_CONSOLE_LABELS: Readonly<ConsoleLabels> = Object.freeze(
-  buildConsoleLabels((key) => zh[key as keyof typeof zh] ?? key, 'zh'),
-);
 
 /**
  * Fills each "{name}" whose name is in `values`; other braces stay as they are. `lang` (the label set's

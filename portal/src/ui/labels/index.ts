@@ -1,6 +1,5 @@
 export {
   buildConsoleLabels,
-  DEFAULT_CONSOLE_LABELS,
   formatLabel,
   type ConsoleLabelKey,
   type ConsoleLabels,
@@ -8,4 +7,5 @@ export {
   type LabelTranslate,
 } from './consoleLabels';
 export { CONSOLE_LABEL_SOURCES } from './labelSources';
+export { DEFAULT_CONSOLE_LABELS } from './defaultConsoleLabels';
 export { LabelsProvider, useLabels, type LabelsProviderProps } from './LabelsProvider';
