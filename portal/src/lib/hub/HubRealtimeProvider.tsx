@@ -1,7 +1,7 @@
 import { type ReactNode, useEffect, useMemo, useRef, useState } from 'react';
 import type { SocketFactory } from '../gateway/socket';
 import { applySessionStatus, type NodeSessionSummary, parseNodeSessions } from './nodeSessions';
-import { createHubRealtime, type HubRealtime, type RealtimeEvent } from './realtime';
+import type { HubRealtime, RealtimeEvent } from './realtime';
 import { HubRealtimeContext, type HubRealtimeValue, NodeSessionsContext } from './realtimeContext';
 import type { RealtimeFleet } from './types';
 
@@ -54,37 +54,51 @@ export function HubRealtimeProvider({ baseUrl, token, enabled = true, client = '
       setSessions(EMPTY_SESSIONS);
       return;
     }
-    const channel = createHubRealtime({ baseUrl, token, client, socketFactory });
-    channelRef.current = channel;
-    const stopState = channel.onState((s) => {
-      setConnected(s.connected);
-      setFleets(s.fleets);
-    });
-    const stopEvents = channel.subscribe((event) => {
-      const nodeId = nodeOf(event);
-      if (nodeId) {
-        setSessions((prev) => {
-          const next = nextSessions(prev.get(nodeId), event);
-          if (!next) return prev;
-          const copy = new Map(prev);
-          copy.set(nodeId, next);
-          return copy;
+    let ended = false;
+    let stop = () => {};
+    // The live connection's client and its frame codec load once a signed-in page needs them, so the first
+    // paint does not wait for them.
+    import('./realtime').then(
+      ({ createHubRealtime }) => {
+        if (ended) return;
+        const channel = createHubRealtime({ baseUrl, token, client, socketFactory });
+        channelRef.current = channel;
+        const stopState = channel.onState((s) => {
+          setConnected(s.connected);
+          setFleets(s.fleets);
         });
-      }
-      for (const l of [...listenersRef.current]) {
-        try {
-          l(event);
-        } catch {
-          /* one listener's fault must not starve the others */
-        }
-      }
-    });
-    void channel.connect();
+        const stopEvents = channel.subscribe((event) => {
+          const nodeId = nodeOf(event);
+          if (nodeId) {
+            setSessions((prev) => {
+              const next = nextSessions(prev.get(nodeId), event);
+              if (!next) return prev;
+              const copy = new Map(prev);
+              copy.set(nodeId, next);
+              return copy;
+            });
+          }
+          for (const l of [...listenersRef.current]) {
+            try {
+              l(event);
+            } catch {
+              /* one listener's fault must not starve the others */
+            }
+          }
+        });
+        void channel.connect();
+        stop = () => {
+          stopState();
+          stopEvents();
+          channel.close();
+          if (channelRef.current === channel) channelRef.current = null;
+        };
+      },
+      (e: unknown) => console.warn('[hub] the live connection could not load', e),
+    );
     return () => {
-      stopState();
-      stopEvents();
-      channel.close();
-      if (channelRef.current === channel) channelRef.current = null;
+      ended = true;
+      stop();
       setConnected(false);
       setFleets([]);
       setSessions(EMPTY_SESSIONS);
