@@ -12,6 +12,7 @@ import {
   createChip,
   fieldValue,
   isChip,
+  keepEndBreak,
   placeCaret,
   positionOf,
   removeChip,
@@ -87,6 +88,7 @@ export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function Ri
   const report = () => {
     const el = rootRef.current;
     if (!el) return;
+    keepEndBreak(el);
     const value = fieldValue(el);
     markEmpty(el, value);
     propsRef.current.onChange(value, caretOffset(el));
@@ -125,6 +127,9 @@ export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function Ri
     nodes.forEach((n) => fragment.appendChild(n));
     const last = nodes[nodes.length - 1];
     range.insertNode(fragment);
+    // The filler goes in before the caret is placed: the engine moves a caret set after a last break back
+    // before it, where the next key would land on the line above.
+    keepEndBreak(rootRef.current!);
     if (last) {
       if (last.nodeType === Node.TEXT_NODE) placeCaret(last, (last.textContent ?? '').length);
       else placeCaret(last.parentNode!, Array.prototype.indexOf.call(last.parentNode!.childNodes, last) + 1);
