@@ -88,7 +88,6 @@ export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function Ri
   const report = () => {
     const el = rootRef.current;
     if (!el) return;
-    keepEndBreak(el);
     const value = fieldValue(el);
     markEmpty(el, value);
     propsRef.current.onChange(value, caretOffset(el));

@@ -55,7 +55,11 @@ function lastShown(root: HTMLElement, before: Node | null = null): Node | null {
   return node;
 }
 
-/** Puts a filler after a line break that ends the field, and drops one no longer behind a break. */
+/**
+ * Puts a filler after a line break that ends the field, and drops one no longer behind a break. For the
+ * breaks the field writes itself (a Shift+Enter, a paste, a text put in): the engines keep a placeholder
+ * of their own after the breaks they edit.
+ */
 export function keepEndBreak(root: HTMLElement): void {
   const last = lastShown(root);
   if (!last) return;
