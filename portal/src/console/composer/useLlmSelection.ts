@@ -29,10 +29,6 @@ function projectHasKeyOf(config: ProjectLlmConfig | null): boolean {
 
 type NodeLlm = { providers: LlmProvider[]; defaults: LlmDefaults };
 
-/**
- * The chat's provider and model: the node's and the project's configurations read per chat, the
- * selectors' and commands' choices sent to the node and remembered for the project's new chats.
- */
 export function useLlmSelection(props: RichComposerProps, onError: (message: string) => void) {
   const { client, projectId, sessionId, nodeId } = props;
   // null until read, and after a failed read: a failure must not look like every provider vanished.
