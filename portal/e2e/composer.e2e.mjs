@@ -212,3 +212,21 @@ test('console: drafts kept per chat across switches and a reload, with the same 
   assertEqual(await page.$$eval('.cq-tabs .cq-tab', (els) => els.map((e) => e.dataset.tabId)), tabsBefore, 'the same tabs');
   await until('the drafts back', async () => (await page.textContent(INPUT)) === '第一个草稿');
 });
+
+test('composer: keys typed at 10 ms arrive whole, Shift+Enter at the end starts a line, Enter sends', async (t) => {
+  const { node, until } = t;
+  const sessionId = await newChat(node);
+  const page = await openConsole(t, sessionId);
+  await page.click(INPUT);
+  const line = 'The quick brown fox jumps over the lazy dog, 0123456789; ';
+  await page.keyboard.type(line + line, { delay: 10 });
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('第二行 second line', { delay: 10 });
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('last', { delay: 10 });
+  await page.keyboard.press('Enter');
+  const turn = await until('the turn', async () => (await requests(node, 'POST', `/sessions/${sessionId}/turns`))[0]);
+  assertEqual(turn.body.input, `${line}${line}\n第二行 second line\n\nlast`, 'the text the node got');
+  await until('the text cleared', async () => (await page.textContent(INPUT)) === '');
+});

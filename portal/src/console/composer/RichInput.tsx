@@ -1,3 +1,7 @@
+// The editable message field: plain text with chips for project files and folders. It holds its own text:
+// React renders it once and leaves it alone while the user types (a re-render of the composer per key cost
+// more than the key itself in the desktop's web view); the owner reads what it holds from each change and
+// replaces it through the handle.
 import { forwardRef, useImperativeHandle, useLayoutEffect, useRef, type KeyboardEvent } from 'react';
 import { filesFromDataTransfer } from './dataTransfer';
 import type { FileRef } from './refs';
@@ -8,6 +12,7 @@ import {
   createChip,
   fieldValue,
   isChip,
+  keepEndBreak,
   placeCaret,
   positionOf,
   removeChip,
@@ -19,10 +24,11 @@ export interface RichInputHandle {
   moveCaretToEnd(): void;
   insertText(text: string): void;
   insertRef(ref: FileRef, start?: number): void;
+  /** Replaces what the field holds (no change when it holds that already); in the field, the caret goes to the end. */
+  setValue(text: string): void;
 }
 
 export interface RichInputProps {
-  value: string;
   placeholder?: string;
   onChange(text: string, caret: number): void;
   onSelectionChange?(text: string, caret: number): void;
@@ -38,7 +44,6 @@ export interface RichInputProps {
   fill?: boolean;
 }
 
-/** The editable message field: plain text with chips for project files and folders. */
 export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function RichInput(props, ref) {
   const rootRef = useRef<HTMLDivElement>(null);
   const propsRef = useRef(props);
@@ -67,10 +72,25 @@ export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function Ri
     return () => observer.disconnect();
   }, [props.fill]);
 
+  // The placeholder shows while the field is empty; the attribute is written only when that changes.
+  const markEmpty = (el: HTMLElement, value: string) => {
+    const empty = value === '';
+    if (empty !== (el.getAttribute('data-empty') === 'true')) {
+      if (empty) el.setAttribute('data-empty', 'true');
+      else el.removeAttribute('data-empty');
+    }
+  };
+  useLayoutEffect(() => {
+    const el = rootRef.current;
+    if (el) markEmpty(el, fieldValue(el));
+  }, []);
+
   const report = () => {
     const el = rootRef.current;
     if (!el) return;
-    propsRef.current.onChange(fieldValue(el), caretOffset(el));
+    const value = fieldValue(el);
+    markEmpty(el, value);
+    propsRef.current.onChange(value, caretOffset(el));
   };
 
   const reportSelection = () => {
@@ -78,15 +98,16 @@ export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function Ri
     if (el) propsRef.current.onSelectionChange?.(fieldValue(el), caretOffset(el));
   };
 
-  // The content is rebuilt only when the value differs from what the field already shows, so typing
-  // never loses the caret. Rebuilt while the user is in the field, the caret goes to the end: left where
-  // the engine puts it (the start), each key typed next would land before the one typed before it.
-  useLayoutEffect(() => {
+  // The content is rebuilt only when the value differs from what the field already shows, so the caret
+  // stays where it is. Rebuilt while the user is in the field, the caret goes to the end: left where the
+  // engine puts it (the start), each key typed next would land before the one typed before it.
+  const setValue = (value: string) => {
     const el = rootRef.current;
-    if (!el || fieldValue(el) === props.value) return;
-    renderValue(el, props.value, props.removeLabel);
+    if (!el || fieldValue(el) === value) return;
+    renderValue(el, value, propsRef.current.removeLabel);
+    markEmpty(el, value);
     if (document.activeElement === el) caretToEnd(el);
-  }, [props.value, props.removeLabel]);
+  };
 
   /** The selection when it lies inside the field, else a range at the field's end. */
   const currentRange = (): Range => {
@@ -105,6 +126,9 @@ export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function Ri
     nodes.forEach((n) => fragment.appendChild(n));
     const last = nodes[nodes.length - 1];
     range.insertNode(fragment);
+    // The filler goes in before the caret is placed: the engine moves a caret set after a last break back
+    // before it, where the next key would land on the line above.
+    keepEndBreak(rootRef.current!);
     if (last) {
       if (last.nodeType === Node.TEXT_NODE) placeCaret(last, (last.textContent ?? '').length);
       else placeCaret(last.parentNode!, Array.prototype.indexOf.call(last.parentNode!.childNodes, last) + 1);
@@ -130,6 +154,7 @@ export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function Ri
       caretToEnd(el);
     },
     insertText,
+    setValue,
     insertRef: (target: FileRef, start?: number) => {
       const el = rootRef.current;
       if (!el) return;
@@ -195,7 +220,6 @@ export const RichInput = forwardRef<RichInputHandle, RichInputProps>(function Ri
         suppressContentEditableWarning
         spellCheck={false}
         data-placeholder={props.placeholder}
-        data-empty={props.value === '' ? 'true' : undefined}
         onInput={report}
         onKeyDown={onKeyDown}
         onKeyUp={(e) => e.key !== 'Escape' && reportSelection()}

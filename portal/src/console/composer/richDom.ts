@@ -39,6 +39,41 @@ export function createChip(ref: FileRef, removeLabel: string): HTMLElement {
   return chip;
 }
 
+/**
+ * A break the field keeps after a line break at its very end. The engines show no line for a last <br> and
+ * put what is typed next before it, so a Shift+Enter at the end of the text would seem to do nothing: with
+ * a filler after it, the new line shows and takes the typing. The filler holds no text.
+ */
+function isFiller(node: Node): boolean {
+  return node instanceof HTMLElement && node.nodeName === 'BR' && node.hasAttribute('data-filler');
+}
+
+/** The last child that is not an empty text node. */
+function lastShown(root: HTMLElement, before: Node | null = null): Node | null {
+  let node = before ? before.previousSibling : root.lastChild;
+  while (node && node.nodeType === Node.TEXT_NODE && (node.textContent ?? '') === '') node = node.previousSibling;
+  return node;
+}
+
+/**
+ * Puts a filler after a line break that ends the field, and drops one no longer behind a break. For the
+ * breaks the field writes itself (a Shift+Enter, a paste, a text put in): the engines keep a placeholder
+ * of their own after the breaks they edit.
+ */
+export function keepEndBreak(root: HTMLElement): void {
+  const last = lastShown(root);
+  if (!last) return;
+  if (isFiller(last)) {
+    const prev = lastShown(root, last);
+    if (!prev || prev.nodeName !== 'BR' || isFiller(prev)) last.parentNode?.removeChild(last);
+    return;
+  }
+  if (last.nodeName !== 'BR') return;
+  const filler = document.createElement('br');
+  filler.setAttribute('data-filler', '');
+  root.appendChild(filler);
+}
+
 /** Replaces the element's content by `value`: text with line breaks, and chips for references. */
 export function renderValue(root: HTMLElement, value: string, removeLabel: string): void {
   root.replaceChildren();
@@ -52,13 +87,14 @@ export function renderValue(root: HTMLElement, value: string, removeLabel: strin
       if (line) root.appendChild(document.createTextNode(line));
     });
   }
+  keepEndBreak(root);
 }
 
 /** The length a node counts in the serialised text. */
 function nodeLength(node: Node): number {
   if (node.nodeType === Node.TEXT_NODE) return (node.textContent ?? '').length;
   if (isChip(node)) return refToken(chipRef(node)).length;
-  if (node.nodeName === 'BR') return 1;
+  if (node.nodeName === 'BR') return isFiller(node) ? 0 : 1;
   let n = 0;
   node.childNodes.forEach((c) => (n += nodeLength(c)));
   return n;
@@ -68,7 +104,7 @@ function nodeLength(node: Node): number {
 export function serialize(node: Node): string {
   if (node.nodeType === Node.TEXT_NODE) return (node.textContent ?? '').replace(/\u00a0/g, ' ');
   if (isChip(node)) return refToken(chipRef(node));
-  if (node.nodeName === 'BR') return '\n';
+  if (node.nodeName === 'BR') return isFiller(node) ? '' : '\n';
   let out = '';
   node.childNodes.forEach((c, i) => {
     // Browsers wrap new lines of an editable block in <div>s: each starts a line.
