@@ -7,6 +7,7 @@
 import { StrictMode, useMemo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../src/styles/index.css';
+import { loadDictionary } from '../../src/i18n';
 import { getLocalNode } from '../../src/lib/desktop/env';
 import { createNodeClient } from '../../src/lib/node/createNodeClient';
 import '../../src/lib/node/gateway';
@@ -91,6 +92,9 @@ function ToolsGallery() {
   );
 }
 
+// The tools are drawn here without a language provider, in the reference language: its table is loaded
+// first, since the pages only look it up.
+await loadDictionary('zh');
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <ToolsGallery />
