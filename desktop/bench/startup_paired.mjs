@@ -3,9 +3,10 @@
 //
 //   program:  the real program, starting the stand-in local node as its child (no node service to adopt), in
 //             a private world kept warm across runs; timed from its spawn to the "main page Finished" line it
-//             writes when the MAIN window's page has loaded, to "desktop shell start" (the node has answered
-//             and the main thread, its main window built, begins the page's load) and to "local node ready"
-//             (the supervisor saw the node's first healthy answer, whatever the main thread was doing).
+//             writes when the MAIN window's page has loaded, to "local node ready" (the supervisor saw the
+//             node's first healthy answer, whatever the main thread was doing: the node is ready) and to
+//             "desktop shell start" (the node has answered and the main thread, its windows built and the
+//             engine's web process launched, begins the page's load).
 //   bare:     a bare WebKitGTK view (startup_probe) loading the same built files over http from a loopback
 //             server, to its load-finished.
 //   chromium: Chromium `--app` on the same http address (warm profile, as a user's would be), to the page's
@@ -237,17 +238,17 @@ try {
     main, results.bare, 1.1));
   console.log(summary('start to the main page loaded, vs Chromium --app on the same files over http', 'program', 'Chromium',
     main, results.chromium, 1.1));
-  console.log(summary("node ready: program start to the node's answer, vs the stand-in's own spawn to /healthz", 'program',
-    'stand-in', node, results.node, 1.15));
-  console.log(summary("node answered: program start to the supervisor's first healthy answer, vs the stand-in's own spawn to /healthz",
-    'program', 'stand-in', results.program.map((r) => r.answered), results.node));
+  console.log(summary("node ready: program start to the supervisor's first healthy answer, vs the stand-in's own spawn to /healthz",
+    'program', 'stand-in', results.program.map((r) => r.answered), results.node, 1.15));
+  console.log(summary('desktop shell start (the node has answered and the windows are built): program start to it, vs the ' +
+    "stand-in's own spawn to /healthz", 'program', 'stand-in', node, results.node));
   if (args.old) {
     console.log(summary('start to the main page loaded, this build vs the given one', 'this build', 'given build', main,
       results.old.map((r) => r.main)));
-    console.log(summary("node ready (\"desktop shell start\"), this build vs the given one", 'this build', 'given build', node,
-      results.old.map((r) => r.node)));
-    console.log(summary("node answered, this build vs the given one", 'this build', 'given build',
+    console.log(summary('node ready, this build vs the given one', 'this build', 'given build',
       results.program.map((r) => r.answered), results.old.map((r) => r.answered)));
+    console.log(summary('desktop shell start, this build vs the given one', 'this build', 'given build', node,
+      results.old.map((r) => r.node)));
   }
 } finally {
   server.close();

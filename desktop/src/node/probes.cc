@@ -83,9 +83,10 @@ std::optional<uint16_t> wait_until_healthy(const Deps& deps, const fs::path& dat
                                            const std::function<bool()>& hopeless) {
   using std::chrono::milliseconds;
   if (probes <= 0) return std::nullopt;
-  // The same total wait as `probes` probes a full pause apart, spent differently: each pause is an
-  // eighth of the time waited so far (so a node is seen at most about 12 % after it starts to listen),
-  // from a few milliseconds up to the full pause. The last probe comes at the end of the wait.
+  // The same total wait as `probes` probes a full pause apart, spent differently: each pause is a 32nd of
+  // the time waited so far (so a node is seen at most about 3 % after it starts to listen; a probe of a
+  // port nobody listens on costs microseconds), from a few milliseconds up to the full pause. The last
+  // probe comes at the end of the wait.
   const milliseconds budget = deps.timing.probe_pause * probes;
   const milliseconds shortest =
       std::max(milliseconds(1), std::min(deps.timing.first_probe_pause, deps.timing.probe_pause));
@@ -95,7 +96,7 @@ std::optional<uint16_t> wait_until_healthy(const Deps& deps, const fs::path& dat
     if (deps.stop.stop_requested()) return std::nullopt;
     if (auto port = probe_node_health(deps, data_dir, service, started_with_key)) return port;
     if (waited >= budget || deps.stop.stop_requested() || (hopeless && hopeless())) return std::nullopt;
-    milliseconds pause = std::clamp(waited / 8, shortest, std::max(shortest, deps.timing.probe_pause));
+    milliseconds pause = std::clamp(waited / 32, shortest, std::max(shortest, deps.timing.probe_pause));
     pause = std::min(pause, budget - waited);
     deps.clock->sleep(pause);
     waited += pause;

@@ -160,9 +160,9 @@ TEST(WaitUntilHealthy, SeesANodeSoonAfterItListensAndKeepsTheWholeWait) {
     deps.clock = &clock;
     if (listens == 0ms) box.net.nodes[8787] = FakeNode{};
     ASSERT_EQ(wait_until_healthy(deps, data, nullptr, 30), 8787);
-    // Seen within an eighth of the time it took (or the first few milliseconds), never later than the
+    // Seen within a 32nd of the time it took (or the first few milliseconds), never later than the
     // one-second pace.
-    EXPECT_LE(clock.waited, std::max(listens + listens / 8, listens + deps.timing.first_probe_pause));
+    EXPECT_LE(clock.waited, std::max(listens + listens / 32, listens + deps.timing.first_probe_pause));
     EXPECT_LE(clock.waited - listens, 1000ms);
   }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -157,6 +158,10 @@ struct Builder {
   std::vector<Plugin> plugins;
   InvokeHandler invoke;
   SetupHook setup;
+  // Called once during `build`, as soon as this process is known to be the only instance (a second launch
+  // hands itself over and never calls it) and before the display and the web engine start, with the
+  // shell's resource folder: what the program waits for longest starts here, while the toolkit starts.
+  std::function<void(const std::optional<std::string>& resource_dir)> first_instance;
 
   Builder& plugin(Plugin p) {
     plugins.push_back(std::move(p));

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "app/startup/run.h"
+#include "app/startup/shell_module.h"
 #include "app/state_dir.h"
 #include "commands/command_table.h"
 #include "os/file_write.h"
-#include "shell/gtk/gtk_shell.h"
 
 int main() {
   // The web view's storage holds the Hub sign-in: made private before the engine opens anything there, and
@@ -14,7 +14,7 @@ int main() {
   const auto web_data = vy::app::web_storage_dir();
   (void)vy::os::create_private_dirs(web_data);
   vy::app::make_state_private();
-  auto shell = vy::shell::gtk::make_gtk_shell({web_data});
+  auto shell = vy::app::make_module_shell({vy::app::gtk_shell_module_path(), {web_data}});
   auto invoke = [](vy::shell::App& app, const vy::shell::CommandCall& call, vy::shell::Responder respond) {
     vy::commands::handle_invoke(app, call, std::move(respond));
   };

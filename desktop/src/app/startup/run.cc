@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "app/locations.h"
+#include "app/startup/early_quit.h"
+#include "app/startup/node_first.h"
 #include "app/startup/setup.h"
 #include "app/states.h"
 #include "config/content_policy.h"
@@ -45,8 +47,22 @@ int run(shell::Shell& shell, std::shared_ptr<const config::Catalogue> web_files,
       .plugin({shell::PluginKind::Updater, {}})
       .plugin({shell::PluginKind::Autostart, {}});
   builder.invoke = std::move(invoke);
-  builder.setup = [capture = std::move(capture), services = std::move(services)](shell::App& app) {
-    return setup_app(app, capture, services);
+  // The node starts as soon as the shell knows this process is the only instance, while the toolkit and
+  // the web engine start; the setup hook takes its outcome where it would otherwise start it.
+  auto node_first = std::make_shared<NodeFirst>(std::move(services.ensure_local_node));
+  builder.first_instance = [node_first, workspace = capture.workspace](const std::optional<std::string>& resource_dir) {
+    if (resource_dir) set_sidecar_resource_dir(*resource_dir);
+    node_first->begin(workspace);
+  };
+  services.ensure_local_node = [node_first](const std::string& workspace, std::stop_token stop) {
+    return node_first->take(workspace, std::move(stop));
+  };
+  // From here on a quit signal stops the node's start rather than ending the process under it.
+  auto early_quit = std::make_shared<EarlyQuit>([node_first] { node_first->stop(); });
+  builder.setup = [capture = std::move(capture), services = std::move(services), early_quit](shell::App& app) {
+    auto r = setup_app(app, capture, services);
+    early_quit->app_ready(app);
+    return r;
   };
 
   // The context is complete before the application is built; its own thread has a large stack.
@@ -63,9 +79,16 @@ int run(shell::Shell& shell, std::shared_ptr<const config::Catalogue> web_files,
   if (!context_failure.empty()) return fatal("the application context failed during creation: " + context_failure);
   if (!context) return fatal("the application context failed during creation: " + context.error());
 
-  if (auto built = shell.build(std::move(builder), *context); !built)
+  if (auto built = shell.build(std::move(builder), *context); !built) {
+    // A node begun before the failure has nobody to use it.
+    node_first->abandon();
     return fatal("error while building the VYAgent desktop app: " + built.error());
-  return shell.run(on_run_event);
+  }
+  return shell.run([node_first](shell::App& app, shell::RunEvent event) {
+    // A node start that nothing took (a quit before the setup's worker came to it) is ended with the rest.
+    if (event == shell::RunEvent::ExitRequested) node_first->abandon();
+    on_run_event(app, event);
+  });
 }
 
 void on_run_event(shell::App& app, shell::RunEvent event) {

@@ -72,6 +72,54 @@ TEST_F(RunTest, ABuildFailureIsFatal) {
   std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 101);
   EXPECT_NE(printed.find("error while building the VYAgent desktop app: no display"), std::string::npos);
+  EXPECT_TRUE(record_->calls.empty()) << "no node started";
+}
+
+// The node starts as soon as the shell has won the single-instance claim, before the toolkit starts and
+// before the setup hook runs; the hook keeps that node as if it had started it.
+TEST_F(RunTest, TheNodeStartsAtTheClaimAndTheSetupHookKeepsIt) {
+  shell::fake::FakeShell shell;
+  shell.first_instance_resource_dir = "/opt/vyagent";
+  auto services = test_support::recording_services(record_);
+  std::promise<void> began;
+  std::promise<void> answer;
+  auto start = services.ensure_local_node;
+  services.ensure_local_node = [&, start, release = answer.get_future().share()](const std::string& w,
+                                                                                 std::stop_token stop) {
+    began.set_value();
+    release.wait();
+    return start(w, std::move(stop));
+  };
+  ASSERT_EQ(run(shell, no_files(), nullptr, env_, services), 0);
+  // Under way although no task of the run time (where the hook's worker waits) has run yet.
+  began.get_future().wait();
+  answer.set_value();
+  shell.app->runtime_.run_all();
+  shell.app->drain_main();
+  EXPECT_EQ(std::count_if(record_->calls.begin(), record_->calls.end(),
+                          [](const std::string& c) { return c.starts_with("ensure_local_node"); }),
+            1);
+  EXPECT_EQ(record_->resource_dir_seen_by_node, std::filesystem::path("/opt/vyagent"));
+  auto node = shell.app->states().get<NodeProcessState>();
+  EXPECT_NE(node->child, nullptr);
+  EXPECT_EQ(node->http, "http://127.0.0.1:8787");
+  EXPECT_NE(std::find_if(record_->log.begin(), record_->log.end(),
+                         [](const std::string& l) { return l.starts_with("desktop shell start: http=http://127.0.0.1:8787"); }),
+            record_->log.end());
+  shell.app->exit(0);
+  EXPECT_EQ(record_->kills, 1);
+}
+
+// The display cannot be opened after the claim: the node begun for this launch is ended, not left behind.
+TEST_F(RunTest, ABuildFailureAfterTheClaimEndsTheNodeItBegan) {
+  shell::fake::FakeShell shell;
+  shell.fail_build_after_claim = "cannot open the display";
+  ::testing::internal::CaptureStderr();
+  int code = run_app(shell);
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 101);
+  EXPECT_NE(printed.find("cannot open the display"), std::string::npos);
+  EXPECT_EQ(record_->kills, 1);
 }
 
 TEST_F(RunTest, AFailedSetupStillStopsTheNodeItStarted) {

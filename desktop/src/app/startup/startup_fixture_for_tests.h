@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,14 @@ struct CountingChild : os::ChildProcess {
   void kill() override { ++*kills; }
 };
 
-// The calls the services saw, in order, and the log lines.
+// The calls the services saw, in order, and the log lines. The node is started on a thread of its own
+// (see NodeFirst) while the main thread goes on, so calls are noted under a lock.
 struct SetupRecord {
+  void note(std::string call) {
+    std::lock_guard lock(mu);
+    calls.push_back(std::move(call));
+  }
+  std::mutex mu;
   std::vector<std::string> calls;
   std::vector<std::string> log;
   std::vector<bool> bubble_visible_set;
@@ -54,12 +61,12 @@ struct SetupRecord {
 inline SetupServices recording_services(const std::shared_ptr<SetupRecord>& rec) {
   SetupServices s;
   s.check_pending_update = [rec](const std::string& version) -> std::optional<update::PendingUpdateMarker> {
-    rec->calls.push_back("check_pending_update " + version);
+    rec->note("check_pending_update " + version);
     if (!rec->marker) return std::nullopt;
     return update::PendingUpdateMarker{"9.9.9", "/old/vyagent", 1};
   };
   s.ensure_local_node = [rec](const std::string& workspace, std::stop_token) {
-    rec->calls.push_back("ensure_local_node " + workspace);
+    rec->note("ensure_local_node " + workspace);
     rec->resource_dir_seen_by_node = sidecar_resource_dir();
     node::NodeConnection c;
     c.child = std::make_unique<CountingChild>(&rec->kills);
@@ -71,7 +78,7 @@ inline SetupServices recording_services(const std::shared_ptr<SetupRecord>& rec)
     return c;
   };
   s.start_keep_awake = [rec] {
-    rec->calls.push_back("start_keep_awake");
+    rec->note("start_keep_awake");
     auto stop = std::make_shared<KeepAwakeStop>();
     return KeepAwakeWorker{stop, std::thread([stop] {
                              std::unique_lock lock(stop->mu);
@@ -80,13 +87,13 @@ inline SetupServices recording_services(const std::shared_ptr<SetupRecord>& rec)
   };
   s.log = [rec](std::string_view line) { rec->log.emplace_back(line); };
   s.bubble_start_position = [rec](shell::App& app, const DesktopPrefs&) {
-    rec->calls.push_back(std::string("bubble_start_position main=") + (app.window("main") ? "yes" : "no"));
+    rec->note(std::string("bubble_start_position main=") + (app.window("main") ? "yes" : "no"));
     return shell::Point{100, 200};
   };
   s.start_bubble_window = [rec](shell::App& app, shell::Window& bubble) {
-    rec->calls.push_back("start_bubble_window " + bubble.label() + " tray=" + (app.tray() ? "yes" : "no"));
+    rec->note("start_bubble_window " + bubble.label() + " tray=" + (app.tray() ? "yes" : "no"));
   };
-  s.on_bubble_window_event = [rec](shell::App&, shell::WindowEvent&) { rec->calls.push_back("bubble event"); };
+  s.on_bubble_window_event = [rec](shell::App&, shell::WindowEvent&) { rec->note("bubble event"); };
   s.set_bubble_visible = [rec](shell::App&, bool visible) { rec->bubble_visible_set.push_back(visible); };
   return s;
 }

@@ -248,6 +248,8 @@ void FakeApp::save_file(const std::string& default_name, std::function<void(std:
 Result<void> FakeShell::build(Builder b, std::shared_ptr<const config::AppContext> context) {
   if (fail_build) return err(*fail_build);
   builder = std::move(b);
+  if (builder.first_instance) builder.first_instance(first_instance_resource_dir);
+  if (fail_build_after_claim) return err(*fail_build_after_claim);
   app = std::make_unique<FakeApp>(std::move(context), builder.invoke);
   return {};
 }

@@ -172,7 +172,11 @@ class FakeShell final : public Shell {
   // (its message is kept in `fatal`, and the exit path has run).
   int run(RunEventHandler on_run_event) override;
 
-  std::optional<std::string> fail_build;  // when set, build fails with this message
+  std::optional<std::string> fail_build;  // when set, build fails with this message, before anything else
+  // When set, build fails with this message after it has called `first_instance` (the display cannot be
+  // opened once the single-instance claim is won).
+  std::optional<std::string> fail_build_after_claim;
+  std::optional<std::string> first_instance_resource_dir;  // what build hands to `first_instance`
   Builder builder;
   std::unique_ptr<FakeApp> app;
   std::optional<std::string> fatal;

@@ -107,7 +107,7 @@ void GtkAppImpl::exit(int code) {
   gtk_main_quit();
 }
 
-std::optional<std::string> GtkAppImpl::resource_dir() {
+std::optional<std::string> GtkAppImpl::executable_dir() {
   auto exe = os::current_exe();
   if (!exe) return std::nullopt;
   return exe->parent_path().string();

@@ -32,7 +32,8 @@ class GtkAppImpl final : public App {
   Window* window(const std::string& label) override;
   void post_to_main(std::function<void()> fn) override;
   void exit(int code) override;
-  std::optional<std::string> resource_dir() override;
+  std::optional<std::string> resource_dir() override { return executable_dir(); }
+  static std::optional<std::string> executable_dir();
   void restart() override;
   Result<Tray*> create_tray(TraySettings settings) override;
   Tray* tray() override { return tray_.get(); }

@@ -27,6 +27,22 @@ class GtkShellImpl final : public Shell {
   explicit GtkShellImpl(GtkShellOptions options) : options_(std::move(options)) {}
 
   Result<void> build(Builder builder, std::shared_ptr<const config::AppContext> context) override {
+    // The claim needs no display: a second launch hands itself over without starting the toolkit, and the
+    // first one starts what it waits for longest before the toolkit and the engine start.
+    context_ = std::move(context);
+    for (auto& plugin : builder.plugins) {
+      if (plugin.kind != PluginKind::SingleInstance) continue;
+      auto on_second = plugin.on_second_instance;
+      bool first = claim_single_instance(context_->identifier, [this, on_second](const std::vector<std::string>& args,
+                                                                                  const std::string& cwd) {
+        if (on_second && app_) post([this, on_second, args, cwd] { on_second(*app_, args, cwd); });
+      });
+      if (!first) {
+        secondary_ = true;
+        return {};
+      }
+    }
+    if (builder.first_instance) builder.first_instance(GtkAppImpl::executable_dir());
     // Positions of undecorated windows are only readable and settable under X11.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) return err("cannot open the display");
@@ -43,19 +59,6 @@ class GtkShellImpl final : public Shell {
     // Both are needed: a scheme that is not secure and CORS-enabled cannot load module scripts.
     webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
-    context_ = std::move(context);
-    for (auto& plugin : builder.plugins) {
-      if (plugin.kind != PluginKind::SingleInstance) continue;
-      auto on_second = plugin.on_second_instance;
-      bool first = claim_single_instance(context_->identifier, [this, on_second](const std::vector<std::string>& args,
-                                                                                  const std::string& cwd) {
-        if (on_second && app_) post([this, on_second, args, cwd] { on_second(*app_, args, cwd); });
-      });
-      if (!first) {
-        secondary_ = true;
-        return {};
-      }
-    }
     sources_ = std::make_unique<SchemeSources>();
     sources_->context = context_;
     sources_->warm = std::make_unique<config::WarmFiles>(context_->web_files);

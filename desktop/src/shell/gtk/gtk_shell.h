@@ -20,6 +20,13 @@ struct GtkShellOptions {
 
 std::unique_ptr<Shell> make_gtk_shell(GtkShellOptions options);
 
+// The program loads this shell as a module of its own, beside the executable, so that the toolkit's and the
+// web engine's libraries load only after the start has begun what it waits for longest. The module makes
+// its shell through this C entry; the caller owns the answer.
+inline constexpr const char* kModuleFileName = "vyagent-gtk.so";
+inline constexpr const char* kModuleFactory = "vy_make_gtk_shell";
+using ModuleFactory = Shell* (*)(const GtkShellOptions* options);
+
 // Whether `url` belongs to the app's own origin.
 bool is_app_url(std::string_view url);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/instance/single_instance.h"
 #include "shell/shell.h"
 
 namespace vy::shell::gtk {
@@ -35,9 +36,9 @@ std::unique_ptr<Autostart> make_autostart(const std::string& identifier, const s
 // One argument of a desktop entry's Exec key, quoted and escaped as the desktop-entry format reads it back.
 std::string desktop_entry_exec_argument(std::string_view argument);
 
-// gtk_runtime_dir.cc: the per-user folder for sockets, locks and other files of the running program:
-// $XDG_RUNTIME_DIR, else /tmp/vyagent-<uid> (created private). Nothing when neither can be used safely.
-std::optional<std::filesystem::path> runtime_dir();
+// The runtime folder and the single-instance claim need no toolkit: see shell/instance.
+using instance::claim_single_instance;
+using instance::runtime_dir;
 
 // gtk_render_policy.cc: whether this machine has a graphics device the web engine can render on: a DRM
 // render node under `dri_dir`. Without one, the engine's accelerated compositing runs on a software GL that
@@ -61,12 +62,5 @@ void close_file_dialogs();
 
 // gtk_clipboard.cc: the files on the clipboard. Main thread only.
 void read_clipboard_files(std::function<void(std::vector<std::string>)> done);
-
-// gtk_single_instance.cc: claims the single-instance slot for `identifier`: a lock file and a Unix socket in
-// the runtime folder. Answers true when this is the first instance (later launches then reach `on_second`
-// on the main thread, through the main loop), false when another instance runs and has been handed this
-// launch's arguments and working folder.
-bool claim_single_instance(const std::string& identifier,
-                           std::function<void(const std::vector<std::string>& args, const std::string& cwd)> on_second);
 
 }  // namespace vy::shell::gtk

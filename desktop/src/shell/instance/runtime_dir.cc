@@ -1,12 +1,13 @@
+#include "shell/instance/single_instance.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "shell/gtk/platform.h"
 
-namespace vy::shell::gtk {
+namespace vy::shell::instance {
 
 std::optional<std::filesystem::path> runtime_dir() {
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/') {
@@ -22,4 +23,4 @@ std::optional<std::filesystem::path> runtime_dir() {
   return dir;
 }
 
-}  // namespace vy::shell::gtk
+}  // namespace vy::shell::instance

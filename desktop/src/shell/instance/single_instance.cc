@@ -1,3 +1,5 @@
+#include "shell/instance/single_instance.h"
+
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <sys/file.h>
@@ -13,12 +15,10 @@
 #include <iterator>
 #include <thread>
 
-#include "shell/gtk/platform.h"
+#include "shell/types.h"
 
-namespace vy::shell::gtk {
+namespace vy::shell::instance {
 namespace {
-
-using SecondLaunch = std::function<void(const std::vector<std::string>&, const std::string&)>;
 
 constexpr std::size_t kMaxMessage = 1 << 20;
 
@@ -174,4 +174,4 @@ bool claim_single_instance(const std::string& identifier, SecondLaunch on_second
   return false;
 }
 
-}  // namespace vy::shell::gtk
+}  // namespace vy::shell::instance
