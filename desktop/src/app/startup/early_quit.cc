@@ -1,43 +1,14 @@
 #include "app/startup/early_quit.h"
 
-#include <glib-unix.h>
-
-#include <csignal>
-#include <thread>
 #include <utility>
+
+#include "shell/instance/signal_watch.h"
 
 namespace vy::app {
 
-// The signals are watched on a main context and thread of their own: the toolkit's loop does not run yet.
 struct EarlyQuit::Watch {
-  explicit Watch(EarlyQuit* owner) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-      GSource* source = g_unix_signal_source_new(sig);
-      g_source_set_callback(
-          source,
-          [](gpointer self) -> gboolean {
-            static_cast<EarlyQuit*>(self)->on_signal();
-            return G_SOURCE_CONTINUE;
-          },
-          owner, nullptr);
-      g_source_attach(source, context);
-      g_source_unref(source);
-    }
-    thread = std::thread([this] {
-      g_main_context_push_thread_default(context);
-      g_main_loop_run(loop);
-      g_main_context_pop_thread_default(context);
-    });
-  }
-  ~Watch() {
-    g_main_loop_quit(loop);
-    thread.join();
-    g_main_loop_unref(loop);
-    g_main_context_unref(context);
-  }
-  GMainContext* context = g_main_context_new();
-  GMainLoop* loop = g_main_loop_new(context, FALSE);
-  std::thread thread;
+  explicit Watch(EarlyQuit* owner) : signals([owner] { owner->on_signal(); }) {}
+  shell::instance::SignalWatch signals;
 };
 
 namespace {

@@ -1,7 +1,6 @@
 #include "app/startup/shell_module.h"
 
 #include <dlfcn.h>
-#include <glib.h>
 
 #include <algorithm>
 #include <string>
@@ -9,22 +8,11 @@
 #include <vector>
 
 #include "os/process_info.h"
+#include "shell/gtk/gtk_main_thread.h"
 #include "shell/instance/single_instance.h"
 
 namespace vy::app {
 namespace {
-
-// Runs `fn` on the thread of the default main context (the toolkit's main thread) once its loop is free.
-void post_to_main_loop(std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 class ModuleShell final : public shell::Shell {
  public:
@@ -78,7 +66,7 @@ class ModuleShell final : public shell::Shell {
 
   // A launch that comes before the setup hook has run waits for it in the loop.
   void deliver_second_launch(const OnSecond& on_second, std::vector<std::string> args, std::string cwd) {
-    post_to_main_loop([this, on_second, args = std::move(args), cwd = std::move(cwd)]() mutable {
+    shell::gtk::post([this, on_second, args = std::move(args), cwd = std::move(cwd)]() mutable {
       if (app_)
         on_second(*app_, args, cwd);
       else

@@ -2,60 +2,19 @@
 // too), restart, and the platform services (tray, monitors, autostart, notifications, dialogs, clipboard).
 #include "shell/gtk/gtk_app.h"
 
-#include <glib-unix.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
-#include <thread>
 #include <utility>
 
 #include "os/process_info.h"
 #include "shell/gtk/gtk_main_thread.h"
 #include "shell/gtk/platform.h"
+#include "shell/instance/signal_watch.h"
 
 namespace vy::shell::gtk {
-namespace {
 
-// Termination signals, watched on a thread of their own: a signal that comes while the main thread is
-// busy sets the run time's stop at once, which ends whatever waits on it;
-// the quit itself follows on the main thread as soon as it is free.
-class SignalWatch {
- public:
-  explicit SignalWatch(std::function<void()> on_signal) : on_signal_(std::move(on_signal)) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-      GSource* source = g_unix_signal_source_new(sig);
-      g_source_set_callback(
-          source,
-          [](gpointer self) -> gboolean {
-            static_cast<SignalWatch*>(self)->on_signal_();
-            return G_SOURCE_CONTINUE;
-          },
-          this, nullptr);
-      g_source_attach(source, context_);
-      g_source_unref(source);
-    }
-    thread_ = std::thread([this] {
-      g_main_context_push_thread_default(context_);
-      g_main_loop_run(loop_);
-      g_main_context_pop_thread_default(context_);
-    });
-  }
-  ~SignalWatch() {
-    g_main_loop_quit(loop_);
-    thread_.join();
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);  // removes the signal sources with it
-  }
-
- private:
-  std::function<void()> on_signal_;
-  GMainContext* context_ = g_main_context_new();
-  GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
-  std::thread thread_;
-};
-
-}  // namespace
+using instance::SignalWatch;
 
 GtkAppImpl::GtkAppImpl(std::shared_ptr<const config::AppContext> context, Builder builder,
                        WebKitWebContext* web_context, PreviewStore& previews, config::WarmFiles& warm)
@@ -163,7 +122,8 @@ void GtkAppImpl::clipboard_files(std::function<void(std::vector<std::string>)> d
 
 int GtkAppImpl::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
-  // A termination signal quits like the tray's "Quit".
+  // A termination signal quits like the tray's "Quit": the run time's stop at once, which ends whatever
+  // waits on it, and the quit itself on the main thread as soon as it is free.
   SignalWatch signals([this] {
     runtime_->request_stop();
     post([this] { exit(0); });
