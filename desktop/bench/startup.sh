@@ -10,7 +10,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 rounds=${2:-7}
 old=${3:-}
-xvfb-run -a -s "-screen 0 1600x1000x24" env WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 \
+# Under a session bus, as every desktop has one: without it each program that talks to the bus (the tray
+# does) first spends a tenth of a second and more looking for one.
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" env WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 \
   node --no-warnings --experimental-websocket "$root/desktop/bench/startup_paired.mjs" \
   --program "$build/vyagent" --probe "$build/bench/startup_probe" --dist "$root/portal/dist" \
   --standin "$root/testing/standin-node/server.js" --chromium "${CHROMIUM:-/usr/bin/chromium}" --rounds "$rounds" \

@@ -387,6 +387,8 @@ test('signed in, narrow and wide: the app bar and account menus lead where they 
   await viaMenu('.account-inline .menu-item >> text=Notifications', '/notifications');
   await viaMenu('.account-inline .menu-item >> text=Settings', '/settings');
   await page.goto(t.baseUrl + '/notifications');
+  // As on the console: a page publishing its title closes the menu, so it is opened once the page is up.
+  await page.waitForSelector('[data-page="notifications"]');
   await page.click('.appbar-menu-btn');
   await page.click('.appbar-menu [data-item-id="local"]');
   await until('the local console', async () => (await pathname(page)) === '/local');

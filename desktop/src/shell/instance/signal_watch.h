@@ -34,7 +34,18 @@ class SignalWatch {
     });
   }
   ~SignalWatch() {
-    g_main_loop_quit(loop_);
+    // Told from inside its own loop: a quit made before the thread's loop has started running would be
+    // lost, and the join would wait for ever.
+    GSource* stop = g_idle_source_new();
+    g_source_set_callback(
+        stop,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(stop, context_);
+    g_source_unref(stop);
     thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);  // removes the signal sources with it
