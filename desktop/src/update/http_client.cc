@@ -1,14 +1,12 @@
 #include "update/http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <memory>
-#include <mutex>
 
 #include "os/capabilities.h"
+#include "update/curl_library.h"
 
 namespace vy::update {
 namespace {
@@ -16,11 +14,6 @@ namespace {
 // Large reads keep the per-chunk work (file write, progress report) small next to the bytes moved.
 constexpr long kReceiveBuffer = 512 * 1024;
 constexpr long kMaxRedirects = 10;
-
-void init_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -38,6 +31,7 @@ std::string lower(std::string_view s) {
 }
 
 struct Transfer {
+  const CurlLibrary* api = nullptr;
   CURL* curl = nullptr;
   HttpSink* sink = nullptr;
   HttpHead head;
@@ -95,7 +89,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   size_t n = size * count;
   if (!t->head_seen) {
     long status = 0;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    t->api->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
     t->head.status = status;
     if (!t->deliver_head()) return 0;
   }
@@ -129,31 +123,34 @@ std::string duration_text(std::chrono::milliseconds d) {
 }
 
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  const CurlLibrary* api;
+  void operator()(CURL* c) const { api->easy_cleanup(c); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  const CurlLibrary* api;
+  void operator()(curl_slist* l) const { api->slist_free_all(l); }
 };
 
 struct MultiDeleter {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+  const CurlLibrary* api;
+  void operator()(CURLM* m) const { api->multi_cleanup(m); }
 };
 
 // Runs the transfer through a multi handle so that a stop request wakes the wait for the network at once
 // (the progress callback alone could take a second to notice). `cancelled` tells whether it did.
-CURLcode perform(CURL* c, const std::stop_token& stop, bool& cancelled) {
+CURLcode perform(const CurlLibrary& api, CURL* c, const std::stop_token& stop, bool& cancelled) {
   if (stop.stop_requested()) {
     cancelled = true;
     return CURLE_ABORTED_BY_CALLBACK;
   }
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return curl_easy_perform(c);
+  std::unique_ptr<CURLM, MultiDeleter> multi(api.multi_init(), MultiDeleter{&api});
+  if (!multi || api.multi_add_handle(multi.get(), c) != CURLM_OK) return api.easy_perform(c);
   CURLcode result = CURLE_OK;
   {
-    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    std::stop_callback wake(stop, [&api, m = multi.get()] { api.multi_wakeup(m); });
     int running = 1;
     while (running) {
-      CURLMcode mc = curl_multi_perform(multi.get(), &running);
+      CURLMcode mc = api.multi_perform(multi.get(), &running);
       if (mc != CURLM_OK) {
         result = CURLE_RECV_ERROR;
         break;
@@ -163,18 +160,18 @@ CURLcode perform(CURL* c, const std::stop_token& stop, bool& cancelled) {
         result = CURLE_ABORTED_BY_CALLBACK;
         break;
       }
-      if (running && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      if (running && api.multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
         result = CURLE_RECV_ERROR;
         break;
       }
     }
     if (!cancelled && result == CURLE_OK) {
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+      while (CURLMsg* msg = api.multi_info_read(multi.get(), &left))
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) result = msg->data.result;
     }
   }
-  curl_multi_remove_handle(multi.get(), c);
+  api.multi_remove_handle(multi.get(), c);
   return result;
 }
 
@@ -182,17 +179,23 @@ CURLcode perform(CURL* c, const std::stop_token& stop, bool& cancelled) {
 
 HttpOutcome http_get(const std::string& url, const std::vector<std::string>& extra_headers,
                      const HttpOptions& options, HttpSink& sink) {
-  init_curl();
   HttpOutcome out;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  std::string unavailable;
+  const CurlLibrary* api = curl_library(unavailable);
+  if (!api) {
+    out.client_failed = true;
+    out.error = unavailable;
+    return out;
+  }
+  std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init(), CurlDeleter{api});
   if (!curl) {
     out.client_failed = true;
     out.error = "the HTTP library could not create a transfer";
     return out;
   }
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  std::unique_ptr<curl_slist, SlistDeleter> headers(nullptr, SlistDeleter{api});
   for (const auto& h : extra_headers) {
-    curl_slist* next = curl_slist_append(headers.get(), h.c_str());
+    curl_slist* next = api->slist_append(headers.get(), h.c_str());
     if (!next) {
       out.client_failed = true;
       out.error = "out of memory";
@@ -203,6 +206,7 @@ HttpOutcome http_get(const std::string& url, const std::vector<std::string>& ext
   }
 
   Transfer t;
+  t.api = api;
   t.curl = curl.get();
   t.sink = &sink;
   t.stall_timeout = options.stall_timeout;
@@ -210,7 +214,7 @@ HttpOutcome http_get(const std::string& url, const std::vector<std::string>& ext
   CURL* c = curl.get();
   CURLcode set = CURLE_OK;
   auto opt = [&](CURLoption o, auto value) {
-    if (set == CURLE_OK) set = curl_easy_setopt(c, o, value);
+    if (set == CURLE_OK) set = api->easy_setopt(c, o, value);
   };
   opt(CURLOPT_URL, url.c_str());
   opt(CURLOPT_USERAGENT, options.user_agent.c_str());
@@ -234,14 +238,14 @@ HttpOutcome http_get(const std::string& url, const std::vector<std::string>& ext
   if (os::tls_uses_system_certificate_store()) opt(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   if (set != CURLE_OK) {
     out.client_failed = true;
-    out.error = curl_easy_strerror(set);
+    out.error = api->easy_strerror(set);
     return out;
   }
 
-  CURLcode res = perform(c, options.stop, out.cancelled);
+  CURLcode res = perform(*api, c, options.stop, out.cancelled);
   if (res == CURLE_OK && !t.head_seen) {
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    api->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     t.head.status = status;
     t.deliver_head();
   }
@@ -253,7 +257,7 @@ HttpOutcome http_get(const std::string& url, const std::vector<std::string>& ext
     out.error = "aborted";
   } else if (res != CURLE_OK) {
     out.cut_short = res == CURLE_PARTIAL_FILE;
-    std::string_view text = error_text[0] ? std::string_view(error_text) : curl_easy_strerror(res);
+    std::string_view text = error_text[0] ? std::string_view(error_text) : api->easy_strerror(res);
     if (t.stalled)
       out.error = "no data received for " + duration_text(options.stall_timeout) + " (the connection stalled)";
     else
