@@ -123,6 +123,8 @@ test('the narrow layout: app bar and tab bar', async ({ baseUrl, hub, browser })
   await page.goto(baseUrl + '/workspace');
   await page.waitForSelector('.tabbar');
   assertEqual(await page.isVisible('.topbar'), false, 'no wide bar');
+  // The unread count comes from the Hub after the bar is drawn.
+  await page.waitForFunction(() => document.querySelectorAll('.tabbar-tab')[1]?.textContent === '2Notifications');
   const tabs = await page.$$eval('.tabbar-tab', (els) => els.map((e) => [e.textContent, e.getAttribute('aria-current')]));
   assertEqual(tabs, [['Workspace', 'page'], ['2Notifications', null], ['Settings', null]], 'tabs');
   await page.click('.tabbar-tab >> text=Notifications');
