@@ -10,11 +10,15 @@
 
 int main() {
   // The web view's storage holds the Hub sign-in: made private before the engine opens anything there, and
-  // what an earlier version or the engine's last run left readable to others is made private again.
+  // what an earlier version or the engine's last run left readable to others is made private again. That
+  // walks the engine's whole store (its cache can hold thousands of files), so it runs once the node's
+  // start has begun rather than ahead of it.
   const auto web_data = vy::app::web_storage_dir();
-  (void)vy::os::create_private_dirs(web_data);
-  vy::app::make_state_private();
-  auto shell = vy::app::make_module_shell({vy::app::gtk_shell_module_path(), {web_data}});
+  auto make_storage_private = [web_data] {
+    (void)vy::os::create_private_dirs(web_data);
+    vy::app::make_state_private();
+  };
+  auto shell = vy::app::make_module_shell({vy::app::gtk_shell_module_path(), {web_data}, make_storage_private});
   auto invoke = [](vy::shell::App& app, const vy::shell::CommandCall& call, vy::shell::Responder respond) {
     vy::commands::handle_invoke(app, call, std::move(respond));
   };

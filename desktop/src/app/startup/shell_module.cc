@@ -38,6 +38,7 @@ class ModuleShell final : public shell::Shell {
       builder.first_instance(dir.empty() ? std::nullopt : std::optional<std::string>(dir.string()));
       builder.first_instance = nullptr;
     }
+    if (module_.before_engine) module_.before_engine();
     // The app is known to the module's shell only: the setup hook, the loop's first task, names it.
     builder.setup = [this, setup = std::move(builder.setup)](shell::App& app) -> Result<void> {
       app_ = &app;

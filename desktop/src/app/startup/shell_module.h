@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "shell/gtk/gtk_shell.h"
@@ -15,14 +16,17 @@ namespace vy::app {
 struct ShellModule {
   std::filesystem::path path;  // the module file
   shell::gtk::GtkShellOptions options;
+  // Work the web engine needs done before it opens anything: run just before the module loads, once the
+  // node's start has begun (so it does not hold the node back); a second launch never runs it.
+  std::function<void()> before_engine;
 };
 
 // The module beside the running executable.
 std::filesystem::path gtk_shell_module_path();
 
 // A shell whose `build` claims the single-instance slot (when the builder asks for it), calls the builder's
-// `first_instance`, then loads the module and builds the module's shell with the rest of the builder. A
-// module that cannot be loaded fails the build with the loader's message.
+// `first_instance`, runs `before_engine`, then loads the module and builds the module's shell with the rest
+// of the builder. A module that cannot be loaded fails the build with the loader's message.
 std::unique_ptr<shell::Shell> make_module_shell(ShellModule module);
 
 }  // namespace vy::app
