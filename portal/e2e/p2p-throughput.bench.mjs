@@ -7,6 +7,8 @@
 //   npx vite build --config e2e/gallery/vite.tools.config.mjs --outDir dist-<you> --emptyOutDir
 //   node e2e/p2p-throughput.bench.mjs dist-<you> [MB, default 20] [rounds, default 5]
 // Prints each way's median time and, per round, the ratio to the plain fetch (min/median/max).
+// Every way ends on the page's own clock (the moment the viewer shows the file, or the page holds the
+// bytes): a wait in the test driver (its polling backs off to half a second) is no part of the user's.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -40,6 +42,26 @@ function wav(size) {
   out.write('data', 36, 'ascii');
   out.writeUInt32LE(size - 44, 40);
   return out;
+}
+
+// Runs in each page before its own scripts: the moment the viewer shows the file's route, and for the
+// gateway's route the moment the page has then read the whole link, on the page's clock (epoch ms).
+function watchForTheFile() {
+  const observer = new MutationObserver(() => {
+    const label = document.querySelector('.fv-route');
+    if (!label || window.__vyBench) return;
+    observer.disconnect();
+    const route = label.getAttribute('class') ?? '';
+    const now = () => performance.timeOrigin + performance.now();
+    window.__vyBench = { route };
+    if (!route.endsWith('gateway')) return void (window.__vyBench.end = now());
+    const src = document.querySelector('.fv-root audio, .fv-root video')?.getAttribute('src') ?? '';
+    fetch(src)
+      .then((res) => res.arrayBuffer())
+      .then(() => (window.__vyBench.end = now()))
+      .catch((e) => Object.assign(window.__vyBench, { error: String(e), end: now() }));
+  });
+  observer.observe(document, { childList: true, subtree: true });
 }
 
 // The gallery's files, and under /plain/ the workspace's bench files for the plain fetch.
@@ -83,30 +105,34 @@ try {
       fs.writeFileSync(path.join(root.workspaceRoot, name), wav(MB * 1024 * 1024));
       switches = way === 'p2p' ? {} : { refuse: true };
       const page = await browser.newPage();
+      await page.addInitScript(watchForTheFile);
       const started = Date.now();
       if (way === 'http') {
         // The same page's code, then the bytes straight from a loopback HTTP server.
         await page.goto(`${base}/e2e/gallery/tools.html?bench=1&bare=1`);
-        const bytes = await page.evaluate(async (url) => (await (await fetch(url)).arrayBuffer()).byteLength, `${base}/plain/${name}`);
+        const [bytes, end] = await page.evaluate(
+          async (url) => [(await (await fetch(url)).arrayBuffer()).byteLength, performance.timeOrigin + performance.now()],
+          `${base}/plain/${name}`,
+        );
         if (bytes !== MB * 1024 * 1024) throw new Error(`plain fetch got ${bytes} bytes`);
+        times[way].push(Math.round(end - started));
       } else {
         await page.goto(`${base}/e2e/gallery/tools.html?project=${root.id}&file=${encodeURIComponent(name)}&gateway=${encodeURIComponent(gateway)}`);
-        await page.waitForSelector('.fv-route', { timeout: 300_000 });
-        const shown = await page.getAttribute('.fv-route', 'class');
-        if (!shown.endsWith(way)) throw new Error(`expected the ${way} route, got ${shown}`);
+        await page.waitForFunction(() => window.__vyBench?.end !== undefined, null, { timeout: 300_000 });
+        const seen = await page.evaluate(() => window.__vyBench);
+        if (seen.error) throw new Error(`the ${way} route's file: ${seen.error}`);
+        if (!seen.route.endsWith(way)) throw new Error(`expected the ${way} route, got ${seen.route}`);
+        times[way].push(Math.round(seen.end - started));
         if (way === 'p2p') {
-          // The transfer's own marks: from the navigation to the open channel, then the reads.
-          const [open, end] = await page.evaluate(() => ['vy-p2p-open', 'vy-p2p-end'].map((n) => performance.getEntriesByName(n)[0]?.startTime ?? NaN));
-          phases.push({ connect: open, reads: end - open });
-        }
-        if (way === 'gateway') {
-          await page.evaluate(async () => {
-            const src = document.querySelector('.fv-root audio, .fv-root video')?.getAttribute('src') ?? '';
-            await (await fetch(src)).arrayBuffer();
-          });
+          // The transfer's own marks: from the navigation to the open channel, the reads, then the file made
+          // and shown.
+          const [open, end, origin] = await page.evaluate(() => [
+            ...['vy-p2p-open', 'vy-p2p-end'].map((n) => performance.getEntriesByName(n)[0]?.startTime ?? NaN),
+            performance.timeOrigin,
+          ]);
+          phases.push({ connect: open, reads: end - open, shown: seen.end - origin - end });
         }
       }
-      times[way].push(Date.now() - started);
       await page.close();
       fs.rmSync(path.join(root.workspaceRoot, name), { force: true });
     }
@@ -119,7 +145,11 @@ try {
   }
   const connect = median(phases.map((p) => p.connect));
   const reads = median(phases.map((p) => p.reads));
-  console.log(`p2p phases: page start to open channel ${connect.toFixed(0)} ms, reads ${reads.toFixed(0)} ms (${((MB * 1000) / reads).toFixed(2)} MB/s on the channel)`);
+  const shown = median(phases.map((p) => p.shown));
+  console.log(
+    `p2p phases: page start to open channel ${connect.toFixed(0)} ms, reads ${reads.toFixed(0)} ms ` +
+      `(${((MB * 1000) / reads).toFixed(2)} MB/s on the channel), file made and shown ${shown.toFixed(0)} ms`,
+  );
   for (const way of ['p2p', 'gateway']) {
     const ratios = sorted(times[way].map((ms, i) => ms / times.http[i]));
     const med = ratios[ratios.length >> 1];

@@ -159,18 +159,27 @@ export async function transferFile(sessionId: string, options: TransferOptions):
           ? Promise.reject(new Ended('channel closed'))
           : new Promise<string | ArrayBuffer>((resolve, reject) => (waiter = { resolve, reject }));
 
-    const chunks: ArrayBuffer[] = [];
+    // Each chunk becomes its own small Blob while the next read is on its way, and the file is a Blob of
+    // those: the copy into the browser's blob store overlaps the wait for the node instead of coming as one
+    // copy of the whole file at the end, and no chunk stays held twice.
+    const parts: Blob[] = [];
+    let unstored: ArrayBuffer | null = null;
+    const store = () => {
+      if (unstored) parts.push(new Blob([unstored]));
+      unstored = null;
+    };
     let received = 0;
     while (received < options.size) {
       if (options.signal?.aborted) throw new Ended('aborted');
       ch.send(JSON.stringify({ t: 'read', off: received, len: P2P_READ_BYTES }));
+      store();
       const reply = await within(P2P_READ_REPLY_MS, 'no reply to a read', nextReply(), stopped);
       if (typeof reply === 'string') {
         if (reply.includes('eof')) break;
         throw new Ended('unexpected reply: ' + reply.slice(0, 80), false, true);
       }
       if (reply.byteLength === 0) break;
-      chunks.push(reply);
+      unstored = reply;
       received += reply.byteLength;
       options.onProgress?.(received, options.size);
     }
@@ -183,7 +192,8 @@ export async function transferFile(sessionId: string, options: TransferOptions):
     }
     close();
     mark('vy-p2p-end', sessionId, received);
-    return new Blob(chunks, { type: options.mime || 'application/octet-stream' });
+    store();
+    return new Blob(parts, { type: options.mime || 'application/octet-stream' });
   } catch (err) {
     if (err instanceof Ended && err.refusal) console.warn('[p2p] 节点拒绝：' + err.message);
     else if (!(err instanceof Ended) || err.warn) {
