@@ -163,9 +163,13 @@ fetch(${JSON.stringify(nodeUrl + '/api/v1/health')}).then(() => 'net:reached', (
       const frameEl = await htmlPage.waitForSelector('iframe.hp-frame');
       assertEqual(await frameEl.getAttribute('sandbox'), 'allow-scripts', 'sandbox');
       // A browser's preview holds the page in a frame of a sealing page of its own (no frame may load anything).
-      const frame = await until('the previewed page', async () => (await frameEl.contentFrame())?.childFrames()[0]);
-      await until('the page script reported', async () => !(await frame.textContent('#out')).includes('running'));
-      const report = await frame.textContent('#out');
+      // The frame is looked up afresh each time: a new preview document replaces the inner frame.
+      const { frame, report } = await until('the page script reported', async () => {
+        const frame = (await frameEl.contentFrame())?.childFrames()[0];
+        const out = await frame?.$('#out').catch(() => null);
+        const report = await out?.textContent().catch(() => null);
+        return report && !report.includes('running') && { frame, report };
+      });
       assert(report.includes('key:blocked'), `node key out of reach: ${report}`);
       assert(report.includes('shell:blocked'), `native commands out of reach: ${report}`);
       assert(report.includes('origin:null'), `opaque origin: ${report}`);

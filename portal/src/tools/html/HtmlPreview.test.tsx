@@ -89,4 +89,27 @@ describe('HtmlPreview frame source', () => {
     const second = await mount();
     expect(sealed(second.frame()).page).toBe(PAGE);
   });
+  it('mounts the frame on the page itself when it arrives, never first on an empty one', async () => {
+    for (const desktop of [false, true]) {
+      if (desktop) desktopShell((_html, n) => ({ url: `vyagent://preview/${String(n).padStart(32, '0')}` }));
+      const view = render(<HtmlPreview srcdoc="" status="loading" />);
+      await act(async () => {});
+      // Every document the frame ever took, as React set it: a second one would be a second navigation.
+      const seen: string[] = [];
+      const note = (records: MutationRecord[]) => {
+        for (const r of records)
+          for (const node of r.type === 'childList' ? Array.from(r.addedNodes) : [r.target])
+            for (const f of node instanceof Element ? [node, ...Array.from(node.querySelectorAll('iframe'))] : [])
+              if (f.matches('iframe.hp-frame')) seen.push(f.getAttribute('src') ?? sealed(f as HTMLIFrameElement).page ?? '');
+      };
+      const watch = new MutationObserver(note);
+      watch.observe(view.container, { subtree: true, childList: true, attributes: true, attributeFilter: ['src', 'srcdoc'] });
+      view.rerender(<HtmlPreview srcdoc={PAGE} status="ready" />);
+      await act(async () => {});
+      note(watch.takeRecords());
+      watch.disconnect();
+      expect(seen).toEqual([desktop ? `vyagent://preview/${'1'.padStart(32, '0')}` : PAGE]);
+      cleanup();
+    }
+  });
 });

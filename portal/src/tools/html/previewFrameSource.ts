@@ -5,7 +5,7 @@
 // origin of its own, served with the preview's policy (scripts only, no network, sandboxed). Each mount
 // of the frame asks for a new address, since an address is served once.
 
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { shellInvoke } from '../../lib/desktop/env';
 import { sealedPreviewDocument } from './previewPolicy';
 
@@ -33,20 +33,25 @@ export async function desktopPreviewAddress(html: string): Promise<string | null
  */
 export function usePreviewFrameSource(srcdoc: string, generation: number): PreviewFrameSource {
   const inDesktop = shellInvoke() !== null;
-  const [source, setSource] = useState<PreviewFrameSource>(inDesktop ? null : { srcDoc: sealedPreviewDocument(srcdoc) });
+  // The source follows the page in the same render. Held as plain state set by an effect, the frame would
+  // first mount on the previous page (an empty one the first time) and then navigate to the real one.
+  const browserSource = useMemo(() => (inDesktop ? null : { srcDoc: sealedPreviewDocument(srcdoc) }), [srcdoc, inDesktop]);
+  const [answered, setAnswered] = useState<{ srcdoc: string; generation: number; source: PreviewFrameSource } | null>(null);
   useEffect(() => {
-    if (!srcdoc || !inDesktop) {
-      setSource({ srcDoc: sealedPreviewDocument(srcdoc) });
+    if (!inDesktop) return;
+    const answer = (source: PreviewFrameSource) => setAnswered({ srcdoc, generation, source });
+    if (!srcdoc) {
+      answer({ srcDoc: sealedPreviewDocument(srcdoc) });
       return;
     }
     let live = true;
-    setSource(null);
     desktopPreviewAddress(srcdoc).then((url) => {
-      if (live) setSource(url ? { src: url } : { srcDoc: sealedPreviewDocument(srcdoc) });
+      if (live) answer(url ? { src: url } : { srcDoc: sealedPreviewDocument(srcdoc) });
     });
     return () => {
       live = false;
     };
   }, [srcdoc, generation, inDesktop]);
-  return source;
+  if (browserSource) return browserSource;
+  return answered && answered.srcdoc === srcdoc && answered.generation === generation ? answered.source : null;
 }
