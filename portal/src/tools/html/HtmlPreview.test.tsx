@@ -89,6 +89,7 @@ describe('HtmlPreview frame source', () => {
     const second = await mount();
     expect(sealed(second.frame()).page).toBe(PAGE);
   });
+
   it('mounts the frame on the page itself when it arrives, never first on an empty one', async () => {
     for (const desktop of [false, true]) {
       if (desktop) desktopShell((_html, n) => ({ url: `vyagent://preview/${String(n).padStart(32, '0')}` }));

@@ -38,15 +38,11 @@ export function usePreviewFrameSource(srcdoc: string, generation: number): Previ
   const browserSource = useMemo(() => (inDesktop ? null : { srcDoc: sealedPreviewDocument(srcdoc) }), [srcdoc, inDesktop]);
   const [answered, setAnswered] = useState<{ srcdoc: string; generation: number; source: PreviewFrameSource } | null>(null);
   useEffect(() => {
-    if (!inDesktop) return;
-    const answer = (source: PreviewFrameSource) => setAnswered({ srcdoc, generation, source });
-    if (!srcdoc) {
-      answer({ srcDoc: sealedPreviewDocument(srcdoc) });
-      return;
-    }
+    // An empty page shows no frame, so there is nothing to ask the shell for.
+    if (!inDesktop || !srcdoc) return;
     let live = true;
     desktopPreviewAddress(srcdoc).then((url) => {
-      if (live) answer(url ? { src: url } : { srcDoc: sealedPreviewDocument(srcdoc) });
+      if (live) setAnswered({ srcdoc, generation, source: url ? { src: url } : { srcDoc: sealedPreviewDocument(srcdoc) } });
     });
     return () => {
       live = false;
