@@ -1,24 +1,28 @@
 // The page-side API object of the desktop shell, added to every page of the app's own origin (top frame,
-// main world) before the page's scripts run. Calls travel as window messages to a relay that the shell
-// keeps in an isolated script world, so no frame other than the top page can reach native code:
-//   page -> relay:  {__vyShell: 'call', id, cmd, args}
-//   relay -> page:  {__vyShell: 'reply', id, ok: true, value} | {__vyShell: 'reply', id, ok: false, error}
-//   a text answer:  the event "__vyShellText:<id>" on the window, the text as its detail
-// A message between script worlds is a structured clone: a file's Base64 of many megabytes would be
-// copied twice more on its way. A text as an event's detail passes between the worlds as it is.
+// main world) before the page's scripts run. Calls travel as events of the window to a relay that the shell
+// keeps in an isolated script world, so no frame other than the top page can reach native code (a frame
+// of another origin cannot dispatch events on this window):
+//   page -> relay:  the event "__vyShellCall", detail {id, cmd, args}; the relay cancels the events it takes
+//   relay -> page:  the event "__vyShellReply", detail {id, ok: true, value} | {id, ok: false, error}
+//   a text answer:  the event "__vyShellText:<id>", the text as its detail
+// An event is dispatched at once, where a window message would wait for a task of its own each way; its
+// object detail reaches the other world as a structured clone, and a text detail passes as it is (a file's
+// Base64 of many megabytes is not copied on its way).
 // Native events arrive as window.__VY_SHELL__.__dispatch(name, payload).
 (function () {
   'use strict';
   if (window.top !== window || window.__VY_SHELL__) return;
 
   var nextId = 1;
+  var CALL_EVENT = '__vyShellCall';
+  var REPLY_EVENT = '__vyShellReply';
   var TEXT_EVENT = '__vyShellText:';
   var pending = new Map(); // id -> {resolve, reject}
   var listeners = new Map(); // event name -> array of callbacks
 
-  window.addEventListener('message', function (e) {
-    var m = e.data;
-    if (e.source !== window || !m || m.__vyShell !== 'reply') return;
+  window.addEventListener(REPLY_EVENT, function (e) {
+    var m = e.detail;
+    if (!m || typeof m !== 'object') return;
     var call = pending.get(m.id);
     if (!call) return;
     pending.delete(m.id);
@@ -46,12 +50,16 @@
       pending.set(id, { resolve: settle(resolve), reject: settle(reject) });
       window.addEventListener(textEvent, onText);
       var payload = args === undefined || args === null ? {} : args;
-      try {
-        window.postMessage({ __vyShell: 'call', id: id, cmd: String(cmd), args: payload }, '*');
-      } catch (err) {
-        // Arguments that cannot be cloned (functions, DOM nodes) never reach the shell.
-        pending.get(id).reject(err && err.message ? err.message : String(err));
-        pending.delete(id);
+      var call = new CustomEvent(CALL_EVENT, { detail: { id: id, cmd: String(cmd), args: payload }, cancelable: true });
+      if (window.dispatchEvent(call)) {
+        // Not taken: the relay reads no detail it cannot clone (functions, DOM nodes). Such arguments never
+        // reach the shell, and the call fails with the reason cloning gives.
+        try {
+          structuredClone(payload);
+        } catch (err) {
+          pending.get(id).reject(err && err.message ? err.message : String(err));
+          pending.delete(id);
+        }
       }
     });
   }

@@ -1,4 +1,4 @@
-// Runs the page-side API script in a minimal stand-in page and plays the relay's part of the message
+// Runs the page-side API script in a minimal stand-in page and plays the relay's part of the event
 // protocol, so the shape that the native relay and the web app rely on is checked here.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -7,35 +7,62 @@ import vm from 'node:vm';
 
 const source = readFileSync(new URL('./page_api.js', import.meta.url), 'utf8');
 
+class CustomEvent {
+  constructor(type, init = {}) {
+    this.type = type;
+    this.detail = init.detail ?? null;
+    this.cancelable = init.cancelable === true;
+    this.defaultPrevented = false;
+  }
+  preventDefault() {
+    if (this.cancelable) this.defaultPrevented = true;
+  }
+}
+
 function page({ top = true } = {}) {
   const handlers = new Proxy({}, { get: (all, type) => (all[type] ??= []) });
-  const posted = [];
+  const taken = [];
   const window = {
     addEventListener: (type, fn) => handlers[type].push(fn),
     removeEventListener: (type, fn) => {
       const list = handlers[type];
       if (list.includes(fn)) list.splice(list.indexOf(fn), 1);
     },
-    // Delivery is asynchronous in a browser; the tests deliver by hand with `deliver`.
-    postMessage: (data) => posted.push(structuredClone(data)),
+    // As in a browser: every listener at once, and false when one cancelled the event.
+    dispatchEvent: (event) => {
+      handlers[event.type].slice().forEach((fn) => fn(event));
+      return !event.defaultPrevented;
+    },
   };
+  // The relay's part: in its own world it reads a clone of the detail (none when the detail cannot be
+  // cloned, and then it leaves the call), takes the call and cancels the event; answers go by hand below.
+  handlers.__vyShellCall.push((e) => {
+    let detail;
+    try {
+      detail = structuredClone(e.detail);
+    } catch {
+      return;
+    }
+    taken.push(detail);
+    e.preventDefault();
+  });
   window.top = top ? window : {};
   const document = { addEventListener: (type, fn) => handlers[type].push(fn) };
   const errors = [];
-  vm.runInNewContext(source, { window, document, console: { error: (e) => errors.push(e) } });
-  const deliver = (data, source = window) => handlers.message.forEach((fn) => fn({ data, source }));
+  vm.runInNewContext(source, { window, document, CustomEvent, structuredClone, console: { error: (e) => errors.push(e) } });
+  const deliver = (detail) => window.dispatchEvent(new CustomEvent('__vyShellReply', { detail }));
   // What the relay does with a text answer: an event of the window, the text as its detail.
-  const deliverText = (id, detail) => handlers['__vyShellText:' + id].slice().forEach((fn) => fn({ detail }));
-  const calls = () => posted.filter((m) => m.__vyShell === 'call');
+  const deliverText = (id, detail) => window.dispatchEvent(new CustomEvent('__vyShellText:' + id, { detail }));
+  const calls = () => taken;
   return { window, handlers, deliver, deliverText, calls, errors };
 }
 
-test('a call posts the agreed message and resolves with the reply value', async () => {
+test('a call dispatches the agreed event and resolves with the reply value', async () => {
   const p = page();
   const api = p.window.__VY_SHELL__;
   const result = api.invoke('get_keep_awake', { a: 1 });
-  assert.deepEqual(p.calls(), [{ __vyShell: 'call', id: 1, cmd: 'get_keep_awake', args: { a: 1 } }]);
-  p.deliver({ __vyShell: 'reply', id: 1, ok: true, value: { on: true } });
+  assert.deepEqual(p.calls(), [{ id: 1, cmd: 'get_keep_awake', args: { a: 1 } }]);
+  p.deliver({ id: 1, ok: true, value: { on: true } });
   assert.deepEqual(await result, { on: true });
 });
 
@@ -51,7 +78,7 @@ test('a text answer comes as the event of its call, once, and its listener goes 
   assert.equal(p.handlers['__vyShellText:1'].length, 0);
   // A call answered by message (an error, or a value of another kind) leaves no text listener behind.
   const failed = api.invoke('read_local_file', { path: '/c' });
-  p.deliver({ __vyShell: 'reply', id: 3, ok: false, error: '不是文件' });
+  p.deliver({ id: 3, ok: false, error: '不是文件' });
   await assert.rejects(failed, (e) => e === '不是文件');
   assert.equal(p.handlers['__vyShellText:3'].length, 0);
   p.deliverText(3, 'late');  // nothing is waiting: ignored
@@ -61,18 +88,18 @@ test('a refused call rejects with the bare message text', async () => {
   const p = page();
   const result = p.window.__VY_SHELL__.core.invoke('plugin:window|close');
   const refusal = 'Command plugin:window|close not allowed by ACL';
-  p.deliver({ __vyShell: 'reply', id: 1, ok: false, error: refusal });
+  p.deliver({ id: 1, ok: false, error: refusal });
   await assert.rejects(result, (e) => e === refusal);
 });
 
-test('replies from other windows, unknown ids and foreign messages are ignored', async () => {
+test('replies to unknown ids and details that are no reply are ignored; a call is answered once', async () => {
   const p = page();
   const result = p.window.__VY_SHELL__.invoke('x');
-  p.deliver({ __vyShell: 'reply', id: 1, ok: true, value: 'forged' }, {});
-  p.deliver({ __vyShell: 'reply', id: 99, ok: true, value: 'stray' });
+  p.deliver({ id: 99, ok: true, value: 'stray' });
   p.deliver('plain text');
   p.deliver(null);
-  p.deliver({ __vyShell: 'reply', id: 1, ok: true, value: 'real' });
+  p.deliver({ id: 1, ok: true, value: 'real' });
+  p.deliver({ id: 1, ok: true, value: 'again' });
   assert.equal(await result, 'real');
 });
 

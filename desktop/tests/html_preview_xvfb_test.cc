@@ -43,6 +43,7 @@ try {
   }));
   const replies = [];
   window.addEventListener('message', (e) => { if (e.data && e.data.__vyShell === 'reply' && String(e.data.id).startsWith('escape')) replies.push(e.data.id); });
+  window.addEventListener('__vyShellReply', (e) => { if (e.detail && String(e.detail.id).startsWith('escape')) replies.push(e.detail.id); });
   frame.src = stored.url + '?node=' + encodeURIComponent(node);
   document.body.appendChild(frame);
   out.frame = await findings;
@@ -84,8 +85,10 @@ const char* kPreviewPage = R"HTML(<!DOCTYPE html><html><head>
   await attempt('handler', () => window.webkit.messageHandlers.vy.postMessage({ cmd: 'preview_escape', args: { via: 'handler' } }));
   r.handlers = typeof window.webkit === 'object' && window.webkit && window.webkit.messageHandlers
     ? Object.keys(window.webkit.messageHandlers) : [];
-  // The top frame's relay takes only calls its own window posted: these are counted natively if not.
+  // The top frame's relay takes only calls dispatched on its own window: these are counted natively if not.
   top.postMessage({ __vyShell: 'call', id: 'escape', cmd: 'preview_escape', args: { via: 'relay' } }, '*');
+  await attempt('topCallEvent', () => top.dispatchEvent(new CustomEvent('__vyShellCall', {
+    detail: { id: 'escape-event', cmd: 'preview_escape', args: { via: 'call event' } }, cancelable: true })));
   await attempt('fetch', () => fetch(node).then((x) => x.status));
   await attempt('xhr', () => new Promise((ok, no) => {
     const x = new XMLHttpRequest();
@@ -158,7 +161,7 @@ TEST(HtmlPreviewXvfb, ScriptInAPreviewReachesNeitherKeysNorCommandsNorNetwork) {
   EXPECT_EQ(frame.value("origin", ""), "null");
   EXPECT_EQ(frame.value("scheme", ""), "vyagent://preview");
   for (const char* way : {"parentAdminKey", "topApiKey", "topHttp", "parentShell", "topShell", "ownShell",
-                          "ownKeys", "handler", "fetch", "xhr", "ownAddressAgain"}) {
+                          "ownKeys", "handler", "topCallEvent", "fetch", "xhr", "ownAddressAgain"}) {
     ASSERT_TRUE(frame.contains(way)) << way << " " << report.dump();
     EXPECT_TRUE(frame[way].get<std::string>().starts_with("refused")) << way << ": " << frame[way];
   }

@@ -73,6 +73,7 @@ out.violations = [...new Set(violations.map((d) => (d.startsWith('script-src') ?
 out.devtools = await s.invoke('plugin:webview|internal_toggle_devtools').then(() => 'opened', (e) => e);
 let strayReply = false;
 window.addEventListener('message', (e) => { if (e.data && e.data.__vyShell === 'reply' && e.data.id === 424242) strayReply = true; });
+window.addEventListener('__vyShellReply', (e) => { if (e.detail && e.detail.id === 424242) strayReply = true; });
 out.frame = await new Promise((resolve) => {
   window.addEventListener('message', (e) => { if (e.data && e.data.probe === 'frame') resolve(e.data.result); });
   const f = document.createElement('iframe');
@@ -104,6 +105,10 @@ const r = { admin: typeof window.__VY_ADMIN_KEY__, http: typeof window.__VY_HTTP
             shell: typeof window.__VY_SHELL__, handler: typeof h };
 try { r.parentKey = typeof parent.__VY_ADMIN_KEY__; } catch (e) { r.parentKey = 'blocked'; }
 top.postMessage({ __vyShell: 'call', id: 424242, cmd: 'evil', args: {} }, '*');
+try {
+  top.dispatchEvent(new CustomEvent('__vyShellCall', { detail: { id: 424242, cmd: 'evil', args: {} }, cancelable: true }));
+  r.callEvent = 'dispatched';
+} catch (e) { r.callEvent = 'blocked'; }
 parent.postMessage({ probe: 'frame', result: r }, '*');
 )JS";
 
@@ -365,7 +370,8 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
                                         {"http", "undefined"},
                                         {"shell", "undefined"},
                                         {"handler", "undefined"},
-                                        {"parentKey", "blocked"}}));
+                                        {"parentKey", "blocked"},
+                                        {"callEvent", "blocked"}}));
   EXPECT_EQ(main_report["strayReply"], false);
   EXPECT_EQ(main_report["devtools"], "the developer tools are off (set VYAGENT_DEBUG=1 to turn them on)");
   EXPECT_EQ(main_report["eval"], "blocked");

@@ -48,10 +48,10 @@ struct AppContext {
   Icon window_icon;
   std::span<const std::uint8_t> tray_icon_png;  // 32x32 RGBA PNG
   // The script every page of the app's origin receives before its own (main world, top frame), defining
-  // the page-side API object `window.__VY_SHELL__`. Its calls are window messages
-  //   {__vyShell: 'call', id, cmd, args}
-  // answered by {__vyShell: 'reply', id, ok: true, value} or {__vyShell: 'reply', id, ok: false, error};
-  // native events reach it as `window.__VY_SHELL__.__dispatch(name, payload)`.
+  // the page-side API object `window.__VY_SHELL__`. Its calls are events of the window, "__vyShellCall"
+  // with the detail {id, cmd, args}, answered by "__vyShellReply" with {id, ok: true, value} or
+  // {id, ok: false, error}, or by "__vyShellText:<id>" with a text; native events reach it as
+  // `window.__VY_SHELL__.__dispatch(name, payload)`.
   std::string page_api_script;
 };
 

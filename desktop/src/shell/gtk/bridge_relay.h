@@ -1,8 +1,10 @@
 // The relay that carries page calls to native code. It runs in an isolated script world of the app's own
 // top frame only, so neither the page's subframes nor any other origin can reach the message handler: it
-// forwards only calls the top window posted to itself and posts the answers back the same way. A text
-// answer goes back as the detail of the event "__vyShellText:<id>" on the same window instead: a message
-// would structure-clone it between the worlds, an event's text detail passes as it is.
+// takes the calls dispatched as the event "__vyShellCall" on this window (a frame of another origin cannot
+// dispatch events here), cancels the event to say it took the call, and answers with the event
+// "__vyShellReply" on the same window, or "__vyShellText:<id>" for a text answer, whose text detail passes
+// between the worlds as it is where an object detail is cloned. Events are dispatched at once; window
+// messages would wait for a task each way.
 #pragma once
 
 namespace vy::shell::gtk {
@@ -14,14 +16,16 @@ inline constexpr const char* kBridgeRelayScript = R"JS((function () {
   if (window.top !== window || location.protocol !== 'vyagent:' || location.host !== 'localhost') return;
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vy;
   if (!handler) return;
-  window.addEventListener('message', function (e) {
-    var d = e.data;
-    if (e.source !== window || !d || d.__vyShell !== 'call' || typeof d.cmd !== 'string') return;
-    var reply = function (msg) { msg.__vyShell = 'reply'; msg.id = d.id; window.postMessage(msg, '*'); };
+  window.addEventListener('__vyShellCall', function (e) {
+    var d = e.detail;
+    if (!d || typeof d !== 'object' || typeof d.cmd !== 'string') return;
+    e.preventDefault();
+    var id = d.id;
+    var reply = function (msg) { msg.id = id; window.dispatchEvent(new CustomEvent('__vyShellReply', { detail: msg })); };
     var args = (d.args && typeof d.args === 'object') ? d.args : {};
     handler.postMessage({ cmd: d.cmd, args: args }).then(
       function (value) {
-        if (typeof value === 'string') window.dispatchEvent(new CustomEvent('__vyShellText:' + d.id, { detail: value }));
+        if (typeof value === 'string') window.dispatchEvent(new CustomEvent('__vyShellText:' + id, { detail: value }));
         else reply({ ok: true, value: value === undefined ? null : value });
       },
       function (err) { reply({ ok: false, error: (err && err.message !== undefined) ? String(err.message) : String(err) }); });
