@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,7 @@ try {
     sessionStorage.setItem('probe-in-frame', String(!!document.querySelector('.topbar') && !!document.querySelector('.login-back')));
     type(hubField, HUB + '/');
     type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
-    type(document.querySelector('input[name="password"]'), 'alice-pass');
+    type(document.querySelector('input[name="password"]'), PASSWORD);
     await submitSignIn();
     await new Promise(() => {});  // the page goes
   }
@@ -139,7 +140,15 @@ test_support::ProbeOutcome run_login_probe(const std::string& name, const std::s
   const fs::path shots = VY_SHOTS_DIR;
 
   test_support::TestCatalogue pages;
-  test_support::add_app_with_probe(pages, name + "-probe", "const HUB = '" + hub.url + "';\n" + kSignInHead + probe);
+  // The test suite's Hub has the seed's passwords; the one `make run` starts makes its own at the first start.
+  std::string password = "alice-pass";
+  if (hub_as_make_run) {
+    std::ifstream kept(root / "hub" / "accounts.json");
+    password = Json::parse(kept, nullptr, false).value("alice@vyagent.test", std::string());
+  }
+  test_support::add_app_with_probe(pages, name + "-probe",
+                                   "const HUB = '" + hub.url + "';\nconst PASSWORD = " + Json(password).dump() +
+                                       ";\n" + kSignInHead + probe);
   app::SetupServices services;
   services.ensure_local_node = [&box](const std::string& workspace, std::stop_token) {
     return node::ensure_local_node(box.deps(), workspace);
@@ -187,7 +196,7 @@ try {
     const hubField = await openSignIn();
     sessionStorage.setItem('probe-hub-field', hubField.value);
     type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
-    type(document.querySelector('input[name="password"]'), 'alice-pass');
+    type(document.querySelector('input[name="password"]'), PASSWORD);
     await submitSignIn();
   }
   await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-tiles'), 60000);

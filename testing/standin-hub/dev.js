@@ -4,10 +4,12 @@
 //
 //   node testing/standin-hub/dev.js --data <folder> [--port N]
 //
-// Prints "standin-hub: listening on <url>" once it answers. It ends on SIGTERM/SIGINT or
+// Prints the accounts to sign in with (their passwords made for this installation, kept in accounts.json in
+// the data folder), then "standin-hub: listening on <url>" once it answers. It ends on SIGTERM/SIGINT or
 // when the process VYAGENT_PARENT_PID names is gone (the program that `make run` starts takes the script's
 // process id). As a module, `startDevHub` does the same for scripts/web.mjs.
 
+import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -21,13 +23,61 @@ export const PREFERRED_PORT = 8790;
 /** The seeded device whose console the linked node serves (every other online device opens it too). */
 const LINKED_DEVICE = 'n_alice_desk';
 
+/** The accounts a developer signs in with (the README names them); their passwords are the installation's. */
 export const DEV_ACCOUNTS = [
-  { role: 'user', email: SEED_USERS.alice.email, password: SEED_USERS.alice.password },
-  { role: 'administrator', email: SEED_USERS.admin.email, password: SEED_USERS.admin.password },
+  { role: 'user', email: SEED_USERS.alice.email },
+  { role: 'administrator', email: SEED_USERS.admin.email },
 ];
+/** Where a development Hub keeps its seeded accounts' passwords, in its data folder. */
+export const PASSWORDS_FILE = 'accounts.json';
 
-async function listenHub(port, staticDir) {
-  const options = { testControls: false, staticDir };
+/**
+ * The seeded accounts' passwords for this installation: made at the first start, then read back, so that
+ * nobody who merely reaches the port can sign in with a password published in the repository. The file
+ * is the developer's alone (0600); a damaged one is set aside and new passwords are made.
+ */
+export function installationPasswords(dataDir) {
+  const file = path.join(dataDir, PASSWORDS_FILE);
+  let kept = {};
+  let info = null;
+  try {
+    info = fs.lstatSync(file);
+  } catch {
+    // Not made yet.
+  }
+  if (info && !info.isFile()) throw new Error(`${file} is not a regular file; move it away`);
+  if (info) {
+    try {
+      const parsed = JSON.parse(fs.readFileSync(file, 'utf8'));
+      if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) throw new Error('not an object');
+      kept = parsed;
+    } catch (err) {
+      const aside = `${file}.broken-${Math.floor(Date.now() / 1000)}`;
+      fs.renameSync(file, aside);
+      console.error(`standin-hub: ${file} could not be read (${err.message}); set aside as ${aside}, new passwords made`);
+    }
+  }
+  const passwords = {};
+  for (const { email } of Object.values(SEED_USERS)) {
+    const given = kept[email];
+    passwords[email] = typeof given === 'string' && given.length >= 12 ? given : randomBytes(12).toString('base64url');
+  }
+  if (JSON.stringify(passwords) !== JSON.stringify(kept) || (info && (info.mode & 0o077) !== 0)) {
+    writeFileAtomic(file, JSON.stringify(passwords, null, 2) + '\n', 0o600);
+  }
+  return { file, passwords };
+}
+
+/** What the terminal shows at each start: the accounts, their passwords and where they are kept. */
+export function accountLines({ accounts, passwordsFile }) {
+  return [
+    ...accounts.map((a) => `standin-hub: ${a.role}: ${a.email} / ${a.password}`),
+    `standin-hub: (these passwords are made for this installation and kept in ${passwordsFile})`,
+  ];
+}
+
+async function listenHub(port, staticDir, passwords) {
+  const options = { testControls: false, staticDir, passwords };
   try {
     return await startStandinHub({ ...options, port });
   } catch (err) {
@@ -68,7 +118,9 @@ function keepSignIns(hub, file) {
  */
 export async function startDevHub({ dataDir, port = PREFERRED_PORT, node = null, staticDir = null }) {
   fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
-  const hub = await listenHub(port, staticDir);
+  fs.chmodSync(dataDir, 0o700);
+  const { file: passwordsFile, passwords } = installationPasswords(dataDir);
+  const hub = await listenHub(port, staticDir, passwords);
   const stops = [() => hub.stop()];
   stops.unshift(keepSignIns(hub, path.join(dataDir, 'sign-ins.json')));
   let stopped = false;
@@ -90,6 +142,8 @@ export async function startDevHub({ dataDir, port = PREFERRED_PORT, node = null,
   })();
   return {
     url: hub.url,
+    accounts: DEV_ACCOUNTS.map((a) => ({ ...a, password: passwords[a.email] })),
+    passwordsFile,
     device,
     async stop() {
       stopped = true;
@@ -118,6 +172,8 @@ async function main() {
     console.error(`standin-hub: cannot start: ${err.message}`);
     process.exit(1);
   }
+  // The accounts first: a starter that waits for the address has them by then.
+  for (const line of accountLines(dev)) console.log(line);
   console.log('standin-hub: listening on ' + dev.url);
   dev.device.then(
     () => console.log(`standin-hub: device ${LINKED_DEVICE} linked to a stand-in node`),

@@ -14,6 +14,7 @@ import { registerNotifyRoutes } from './routes/notify.js';
 import { registerScheduleRoutes } from './routes/schedules.js';
 import { registerWorkRoutes } from './routes/work.js';
 import { serveStatic } from './static.js';
+import { refuseForeignHost, refuseForeignHostUpgrade } from '../loopback-host.js';
 import { createStore, ungroupedFleet, userById } from './store.js';
 
 export { SEED_USERS } from './store.js';
@@ -54,7 +55,8 @@ export async function startStandinHub(opts = {}) {
   // `gatewayHost`: the gateway (its WebSocket and its HTTP side) is also served on that address, a second
   // loopback host such as 127.0.0.2, and the credentials name it there, as a Hub whose gateway lives on
   // another host than its REST API does.
-  const { port = 0, host = '127.0.0.1', gatewayHost = null, ...settings } = opts;
+  // `passwords` (e-mail → password) replaces the seeded accounts' passwords; kept out of the configuration.
+  const { port = 0, host = '127.0.0.1', gatewayHost = null, passwords = null, ...settings } = opts;
   const timers = new Set();
   const streams = new Map(); // user id → Set of open SSE responses
   const failures = [];
@@ -63,7 +65,7 @@ export async function startStandinHub(opts = {}) {
   const fileTickets = new Map();
 
   const hub = {
-    store: createStore(),
+    store: createStore(Date.now(), { passwords }),
     config: { ...DEFAULTS, ...settings },
     credentials: createCredentialIssuer(),
     RAW: Symbol('raw'),
@@ -206,7 +208,7 @@ export async function startStandinHub(opts = {}) {
     reset() {
       // In place: the routes hold this object.
       for (const key of Object.keys(hub.store)) delete hub.store[key];
-      Object.assign(hub.store, createStore());
+      Object.assign(hub.store, createStore(Date.now(), { passwords }));
       hub.requests.length = 0;
       failures.length = 0;
       rewrites.length = 0;
@@ -316,6 +318,7 @@ export async function startStandinHub(opts = {}) {
   }
 
   async function handle(req, res) {
+    if (refuseForeignHost(req, res)) return;
     const origin = req.headers.origin;
     if (origin && hub.config.testControls) {
       res.setHeader('Access-Control-Allow-Origin', origin);
@@ -348,6 +351,7 @@ export async function startStandinHub(opts = {}) {
     server.keepAliveTimeout = 65_000;
     server.headersTimeout = 70_000;
     server.on('upgrade', (req, socket, head) => {
+      if (refuseForeignHostUpgrade(req, socket)) return;
       const path = new URL(req.url, 'http://stand-in').pathname;
       if (path === '/gateway') gateway.handleUpgrade(req, socket, head);
       else if (path === '/gateway/node') hub.jobGateway.handleUpgrade(req, socket, head);

@@ -3,7 +3,10 @@ import { pbkdf2Sync, randomBytes, timingSafeEqual } from 'node:crypto';
 // The stand-in Hub's whole state, in memory: seeded accounts (one admin), device groups, devices with
 // their projects and chats, sharing, notifications, schedules, jobs, money and the admin's records.
 
-/** Seeded sign-ins, for tests. */
+/**
+ * Seeded sign-ins. The passwords here are the test suite's own; a development run (dev.js) replaces them with
+ * passwords made for its installation, since anyone who can reach its port could sign in with these.
+ */
 export const SEED_USERS = {
   admin: { id: 'u_admin', email: 'admin@vyagent.test', phone: '13800000000', password: 'admin-pass' },
   alice: { id: 'u_alice', email: 'alice@vyagent.test', phone: '13900000001', password: 'alice-pass' },
@@ -25,7 +28,8 @@ export function checkPassword(stored, password) {
 const DAY = 86_400_000;
 const iso = (ms) => new Date(ms).toISOString();
 
-export function createStore(now = Date.now()) {
+/** `passwords` (e-mail → password) replaces the seeded accounts' passwords. */
+export function createStore(now = Date.now(), { passwords = null } = {}) {
   let counter = 0;
   const store = {
     nextId(prefix) {
@@ -63,8 +67,10 @@ export function createStore(now = Date.now()) {
   const addUser = (u) => {
     const user = {
       nickname: null, avatar: null, plan: 'free', planExpiresAt: null, role: 'user', status: 'active',
-      createdAt: iso(now - 90 * DAY), walletCents: 0, ...u, passwordHash: u.password ? hashPassword(u.password) : null,
+      createdAt: iso(now - 90 * DAY), walletCents: 0, ...u,
     };
+    const password = passwords?.[u.email] ?? u.password;
+    user.passwordHash = password ? hashPassword(password) : null;
     delete user.password;
     store.users.push(user);
     return user;
