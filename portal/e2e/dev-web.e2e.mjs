@@ -131,6 +131,56 @@ test('make web: the README accounts reach the workspace, devices, a device conso
   }
 }, { timeoutMs: 240_000 });
 
+async function hubCall(address, method, route, { token, body } = {}) {
+  const res = await fetch(address + '/api/hub' + route, {
+    method,
+    headers: { ...(token ? { Authorization: 'Bearer ' + token } : {}), ...(body ? { 'Content-Type': 'application/json' } : {}) },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  return (await res.json()).data;
+}
+
+test('make web: every chat the Hub lists opens on its device; a change and the seeded dates outlive a restart', async ({ browser }) => {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vy-dev-web-'));
+  let web = await startWeb(home);
+  try {
+    const { user } = readmeAccounts(web.output());
+    const b = await browser({ viewport: { width: 1280, height: 820 } });
+    const page = await b.newPage();
+    await page.goto(web.address + '/');
+    await signIn(page, user);
+    await page.waitForSelector('[data-page="workspace"] .ws-tiles');
+    await page.click('#ws-tab-tasks');
+    await page.waitForSelector('.ws-task-row[data-session]');
+    const chats = await page.$$eval('.ws-task-row[data-session]', (rows) => rows.map((r) => r.dataset.session));
+    assert(chats.length >= 4, `the seeded chats are listed: ${chats}`);
+    for (const chat of chats) {
+      await page.goto(web.address + '/workspace');
+      await page.click('#ws-tab-tasks');
+      await page.click(`.ws-task-row[data-session="${chat}"]`);
+      // The chat's own turn, read from the device's node through the Hub's gateway.
+      await page.waitForSelector('[data-page="remoteNode"] >> text=/好的，已经处理完了。|运行出错：找不到训练数据。/', { timeout: 30_000 });
+      assertEqual(await page.$('text=no longer exist on this node'), null, `${chat} opens`);
+    }
+    await page.screenshot({ path: path.join(shots, 'seeded-chat.png') });
+
+    const token = (await hubCall(web.address, 'POST', '/auth/login', { body: user })).token;
+    await hubCall(web.address, 'PATCH', '/me', { token, body: { nickname: 'Alice 改过' } });
+    const seededDates = (await hubCall(web.address, 'GET', '/notifications?limit=50', { token })).items?.map((n) => n.createdAt);
+    assert(seededDates?.length > 0, 'the seed has notifications');
+
+    await web.stop();
+    web = await startWeb(home);
+    assertEqual(readmeAccounts(web.output()).user.password, user.password, 'the same password after a restart');
+    const again = (await hubCall(web.address, 'POST', '/auth/login', { body: user })).token;
+    assertEqual((await hubCall(web.address, 'GET', '/me', { token: again })).nickname, 'Alice 改过', 'the change is kept');
+    assertEqual((await hubCall(web.address, 'GET', '/notifications?limit=50', { token: again })).items.map((n) => n.createdAt), seededDates, 'the seeded dates stay');
+  } finally {
+    await web.stop();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}, { timeoutMs: 300_000 });
+
 /** Asks `url` naming `host` in the Host header, as a page of a site whose name was pointed at 127.0.0.1 would. */
 function statusWithHost(url, host) {
   return new Promise((resolve, reject) => {

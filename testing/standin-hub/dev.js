@@ -14,6 +14,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startStandinHub, startNodeLink, SEED_USERS } from './index.js';
+import { keepHubStore } from './keep-store.js';
+import { hashPassword } from './store.js';
 import { startStandinNode } from '../standin-node/index.js';
 import { writeFileAtomic } from '../standin-node/lib/node-files.js';
 import { endWithParent } from './process-end.js';
@@ -62,11 +64,15 @@ export function installationPasswords(dataDir) {
     const given = kept[email];
     passwords[email] = typeof given === 'string' && given.length >= 12 ? given : randomBytes(12).toString('base64url');
   }
-  if (JSON.stringify(passwords) !== JSON.stringify(kept) || (info && (info.mode & 0o077) !== 0)) {
-    writeFileAtomic(file, JSON.stringify(passwords, null, 2) + '\n', 0o600);
-  }
-  return { file, passwords };
+  const made = JSON.stringify(passwords) !== JSON.stringify(kept);
+  if (made || (info && (info.mode & 0o077) !== 0)) writeFileAtomic(file, JSON.stringify(passwords, null, 2) + '\n', 0o600);
+  return { file, passwords, made };
 }
+
+function setSeedPasswords(store, passwords) {
+  for (const user of store.users) if (passwords[user.email] && SEED_EMAILS.has(user.email)) user.passwordHash = hashPassword(passwords[user.email]);
+}
+const SEED_EMAILS = new Set(Object.values(SEED_USERS).map((u) => u.email));
 
 /** What the terminal shows at each start: the accounts, their passwords and where they are kept. */
 export function accountLines({ accounts, passwordsFile }) {
@@ -76,8 +82,8 @@ export function accountLines({ accounts, passwordsFile }) {
   ];
 }
 
-async function listenHub(port, staticDir, passwords) {
-  const options = { testControls: false, staticDir, passwords };
+async function listenHub(port, staticDir, passwords, keep) {
+  const options = { testControls: false, staticDir, passwords, beforeListen: (store) => keep.restore(store), onStoreChange: () => keep.save() };
   try {
     return await startStandinHub({ ...options, port });
   } catch (err) {
@@ -112,6 +118,38 @@ function keepSignIns(hub, file) {
 }
 
 /**
+ * The Hub lists the chats of its online devices, and its one stand-in node serves every device's console:
+ * at the node's first start it gets those projects (folders in its workspace) and chats (a finished turn
+ * each, or a failed one), and the Hub's records follow what the node holds, so that every chat the Hub
+ * lists opens.
+ */
+async function seedDeviceChats(store, node) {
+  const devices = store.nodes.filter((n) => n.online && n.sessions.length > 0);
+  const statusOf = (x) => (x.status === 'error' ? 'error' : 'completed');
+  const roots = new Map(((await node.request('GET', '/api/v1/projects')).body?.data ?? []).map((p) => [p.id, p.workspaceRoot]));
+  const projects = devices.flatMap((d) => d.projects).filter((p) => !roots.has(p.id));
+  for (const p of projects) roots.set(p.id, path.join(node.workspace, path.basename(p.workspaceRoot) || p.id));
+  const sessions = devices.flatMap((d) => d.sessions).filter((x) => projects.some((p) => p.id === x.projectId));
+  const seeded = projects.length === 0 ? { status: 200 } : await node.request('POST', '/__standin/seed', {
+    body: {
+      projects: projects.map((p) => ({ id: p.id, name: p.name, workspaceRoot: roots.get(p.id) })),
+      sessions: sessions.map((x) => ({
+        sessionId: x.sessionId,
+        projectId: x.projectId,
+        name: x.name,
+        status: statusOf(x),
+        turns: [{ input: x.lastUserMessage ?? x.name ?? '', reply: statusOf(x) === 'error' ? '运行出错：找不到训练数据。' : '好的，已经处理完了。', status: statusOf(x) }],
+      })),
+    },
+  });
+  if (seeded.status !== 200) throw new Error(`the device's chats could not be made on its node (HTTP ${seeded.status})`);
+  for (const d of devices) {
+    for (const p of d.projects) if (roots.has(p.id)) p.workspaceRoot = roots.get(p.id);
+    for (const x of d.sessions) if (roots.has(x.projectId)) x.status = statusOf(x);
+  }
+}
+
+/**
  * Starts the Hub and answers once it listens; the linked device's node (or `node` {url, adminKey} when
  * given) and its link come up meanwhile (`device` settles when they have). With `staticDir` the Hub also
  * serves the built web app, as it does for a browser. Answers {url, device, stop()}.
@@ -119,9 +157,20 @@ function keepSignIns(hub, file) {
 export async function startDevHub({ dataDir, port = PREFERRED_PORT, node = null, staticDir = null }) {
   fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
   fs.chmodSync(dataDir, 0o700);
-  const { file: passwordsFile, passwords } = installationPasswords(dataDir);
-  const hub = await listenHub(port, staticDir, passwords);
-  const stops = [() => hub.stop()];
+  const { file: passwordsFile, passwords, made } = installationPasswords(dataDir);
+  const keep = {
+    kept: null,
+    restore(store) {
+      this.kept = keepHubStore(store, dataDir);
+      // Passwords made anew (their file was gone) replace what the kept data holds for the seeded accounts.
+      if (this.kept.restored && made) setSeedPasswords(store, passwords);
+    },
+    save() {
+      this.kept?.save();
+    },
+  };
+  const hub = await listenHub(port, staticDir, passwords, keep);
+  const stops = [() => hub.stop(), () => keep.kept?.stop()];
   stops.unshift(keepSignIns(hub, path.join(dataDir, 'sign-ins.json')));
   let stopped = false;
   const device = (async () => {
@@ -132,6 +181,8 @@ export async function startDevHub({ dataDir, port = PREFERRED_PORT, node = null,
       stops.unshift(() => own.stop());
       if (stopped) return own.stop();
       target = { url: own.url, adminKey: own.adminKey };
+      await seedDeviceChats(hub.store, own);
+      keep.save();
     }
     const link = await startNodeLink({
       nodeId: LINKED_DEVICE, nodeUrl: target.url, nodeKey: target.adminKey, publishFile: hub.registerFileTicket,

@@ -6,6 +6,8 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 import { installationPasswords, PASSWORDS_FILE } from './dev.js';
 import { SEED_USERS, startStandinHub } from './index.js';
+import { keepHubStore, STORE_FILE } from './keep-store.js';
+import { createStore } from './store.js';
 
 // What the development Hub of `make run` and `make web` lets in: only the developer, who has this
 // installation's passwords; nobody else on the machine, with the repository's published ones or a code.
@@ -70,5 +72,32 @@ describe('the development Hub', () => {
     } finally {
       await hub.stop();
     }
+  });
+
+  test('its data is kept whole across starts; an unusable file is kept aside and the seed used', () => {
+    const dir = tmp();
+    const first = createStore();
+    first.users[0].nickname = 'changed';
+    first.pins.set('u_alice', ['n_alice_desk']);
+    first.codes.set('13900000001', { code: '123456' });
+    keepHubStore(first, dir).stop();
+
+    const second = createStore();
+    const kept = keepHubStore(second, dir);
+    kept.stop();
+    assert.equal(kept.restored, true);
+    assert.equal(second.users[0].nickname, 'changed');
+    assert.deepEqual(second.pins.get('u_alice'), ['n_alice_desk']);
+    assert.equal(second.codes.size, 0, 'codes are not kept');
+    assert.equal(second.users[0].createdAt, first.users[0].createdAt, 'the seeded dates stay');
+    assert.equal(modeOf(path.join(dir, STORE_FILE)), 0o600);
+
+    fs.writeFileSync(path.join(dir, STORE_FILE), '{"format": 1, "store": {"us');
+    const third = createStore();
+    const fresh = keepHubStore(third, dir);
+    fresh.stop();
+    assert.equal(fresh.restored, false);
+    assert.equal(third.users[0].nickname, createStore().users[0].nickname);
+    assert.equal(fs.readdirSync(dir).filter((f) => f.startsWith(STORE_FILE + '.broken-')).length, 1);
   });
 });

@@ -45,6 +45,7 @@ const DEFAULTS = {
   nodeUrl: null,
   nodeLinks: null,
   onCommand: null,
+  onStoreChange: null,
   onTerminal: null,
   stun: null,
   staticDir: null,
@@ -56,7 +57,8 @@ export async function startStandinHub(opts = {}) {
   // loopback host such as 127.0.0.2, and the credentials name it there, as a Hub whose gateway lives on
   // another host than its REST API does.
   // `passwords` (e-mail → password) replaces the seeded accounts' passwords; kept out of the configuration.
-  const { port = 0, host = '127.0.0.1', gatewayHost = null, passwords = null, ...settings } = opts;
+  // `beforeListen(store)` may put kept data in place of the seed before the first request can come.
+  const { port = 0, host = '127.0.0.1', gatewayHost = null, passwords = null, beforeListen = null, ...settings } = opts;
   const timers = new Set();
   const streams = new Map(); // user id → Set of open SSE responses
   const failures = [];
@@ -159,6 +161,8 @@ export async function startStandinHub(opts = {}) {
     }
     ctx.body = parseJsonBody(raw);
     let data = await route.handler(ctx);
+    // What the caller is told was changed is kept first, where the Hub keeps its data (onStoreChange).
+    if (req.method !== 'GET') hub.config.onStoreChange?.();
     if (data === hub.RAW) return;
     const reshaped = takeNext(rewrites, req.method, url.pathname);
     if (reshaped) data = reshaped.rewrite(structuredClone(data));
@@ -364,6 +368,7 @@ export async function startStandinHub(opts = {}) {
       server.once('error', reject);
       server.listen(p, h, () => resolve(server.address().port));
     });
+  beforeListen?.(hub.store);
   const server = makeServer();
   const actualPort = await listen(server, port, host);
   const url = `http://${host}:${actualPort}`;
