@@ -251,8 +251,8 @@ test('nickname, a cropped and an upright avatar, password change and sign-in wit
     await screenshots(page, 'subscription');
     await page.click('.settings-tab[data-tab="usage"]');
     await page.waitForSelector('.account-orders tbody tr');
-    assertEqual(await page.$$eval('.account-stat-value', (vs) => vs.map((v) => v.textContent)), ['¥50.00', '¥50.00', '¥4.00', '¥0.00'], 'the summary');
-    assertEqual(await page.$$eval('.account-node-charges tbody tr td:nth-child(2)', (cs) => cs.map((c) => c.textContent)), ['3 / 2', '3 / 2'], 'the node charges');
+    assertEqual(await page.$$eval('.account-stat-value', (vs) => vs.map((v) => v.textContent)), ['¥20.28', '¥50.00', '¥2.00', '¥27.72'], 'the summary: the balance is the top-up less the charges');
+    assertEqual(await page.$$eval('.account-node-charges tbody tr td:nth-child(2)', (cs) => cs.map((c) => c.textContent)), ['2 / 1', '2 / 1'], 'the node charges');
     assertEqual(await page.$$eval('.account-topups tbody tr td', (cs) => cs.slice(1).map((c) => c.textContent)), ['¥50.00', '¥50.00', 'WeChat Pay', '—'], 'the top-up record');
     assertEqual(
       await page.$$eval('.account-orders tbody tr', (rs) => rs.map((r) => [...r.querySelectorAll('td')].slice(0, 5).map((c) => c.textContent))),
