@@ -28,7 +28,8 @@ function Harness({ initial = 'c', onChange = () => {}, searchable = false }: { i
   );
 }
 
-const trigger = () => screen.getByRole('button', { name: '水果' });
+// The name is the title and then the value shown.
+const trigger = () => screen.getByRole('button', { name: /^水果/ });
 const highlighted = () => document.querySelector('.cq-select-option.cq-highlight')?.textContent;
 
 describe('selectModel', () => {
@@ -87,7 +88,7 @@ describe('Select', () => {
     fireEvent.keyDown(trigger(), { key: 'Enter' });
     expect(onChange).toHaveBeenCalledWith('a');
     expect(screen.queryByRole('listbox')).toBeNull();
-    expect(trigger().textContent).toBe('Apple');
+    expect(trigger().querySelector('.cq-select-value')!.textContent).toBe('Apple');
     expect(document.activeElement).toBe(trigger());
   });
 
