@@ -1,5 +1,6 @@
-// axe-core on the screens a user meets, light and dark: sign-in, workspace, settings, usage, jobs and admin
-// served by a stand-in Hub; the desktop's welcome page, agent console, file tree with the code editor, git
+// axe-core on the screens a user meets, light and dark: sign-in, workspace (with its devices and a schedule
+// editor), settings, usage, jobs and admin served by a stand-in Hub; the desktop's welcome page, agent console and node
+// settings, file tree with the code editor, git
 // panel and terminal against the stand-in node. No serious or critical fault, one h1 and one main landmark
 // on each, and landmarks told apart by their names. Colour contrast has a test of its own.
 
@@ -72,6 +73,13 @@ async function hubScreens(browser, hub) {
 
   const alice = await open('alice');
   await visit(alice, '/workspace', '[data-page="workspace"] .ws-tabs', 'workspace');
+  await alice.click('#ws-tab-nodes');
+  await alice.waitForSelector('#ws-panel-nodes .ws-card');
+  faults.push(...(await check(alice, 'workspace devices')));
+  await alice.click('#ws-tab-schedules');
+  await alice.click('#ws-panel-schedules .card-extra button >> text=New scheduled task');
+  await alice.waitForSelector('.cq-modal.sched-editor');
+  faults.push(...(await check(alice, 'schedule editor')));
   await visit(alice, '/settings', '[data-page="settings"]', 'settings');
   await visit(alice, '/settings/usage', '[data-page="settings"]', 'usage');
   await visit(alice, '/jobs', '[data-page="jobs"] .sched-item', 'jobs');
@@ -104,6 +112,10 @@ async function desktopScreens(browser, baseUrl, node) {
   };
   await visit('/welcome', 'h1, main, button', 'desktop welcome');
   await visit(`/local/sessions/p/${P}`, '.cq-rich-input', 'console');
+  // The node's settings, from the provider select's own entry.
+  await page.selectOption('.cq-provider-select', '__open_llm_settings__');
+  await page.waitForSelector('[data-testid="node-settings"] .cq-ns-nav');
+  faults.push(...(await check(page, 'node settings')));
   await visit(`/local/files/p/${P}/f/src/main.ts`, '.ft-row[data-path="src/main.ts"]', 'file tree + editor');
   await page.waitForSelector('.cq-code-input');
   faults.push(...(await check(page, 'file tree + editor (editor loaded)')));

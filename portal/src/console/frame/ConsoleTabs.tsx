@@ -96,10 +96,10 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
   const scopes: CloseScope[] = ['one', 'right', 'others', 'all'];
   // The strip is one Tab stop (the active tab): arrows, Home and End choose another tab and take the focus
   // there, Delete closes the focused tab. The tab's own close and maximise buttons are for the pointer only,
-  // so a control never sits inside another for a screen reader.
+  // so no control sits inside another.
   const focusTab = (id: string | undefined) => {
     if (id === undefined) return;
-    requestAnimationFrame(() => stripRef.current?.querySelector<HTMLElement>(`.cq-tab[data-tab-id="${CSS.escape(id)}"]`)?.focus());
+    requestAnimationFrame(() => Array.from(stripRef.current?.querySelectorAll<HTMLElement>('.cq-tab') ?? []).find((el) => el.dataset.tabId === id)?.focus());
   };
   const onTabKey = (e: KeyboardEvent<HTMLDivElement>, index: number) => {
     if (e.altKey || e.ctrlKey || e.metaKey) return;
@@ -141,10 +141,8 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
             <Icon name={tab.icon} size={14} style={tab.iconColor ? { color: tab.iconColor } : undefined} data-icon={tab.icon} />
             <span className="cq-tab-title">{tab.title}</span>
             {onMaximize && active && (
-              <button
-                type="button"
+              <span
                 className="cq-tab-max"
-                tabIndex={-1}
                 aria-hidden="true"
                 title={maximizeLabel}
                 onClick={(e) => {
@@ -153,12 +151,10 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
                 }}
               >
                 <Icon name="expand" size={12} />
-              </button>
+              </span>
             )}
-            <button
-              type="button"
+            <span
               className="cq-tab-close"
-              tabIndex={-1}
               aria-hidden="true"
               title={closeLabel}
               onClick={(e) => {
@@ -167,7 +163,7 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
               }}
             >
               ×
-            </button>
+            </span>
           </div>
         );
       })}

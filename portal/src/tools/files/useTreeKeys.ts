@@ -99,7 +99,7 @@ export function useTreeKeys({ rows, expanded, selection, setSelection, selectedP
       remove(selection.selected.length === 0 ? [path] : [...selection.selected]);
     } else if (e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey)) {
       e.preventDefault();
-      const el = scroller.current?.querySelector<HTMLElement>(`#${CSS.escape(rowId(focusIndex))}`);
+      const el = document.getElementById(rowId(focusIndex));
       const box = el?.getBoundingClientRect();
       if (!selection.selected.includes(path)) setSelection({ selected: [path], anchor: path });
       openMenu(path, box ? box.left + 24 : 0, box ? box.bottom : 0);
