@@ -130,6 +130,11 @@ describe('FileTree', () => {
     expect(row('src').getAttribute('aria-expanded')).toBe('false');
     key('n');
     expect(focused()).toBe('notes.md');
+    // Another key in between starts a new name: "n" after Home is not "nn".
+    key('Home');
+    expect(focused()).toBe('src');
+    key('n');
+    expect(focused()).toBe('notes.md');
 
     key('F2');
     const rename = (await screen.findByRole('dialog')).querySelector('input')!;

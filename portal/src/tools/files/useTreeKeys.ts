@@ -73,6 +73,8 @@ export function useTreeKeys({ rows, expanded, selection, setSelection, selectedP
     // Keys meant for a control inside the tree (the empty tree's buttons) stay theirs.
     if (e.target !== e.currentTarget || e.altKey) return;
     setKeyed(true);
+    // Typed letters make one name only while nothing else is pressed between them.
+    if (e.key.length !== 1 || e.key === ' ') typed.current = { text: '', at: 0 };
     const ctrl = e.ctrlKey || e.metaKey;
     const move = treeKeyMove(entries, expanded, focus, e.key);
     if (move) {
