@@ -37,8 +37,7 @@ export async function setDark(page, dark) {
 
 /**
  * The element holding the keyboard's focus (the tree row a tree's aria-activedescendant names counts as
- * it): a short description, and whether a focus indicator shows on it (an outline, or a ring drawn with a
- * box shadow, on it or on the box around it for a field that draws its ring there).
+ * it): a short description, and whether a focus indicator shows on it (see below).
  */
 export function focusInfo(page) {
   return page.evaluate(() => {
@@ -46,11 +45,18 @@ export function focusInfo(page) {
     if (!el || el === document.body) return null;
     const active = el.getAttribute('aria-activedescendant');
     if (active) el = document.getElementById(active) ?? el;
-    const shows = (node) => {
+    const outline = (node) => {
       const s = getComputedStyle(node);
-      return (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0) || (s.boxShadow !== 'none' && s.boxShadow !== '');
+      return s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0;
     };
-    const ring = shows(el) || (el.parentElement && el.parentElement !== document.body && shows(el.parentElement));
+    const shadow = (node) => {
+      const s = getComputedStyle(node);
+      return s.boxShadow !== 'none' && s.boxShadow !== '';
+    };
+    // An outline on the element or on a box around it (a card outlined while its name button has the
+    // focus); a ring drawn as a box shadow on the element or the field's own frame.
+    let ring = shadow(el) || (el.parentElement !== null && el.parentElement !== document.body && shadow(el.parentElement));
+    for (let node = el; !ring && node && node !== document.body; node = node.parentElement) ring = outline(node);
     const name = el.getAttribute('aria-label') || el.getAttribute('data-path') || el.textContent?.trim().slice(0, 40) || '';
     return { tag: el.tagName.toLowerCase(), role: el.getAttribute('role'), cls: String(el.className), name, ring: !!ring };
   });

@@ -7,12 +7,15 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
 import { focusInfo } from './a11y.mjs';
 import { assert, assertEqual, test } from './harness.mjs';
 
+const here = path.dirname(fileURLToPath(import.meta.url));
+const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
 const P = 'desktop';
 const headers = { 'X-Project-Id': P };
-const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/keyboard');
+const shots = path.resolve(here, '../test-results/keyboard');
 fs.mkdirSync(shots, { recursive: true });
 
 async function writeText(node, filePath, content) {
@@ -172,4 +175,40 @@ test('the chat list is one Tab stop on the way to the composer; its arrows walk 
   await page.screenshot({ path: path.join(shots, 'chats-zh.png') });
   await page.keyboard.press('Enter');
   await page.waitForFunction((id) => decodeURIComponent(location.pathname).endsWith('/s/' + id), second);
+});
+
+test('the workspace by keyboard alone: the top bar without a dead stop, the view tabs by arrows, a device opened by its card', async ({ browser, until }) => {
+  const hub = await startStandinHub({ staticDir: dist });
+  try {
+    const b = await browser({ viewport: { width: 1280, height: 860 } });
+    const session = JSON.stringify({ baseUrl: hub.url, token: hub.tokenFor(SEED_USERS.alice.id), account: SEED_USERS.alice.email });
+    await b.context.addInitScript((s) => {
+      if (!location.protocol.startsWith('http')) return;
+      localStorage.setItem('vyagent.portal.account', s);
+      localStorage.setItem('vyagent.portal.lang', 'en');
+      localStorage.setItem('vyagent.portal.wsTab', 'tasks');
+    }, session);
+    const page = await b.newPage();
+    page.setDefaultTimeout(20_000);
+    await page.goto(hub.url + '/workspace');
+    await page.waitForSelector('#ws-tab-tasks[aria-selected="true"]');
+    await page.waitForSelector('.rt-dot.on');
+
+    // Along the top bar to the view tabs; the realtime dot, which does nothing, is no stop.
+    const stops = await tabUntil(page, (f) => f.role === 'tab');
+    assert(!stops.some((s) => s.cls.includes('rt-dot')), 'the realtime dot takes no focus');
+    assert(stops.some((s) => s.cls.includes('account-trigger')), 'the account button is on the way');
+    // The arrows choose the devices view; Tab goes on to a device card's own button, Enter opens it.
+    while ((await page.evaluate(() => document.activeElement?.id)) !== 'ws-tab-nodes') await page.keyboard.press('ArrowLeft');
+    await page.waitForSelector('#ws-panel-nodes .ws-card');
+    const card = await tabUntil(page, (f) => f.cls.includes('ws-card-open'));
+    const id = await page.evaluate(() => document.activeElement?.closest('.ws-card')?.querySelector('.ws-card-sub .mono')?.textContent);
+    assert(card.length > 0 && id, 'a device card reached');
+    await page.screenshot({ path: path.join(shots, 'device-card.png') });
+    await page.keyboard.press('Enter');
+    await until('the device page', async () => page.evaluate((n) => location.pathname.endsWith('/nodes/' + n), id));
+    await page.waitForSelector('[data-page="remoteNode"]');
+  } finally {
+    await hub.stop();
+  }
 });
