@@ -148,6 +148,10 @@ for (const lang of ['en', 'zh']) {
     const tab = `.cq-tabs .cq-tab[data-tab-id="f:${D}/src/main.ts"]`;
     await tabUntil(page, (f) => f.role === 'tab', { limit: 10 });
     assertEqual(await page.evaluate(() => document.activeElement?.dataset.tabId), `f:${D}/src/main.ts`, 'Tab from the tree reaches the open tab');
+    // On to the code editor's text, which shows its focus too, and back to the tab.
+    await tabUntil(page, (f) => f.cls.includes('cq-code-input'), { limit: 12 });
+    await page.screenshot({ path: path.join(shots, `editor-${lang}.png`) });
+    await tabUntil(page, (f) => f.role === 'tab', { key: 'Shift+Tab', limit: 12 });
     await page.keyboard.press('Delete');
     await page.waitForSelector(tab, { state: 'detached' });
   });

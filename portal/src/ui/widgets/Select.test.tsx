@@ -28,8 +28,7 @@ function Harness({ initial = 'c', onChange = () => {}, searchable = false }: { i
   );
 }
 
-// The name is the title and then the value shown.
-const trigger = () => screen.getByRole('button', { name: /^水果/ });
+const trigger = () => screen.getByRole('combobox', { name: '水果' });
 const highlighted = () => document.querySelector('.cq-select-option.cq-highlight')?.textContent;
 
 describe('selectModel', () => {
@@ -64,11 +63,11 @@ describe('selectModel', () => {
 describe('Select', () => {
   it('shows the selected label, else the placeholder, else a dash', () => {
     const { rerender } = render(<Select value="a" options={OPTIONS} onChange={() => {}} placeholder="选择" />);
-    expect(screen.getByRole('button').textContent).toBe('Apple');
+    expect(screen.getByRole('combobox').textContent).toBe('Apple');
     rerender(<Select value="zz" options={OPTIONS} onChange={() => {}} placeholder="选择" />);
-    expect(screen.getByRole('button').textContent).toBe('选择');
+    expect(screen.getByRole('combobox').textContent).toBe('选择');
     rerender(<Select value={null} options={OPTIONS} onChange={() => {}} />);
-    expect(screen.getByRole('button').textContent).toBe('—');
+    expect(screen.getByRole('combobox').textContent).toBe('—');
   });
 
   it('opens from the keyboard on the current option, moves, skips picking a disabled one, picks with Enter', () => {
@@ -88,7 +87,7 @@ describe('Select', () => {
     fireEvent.keyDown(trigger(), { key: 'Enter' });
     expect(onChange).toHaveBeenCalledWith('a');
     expect(screen.queryByRole('listbox')).toBeNull();
-    expect(trigger().querySelector('.cq-select-value')!.textContent).toBe('Apple');
+    expect(trigger().textContent).toBe('Apple');
     expect(document.activeElement).toBe(trigger());
   });
 

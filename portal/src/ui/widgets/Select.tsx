@@ -135,6 +135,10 @@ export function Select<V extends string | number = string>({
         className="cq-select-trigger"
         disabled={disabled}
         title={title}
+        // A select-only combobox: named by its title, showing its value (as a button it would be named by
+        // a text that hides the value it shows).
+        role="combobox"
+        aria-label={title}
         aria-haspopup="listbox"
         aria-expanded={open}
         aria-controls={open ? listId : undefined}
@@ -142,8 +146,6 @@ export function Select<V extends string | number = string>({
         onClick={() => (open ? close(false) : openList())}
         onKeyDown={onTriggerKey}
       >
-        {/* The name is the title followed by the value shown, so what a user sees is part of what a screen reader says. */}
-        {title && <span className="vy-sr-only">{title} </span>}
         <span className={cx('cq-select-value', !selected && 'cq-select-placeholder')}>
           {selected ? selected.label : placeholder ?? '—'}
         </span>
