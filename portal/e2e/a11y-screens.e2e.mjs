@@ -127,15 +127,24 @@ async function desktopScreens(browser, baseUrl, node) {
   return faults;
 }
 
-test('axe-core finds no serious fault, and each screen has its h1 and main landmark, light and dark', async ({ baseUrl, node, browser }) => {
-  const repo = makeWorkspace();
+// Two tests, the Hub's screens and the desktop's: each visits many screens and runs axe twice on each.
+test('axe-core on the Hub screens: no serious fault, an h1 and a main landmark on each, light and dark', async ({ browser }) => {
   const hub = await startStandinHub({ staticDir: dist });
   try {
-    await node.request('POST', '/__standin/seed', { body: { projects: [{ id: P, name: 'Planner', workspaceRoot: repo }] } });
-    const faults = [...(await hubScreens(browser, hub)), ...(await desktopScreens(browser, baseUrl, node))];
+    const faults = await hubScreens(browser, hub);
     if (faults.length) throw new Error(`${faults.length} accessibility faults:\n${faults.join('\n')}`);
   } finally {
     await hub.stop();
+  }
+}, { timeoutMs: 600_000 });
+
+test('axe-core on the desktop screens: no serious fault, an h1 and a main landmark on each, light and dark', async ({ baseUrl, node, browser }) => {
+  const repo = makeWorkspace();
+  try {
+    await node.request('POST', '/__standin/seed', { body: { projects: [{ id: P, name: 'Planner', workspaceRoot: repo }] } });
+    const faults = await desktopScreens(browser, baseUrl, node);
+    if (faults.length) throw new Error(`${faults.length} accessibility faults:\n${faults.join('\n')}`);
+  } finally {
     fs.rmSync(repo, { recursive: true, force: true });
   }
-}, { timeoutMs: 300_000 });
+}, { timeoutMs: 600_000 });

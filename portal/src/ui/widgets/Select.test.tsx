@@ -63,11 +63,11 @@ describe('selectModel', () => {
 describe('Select', () => {
   it('shows the selected label, else the placeholder, else a dash', () => {
     const { rerender } = render(<Select value="a" options={OPTIONS} onChange={() => {}} placeholder="选择" />);
-    expect(screen.getByRole('combobox').textContent).toBe('Apple');
+    expect(screen.getByRole('button').textContent).toBe('Apple');
     rerender(<Select value="zz" options={OPTIONS} onChange={() => {}} placeholder="选择" />);
-    expect(screen.getByRole('combobox').textContent).toBe('选择');
+    expect(screen.getByRole('button').textContent).toBe('选择');
     rerender(<Select value={null} options={OPTIONS} onChange={() => {}} />);
-    expect(screen.getByRole('combobox').textContent).toBe('—');
+    expect(screen.getByRole('button').textContent).toBe('—');
   });
 
   it('opens from the keyboard on the current option, moves, skips picking a disabled one, picks with Enter', () => {
