@@ -91,7 +91,7 @@ test('a plain user is refused; the administrator disables a user, changes a plan
     await page.waitForFunction(() => location.pathname === '/admin/users/u_alice');
     await page.waitForSelector('.admin-detail-head >> text=Alice · alice@vyagent.test');
     await page.click('button >> text=Edit plan');
-    await page.click('[role="dialog"] button[aria-label="Plan"]');
+    await page.click('[role="dialog"] button[title="Plan"]');
     await page.click('[role="option"] >> text=Team');
     await page.fill('[role="dialog"] input[type="date"]', '2030-06-30');
     await page.click('[role="dialog"] .modal-actions button >> text=Save');

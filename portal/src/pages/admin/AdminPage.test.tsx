@@ -49,7 +49,7 @@ const dialog = () => screen.getByRole('dialog');
 const confirmButton = () => within(dialog()).getAllByRole('button').at(-1) as HTMLButtonElement;
 
 function pick(selectTitle: string, option: string) {
-  fireEvent.click(screen.getByRole('button', { name: selectTitle }));
+  fireEvent.click(screen.getByRole('combobox', { name: selectTitle }));
   fireEvent.click(screen.getByRole('option', { name: option }));
 }
 

@@ -102,6 +102,49 @@ describe('FileTree', () => {
     expect(selected()).toEqual(['src/b.ts']);
   });
 
+  it('works by keyboard: arrows move the focus and selection, Right and Left open and close, Enter opens, F2 and Delete ask', async () => {
+    const { onOpenFile } = setup(['src/a.ts', 'src/lib/c.ts', 'notes.md']);
+    await rowShown('src');
+    const tree = screen.getByRole('tree');
+    const key = (k: string, mods: { shiftKey?: boolean; ctrlKey?: boolean } = {}) => fireEvent.keyDown(tree, { key: k, ...mods });
+    const focused = () => document.getElementById(tree.getAttribute('aria-activedescendant') ?? '')?.dataset.path;
+    expect(tree.tabIndex).toBe(0);
+    // Nothing selected yet: the first row holds the focus.
+    expect(focused()).toBe('src');
+    key('ArrowRight');
+    await rowShown('src/lib');
+    expect(row('src').getAttribute('aria-expanded')).toBe('true');
+    key('ArrowRight');
+    expect(focused()).toBe('src/lib');
+    expect(selected()).toEqual(['src/lib']);
+    expect(row('src/lib').getAttribute('aria-selected')).toBe('true');
+    key('ArrowDown', { shiftKey: true });
+    expect(selected()).toEqual(['src/lib', 'src/a.ts']);
+    key('Enter');
+    expect(onOpenFile).toHaveBeenCalledWith('src/a.ts');
+    expect(selected()).toEqual(['src/a.ts']);
+    key('ArrowLeft');
+    expect(focused()).toBe('src');
+    key('ArrowLeft');
+    await waitFor(() => expect(row('src/a.ts')).toBeUndefined());
+    expect(row('src').getAttribute('aria-expanded')).toBe('false');
+    key('n');
+    expect(focused()).toBe('notes.md');
+    // Another key in between starts a new name: "n" after Home is not "nn".
+    key('Home');
+    expect(focused()).toBe('src');
+    key('n');
+    expect(focused()).toBe('notes.md');
+
+    key('F2');
+    const rename = (await screen.findByRole('dialog')).querySelector('input')!;
+    expect(rename.value).toBe('notes.md');
+    fireEvent.keyDown(rename, { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    key('Delete');
+    expect((await screen.findByRole('dialog')).textContent).toContain('确认删除 「notes.md」？');
+  });
+
   it('deletes the selection after confirming and shows a failed listing as empty with its error', async () => {
     const { ws } = setup(['a.txt', 'b.txt', 'c.txt']);
     await rowShown('a.txt');
