@@ -6,3 +6,4 @@ export { BUILTIN_PROVIDER_NAMES, providerDisplayName, type ProviderNameSource } 
 export { PromptDialog, type PromptDialogProps } from './PromptDialog';
 export { RelativeTime } from './RelativeTime';
 export { sessionStatusLabel } from './sessionStatusLabel';
+export { groupName, withGroupNames, type NamedGroup } from './groupName';

@@ -14,6 +14,7 @@ import { ErrorText } from '../../../ui/widgets/ErrorState';
 import { PayChannelLabel } from '../../../ui/widgets/PayChannelLabel';
 import { Spinner } from '../../../ui/widgets/Spinner';
 import { TimeText } from '../../../ui/widgets/TimeText';
+import { groupName } from '../../../ui/common/groupName';
 import { useLatestGuard } from '../../common';
 import { AdminConfirm } from '../AdminConfirm';
 import { AdminKv } from '../AdminKv';
@@ -187,7 +188,7 @@ export function AdminUserView({ id }: { id: string }) {
           rowKey={(f) => f.id}
           empty={t('admin.noData')}
           columns={[
-            { key: 'name', title: t('admin.thFleetName'), render: (f) => f.name },
+            { key: 'name', title: t('admin.thFleetName'), render: (f) => groupName(f, t('ni.ungrouped')) },
             { key: 'id', title: 'ID', render: (f) => <span className="mono">{f.id}</span> },
             { key: 'nodes', title: t('admin.thNodes'), render: (f) => f.nodeCount },
             { key: 'created', title: t('admin.thCreated'), render: (f) => <TimeText value={f.createdAt} /> },
