@@ -28,7 +28,8 @@ import { EditPlanDialog } from './EditPlanDialog';
 import { NotifyUserDialog } from './NotifyUserDialog';
 import { ResetPasswordDialog } from './ResetPasswordDialog';
 import { planAction, type PendingAction } from './userActions';
-import { planText, userTitle } from './userLabels';
+import { userTitle } from './userLabels';
+import { orderStatusText, planName, planPeriodText } from '../../../ui/common/valueWords';
 
 type OpenDialog = 'plan' | 'notify' | 'password' | null;
 
@@ -152,13 +153,16 @@ export function AdminUserView({ id }: { id: string }) {
             </Button>
           }
         >
-          <AdminKv k={t('admin.thPlan')} v={planText(u.plan, t('admin.planFree'))} />
+          <AdminKv k={t('admin.thPlan')} v={planName(t, u.plan)} />
           <AdminKv k={t('deviceGroup.expiresAt')} v={u.planExpiresAt ? <TimeText value={u.planExpiresAt} /> : t('admin.neverExpires')} />
           {detail.subscription ? (
             <AdminKv
               k={t('admin.subscription')}
               v={
-                detail.subscription.plan + '/' + detail.subscription.period + ' · ' + formatCents(detail.subscription.amount) + ' · ' + detail.subscription.channel
+                <>
+                  {planPeriodText(t, detail.subscription.plan, detail.subscription.period) + ' · ' + formatCents(detail.subscription.amount) + ' · '}
+                  <PayChannelLabel provider={detail.subscription.channel} />
+                </>
               }
             />
           ) : (
@@ -247,11 +251,11 @@ export function AdminUserView({ id }: { id: string }) {
             {
               key: 'plan',
               title: t('admin.thPlan'),
-              render: (o) => (o.plan ?? '') + '/' + (o.period === 'yearly' ? t('account.year') : t('account.month')),
+              render: (o) => (o.plan ? planName(t, o.plan) : '') + '/' + (o.period === 'yearly' ? t('account.year') : t('account.month')),
             },
             { key: 'amount', title: t('admin.thAmount'), render: (o) => <span className="admin-money">{formatCents(o.amount)}</span> },
             { key: 'provider', title: t('admin.thProvider'), render: (o) => <PayChannelLabel provider={o.provider} /> },
-            { key: 'status', title: t('admin.thStatus'), render: (o) => o.status },
+            { key: 'status', title: t('admin.thStatus'), render: (o) => orderStatusText(t, o.status) },
             { key: 'created', title: t('admin.thCreated'), render: (o) => <TimeText value={o.createdAt} /> },
             { key: 'paid', title: t('admin.thPaidAt'), render: (o) => <TimeText value={o.paidAt} fallback="—" /> },
             {
