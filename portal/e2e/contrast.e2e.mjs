@@ -1,7 +1,7 @@
 // Contrast on every main screen, in the light and the dark theme: axe-core's color-contrast rule finds no
 // serious or critical fault on the sign-in page, the workspace's views, the settings tabs, jobs,
 // notifications, the administrator's tabs, the console, the file tree with a file open, the git panel
-// and a terminal.
+// and a terminal. Screenshots of each screen in both themes go to test-results/contrast/.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -11,7 +11,10 @@ import { axeFaults, holdStill, setTheme } from './axe.mjs';
 import { assertEqual, test } from './harness.mjs';
 import { makeWorkspace, seedConsole, walkConsole, walkHub } from './screens.mjs';
 
-const dist = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', process.env.VY_E2E_DIST || 'dist');
+const here = path.dirname(fileURLToPath(import.meta.url));
+const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
+const shots = path.resolve(here, '../test-results/contrast');
+fs.mkdirSync(shots, { recursive: true });
 
 function collector(faults) {
   return async (page, name) => {
@@ -19,6 +22,7 @@ function collector(faults) {
     for (const dark of [false, true]) {
       await setTheme(page, dark);
       for (const line of await axeFaults(page, { rules: ['color-contrast'] })) faults.push(`${name} ${dark ? 'dark' : 'light'}: ${line}`);
+      await page.screenshot({ path: path.join(shots, `${name}-${dark ? 'dark' : 'light'}.png`) });
     }
     await setTheme(page, false);
   };
@@ -33,7 +37,7 @@ test('contrast: the Hub pages in both themes', async ({ browser }) => {
     await hub.stop();
   }
   assertEqual(faults, [], 'contrast faults');
-}, { timeoutMs: 300_000 });
+}, { timeoutMs: 600_000 });
 
 test('contrast: the console, files, git and terminal in both themes', async (t) => {
   const repo = makeWorkspace();
@@ -45,4 +49,4 @@ test('contrast: the console, files, git and terminal in both themes', async (t) 
     fs.rmSync(repo, { recursive: true, force: true });
   }
   assertEqual(faults, [], 'contrast faults');
-}, { timeoutMs: 300_000 });
+}, { timeoutMs: 600_000 });

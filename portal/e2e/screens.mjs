@@ -32,7 +32,7 @@ export function makeWorkspace() {
 
 /** Waits until nothing shown on the page says it is still loading (hidden panels keep their skeletons). */
 async function settled(page) {
-  await page.waitForFunction(() => ![...document.querySelectorAll('#vy-boot, [aria-busy="true"]')].some((el) => el.getClientRects().length > 0));
+  await page.waitForFunction(() => ![...document.querySelectorAll('#vy-boot, [aria-busy="true"], .spinner')].some((el) => el.getClientRects().length > 0));
 }
 
 async function hubPage(browser, hub, { who, lang, viewport }) {
@@ -76,8 +76,10 @@ export async function walkHub({ browser, hub, lang, visit, viewport = { width: 1
     await settled(page);
     await visit(page, 'workspace-' + tab);
   }
+  // The tabs are switched as a user does, by their buttons: one page load for all of them.
+  await page.goto(hub.url + '/settings');
   for (const tab of ['account', 'preferences', 'password', 'notify', 'subscription', 'usage', 'api']) {
-    await page.goto(hub.url + (tab === 'account' ? '/settings' : '/settings/' + tab));
+    await page.click(`.settings-tab[data-tab="${tab}"]`);
     await page.waitForSelector(`[data-page="settings"][data-tab="${tab}"]`);
     await settled(page);
     await visit(page, 'settings-' + tab);
@@ -93,9 +95,13 @@ export async function walkHub({ browser, hub, lang, visit, viewport = { width: 1
   await b.close();
 
   const admin = await hubPage(browser, hub, { who: 'admin', lang, viewport });
-  for (const tab of ['overview', 'users', 'register', 'orders', 'audit', 'pricing', 'reports', 'site']) {
-    await admin.page.goto(hub.url + (tab === 'overview' ? '/admin' : '/admin/' + tab));
-    await admin.page.waitForSelector('[data-page="admin"] .admin-tabs');
+  await admin.page.goto(hub.url + '/admin');
+  await admin.page.waitForSelector('[data-page="admin"] [data-tile="users"]');
+  const tabs = ['overview', 'users', 'register', 'orders', 'audit', 'pricing', 'reports', 'site'];
+  for (const [i, tab] of tabs.entries()) {
+    const button = `.admin-tabs .admin-tab:nth-child(${i + 1})`;
+    await admin.page.click(button);
+    await admin.page.waitForSelector(`${button}[aria-selected="true"]`);
     await settled(admin.page);
     await visit(admin.page, 'admin-' + tab);
   }
