@@ -52,7 +52,7 @@ async function hubPage(browser, hub, { who, lang, viewport }) {
   return { b, page };
 }
 
-/** The Hub's screens: sign-in, workspace views, settings tabs, jobs, notifications, top-up, admin tabs. */
+/** The Hub's screens: sign-in, workspace views, the top-up dialog, settings tabs, jobs, notifications, admin tabs. */
 export async function walkHub({ browser, hub, lang, visit, viewport = { width: 1280, height: 900 } }) {
   const out = await hubPage(browser, hub, { who: null, lang, viewport });
   await out.page.goto(hub.url + '/');
@@ -66,6 +66,13 @@ export async function walkHub({ browser, hub, lang, visit, viewport = { width: 1
   await page.waitForSelector('#ws-panel-tasks .ws-task-row');
   await settled(page);
   await visit(page, 'workspace-tasks');
+  // The top-up dialog with an amount chosen, so that its pay button (filled green) is enabled.
+  await page.click('.ws-vyai .btn-success');
+  await page.click('.modal-topup .topup-preset');
+  await page.waitForSelector('.modal-topup .topup-pay:not([disabled])');
+  await visit(page, 'topup-dialog');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('.modal-topup', { state: 'detached' });
   for (const [tab, ready] of [
     ['nodes', '#ws-panel-nodes .ws-card-name'],
     ['projects', '#ws-panel-projects .ws-projects-row[data-project]'],
