@@ -98,19 +98,19 @@ test('a plain user is refused; the administrator disables a user, changes a plan
     await page.waitForSelector('.notice >> text=Plan updated');
     const patch = requests('PATCH', '/admin/users/u_alice');
     assertEqual(JSON.parse(patch.at(-1).body), { plan: 'team', planExpiresAt: '2030-06-30T15:59:59.000Z' }, 'the plan request');
-    await page.waitForSelector('.admin-kv >> text=TEAM');
+    await page.waitForSelector('.admin-kv >> text=Team');
     await screenshots(page, 'user');
 
     // Orders: mark Alice's open order paid.
     await page.click('[role="tab"] >> text=Orders');
     const openRow = 'tr:has-text("ord_open")';
-    await page.waitForSelector(`${openRow} >> text=created`);
+    await page.waitForSelector(`${openRow} >> text=Awaiting payment`);
     await page.click(`${openRow} button >> text=Mark paid`);
     await page.waitForSelector('[role="dialog"] >> text=Mark this order as paid?');
     await page.click('[role="dialog"] .modal-actions button:last-child');
     await page.waitForSelector(`${openRow} >> text=Mark refunded`);
     assertEqual(JSON.parse(requests('POST', '/admin/orders/ord_open/mark')[0].body), { status: 'paid' }, 'the mark request');
-    assert((await page.textContent(openRow)).includes('paid'), 'the order reads paid');
+    assert((await page.textContent(openRow)).includes('Paid'), 'the order reads paid');
     await screenshots(page, 'orders');
 
     // The audit log holds the three actions, newest first, each by the administrator.

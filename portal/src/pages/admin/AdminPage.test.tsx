@@ -344,7 +344,7 @@ describe('account view', () => {
     expect(screen.getAllByRole('button', { name: 'Delete' })).toHaveLength(1); // not the ungrouped group
     expect(screen.getByRole('button', { name: 'Mark paid' })).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Mark refunded' })).toBeTruthy();
-    expect(screen.getAllByText('pro/year')).toHaveLength(3);
+    expect(screen.getAllByText('Pro/year')).toHaveLength(3);
     expect(screen.getByText('No data')).toBeTruthy(); // no calls yet
     expect(screen.getByText('Never expires')).toBeTruthy();
     fireEvent.click(button('Remove'));

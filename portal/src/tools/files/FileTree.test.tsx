@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DEFAULT_CONSOLE_LABELS as L } from '../../ui/labels';
+import { en } from '../../i18n/en';
+import { buildConsoleLabels, DEFAULT_CONSOLE_LABELS as L, LabelsProvider } from '../../ui/labels';
 import { INTERNAL_DRAG_TYPE } from './dom';
 import { FileTree } from './FileTree';
 import { fakeWorkspace } from './testing/fakeWorkspace';
@@ -189,5 +190,24 @@ describe('FileTree', () => {
     expect(ws.calls).toContainEqual(['createDir', 'in/pics/none']);
     expect(screen.queryByTestId('file-tree-progress')).toBeNull();
     await rowShown('in/pics');
+  });
+
+  it('words a file the page cannot read in the user\'s language', async () => {
+    vi.spyOn(FileReader.prototype, 'readAsDataURL').mockImplementation(function (this: FileReader) {
+      queueMicrotask(() => this.onerror?.(new ProgressEvent('error') as ProgressEvent<FileReader>));
+    });
+    const ws = fakeWorkspace(['in/']);
+    const english = buildConsoleLabels((key) => en[key as keyof typeof en] ?? key, 'en');
+    render(
+      <LabelsProvider labels={english}>
+        <FileTree client={ws.client} projectId="p" onOpenFile={vi.fn()} onRenamed={vi.fn()} />
+      </LabelsProvider>,
+    );
+    await rowShown('in');
+    const entry = { name: 'a.txt', isFile: true, isDirectory: false, file: (ok: (f: File) => void) => ok(new File(['x'], 'a.txt')) };
+    let given = false;
+    const folder = { name: 'docs', isFile: false, isDirectory: true, createReader: () => ({ readEntries: (ok: (b: unknown[]) => void) => ok(given ? [] : ((given = true), [entry])) }) };
+    fireEvent.drop(row('in'), { dataTransfer: { types: ['Files'], files: [], items: [{ kind: 'file', webkitGetAsEntry: () => folder }], getData: () => '' } });
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('docs/a.txt: The file could not be read'));
   });
 });

@@ -163,7 +163,7 @@ export function useTreeTransfers({ client, projectId, labels, reload, setError, 
         const messages = [
           ...(refusedText ? [refusedText] : []),
           ...result.tooLarge.map((p) => punctuation(labels.lang).labelled(p, labels.ftPasteTooLarge)),
-          ...result.failed.map((f) => punctuation(labels.lang).labelled(f.path, f.message)),
+          ...result.failed.map((f) => punctuation(labels.lang).labelled(f.path, pathError(labels, f.error))),
         ];
         if (result.skipped > 0) messages.push(formatLabel(labels.ftDropLimit, { n: result.skipped, max: MAX_PLAN_FILES }, labels.lang));
         reload([folder]);

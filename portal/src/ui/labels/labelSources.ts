@@ -300,6 +300,9 @@ export const CONSOLE_LABEL_SOURCES = {
   presetQwen: 'ns.presetQwen', presetZhipu: 'ns.presetZhipu', presetMoonshot: 'ns.presetMoonshot',
   presetXiaomi: 'ns.presetXiaomi', presetCustom: 'ns.presetCustom', presetNoEndpoint: 'ns.presetNoEndpoint',
   nonChatCount: 'ns.nonChatCount', downloadHttpFailed: 'ws.downloadHttpFailed', frameLimitHint: 'ws.frameLimitHint',
+  unnamedFile: 'cw.unnamedFile', errUnknown: 'err.unknown', errFileUnreadable: 'err.file_unreadable',
+  errLocalFileUnreadable: 'err.local_file_unreadable', errLocalFilesUnavailable: 'err.local_files_unavailable',
+  errNoTerminalId: 'err.no_terminal_id',
 } as const satisfies Record<string, I18nKey>;
 
 export type DictionaryLabelKey = keyof typeof CONSOLE_LABEL_SOURCES;

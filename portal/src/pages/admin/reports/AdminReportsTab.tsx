@@ -22,6 +22,7 @@ import { ReportMetric } from './ReportMetric';
 import { lastDays, purposeKey, reportMoney, type AdminTopupItem, type BillingReport, type ReportDay, type ReportOrderItem } from './reportModel';
 import '../wallet/money.css';
 import './reports.css';
+import { orderStatusText } from '../../../ui/common/valueWords';
 
 const Money = ({ cents, neg }: { cents: number | null | undefined; neg?: boolean }) => (
   <span className={'money' + (neg ? ' num-neg' : '')}>{reportMoney(cents)}</span>
@@ -125,7 +126,7 @@ export function AdminReportsTab() {
     { key: 'purpose', title: t('admin.rPurpose'), render: (o) => t(purposeKey(o.purpose)) },
     { key: 'amount', title: t('admin.rAmount'), align: 'right', render: (o) => <Money cents={o.amountCents} /> },
     { key: 'provider', title: t('admin.thProvider'), render: (o) => <PayChannelLabel provider={o.provider} /> },
-    { key: 'status', title: t('admin.thStatus'), render: (o) => o.status },
+    { key: 'status', title: t('admin.thStatus'), render: (o) => orderStatusText(t, o.status) },
   ];
 
   const header = (
