@@ -921,6 +921,8 @@ export const en: I18nDictionary = {
   "ws.imageGrayscale": "Grayscale",
   "ws.imageEditFailed": "Image processing failed",
   "ws.imageEditTooLarge": "The edited image is over 10 MB — make it smaller before saving",
+  "ws.imageSaveAsNew": "This app can't write {from} images here. Save the edit as a new {to} file beside {name}? The original stays as it is.",
+  "ws.imageSavedAs": "Saved as {name}",
   "ws.htmlPreviewHint": "The preview runs in a sandboxed iframe (no same-origin access): relative JS / CSS / images are inlined; fetch / XHR calls made by scripts won't work",
   "ws.htmlPreviewSandbox": "Sandboxed preview",
   "ws.htmlPreviewSkipped": "{n|one:# resource|other:# resources} could not be inlined",

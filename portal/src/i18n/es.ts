@@ -921,6 +921,8 @@ export const es: I18nDictionary = {
   "ws.imageGrayscale": "Escala de grises",
   "ws.imageEditFailed": "Error al procesar la imagen",
   "ws.imageEditTooLarge": "La imagen editada supera los 10 MB; redúcela antes de guardar",
+  "ws.imageSaveAsNew": "Aquí no se pueden escribir imágenes {from}. ¿Guardar la edición como un archivo {to} nuevo junto a {name}? El original se queda como está.",
+  "ws.imageSavedAs": "Guardado como {name}",
   "ws.htmlPreviewHint": "La vista previa se ejecuta en un iframe aislado (sin acceso al mismo origen): JS, CSS e imágenes con rutas relativas se han incrustado; las peticiones fetch / XHR de los scripts no funcionarán",
   "ws.htmlPreviewSandbox": "Vista previa aislada",
   "ws.htmlPreviewSkipped": "{n|one:No se pudo incrustar # recurso|other:No se pudieron incrustar # recursos}",

@@ -921,6 +921,8 @@ export const ja: I18nDictionary = {
   "ws.imageGrayscale": "グレースケール",
   "ws.imageEditFailed": "画像の処理に失敗しました",
   "ws.imageEditTooLarge": "編集後の画像が 10MB を超えています。サイズを小さくしてから保存してください",
+  "ws.imageSaveAsNew": "この環境では {from} 画像を書き込めません。編集結果を {to} の新しいファイルとして {name} の隣に保存しますか？元のファイルはそのまま残ります。",
+  "ws.imageSavedAs": "{name} として保存しました",
   "ws.htmlPreviewHint": "プレビューはサンドボックス化された iframe（同一オリジン権限なし）で動作します。相対パスの JS / CSS / 画像はインライン化済みで、スクリプト実行時の fetch / XHR リクエストは機能しません",
   "ws.htmlPreviewSandbox": "サンドボックスプレビュー",
   "ws.htmlPreviewSkipped": "{n} 個のリソースをインライン化できませんでした",

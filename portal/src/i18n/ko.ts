@@ -921,6 +921,8 @@ export const ko: I18nDictionary = {
   "ws.imageGrayscale": "흑백",
   "ws.imageEditFailed": "이미지 처리에 실패했습니다",
   "ws.imageEditTooLarge": "편집한 이미지가 10MB를 넘습니다. 크기를 줄인 뒤 저장하세요",
+  "ws.imageSaveAsNew": "이 환경에서는 {from} 이미지를 쓸 수 없습니다. 편집 결과를 {name} 옆에 새 {to} 파일로 저장할까요? 원본은 그대로 남습니다.",
+  "ws.imageSavedAs": "{name}(으)로 저장했습니다",
   "ws.htmlPreviewHint": "미리 보기는 샌드박스 iframe(동일 출처 권한 없음)에서 실행됩니다. 상대 경로의 JS / CSS / 이미지는 인라인되었으며, 스크립트 실행 중 fetch / XHR 요청은 작동하지 않습니다",
   "ws.htmlPreviewSandbox": "샌드박스 미리 보기",
   "ws.htmlPreviewSkipped": "리소스 {n}개를 인라인하지 못했습니다",

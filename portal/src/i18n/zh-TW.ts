@@ -921,6 +921,8 @@ export const zhTW: I18nDictionary = {
   "ws.imageGrayscale": "灰度",
   "ws.imageEditFailed": "圖片處理失敗",
   "ws.imageEditTooLarge": "編輯結果超過 10MB，請縮小尺寸後再儲存",
+  "ws.imageSaveAsNew": "目前環境無法寫入 {from} 圖片。是否將編輯結果另存為 {to} 新檔案，放在 {name} 旁邊？原檔案保持不變。",
+  "ws.imageSavedAs": "已另存為 {name}",
   "ws.htmlPreviewHint": "預覽在沙箱 iframe 中執行（無同源權限）：相對路徑的 JS / CSS / 圖片已內聯；腳本執行時的 fetch / XHR 請求不會生效",
   "ws.htmlPreviewSandbox": "沙箱預覽",
   "ws.htmlPreviewSkipped": "{n} 個資源未能內聯",

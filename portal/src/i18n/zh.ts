@@ -919,6 +919,8 @@ export const zh = {
   "ws.imageGrayscale": "灰度",
   "ws.imageEditFailed": "图片处理失败",
   "ws.imageEditTooLarge": "编辑结果超过 10MB，请缩小尺寸后再保存",
+  "ws.imageSaveAsNew": "当前环境无法写入 {from} 图片。是否把编辑结果另存为 {to} 新文件，放在 {name} 旁边？原文件保持不变。",
+  "ws.imageSavedAs": "已另存为 {name}",
   "ws.htmlPreviewHint": "预览在沙箱 iframe 中运行（无同源权限）：相对路径的 JS / CSS / 图片已内联；脚本运行时的 fetch / XHR 请求不会生效",
   "ws.htmlPreviewSandbox": "沙箱预览",
   "ws.htmlPreviewSkipped": "{n} 个资源未能内联",
