@@ -1201,6 +1201,8 @@ export const en: I18nDictionary = {
   "wsNodes.noGroup": "No groups yet. Create one before generating a connection code.",
   "wsNodes.enrollUngrouped": "No groups yet, so connected devices will go to \"Ungrouped\". You can also create a group first.",
   "wsNodes.enrollHint": "Valid for 15 minutes and single-use. Run any command below to connect.",
+  "wsNodes.unsafeAddress": "The Hub address {address} holds characters that can't safely go into a shell command, so the commands are not shown. Sign in to the Hub with a plain http(s) address and try again.",
+  "wsNodes.unsafeCode": "The code the Hub returned holds characters that can't safely go into a shell command, so the commands are not shown. Generate a new code.",
   "wsNodes.goTopup": "Top up",
   "wsNodes.regenerate": "Regenerate",
   "wsNodes.pairingLink": "Manual pairing details",

@@ -1201,6 +1201,8 @@ export const es: I18nDictionary = {
   "wsNodes.noGroup": "Aún no hay grupos. Crea uno antes de generar un código de conexión.",
   "wsNodes.enrollUngrouped": "Aún no hay grupos, así que los dispositivos conectados irán a «Sin grupo». También puedes crear un grupo antes.",
   "wsNodes.enrollHint": "Válido durante 15 minutos y de un solo uso. Ejecuta cualquiera de los comandos para conectar.",
+  "wsNodes.unsafeAddress": "La dirección del Hub {address} contiene caracteres que no pueden ir con seguridad en un comando de shell, así que no se muestran los comandos. Inicia sesión en el Hub con una dirección http(s) normal y vuelve a intentarlo.",
+  "wsNodes.unsafeCode": "El código que devolvió el Hub contiene caracteres que no pueden ir con seguridad en un comando de shell, así que no se muestran los comandos. Genera un código nuevo.",
   "wsNodes.goTopup": "Recargar",
   "wsNodes.regenerate": "Regenerar",
   "wsNodes.pairingLink": "Datos de emparejamiento manual",

@@ -1201,6 +1201,8 @@ export const ja: I18nDictionary = {
   "wsNodes.noGroup": "グループがまだありません。先にグループを作成してから接続コードを発行してください。",
   "wsNodes.enrollUngrouped": "グループがまだないため、接続したデバイスはまず「未分類」に入ります。先にグループを作成することもできます。",
   "wsNodes.enrollHint": "接続コードは15分間有効で、1回だけ使えます。下のいずれかのコマンドを実行すると接続が完了します。",
+  "wsNodes.unsafeAddress": "Hub のアドレス {address} にはシェルのコマンドに安全に入れられない文字が含まれているため、接続コマンドを表示しません。通常の http(s) アドレスで Hub にサインインしてから、もう一度お試しください。",
+  "wsNodes.unsafeCode": "Hub が返したコードにはシェルのコマンドに安全に入れられない文字が含まれているため、接続コマンドを表示しません。コードを再生成してください。",
   "wsNodes.goTopup": "チャージする",
   "wsNodes.regenerate": "再発行",
   "wsNodes.pairingLink": "手動ペアリング情報",

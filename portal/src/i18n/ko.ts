@@ -1201,6 +1201,8 @@ export const ko: I18nDictionary = {
   "wsNodes.noGroup": "아직 그룹이 없습니다. 먼저 그룹을 만든 뒤 연결 코드를 생성하세요.",
   "wsNodes.enrollUngrouped": "아직 그룹이 없으므로 연결한 기기는 먼저 \"미분류\"에 들어갑니다. 그룹을 먼저 만들 수도 있습니다.",
   "wsNodes.enrollHint": "연결 코드는 15분 동안 유효하며 한 번만 사용할 수 있습니다. 아래 명령 중 하나를 실행하면 연결됩니다.",
+  "wsNodes.unsafeAddress": "Hub 주소 {address}에 셸 명령에 안전하게 넣을 수 없는 문자가 있어 연결 명령을 표시하지 않습니다. 일반 http(s) 주소로 Hub에 로그인한 뒤 다시 시도하세요.",
+  "wsNodes.unsafeCode": "Hub가 반환한 코드에 셸 명령에 안전하게 넣을 수 없는 문자가 있어 연결 명령을 표시하지 않습니다. 코드를 다시 생성하세요.",
   "wsNodes.goTopup": "충전하기",
   "wsNodes.regenerate": "다시 생성",
   "wsNodes.pairingLink": "수동 페어링 정보",

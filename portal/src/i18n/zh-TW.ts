@@ -1201,6 +1201,8 @@ export const zhTW: I18nDictionary = {
   "wsNodes.noGroup": "還沒有群組，請先建一個群組，再生成連線碼。",
   "wsNodes.enrollUngrouped": "還沒有群組，連線的裝置會先歸入「未分類」；也可以先新增群組。",
   "wsNodes.enrollHint": "連線碼 15 分鐘內有效、只能用一次；執行任一命令即可完成連線。",
+  "wsNodes.unsafeAddress": "Hub 位址 {address} 含有無法安全放進命令列的字元，因此不顯示接入命令。請用一般的 http(s) 位址登入 Hub 後再試。",
+  "wsNodes.unsafeCode": "Hub 傳回的接入碼含有無法安全放進命令列的字元，因此不顯示接入命令。請重新產生接入碼。",
   "wsNodes.goTopup": "去儲值",
   "wsNodes.regenerate": "重新生成",
   "wsNodes.pairingLink": "手動配對資訊",

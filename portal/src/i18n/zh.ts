@@ -1199,6 +1199,8 @@ export const zh = {
   "wsNodes.noGroup": "还没有分组，请先建一个分组，再生成连接码。",
   "wsNodes.enrollUngrouped": "还没有分组，连接的设备会先归入「未分组」；也可以先新建分组。",
   "wsNodes.enrollHint": "连接码 15 分钟内有效、只能用一次；执行任一命令即可完成连接。",
+  "wsNodes.unsafeAddress": "Hub 地址 {address} 含有不能安全放进命令行的字符，因此不显示接入命令。请用普通的 http(s) 地址登录 Hub 后再试。",
+  "wsNodes.unsafeCode": "Hub 返回的接入码含有不能安全放进命令行的字符，因此不显示接入命令。请重新生成接入码。",
   "wsNodes.goTopup": "去充值",
   "wsNodes.regenerate": "重新生成",
   "wsNodes.pairingLink": "手动配对信息",

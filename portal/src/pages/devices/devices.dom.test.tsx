@@ -80,6 +80,21 @@ describe('devices tab', () => {
     expect(screen.queryByText('Top up')).toBeNull();
     expect(screen.getByText('vyagent link --hub http://hub.test --code AB12')).toBeTruthy();
   });
+
+  it.each([
+    ['a code that could break out of the command line', 'http://hub.test', 'AB; rm -rf ~', /^The code the Hub returned holds characters/],
+    ['a Hub address that could', 'https://hub.test/$(id)', 'AB12', /^The Hub address https:\/\/hub\.test\/\$\(id\) holds characters/],
+  ])('with %s, says why the commands are kept back and still shows the code', async (_name, base, code, said) => {
+    saveHubSession(base, 'tok');
+    vi.mocked(createEnrollmentCode).mockResolvedValue({ code, expiresAt: '2026-03-01T10:00:00Z' });
+    withI18n(<NodesTab fleets={[UNGROUPED, LAB]} nodes={[device(1)]} onReload={async () => {}} onOpenTask={() => {}} />);
+    fireEvent.click(await screen.findByText('New enrollment code'));
+    fireEvent.click(screen.getAllByText('New enrollment code').at(-1)!);
+    await screen.findByTestId('enroll-code-view');
+    expect(screen.getByTestId('enroll-commands-refused').textContent).toMatch(said);
+    expect(document.querySelectorAll('.dv-cmd')).toHaveLength(0);
+    expect(screen.getByText(code)).toBeTruthy();
+  });
 });
 
 describe('share dialog', () => {
