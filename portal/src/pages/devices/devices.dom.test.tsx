@@ -133,7 +133,7 @@ describe('share dialog', () => {
 });
 
 describe('activity dialog', () => {
-  it('loads 50 at a time until the total, and tells unknown actions and the own account apart', async () => {
+  it('loads 50 at a time until the total, keeps them through a language switch, and tells unknown actions and the own account apart', async () => {
     const entries: NodeActivityEntry[] = Array.from({ length: 120 }, (_, i) => ({
       id: 'e' + i, ts: '2026-03-01T10:00:00Z', actor: { label: 'Me myself', userId: 'u_me', via: 'operator' }, action: i === 0 ? 'odd_thing' : 'enroll', result: 'ok', summary: 'Did an odd thing',
     }));
@@ -151,5 +151,12 @@ describe('activity dialog', () => {
     expect(first.textContent).toContain('Me');
     expect(first.textContent).toContain('Share recipient');
     expect(screen.getByText(/GATEWAY_HUB_ACTIVITY_URL/)).toBeTruthy();
+
+    // Another window switches the language: the dialog follows it and keeps every page it loaded.
+    const asked = vi.mocked(listNodeActivity).mock.calls.length;
+    act(() => void window.dispatchEvent(new StorageEvent('storage', { key: 'vyagent.portal.lang', newValue: 'zh' })));
+    await screen.findByText('关闭');
+    expect(rows()).toBe(120);
+    expect(vi.mocked(listNodeActivity).mock.calls.length).toBe(asked);
   });
 });
