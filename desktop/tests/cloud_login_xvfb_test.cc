@@ -75,7 +75,7 @@ try {
     await submitSignIn();
     await new Promise(() => {});  // the page goes
   }
-  await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-tiles'), 60000);
+  await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-summary'), 60000);
   out.inFrame = sessionStorage.getItem('probe-in-frame') === 'true';
   out.route = location.hash;
   const session = JSON.parse(localStorage.getItem('vyagent.portal.account') || 'null');
@@ -84,7 +84,7 @@ try {
   out.loads = loads;
   out.gatewayAdmitted = gatewayReloads();
   out.online = (await until('the devices', () => {
-    const v = document.querySelector('[data-tile="online"] .ws-tile-value');
+    const v = document.querySelector('[data-tile="online"] .ws-stat-value');
     return v && v.textContent !== '0/0' && v.textContent;
   })).trim();
   // The window paints after the document changes: give it a moment before the screen is taken.
@@ -190,7 +190,7 @@ try {
     type(document.querySelector('input[name="password"]'), 'alice-pass');
     await submitSignIn();
   }
-  await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-tiles'), 60000);
+  await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-summary'), 60000);
   out.hubField = sessionStorage.getItem('probe-hub-field');
   out.loads = loads;
   out.gatewayAdmitted = gatewayReloads();
