@@ -28,20 +28,14 @@ TEST(LinkedNodeId, OnlyALinkedNodeWithAnIdHasOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeNet net;
-    FakeNode node;
-    node.admin_key = "adm";
-    node.fleet_body = c.body;
-    net.nodes[8787] = node;
+    net.nodes[8787] = FakeNode{.admin_key = "adm", .fleet_body = c.body};
     EXPECT_EQ(linked_node_id(net, 8787, "adm"), c.want);
   }
 }
 
 TEST(LinkedNodeId, AsksWithTheAdminKeyAndHasNoneWhenRefusedOrUnanswered) {
   FakeNet net;
-  FakeNode node;
-  node.admin_key = "adm";
-  node.fleet_body = R"({"data":{"linked":true,"nodeId":"n1"}})";
-  net.nodes[8787] = node;
+  net.nodes[8787] = FakeNode{.admin_key = "adm", .fleet_body = R"({"data":{"linked":true,"nodeId":"n1"}})"};
   EXPECT_EQ(linked_node_id(net, 8787, "adm"), "n1");
   ASSERT_EQ(net.requests.size(), 1u);
   EXPECT_EQ(net.requests[0].path, "/api/v1/fleet/status");
