@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
-import { assert, assertEqual, test, screenshotThemes } from './harness.mjs';
+import { assert, assertEqual, test, screenshotThemes, tileAccents } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
@@ -67,6 +67,14 @@ test('a plain user is refused; the administrator disables a user, changes a plan
     const usersTile = await page.textContent('[data-tile="users"]');
     assert(usersTile.includes('3') && usersTile.includes('Disabled: 0'), 'the users tile: ' + usersTile);
     assert((await page.textContent('[data-tile="revenue"]')).includes('¥50.00'), 'the paid revenue');
+    // The workspace summary's tiles and accents, the same in both themes.
+    const accents = [
+      ['users', 'ws-stat-green', 'rgb(22, 163, 74)'],
+      ['nodes', 'ws-stat-blue', 'rgb(79, 70, 229)'],
+      ['orders', 'ws-stat-violet', 'rgb(124, 58, 237)'],
+      ['revenue', 'ws-stat-amber', 'rgb(217, 119, 6)'],
+    ];
+    assertEqual(await tileAccents(page), { light: accents, dark: accents }, 'the overview tiles');
     await screenshots(page, 'overview');
 
     // Users: disable Bob after the confirmation; his session and a new sign-in are refused.

@@ -99,7 +99,7 @@ test('make web: the README accounts reach the workspace, devices, a device conso
     const page = await b.newPage();
     await page.goto(web.address + '/');
     await signIn(page, accounts.user);
-    await page.waitForSelector('[data-page="workspace"] .ws-tiles');
+    await page.waitForSelector('[data-page="workspace"] .ws-summary');
     // A deep route opened (and reloaded) by its address.
     await page.goto(web.address + '/settings/profile');
     await page.waitForSelector('[data-page="settings"]');
@@ -108,7 +108,7 @@ test('make web: the README accounts reach the workspace, devices, a device conso
     await page.screenshot({ path: path.join(shots, 'settings.png') });
 
     await page.goto(web.address + '/workspace');
-    await page.waitForSelector('[data-page="workspace"] .ws-tiles');
+    await page.waitForSelector('[data-page="workspace"] .ws-summary');
     await page.click('#ws-tab-nodes');
     await page.click('#ws-panel-nodes .ws-card:has-text("Alice 的台式机")');
     // The device's console reaches the stand-in node through the Hub's gateway: its seeded chat shows.

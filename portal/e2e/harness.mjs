@@ -126,3 +126,21 @@ export async function openDesktopPage({ baseUrl, node, browser }, route, { viewp
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   return page;
 }
+
+/**
+ * The figure tiles of `page` as [name, accent class, icon colour], in the light theme and in the dark one (the
+ * root's "dark" class, as screenshotThemes sets it); the page is left light.
+ */
+export async function tileAccents(page) {
+  const read = () =>
+    page.$$eval('.ws-summary [data-tile]', (tiles) =>
+      tiles.map((t) => [t.dataset.tile, [...t.classList].filter((c) => /^ws-stat-/.test(c)).join(' '), getComputedStyle(t.querySelector('.ws-stat-ico')).color]),
+    );
+  const out = {};
+  for (const dark of [false, true]) {
+    await page.evaluate((d) => document.documentElement.classList.toggle('dark', d), dark);
+    out[dark ? 'dark' : 'light'] = await read();
+  }
+  await page.evaluate(() => document.documentElement.classList.remove('dark'));
+  return out;
+}

@@ -14,6 +14,7 @@ test('health and fleet knobs as the supervisor sees them', async () => {
     { env: { VYSTANDIN_HEALTH: 'text' }, status: 200, text: 'ok' },
     { env: { VYSTANDIN_FLEET: 'deny' }, status: 200, body: { status: 'ok' }, fleetStatus: 401 },
     { env: { VYSTANDIN_CHUNKED: '1' }, status: 200, body: { status: 'ok' }, chunked: true },
+    { env: { VYSTANDIN_LINKED_NODE_ID: 'n_desk' }, status: 200, body: { status: 'ok' }, linkedAs: 'n_desk' },
   ];
   for (const c of cases) {
     const node = await startStandinNode({ env: c.env, waitHealthy: false });
@@ -32,6 +33,10 @@ test('health and fleet knobs as the supervisor sees them', async () => {
       }
       const fleet = await supervisorGet(node.port, '/api/v1/fleet/status', node.adminKey);
       assert.equal(fleet.status, c.fleetStatus ?? 200, label);
+      if (fleet.status === 200 && !c.chunked) {
+        const { linked, nodeId } = JSON.parse(fleet.body).data;
+        assert.deepEqual({ linked, nodeId }, c.linkedAs ? { linked: true, nodeId: c.linkedAs } : { linked: false, nodeId: '' }, label);
+      }
     } finally {
       await node.stop();
     }

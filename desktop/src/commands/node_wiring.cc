@@ -61,6 +61,8 @@ Result<NodeServiceInfo> reset_node_data_with(const node::Deps& deps, app::NodePr
   server.http = info.http;
   server.admin_key = info.admin_key;
   server.tenant_key = info.tenant_key;
+  // Its data is new: the link to the Hub went with the old data, and with it the id the Hub knew it by.
+  server.node_id.clear();
   server.start_error.reset();
   return info;
 }

@@ -102,7 +102,7 @@ export function createApp(config, { version, keys }) {
     version,
     channels,
     startedAt: new Date().toISOString(),
-    node: initialNodeState(),
+    node: initialNodeState(knobs),
     tickets: new Map(),
     faults: [],
     requestLog: [],
@@ -117,7 +117,7 @@ export function createApp(config, { version, keys }) {
     forgetChats(config.dataDir);
     ctx.store.clear();
     ctx.shell.reset();
-    ctx.node = initialNodeState();
+    ctx.node = initialNodeState(knobs);
     ctx.tickets.clear();
     ctx.faults.length = 0;
     ctx.requestLog.length = 0;

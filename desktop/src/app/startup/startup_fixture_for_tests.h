@@ -54,6 +54,8 @@ struct SetupRecord {
   std::vector<bool> bubble_visible_set;
   bool marker = false;
   std::string node_error;
+  // The id the node's link status gives; none: not linked.
+  std::optional<std::string> linked_id;
   int kills = 0;
   std::optional<std::filesystem::path> resource_dir_seen_by_node;
 };
@@ -76,6 +78,10 @@ inline SetupServices recording_services(const std::shared_ptr<SetupRecord>& rec)
     c.tenant_key = "tenant";
     if (!rec->node_error.empty()) c.error = rec->node_error;
     return c;
+  };
+  s.local_node_id = [rec](const node::NodeConnection& c) -> std::optional<std::string> {
+    rec->note("local_node_id " + c.http);
+    return rec->linked_id;
   };
   s.start_keep_awake = [rec] {
     rec->note("start_keep_awake");

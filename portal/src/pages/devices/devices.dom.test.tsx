@@ -80,6 +80,21 @@ describe('devices tab', () => {
     expect(screen.queryByText('Top up')).toBeNull();
     expect(screen.getByText('vyagent link --hub http://hub.test --code AB12')).toBeTruthy();
   });
+
+  it.each([
+    ['a code that could break out of the command line', 'http://hub.test', 'AB; rm -rf ~', /^The code the Hub returned holds characters/],
+    ['a Hub address that could', 'https://hub.test/$(id)', 'AB12', /^The Hub address https:\/\/hub\.test\/\$\(id\) holds characters/],
+  ])('with %s, says why the commands are kept back and still shows the code', async (_name, base, code, said) => {
+    saveHubSession(base, 'tok');
+    vi.mocked(createEnrollmentCode).mockResolvedValue({ code, expiresAt: '2026-03-01T10:00:00Z' });
+    withI18n(<NodesTab fleets={[UNGROUPED, LAB]} nodes={[device(1)]} onReload={async () => {}} onOpenTask={() => {}} />);
+    fireEvent.click(await screen.findByText('New enrollment code'));
+    fireEvent.click(screen.getAllByText('New enrollment code').at(-1)!);
+    await screen.findByTestId('enroll-code-view');
+    expect(screen.getByTestId('enroll-commands-refused').textContent).toMatch(said);
+    expect(document.querySelectorAll('.dv-cmd')).toHaveLength(0);
+    expect(screen.getByText(code)).toBeTruthy();
+  });
 });
 
 describe('share dialog', () => {
@@ -118,7 +133,7 @@ describe('share dialog', () => {
 });
 
 describe('activity dialog', () => {
-  it('loads 50 at a time until the total, and tells unknown actions and the own account apart', async () => {
+  it('loads 50 at a time until the total, keeps them through a language switch, and tells unknown actions and the own account apart', async () => {
     const entries: NodeActivityEntry[] = Array.from({ length: 120 }, (_, i) => ({
       id: 'e' + i, ts: '2026-03-01T10:00:00Z', actor: { label: 'Me myself', userId: 'u_me', via: 'operator' }, action: i === 0 ? 'odd_thing' : 'enroll', result: 'ok', summary: 'Did an odd thing',
     }));
@@ -136,5 +151,12 @@ describe('activity dialog', () => {
     expect(first.textContent).toContain('Me');
     expect(first.textContent).toContain('Share recipient');
     expect(screen.getByText(/GATEWAY_HUB_ACTIVITY_URL/)).toBeTruthy();
+
+    // Another window switches the language: the dialog follows it and keeps every page it loaded.
+    const asked = vi.mocked(listNodeActivity).mock.calls.length;
+    act(() => void window.dispatchEvent(new StorageEvent('storage', { key: 'vyagent.portal.lang', newValue: 'zh' })));
+    await screen.findByText('关闭');
+    expect(rows()).toBe(120);
+    expect(vi.mocked(listNodeActivity).mock.calls.length).toBe(asked);
   });
 });

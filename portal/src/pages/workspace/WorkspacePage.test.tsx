@@ -267,7 +267,7 @@ describe('tabs', () => {
     localStorage.setItem(WS_TAB_KEY, 'nodes');
     mount();
     await flush();
-    expect(document.querySelector('[data-tile="running"] .ws-tile-value')?.textContent).toBe('1');
+    expect(document.querySelector('[data-tile="running"] .ws-stat-value')?.textContent).toBe('1');
     fireEvent.click(document.querySelector('[data-tile="running"]')!);
     expect(selectedTab()).toBe('ws-tab-tasks');
     await flush();

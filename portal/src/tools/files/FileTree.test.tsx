@@ -77,6 +77,28 @@ describe('FileTree', () => {
     expect(ws.calls.filter((c) => c[0] === 'writeFileBase64').map((c) => c[1])).toEqual(['in/old.txt']);
   });
 
+  it('asks about each of two clashing pastes in turn: declining the first still asks about the second', async () => {
+    const { ws } = setup(['in/old.txt', 'in/other.txt']);
+    await rowShown('in');
+    fireEvent.click(row('in'));
+    const paste = (file: File) => fireEvent.paste(row('in'), { clipboardData: { files: [file], items: [], types: ['Files'] } });
+    // Both are pasted before the first question comes up, as when they queue behind a running upload.
+    paste(new File(['a'], 'old.txt'));
+    paste(new File(['b'], 'other.txt'));
+    const first = await screen.findByRole('dialog');
+    expect(first.textContent).toContain('old.txt');
+    fireEvent.click(within(first).getByRole('button', { name: L.cancel }));
+    const second = await waitFor(() => {
+      const dialog = screen.getByRole('dialog');
+      expect(dialog.textContent).toContain('other.txt');
+      return dialog;
+    });
+    fireEvent.click(within(second).getByText(L.ftPasteOverwrite));
+    await waitFor(() => expect(ws.files.get('in/other.txt')).toBe('b'));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(ws.calls.filter((c) => c[0] === 'writeFileBase64').map((c) => c[1])).toEqual(['in/other.txt']);
+  });
+
   it('refuses a typed path that leaves the folder, creates one inside it, and renames with Enter', async () => {
     const { ws, onRenamed } = setup(['src/a.ts']);
     await rowShown('src');

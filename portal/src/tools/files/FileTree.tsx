@@ -58,7 +58,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
 
   // A Windows node cannot take some names that other systems can; the tree refuses those up front.
   const windowsNode = client.descriptor?.platform === 'windows';
-  const { transfer, setTransfer, progress, question, setQuestion, queueTransfer, runTransfer, pasteInto, uploadPlan } = useTreeTransfers({
+  const { transfer, setTransfer, progress, question, answer, queueTransfer, runTransfer, pasteInto, uploadPlan } = useTreeTransfers({
     client,
     projectId,
     labels,
@@ -383,15 +383,13 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
       )}
       {question && (
         <ConfirmDialog
+          key={question.id}
           title={question.title}
           message={question.message}
           confirmText={question.confirm}
           danger
-          onConfirm={() => {
-            setQuestion(null);
-            queueTransfer(question.run);
-          }}
-          onClose={() => setQuestion(null)}
+          onConfirm={() => answer(true)}
+          onClose={() => answer(false)}
         />
       )}
       {searching && (

@@ -41,7 +41,9 @@ export function AdminUserView({ id }: { id: string }) {
   const [error, setError] = useState<unknown>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const [pending, setPending] = useState<PendingAction | null>(null);
+  // A question remembers the account it was asked about: when the route moves to another account, the
+  // old one stays on screen until the new one has loaded, and a yes must act on the one the admin saw.
+  const [pending, setPending] = useState<{ action: PendingAction; userId: string } | null>(null);
   const [dialog, setDialog] = useState<OpenDialog>(null);
 
   const load = useCallback(async () => {
@@ -62,14 +64,13 @@ export function AdminUserView({ id }: { id: string }) {
 
   const confirmPending = async () => {
     const hub = hubTarget();
-    const action = pending;
-    if (!hub || !action || busy) return;
-    const plan = planAction(action);
+    if (!hub || !pending || busy) return;
+    const plan = planAction(pending.action);
     setBusy(true);
     setError(null);
     setNotice(null);
     try {
-      await plan.run(hub, id);
+      await plan.run(hub, pending.userId);
       if (plan.notice) setNotice(t(plan.notice));
       void load();
     } catch (e) {
@@ -85,7 +86,7 @@ export function AdminUserView({ id }: { id: string }) {
   const u = detail.summary;
   const isAdmin = u.role === 'admin';
   const total = detail.usage?.total;
-  const ask = (action: PendingAction) => setPending(action);
+  const ask = (action: PendingAction) => setPending({ action, userId: u.id });
   const afterDialog = (key: string | null, reload: boolean) => () => {
     setDialog(null);
     if (key) {
@@ -94,7 +95,7 @@ export function AdminUserView({ id }: { id: string }) {
     }
     if (reload) void load();
   };
-  const pendingPlan = pending ? planAction(pending) : null;
+  const pendingPlan = pending ? planAction(pending.action) : null;
 
   return (
     <div className="admin-user" data-user={u.id}>
