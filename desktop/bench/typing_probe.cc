@@ -126,12 +126,15 @@ function costs(sent, m) {
 
 // A round types `scene.text` (TEXT by default) into `field` holding `scene.start` (empty by default), at
 // offset `scene.caret` of it (its end by default).
+// A large text's editor holds a window of its first rows: the round types into that window as it stands and
+// deletes what it typed afterwards through the editor itself (the whole text is checked at the scene's end).
 async function typeRound(field, scene) {
   const text = scene.text ?? TEXT;
-  const start = scene.start ?? '';
+  const windowed = field.closest('.cq-code-scroll') !== null;
+  const start = windowed ? field.value : scene.start ?? '';
   const caret = scene.caret ?? start.length;
   const expected = start.slice(0, caret) + text + start.slice(caret);
-  setValue(field, start);
+  if (!windowed) setValue(field, start);
   field.focus();
   if (field.setSelectionRange) field.setSelectionRange(caret, caret);
   await settle();
@@ -155,7 +158,13 @@ async function typeRound(field, scene) {
   const cost = costs(sent, m);
   cost.cpuWeb = (cpuAfter.web - cpuBefore.web) / text.length;
   cost.cpuUi = (cpuAfter.ui - cpuBefore.ui) / text.length;
-  setValue(field, start);
+  if (windowed) {
+    field.setSelectionRange(caret, caret + text.length);
+    document.execCommand('delete');
+    await until('the typing deleted', () => field.value === start);
+  } else {
+    setValue(field, start);
+  }
   await settle();
   return cost;
 }
@@ -183,8 +192,8 @@ const FIELDS = [
   ['signIn', (f) => f[0]],
   ['provider', (f) => f[3]],
   ['commit', (f) => f[0]],
-  ['editor', (f) => f[0], { text: CODE }],
-  ['editorLarge', (f) => f[0], { text: LARGE_CODE, start: LARGE_SOURCE, caret: LARGE_CARET }],
+  ['editor', (f) => f[0], { text: CODE, file: 'typing/empty.ts' }],
+  ['editorLarge', (f) => f[0], { text: LARGE_CODE, start: LARGE_SOURCE, caret: LARGE_CARET, file: 'typing/large.ts' }],
 ];
 try {
   for (const phase of PHASES) {
@@ -202,6 +211,14 @@ try {
         pairs.push({ app: r % 2 === 0 ? app : await typeRound(field, scene), bare: ref });
       }
       bare.remove();
+      // Whatever the editor shows of it, the file's whole text must be what it was: every typed key reached it
+      // and every deletion too (the last autosave writes it).
+      if (scene.file) {
+        const read = () => call('GET', '/api/v1/files/content?path=' + encodeURIComponent(scene.file), undefined, 'desktop');
+        for (const end = Date.now() + 30000; (await read()).content !== (scene.start ?? ''); await sleep(200)) {
+          if (Date.now() > end) throw new Error(scene.file + ' was not saved back as it was');
+        }
+      }
       out[phase][name] = pairs;
       await leave();
     }

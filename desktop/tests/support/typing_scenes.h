@@ -61,13 +61,13 @@ async function openGit(chat) {
 const seedGitProject = () => call('POST', '/__standin/seed', { projects: [{ id: 'typing-git', name: 'Typing', workspaceRoot: REPO }] });
 
 // A file of the default project written with `content` and opened in its tab: answers the code editor's text
-// area once the file has loaded into it (editable).
+// area once the file has loaded into it (editable). A large text's text area holds its first rows only.
 async function openFile(path, content) {
   await call('PUT', '/api/v1/files/content', { path, content }, 'desktop');
   location.hash = '/local/files/p/desktop/f/' + path.split('/').map(encodeURIComponent).join('/');
   return until('the code editor of ' + path, () => {
     const area = visible('.fv-root .cq-code-input');
-    return area && !area.readOnly && area.value === content && area;
+    return area && !area.readOnly && (area.value === content || (area.value !== '' && content.startsWith(area.value))) && area;
   }, 60000);
 }
 
