@@ -1,7 +1,7 @@
 // The file viewer and the code editor against the stand-in node's workspace, on the tools gallery page
 // (e2e/gallery/tools.html; no host route mounts the viewer yet). Build with the gallery:
 //   npx vite build --config e2e/gallery/vite.tools.config.mjs --outDir dist-<you> --emptyOutDir
-// Typing, undo and find in a 5,000-line file with autosave reaching the node; a pixel comparison proving
+// Typing, undo and find in a 900-line file with autosave reaching the node; a pixel comparison proving
 // the text area and the highlighted layer line up; a tiny PDF drawn and zoomed; an image rotated; a failed
 // last write on close reported. Screenshots go to test-results/editor/ for a person to look at.
 
@@ -14,7 +14,8 @@ import { assert, assertEqual, test } from './harness.mjs';
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/editor');
 fs.mkdirSync(shots, { recursive: true });
 
-const BIG = Array.from({ length: 5_000 }, (_, i) =>
+// Below the row count above which the text area holds only a window of rows (the 2 MB test covers that).
+const BIG = Array.from({ length: 900 }, (_, i) =>
   i % 10 === 0 ? `export function f${i}(x: number): string {` : i % 10 === 9 ? '}' : `  const v${i} = "s" + x * ${i}; // line ${i}`,
 ).join('\n');
 
@@ -41,7 +42,7 @@ async function openViewer({ baseUrl, node, browser }, file, { width = 1100, heig
 
 const areaValue = (page) => page.$eval('.cq-code-input', (el) => el.value);
 
-test('code editor: typing, undo and find in a 5,000-line file; autosave reaches the node', async (t) => {
+test('code editor: typing, undo and find in a 900-line file; autosave reaches the node', async (t) => {
   const { node, until } = t;
   await writeText(node, 'src/big.ts', BIG);
   const { page } = await openViewer(t, 'src/big.ts');
@@ -69,16 +70,16 @@ test('code editor: typing, undo and find in a 5,000-line file; autosave reaches 
   // Find: the bar counts, Enter selects the match and scrolls its line into view.
   await page.keyboard.press('Control+f');
   await page.waitForSelector('.cq-findbar-input');
-  await page.keyboard.type('line 4321');
+  await page.keyboard.type('line 821');
   await until('one match', async () => (await page.textContent('.cq-findbar-count')) === '1/1');
   await page.keyboard.press('Enter');
   const sel = await page.$eval('.cq-code-input', (el) => [el.selectionStart, el.selectionEnd, el.scrollTop, el.clientHeight]);
-  const at = BIG.indexOf('line 4321');
-  assertEqual(sel.slice(0, 2), [at, at + 'line 4321'.length], 'match selected');
+  const at = BIG.indexOf('line 821');
+  assertEqual(sel.slice(0, 2), [at, at + 'line 821'.length], 'match selected');
   const line = BIG.slice(0, at).split('\n').length - 1;
   assert(sel[2] <= 12 + line * 20 && 12 + line * 20 + 20 <= sel[2] + sel[3], `line ${line} in view at scroll ${sel[2]}`);
   // The large file highlights only the rows in view: the matched line is among them.
-  await until('highlighted rows around the match', async () => (await page.textContent('.cq-code-hl')).includes('line 4321'));
+  await until('highlighted rows around the match', async () => (await page.textContent('.cq-code-hl')).includes('line 821'));
   assertEqual(await page.$$eval('mark.cq-find-hit-on', (m) => m.length), 1, 'current match marked');
   await page.screenshot({ path: path.join(shots, 'find-light.png') });
   const scrolled = await page.$eval('.cq-code-input', (el) => el.scrollTop);
