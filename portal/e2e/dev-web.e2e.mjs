@@ -149,7 +149,7 @@ test('make web: every chat the Hub lists opens on its device; a change and the s
     const page = await b.newPage();
     await page.goto(web.address + '/');
     await signIn(page, user);
-    await page.waitForSelector('[data-page="workspace"] .ws-tiles');
+    await page.waitForSelector('[data-page="workspace"] .ws-summary');
     await page.click('#ws-tab-tasks');
     await page.waitForSelector('.ws-task-row[data-session]');
     const chats = await page.$$eval('.ws-task-row[data-session]', (rows) => rows.map((r) => r.dataset.session));

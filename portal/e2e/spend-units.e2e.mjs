@@ -88,7 +88,7 @@ test("the administrator reads revenue in yuan beside the devices' cost in dollar
     await page.goto(hub.url + '/admin');
     await page.waitForSelector('[data-tile="revenue"]');
     assertEqual(
-      [await page.textContent('[data-tile="revenue"] .ws-tile-value'), await page.textContent('[data-tile="revenue"] .ws-tile-sub')],
+      [await page.textContent('[data-tile="revenue"] .ws-stat-value'), await page.textContent('[data-tile="revenue"] .ws-stat-sub')],
       ['¥50.00', 'Total cost: $3.85'],
       'the revenue tile: paid orders in yuan, usage cost in dollars',
     );

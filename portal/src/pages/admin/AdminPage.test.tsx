@@ -171,7 +171,7 @@ describe('overview', () => {
   it('without usage or channels it shows no cost line and "No data" twice', async () => {
     m.adminGetOverview.mockResolvedValue(overview({ usage: null, orders: { total: 0, revenue30dCents: 0, revenueCents: 0, byProvider: [] } }));
     await open('/admin');
-    expect(document.querySelector('[data-tile="revenue"] .ws-tile-sub')).toBeNull();
+    expect(document.querySelector('[data-tile="revenue"] .ws-stat-sub')).toBeNull();
     expect(screen.getAllByText('No data')).toHaveLength(2);
   });
 
