@@ -30,7 +30,6 @@ test('a wallet without node billing and tasks without counts leave their pages w
       if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
     }, session);
     const page = await b.newPage();
-    page.setDefaultTimeout(15_000);
     const crashes = [];
     page.on('console', (m) => m.type() === 'error' && m.text().startsWith('[render]') && crashes.push(m.text()));
 

@@ -54,7 +54,6 @@ async function localConsole(t, route, { width = 1280, height = 820, storage = {}
     [desktopGlobals(t.node), storage],
   );
   const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
   await page.goto(t.baseUrl + route);
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   return { b, page };
@@ -114,7 +113,7 @@ test('a chat: dropped files reach its composer, an attached image opens in the v
   await shoot(page, 'attachment-viewer');
   await page.keyboard.press('Escape');
   await page.waitForSelector('.cq-att-preview', { state: 'detached' });
-  await page.waitForSelector(`${TAB} .cq-row[data-kind="turnEnd"]`, { timeout: 30_000 });
+  await page.waitForSelector(`${TAB} .cq-row[data-kind="turnEnd"]`);
 
   // Full screen: a bar with the chat's name and the way out, in sight at every width.
   await page.click(`${TAB} .cq-chat-header button[title="Full screen"]`);

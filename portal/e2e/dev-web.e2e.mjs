@@ -112,8 +112,8 @@ test('make web: the README accounts reach the workspace, devices, a device conso
     await page.click('#ws-tab-nodes');
     await page.click('#ws-panel-nodes .ws-card:has-text("Alice 的台式机")');
     // The device's console reaches the stand-in node through the Hub's gateway: its seeded chat shows.
-    await page.waitForSelector('[data-page="remoteNode"] [data-testid="node-console"]', { timeout: 30_000 });
-    await page.waitForSelector('[data-page="remoteNode"] >> text=示例对话', { timeout: 30_000 });
+    await page.waitForSelector('[data-page="remoteNode"] [data-testid="node-console"]');
+    await page.waitForSelector('[data-page="remoteNode"] >> text=示例对话');
     await page.screenshot({ path: path.join(shots, 'device.png') });
 
     assertEqual((await fetch(web.address + '/settings/favicon.png')).headers.get('content-type'), 'image/png', 'a file below a route');

@@ -46,13 +46,13 @@ test('code editor: typing, undo and find in a 900-line file; autosave reaches th
   const { node, until } = t;
   await writeText(node, 'src/big.ts', BIG);
   const { page } = await openViewer(t, 'src/big.ts');
-  await until('the file text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)).length === BIG.length, 20_000);
+  await until('the file text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)).length === BIG.length);
 
   await page.click('.cq-code-input');
   await page.keyboard.press('Control+End');
   await page.keyboard.type('\n// typed here');
   assert((await areaValue(page)).endsWith('\n// typed here'), 'typed text in the text area');
-  await until('autosave to the node', async () => (await readText(node, 'src/big.ts')) === BIG + '\n// typed here', 15_000);
+  await until('autosave to the node', async () => (await readText(node, 'src/big.ts')) === BIG + '\n// typed here');
   await until('saved status', async () => (await page.textContent('[data-testid="save-status"]')) === '已保存');
 
   // Undo back to the original, however the keys fell into steps; redo walks forward the same way.
@@ -65,7 +65,7 @@ test('code editor: typing, undo and find in a 900-line file; autosave reaches th
   for (let i = 0; i < undos; i++) await page.keyboard.press('Control+Shift+z');
   assert((await areaValue(page)).endsWith('// typed here'), 'redone');
   for (let i = 0; i < undos; i++) await page.keyboard.press('Control+z');
-  await until('the undo saved', async () => (await readText(node, 'src/big.ts')) === BIG, 15_000);
+  await until('the undo saved', async () => (await readText(node, 'src/big.ts')) === BIG);
 
   // Find: the bar counts, Enter selects the match and scrolls its line into view.
   await page.keyboard.press('Control+f');
@@ -122,7 +122,7 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   await writeText(node, 'src/huge.ts', HUGE);
   const { page } = await openViewer(t, 'src/huge.ts', { width: 1280, height: 800 });
   // The text area holds only rows around the view; the scroller is as tall as the whole text.
-  await until('the windowed editor', async () => (await page.$('.cq-code-scroll textarea')) && (await areaValue(page)).length > 0, 30_000);
+  await until('the windowed editor', async () => (await page.$('.cq-code-scroll textarea')) && (await areaValue(page)).length > 0);
   const rows = HUGE.split('\n').length;
   const shape = await page.$eval('.cq-code-scroll', (el) => ({ height: el.scrollHeight, held: el.querySelector('textarea').value.length }));
   assertEqual(shape.height, 24 + rows * 20, 'scroller height of every row');
@@ -141,20 +141,22 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   await page.click('.cq-code-input');
   await page.keyboard.press('Control+Home');
   await page.keyboard.type('// top\n');
-  await until('autosave of the typed text', async () => (await readText(node, 'src/huge.ts')) === '// top\n' + HUGE, 20_000);
+  await until('autosave of the typed text', async () => (await readText(node, 'src/huge.ts')) === '// top\n' + HUGE);
+  // Typing joins one undo step only while the keys come quickly: on a busy machine each key may be a step of
+  // its own, so undo goes on until the window is the file's start again (at most one step per typed key).
   let undos = 0;
-  while ((await areaValue(page)).startsWith('//') && undos < 10) {
+  while (!HUGE.startsWith(await areaValue(page)) && undos < '// top\n'.length) {
     await page.keyboard.press('Control+z');
     undos++;
   }
-  assert(HUGE.startsWith(await areaValue(page)), 'undone in the window');
-  await until('the undo saved', async () => (await readText(node, 'src/huge.ts')) === HUGE, 20_000);
+  await until('undone in the window', async () => HUGE.startsWith(await areaValue(page)));
+  await until('the undo saved', async () => (await readText(node, 'src/huge.ts')) === HUGE);
 
   // Find a match far below: the window moves there, the match is selected and its line is in view.
   await page.keyboard.press('Control+f');
   await page.waitForSelector('.cq-findbar-input');
   await page.keyboard.type('x * 45678;');
-  await until('one match', async () => (await page.textContent('.cq-findbar-count')) === '1/1', 20_000);
+  await until('one match', async () => (await page.textContent('.cq-findbar-count')) === '1/1');
   await page.keyboard.press('Enter');
   const matchLine = HUGE.slice(0, HUGE.indexOf('x * 45678;')).split('\n').length - 1;
   await until('the match selected in the moved window', async () =>
@@ -174,7 +176,7 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   await page.keyboard.press('Enter');
   const at30000 = offsetOfLine(HUGE, 29_999);
   const caretText = () => page.$eval('.cq-code-input', (el) => el.value.slice(el.selectionStart, el.selectionStart + 40));
-  await until('caret at the start of line 30000', async () => (await caretText()) === HUGE.slice(at30000, at30000 + 40), 10_000).catch(async (e) => {
+  await until('caret at the start of line 30000', async () => (await caretText()) === HUGE.slice(at30000, at30000 + 40)).catch(async (e) => {
     throw new Error(`${e.message}: the caret is before ${JSON.stringify(await caretText())}`);
   });
   await page.keyboard.type('Z');
@@ -190,7 +192,7 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   const copied = await copyAll();
   assertEqual(copied.length, expected.length, 'copied length');
   assert(copied === expected, 'select all and copy give the whole text');
-  await until('autosave of the whole text', async () => (await readText(node, 'src/huge.ts')) === expected, 20_000);
+  await until('autosave of the whole text', async () => (await readText(node, 'src/huge.ts')) === expected);
 
   // Paging down from the top carries the window along with the caret; Ctrl+End reaches the text's end.
   await page.click('.cq-code-input');
@@ -209,7 +211,7 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   const pagedAt = offsetOfLine(expected, paged.row) + paged.column;
   const expected2 = expected.slice(0, pagedAt) + 'P' + expected.slice(pagedAt) + '!';
   assert((await copyAll()) === expected2, 'typed where the caret paged to and at the end');
-  await until('autosave of both', async () => (await readText(node, 'src/huge.ts')) === expected2, 20_000);
+  await until('autosave of both', async () => (await readText(node, 'src/huge.ts')) === expected2);
 
   // Scrolled to the end, the window follows: the last row is held and numbered.
   await page.$eval('.cq-code-scroll', (el) => (el.scrollTop = el.scrollHeight));
@@ -225,7 +227,7 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   await page.keyboard.type('R');
   const expected3 = expected2.slice(0, 1) + 'R' + expected2.slice(1);
   assert((await copyAll()) === expected3, 'typed after the first character');
-  await until('autosave of it', async () => (await readText(node, 'src/huge.ts')) === expected3, 20_000);
+  await until('autosave of it', async () => (await readText(node, 'src/huge.ts')) === expected3);
 }, { timeoutMs: 240_000 });
 
 test('code editor: the text area and the highlighted layer line up to the pixel', async (t) => {
@@ -238,7 +240,7 @@ test('code editor: the text area and the highlighted layer line up to the pixel'
     ['small-narrow', { theme: 'light', width: 390, height: 760 }],
   ]) {
     const { b, page } = await openViewer(t, 'src/small.ts', options);
-    await t.until('text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)).length > 0, 20_000);
+    await t.until('text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)).length > 0);
     await page.click('.cq-code-input');
     await page.keyboard.press('Control+Home');
     await page.screenshot({ path: path.join(shots, `${name}.png`) });
@@ -384,7 +386,7 @@ function makePdf(pages) {
 test('PDF viewer: a tiny PDF is drawn near the view only, zooms in and returns to fit width', async (t) => {
   await writeBinary(t.node, 'docs/tiny.pdf', makePdf(9));
   const { page } = await openViewer(t, 'docs/tiny.pdf');
-  await page.waitForSelector('.fv-pdf-canvas[data-drawn="true"]', { timeout: 30_000 });
+  await page.waitForSelector('.fv-pdf-canvas[data-drawn="true"]');
   assertEqual(await page.textContent('.fv-pdf .fv-muted:last-of-type'), '/ 9', 'page count');
   const drawnPages = () => page.$$eval('.fv-pdf-page', (els) => els.filter((el) => el.querySelector('canvas')).map((el) => Number(el.dataset.page)));
   assertEqual(await drawnPages(), [1, 2, 3], 'pages within two of the first');
@@ -450,7 +452,7 @@ test('file viewer: a failed last write on close is reported to the host', async 
   const { node, until } = t;
   await writeText(node, 'notes.txt', 'first');
   const { page } = await openViewer(t, 'notes.txt');
-  await until('text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)) === 'first', 20_000);
+  await until('text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)) === 'first');
   await node.request('POST', '/__standin/faults', { body: { method: 'PUT', path: '/api/v1/files/content', status: 500, message: 'disk full' } });
   await page.click('.cq-code-input');
   await page.keyboard.press('Control+End');

@@ -74,7 +74,6 @@ test('the file tree: drop a folder, rename, move by drag, search content, zip, o
     if (location.protocol.startsWith('http') && !localStorage.getItem('vyagent.portal.theme')) localStorage.setItem('vyagent.portal.theme', 'light');
   }, { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
   const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
   await page.goto(`${baseUrl}/local/files/p/${P}`);
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   await page.click(row('ft'));
@@ -134,7 +133,7 @@ test('the file tree: drop a folder, rename, move by drag, search content, zip, o
   await page.click('.cq-tab-content:not([hidden]) .fv-root textarea');
   await page.keyboard.press('Control+End');
   await page.keyboard.type('edited in the tab');
-  await until('autosave reached the node', async () => (await readText(node, 'ft/docs/guide.md'))?.endsWith('edited in the tab'), 8_000);
+  await until('autosave reached the node', async () => (await readText(node, 'ft/docs/guide.md'))?.endsWith('edited in the tab'));
 
   // Screenshots: the tree with a multi-selection and its menu, light and dark, wide, minimum and narrow.
   await page.click(row('ft/docs/photos'), { modifiers: ['Control'] });

@@ -129,7 +129,7 @@ test('node information: live overview, usage export, engine update to done and a
   assertEqual(await page.textContent('[data-testid="nu-message"]'), 'Updated to v9.9.9', 'done message');
   await shot(page, 'update-done-light-1200');
   await page.keyboard.press('Escape');
-  await until('the monitor reads the new version', async () => (await page.textContent('[data-testid="node-version"]')).startsWith('v9.9.9'), 15_000);
+  await until('the monitor reads the new version', async () => (await page.textContent('[data-testid="node-version"]')).startsWith('v9.9.9'));
 
   // A failing install: the node keeps its version and the panel shows the node's install error.
   await node.request('POST', '/__standin/engine', { body: { latestVersion: '10.0.0', fail: true } });

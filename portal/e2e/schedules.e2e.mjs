@@ -126,7 +126,7 @@ test('a rule every minute on a linked device runs on the Hub clock and shows its
     await page.waitForSelector(`${panel} .msg-ok >> text="Minute check" was submitted; check the run history for progress`);
     await page.waitForSelector(`${runs} .sched-run[data-status="running"] >> text=Manual`);
     const manual = `${runs} .sched-run:first-child`;
-    await page.waitForSelector(`${manual}[data-status="done"] >> text=slow-done`, { timeout: 20_000 });
+    await page.waitForSelector(`${manual}[data-status="done"] >> text=slow-done`);
     const polls = hub.requests.filter((r) => r.path === `/api/hub/schedules/${made.id}/runs`).length;
     assert(polls >= 2, 'the history polled while the run ran: ' + polls);
     await page.click(`${runs} .modal-actions button >> text=Close`);

@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
+import { HANG_MS } from './check-helpers.js';
 import { startStandinNode } from './index.js';
 import { MAX_CHATS_BYTES } from './lib/chat-files.js';
 
@@ -16,7 +17,7 @@ test('chats survive a restart on the same data folder, a cut-off turn comes back
   const api = (method, p, body) => node.request(method, p, { body });
   const S = (sid) => `/api/v1/sessions/${sid}`;
   const until = async (what, check) => {
-    for (const deadline = Date.now() + 20_000; Date.now() < deadline; await new Promise((r) => setTimeout(r, 50))) {
+    for (const deadline = Date.now() + HANG_MS; Date.now() < deadline; await new Promise((r) => setTimeout(r, 50))) {
       const got = await check();
       if (got) return got;
     }

@@ -64,9 +64,10 @@ test('late listening and late key files', async () => {
   });
   try {
     assert.ok(Date.now() - started >= 550, 'the port is announced only after the delay');
-    assert.equal(fs.existsSync(path.join(node.dataDir, 'admin.json')), false, 'keys come later still');
-    await waitFor(() => fs.existsSync(path.join(node.dataDir, 'admin.json')), { what: 'admin.json' });
-    assert.ok(Date.now() - started >= 850);
+    // When the file was written, not whether it is there yet: a busy machine may look only after 900 ms.
+    const admin = path.join(node.dataDir, 'admin.json');
+    await waitFor(() => fs.existsSync(admin), { what: 'admin.json' });
+    assert.ok(fs.statSync(admin).mtimeMs - started >= 850, 'keys come later still');
   } finally {
     await node.stop();
   }

@@ -195,6 +195,8 @@ void finish_setup(shell::App& app, const SetupCapture& capture, const SetupServi
   auto load_bubble = [&app, capture, services] {
     if (app.runtime().stop_requested()) return;
     if (auto* bubble = app.window("bubble")) {
+      // The main window is on screen by now, so its monitor is known; loading the page shows the bubble.
+      services.place_bubble(app, *bubble, capture.prefs);
       if (auto r = bubble->load_page(page_setup(app, "bubble", capture.hub_urls, capture.own_hub)); !r)
         services.log("bubble page not loaded: " + r.error());
       services.start_bubble_window(app, *bubble);

@@ -54,6 +54,7 @@ struct SetupServices {
   std::function<std::optional<std::string>()> browser_args = [] { return webview2_browser_args(); };
   LogFn log = [](std::string_view message) { log_line(message); };
   std::function<shell::Point(shell::App&, const DesktopPrefs&)> bubble_start_position = bubble::bubble_start_position;
+  std::function<void(shell::App&, shell::Window&, const DesktopPrefs&)> place_bubble = bubble::place_unsaved_bubble;
   std::function<void(shell::App&, shell::Window&)> start_bubble_window = bubble::start_bubble_window;
   std::function<void(shell::App&, shell::WindowEvent&)> on_bubble_window_event = bubble::on_bubble_window_event;
   SetBubbleVisibleFn set_bubble_visible = bubble::set_bubble_visible;

@@ -125,6 +125,7 @@ TEST_F(SetupTest, RunsItsStepsInOrderWithTheirLogLines) {
 
   EXPECT_EQ(rec->calls, (Strings{"check_pending_update 0.3.25", "bubble_start_position main=yes",
                                  "ensure_local_node /w/工作区", "local_node_id http://127.0.0.1:8787",
+                                 "place_bubble bubble (hidden) main=shown",
                                  "start_bubble_window bubble tray=yes"}));
   EXPECT_EQ(app.autostart_.enables, 1);
   EXPECT_EQ(rec->resource_dir_seen_by_node, std::filesystem::path("/opt/vyagent"));  // set before the node

@@ -96,6 +96,10 @@ inline SetupServices recording_services(const std::shared_ptr<SetupRecord>& rec)
     rec->note(std::string("bubble_start_position main=") + (app.window("main") ? "yes" : "no"));
     return shell::Point{100, 200};
   };
+  s.place_bubble = [rec](shell::App& app, shell::Window& bubble, const DesktopPrefs&) {
+    auto shown = [](shell::Window* w) { return w && w->is_visible().value_or(false) ? "shown" : "hidden"; };
+    rec->note("place_bubble " + bubble.label() + " (" + shown(&bubble) + ") main=" + shown(app.window("main")));
+  };
   s.start_bubble_window = [rec](shell::App& app, shell::Window& bubble) {
     rec->note("start_bubble_window " + bubble.label() + " tray=" + (app.tray() ? "yes" : "no"));
   };

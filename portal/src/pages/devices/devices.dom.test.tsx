@@ -50,18 +50,22 @@ const UNGROUPED: Fleet = { id: 'f_un', name: 'Ungrouped', ungrouped: true, nodeC
 const LAB: Fleet = { id: 'f_lab', name: 'Lab', ungrouped: false, nodeCount: 0 };
 
 describe('devices tab', () => {
-  it('pages 250 devices by 100, and a new filter returns to the first page', async () => {
-    const nodes = Array.from({ length: 250 }, (_, i) => device(i));
+  // 201 devices: three pages, the last with one card. Each card the DOM emulator draws costs time, so the
+  // last page and the filtered list are kept short.
+  it('pages 201 devices by 100, and a new filter returns to the first page', async () => {
+    const nodes = Array.from({ length: 201 }, (_, i) => device(i));
     withI18n(<NodesTab fleets={[UNGROUPED]} nodes={nodes} onReload={async () => {}} onOpenTask={() => {}} />);
     await screen.findByText('Page 1 / 3');
-    expect(screen.getByText('250 total, showing 1–100')).toBeTruthy();
+    expect(screen.getByText('201 total, showing 1–100')).toBeTruthy();
+    expect(document.querySelectorAll('.ws-card')).toHaveLength(100);
     fireEvent.click(screen.getByText('Next'));
     fireEvent.click(screen.getByText('Next'));
     expect(screen.getByText('Page 3 / 3')).toBeTruthy();
-    expect(document.querySelectorAll('.ws-card')).toHaveLength(50);
-    fireEvent.change(screen.getByLabelText('Filter devices'), { target: { value: 'box n1' } });
+    expect(screen.getByText('201 total, showing 201–201')).toBeTruthy();
+    expect(document.querySelectorAll('.ws-card')).toHaveLength(1);
+    fireEvent.change(screen.getByLabelText('Filter devices'), { target: { value: 'box n02' } });
     expect(screen.getByText('Page 1 / 1')).toBeTruthy();
-    expect(screen.getByText('100 total, showing 1–100')).toBeTruthy();
+    expect(screen.getByText('10 total, showing 1–10')).toBeTruthy();
   });
 
   it('offers a top-up in the enrollment dialog after a removal refused for node billing, for the named group first', async () => {
