@@ -1,7 +1,9 @@
 // The page-side API object of the desktop shell, added to every page of the app's own origin (top frame,
 // main world) before the page's scripts run. Calls travel as events of the window to a relay that the shell
-// keeps in an isolated script world, so no frame other than the top page can reach native code (a frame
-// of another origin cannot dispatch events on this window):
+// keeps in an isolated script world, so no frame other than the top page can reach native code: the engine
+// refuses a frame of another origin (a preview) any event on this window, where its messages had to be
+// refused by their sender; a frame of the app's own origin shares this page's objects, this one among
+// them, so no sender check ever kept it out, and the app runs no script in one (its print frame has none):
 //   page -> relay:  the event "__vyShellCall", detail {id, cmd, args}; the relay cancels the events it takes
 //   relay -> page:  the event "__vyShellReply", detail {id, ok: true, value} | {id, ok: false, error}
 //   a text answer:  the event "__vyShellText:<id>", the text as its detail
@@ -52,14 +54,18 @@
       var payload = args === undefined || args === null ? {} : args;
       var call = new CustomEvent(CALL_EVENT, { detail: { id: id, cmd: String(cmd), args: payload }, cancelable: true });
       if (window.dispatchEvent(call)) {
-        // Not taken: the relay reads no detail it cannot clone (functions, DOM nodes). Such arguments never
-        // reach the shell, and the call fails with the reason cloning gives.
+        // Not taken. The relay's world reads an object detail as a structured clone, and reads none when it
+        // cannot be cloned (functions, DOM nodes): such arguments never reach the shell, and the call fails
+        // with the reason cloning gives. Any other call left untaken has no relay to go to; it fails rather
+        // than waiting for an answer that cannot come.
+        var reason = 'the desktop shell did not take the call ' + String(cmd);
         try {
           structuredClone(payload);
         } catch (err) {
-          pending.get(id).reject(err && err.message ? err.message : String(err));
-          pending.delete(id);
+          reason = err && err.message ? err.message : String(err);
         }
+        pending.get(id).reject(reason);
+        pending.delete(id);
       }
     });
   }

@@ -19,7 +19,7 @@ class CustomEvent {
   }
 }
 
-function page({ top = true } = {}) {
+function page({ top = true, relay = true } = {}) {
   const handlers = new Proxy({}, { get: (all, type) => (all[type] ??= []) });
   const taken = [];
   const window = {
@@ -36,7 +36,7 @@ function page({ top = true } = {}) {
   };
   // The relay's part: in its own world it reads a clone of the detail (none when the detail cannot be
   // cloned, and then it leaves the call), takes the call and cancels the event; answers go by hand below.
-  handlers.__vyShellCall.push((e) => {
+  if (relay) handlers.__vyShellCall.push((e) => {
     let detail;
     try {
       detail = structuredClone(e.detail);
@@ -76,7 +76,7 @@ test('a text answer comes as the event of its call, once, and its listener goes 
   assert.equal(await first, 'QUFB');
   assert.equal(await second, 'QkJC');
   assert.equal(p.handlers['__vyShellText:1'].length, 0);
-  // A call answered by message (an error, or a value of another kind) leaves no text listener behind.
+  // A call answered by its reply event (an error, or a value of another kind) leaves no text listener behind.
   const failed = api.invoke('read_local_file', { path: '/c' });
   p.deliver({ id: 3, ok: false, error: '不是文件' });
   await assert.rejects(failed, (e) => e === '不是文件');
@@ -123,9 +123,21 @@ test('calls without arguments send an empty object; the version and the name go 
   );
 });
 
-test('arguments that cannot be sent reject at once', async () => {
+test('a call the relay cannot take rejects at once, saying why, and leaves nothing waiting', async () => {
   const p = page();
-  await assert.rejects(p.window.__VY_SHELL__.invoke('x', { f() {} }), (e) => typeof e === 'string');
+  let cloneError;
+  try {
+    structuredClone({ f() {} });
+  } catch (e) {
+    cloneError = e.message;
+  }
+  await assert.rejects(p.window.__VY_SHELL__.invoke('x', { f() {} }), (e) => e === cloneError);
+  assert.deepEqual(p.calls(), []);
+  assert.equal(p.handlers['__vyShellText:1'].length, 0);
+  // With no relay in the page, a call that could be sent fails rather than waiting for ever.
+  const alone = page({ relay: false });
+  await assert.rejects(alone.window.__VY_SHELL__.invoke('get_keep_awake'), (e) => e === 'the desktop shell did not take the call get_keep_awake');
+  p.deliver({ id: 1, ok: true, value: 'late' }); // the failed call is gone: ignored
 });
 
 test('events reach the listeners of their name with the payload, until unlistened', () => {

@@ -1,7 +1,7 @@
 // The command table behind the real GTK shell on a virtual display: a page calls synchronous commands
-// (with an answer, an argument error and an unknown name), asynchronous ones (a paste scan of a real
-// folder and the read of a file it accepted), and receives the event that opening the main window from
-// the bubble sends.
+// (with an answer, an argument error, an unknown name and arguments that cannot be sent), asynchronous
+// ones (a paste scan of a real folder and the read of a file it accepted), and receives the event that
+// opening the main window from the bubble sends.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,6 +35,9 @@ out.version = await s.invoke('app_version');
 out.keepAwake = await s.invoke('get_keep_awake');
 out.argError = await rejection(s.invoke('set_autostart', { enabled: 'yes' }));
 out.notFound = await rejection(s.invoke('Get_keep_awake'));
+// Arguments the relay's script world cannot receive fail the call with the reason cloning gives.
+out.uncloneable = await rejection(s.invoke('get_keep_awake', { run: () => 1 }));
+try { structuredClone(() => 1); } catch (e) { out.cloneError = e.message; }
 out.scan = await s.invoke('scan_local_paths', { paths: [window.__PASTE_DIR__], ignored: 1 });
 out.content = await s.invoke('read_local_file', { path: out.scan.files[0].abs });
 out.notListed = await rejection(s.invoke('read_local_file', { path: '/etc/hostname' }));
@@ -90,6 +93,9 @@ TEST(CommandsXvfb, APageCallsSyncAndAsyncCommandsAndHearsAnEvent) {
   EXPECT_EQ(report["argError"],
             "invalid args `enabled` for command `set_autostart`: invalid type: string \"yes\", expected a boolean");
   EXPECT_EQ(report["notFound"], "Command Get_keep_awake not found");
+  ASSERT_TRUE(report["cloneError"].is_string()) << report.dump();
+  EXPECT_FALSE(report["cloneError"].get<std::string>().empty());
+  EXPECT_EQ(report["uncloneable"], report["cloneError"]);
   auto paste = (dir / "paste").string();
   EXPECT_EQ(unordered(report["scan"]), unordered(Json{{"files", {{{"path", "paste/note.txt"}, {"abs", paste + "/note.txt"}, {"size", 6}}}},
                                   {"dirs", {"paste/empty"}},

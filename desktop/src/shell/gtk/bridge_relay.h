@@ -1,10 +1,11 @@
 // The relay that carries page calls to native code. It runs in an isolated script world of the app's own
 // top frame only, so neither the page's subframes nor any other origin can reach the message handler: it
-// takes the calls dispatched as the event "__vyShellCall" on this window (a frame of another origin cannot
-// dispatch events here), cancels the event to say it took the call, and answers with the event
-// "__vyShellReply" on the same window, or "__vyShellText:<id>" for a text answer, whose text detail passes
-// between the worlds as it is where an object detail is cloned. Events are dispatched at once; window
-// messages would wait for a task each way.
+// takes the calls dispatched as the event "__vyShellCall" on this window (a frame of another origin, which
+// could post this window a message the relay then had to refuse by its sender, cannot dispatch an event
+// here at all), cancels the event to say it took the call, and answers with the event "__vyShellReply" on
+// the same window, or "__vyShellText:<id>" for a text answer, whose text detail passes between the worlds
+// as it is where an object detail is cloned. Events are dispatched at once, where window messages waited
+// for a task of their own each way.
 #pragma once
 
 namespace vy::shell::gtk {
