@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
-import { axeFaults, setDark } from './a11y.mjs';
+import { axeFaults, setTheme } from './a11y.mjs';
 import { test } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -39,11 +39,11 @@ function makeWorkspace() {
 async function check(page, screen) {
   const out = [];
   for (const dark of [false, true]) {
-    await setDark(page, dark);
+    await setTheme(page, dark);
     await page.screenshot({ path: path.join(shots, `${screen.replace(/[^a-z]+/g, '-')}-${dark ? 'dark' : 'light'}.png`) });
     for (const line of await axeFaults(page, { skip: ['color-contrast'] })) out.push(`${screen} (${dark ? 'dark' : 'light'}): ${line}`);
   }
-  await setDark(page, false);
+  await setTheme(page, false);
   return out;
 }
 
