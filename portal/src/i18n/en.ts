@@ -978,6 +978,7 @@ export const en: I18nDictionary = {
   "ws.refreshFiles": "Refresh files",
   "ws.tabClose": "Close",
   "ws.tabsMore": "More tabs",
+  "ws.tabStrip": "Open tabs",
   "ws.tabCloseRight": "Close tabs to the right",
   "ws.tabCloseOthers": "Close other tabs",
   "ws.tabCloseAll": "Close all tabs",

@@ -978,6 +978,7 @@ export const es: I18nDictionary = {
   "ws.refreshFiles": "Actualizar archivos",
   "ws.tabClose": "Cerrar",
   "ws.tabsMore": "Más pestañas",
+  "ws.tabStrip": "Pestañas abiertas",
   "ws.tabCloseRight": "Cerrar pestañas a la derecha",
   "ws.tabCloseOthers": "Cerrar las demás pestañas",
   "ws.tabCloseAll": "Cerrar todas las pestañas",

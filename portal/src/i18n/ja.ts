@@ -978,6 +978,7 @@ export const ja: I18nDictionary = {
   "ws.refreshFiles": "ファイルを更新",
   "ws.tabClose": "閉じる",
   "ws.tabsMore": "その他のタブ",
+  "ws.tabStrip": "開いているタブ",
   "ws.tabCloseRight": "右側のタブを閉じる",
   "ws.tabCloseOthers": "他のタブを閉じる",
   "ws.tabCloseAll": "すべてのタブを閉じる",

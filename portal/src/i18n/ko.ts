@@ -978,6 +978,7 @@ export const ko: I18nDictionary = {
   "ws.refreshFiles": "파일 새로고침",
   "ws.tabClose": "닫기",
   "ws.tabsMore": "탭 더 보기",
+  "ws.tabStrip": "열린 탭",
   "ws.tabCloseRight": "오른쪽 탭 닫기",
   "ws.tabCloseOthers": "다른 탭 닫기",
   "ws.tabCloseAll": "모든 탭 닫기",

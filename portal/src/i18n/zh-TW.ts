@@ -978,6 +978,7 @@ export const zhTW: I18nDictionary = {
   "ws.refreshFiles": "重新整理檔案",
   "ws.tabClose": "關閉",
   "ws.tabsMore": "更多標籤頁",
+  "ws.tabStrip": "已開啟的標籤頁",
   "ws.tabCloseRight": "關閉右側標籤頁",
   "ws.tabCloseOthers": "關閉其他標籤頁",
   "ws.tabCloseAll": "關閉全部標籤頁",

@@ -976,6 +976,7 @@ export const zh = {
   "ws.refreshFiles": "刷新文件",
   "ws.tabClose": "关闭",
   "ws.tabsMore": "更多标签页",
+  "ws.tabStrip": "已打开的标签页",
   "ws.tabCloseRight": "关闭右侧标签页",
   "ws.tabCloseOthers": "关闭其他标签页",
   "ws.tabCloseAll": "关闭全部标签页",

@@ -126,7 +126,7 @@ export const CONSOLE_LABEL_SOURCES = {
   // deviceGroup (4)
   lastSeen: 'deviceGroup.thLastSeen', platform: 'deviceGroup.thPlatform', ip: 'deviceGroup.thIp',
   projects: 'deviceGroup.thProjects',
-  // ws (93)
+  // ws (94)
   stIdle: 'ws.stIdle', filesTitle: 'ws.filesTitle', filePick: 'ws.filePick', fileBinary: 'ws.fileBinary',
   fileTruncated: 'ws.fileTruncated', fileLoadFailed: 'ws.fileLoadFailed', fileSaved: 'ws.fileSaved',
   autoSavePending: 'ws.autoSavePending', fileConflict: 'ws.fileConflict', fileConflictDeleted: 'ws.fileConflictDeleted',
@@ -159,7 +159,7 @@ export const CONSOLE_LABEL_SOURCES = {
   searchContentPlaceholder: 'ws.searchContentPlaceholder', search: 'ws.search', searchRegex: 'ws.searchRegex',
   searchCase: 'ws.searchCase', searchIgnored: 'ws.searchIgnored', searchSummary: 'ws.searchSummary',
   searchTruncated: 'ws.searchTruncated', searchTimedOut: 'ws.searchTimedOut', menuLabel: 'ws.menu',
-  refreshFiles: 'ws.refreshFiles', tabClose: 'ws.tabClose', tabsMore: 'ws.tabsMore',
+  refreshFiles: 'ws.refreshFiles', tabClose: 'ws.tabClose', tabsMore: 'ws.tabsMore', tabStrip: 'ws.tabStrip',
   tabCloseRight: 'ws.tabCloseRight', tabCloseOthers: 'ws.tabCloseOthers', tabCloseAll: 'ws.tabCloseAll',
   undo: 'ws.undo', redo: 'ws.redo', find: 'ws.find', findPlaceholder: 'ws.findPlaceholder', findNext: 'ws.findNext',
   findPrev: 'ws.findPrev', findNoResult: 'ws.findNoResult', findCaseSensitive: 'ws.findCaseSensitive',
