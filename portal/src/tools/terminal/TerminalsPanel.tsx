@@ -1,6 +1,6 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
-import { useLabels } from '../../ui/labels';
+import { errorLabel, useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
 import { applyRoving, rovingFocus, rovingKey } from '../../ui/widgets/rovingGrid';
 import { PromptDialog } from '../../ui/common/PromptDialog';
@@ -22,7 +22,7 @@ export interface TerminalsPanelProps {
   autoOpenNew?: boolean;
 }
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e ?? ''));
+const rawMessage = (e: unknown) => (e instanceof Error ? e.message : String(e ?? ''));
 const SAVED_MS = 1800;
 
 /** A project's terminals on the node: create, open, rename, stop, remove; their history and how long they stay. */
@@ -55,9 +55,8 @@ export const TerminalsPanel = memo(function TerminalsPanel({ client, projectId, 
       setError('');
     } catch (e) {
       if (gen !== generation.current) return;
-      const text = errorText(e);
-      if (isTerminalUnsupported(text)) setUnsupported(true);
-      else setError(text);
+      if (isTerminalUnsupported(rawMessage(e))) setUnsupported(true);
+      else setError(errorLabel(labels, e));
       setList((l) => l ?? []);
     }
   }, [client, projectId]);
@@ -97,7 +96,7 @@ export const TerminalsPanel = memo(function TerminalsPanel({ client, projectId, 
     try {
       await action();
     } catch (e) {
-      setError(errorText(e));
+      setError(errorLabel(labels, e));
     } finally {
       setBusyIds((s) => {
         const next = new Set(s);
@@ -120,7 +119,7 @@ export const TerminalsPanel = memo(function TerminalsPanel({ client, projectId, 
       setList((l) => [t, ...(l ?? []).filter((x) => x.id !== t.id)]);
       if (autoOpenNew) onOpenTerminal(t);
     } catch (e) {
-      setError(errorText(e));
+      setError(errorLabel(labels, e));
     } finally {
       setCreating(false);
     }
@@ -137,7 +136,7 @@ export const TerminalsPanel = memo(function TerminalsPanel({ client, projectId, 
       setConfirmed(true);
       void load();
     } catch (e) {
-      setError(errorText(e));
+      setError(errorLabel(labels, e));
     }
   };
 

@@ -303,6 +303,12 @@ export const CONSOLE_LABEL_SOURCES = {
   nonChatCount: 'ns.nonChatCount', downloadHttpFailed: 'ws.downloadHttpFailed', frameLimitHint: 'ws.frameLimitHint',
   unnamedFile: 'cw.unnamedFile', errUnknown: 'err.unknown', errFileUnreadable: 'err.file_unreadable',
   errLocalFileUnreadable: 'err.local_file_unreadable', errLocalFilesUnavailable: 'err.local_files_unavailable',
+  errNetworkError: 'err.network_error', errBadResponse: 'err.bad_response', errHubRequestFailed: 'err.hub_request_failed',
+  errGatewayClosed: 'err.gateway_closed', errGatewayRefused: 'err.gateway_refused', errClientClosed: 'err.client_closed',
+  errGatewayReadyTimeout: 'err.gateway_ready_timeout', errGatewayDisconnected: 'err.gateway_disconnected',
+  errGatewayNotReady: 'err.gateway_not_ready', errGatewayNoCredentials: 'err.gateway_no_credentials',
+  errCommandTimeout: 'err.command_timeout', errCommandFailed: 'err.command_failed', errNoSessionId: 'err.no_session_id',
+  errTerminalNotSent: 'err.terminal_not_sent', errUnsupportedTransport: 'err.unsupported_transport',
   errNoTerminalId: 'err.no_terminal_id',
 } as const satisfies Record<string, I18nKey>;
 
