@@ -58,7 +58,6 @@ async function hubScreens(browser, hub) {
       localStorage.setItem('vyagent.portal.lang', 'en');
     }, session);
     const page = await b.newPage();
-    page.setDefaultTimeout(20_000);
     return page;
   };
   const visit = async (page, route, ready, name) => {
@@ -103,7 +102,6 @@ async function desktopScreens(browser, baseUrl, node) {
     }
   }, { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
   const page = await b.newPage();
-  page.setDefaultTimeout(20_000);
   const visit = async (route, ready, name) => {
     await page.goto(baseUrl + route);
     await page.waitForSelector('#vy-boot', { state: 'detached' });

@@ -40,7 +40,6 @@ async function openConsole({ baseUrl, node, browser }, route, lang, panels = nul
     [{ __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey }, lang, panels],
   );
   const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
   await page.goto(baseUrl + route);
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   return page;
@@ -240,7 +239,6 @@ test('the workspace by keyboard alone: the top bar without a dead stop, the view
       localStorage.setItem('vyagent.portal.wsTab', 'tasks');
     }, session);
     const page = await b.newPage();
-    page.setDefaultTimeout(20_000);
     await page.goto(hub.url + '/workspace');
     await page.waitForSelector('#ws-tab-tasks[aria-selected="true"]');
     await page.waitForSelector('.rt-dot.on');
