@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
-import { axeFaults, setDark } from './a11y.mjs';
+import { axeFaults, setTheme } from './a11y.mjs';
 import { test } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -39,11 +39,11 @@ function makeWorkspace() {
 async function check(page, screen) {
   const out = [];
   for (const dark of [false, true]) {
-    await setDark(page, dark);
+    await setTheme(page, dark);
     await page.screenshot({ path: path.join(shots, `${screen.replace(/[^a-z]+/g, '-')}-${dark ? 'dark' : 'light'}.png`) });
     for (const line of await axeFaults(page, { skip: ['color-contrast'] })) out.push(`${screen} (${dark ? 'dark' : 'light'}): ${line}`);
   }
-  await setDark(page, false);
+  await setTheme(page, false);
   return out;
 }
 
@@ -58,7 +58,6 @@ async function hubScreens(browser, hub) {
       localStorage.setItem('vyagent.portal.lang', 'en');
     }, session);
     const page = await b.newPage();
-    page.setDefaultTimeout(20_000);
     return page;
   };
   const visit = async (page, route, ready, name) => {
@@ -103,7 +102,6 @@ async function desktopScreens(browser, baseUrl, node) {
     }
   }, { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
   const page = await b.newPage();
-  page.setDefaultTimeout(20_000);
   const visit = async (route, ready, name) => {
     await page.goto(baseUrl + route);
     await page.waitForSelector('#vy-boot', { state: 'detached' });

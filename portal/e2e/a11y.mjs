@@ -1,4 +1,6 @@
-// Accessibility checks in a page: axe-core's faults, and where the keyboard's focus is and whether it shows.
+// Accessibility checks in a page: axe-core's faults (with the colours and ratio axe measured for contrast),
+// the page held still and switched between the themes, and where the keyboard's focus is and whether it
+// shows.
 
 import { createRequire } from 'node:module';
 
@@ -7,30 +9,55 @@ const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 // Beyond the serious and critical faults: the page structure a screen reader user finds their way by.
 const STRUCTURE = ['page-has-heading-one', 'landmark-one-main', 'landmark-unique'];
 
+// Transitions would let axe read a colour halfway between the two themes; animations a fading element.
+const STILL = '*, *::before, *::after { transition: none !important; animation: none !important; caret-color: transparent !important; }';
+
+/** Stops transitions and animations in the page, so a theme switch is whole at once. */
+export async function holdStill(page) {
+  await page.addStyleTag({ content: STILL });
+}
+
 /**
- * axe-core's serious and critical faults in the page (and the structure rules above at any impact), one line
- * each: "rule selector: html". `skip` leaves rules out (colour contrast is checked by its own test).
- * The name-against-visible-text rule is still marked experimental in axe, so it is asked for by name.
+ * axe-core's faults in the page, one line per element: "rule (impact) selector[ colours]: html". Reported:
+ * the faults at `impacts` (serious and critical unless told) and the structure rules above at any impact.
+ * `rules` runs only those axe rules; otherwise every rule runs but those in `skip` (colour contrast, say,
+ * which has its own test). The name-against-visible-text rule is still marked experimental in axe, so a
+ * full run asks for it by name.
  */
-export async function axeFaults(page, { skip = [] } = {}) {
+export async function axeFaults(page, { rules, skip = [], impacts = ['serious', 'critical'] } = {}) {
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ path: axeSource });
   const violations = await page.evaluate(
-    (off) =>
+    ({ only, off }) =>
       window.axe
         .run(document, {
           resultTypes: ['violations'],
-          rules: Object.fromEntries([['label-content-name-mismatch', { enabled: true }], ...off.map((id) => [id, { enabled: false }])]),
+          ...(only
+            ? { runOnly: { type: 'rule', values: only } }
+            : { rules: Object.fromEntries([['label-content-name-mismatch', { enabled: true }], ...off.map((id) => [id, { enabled: false }])]) }),
         })
-        .then((r) => r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => ({ target: n.target.join(' '), html: n.html })) }))),
-    skip,
+        .then((r) =>
+          r.violations.map((v) => ({
+            id: v.id,
+            impact: v.impact,
+            nodes: v.nodes.map((n) => ({ target: n.target.join(' '), html: n.html || '', data: n.any?.[0]?.data ?? null })),
+          })),
+        ),
+    { only: rules ?? null, off: skip },
   );
-  return violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical' || STRUCTURE.includes(v.id))
-    .flatMap((v) => v.nodes.map((n) => `${v.id} ${n.target}: ${n.html.slice(0, 140)}`));
+  const lines = [];
+  for (const v of violations) {
+    if (!impacts.includes(v.impact) && !STRUCTURE.includes(v.id)) continue;
+    for (const node of v.nodes) {
+      const d = node.data;
+      const colours = d && d.fgColor ? ` ${d.fgColor} on ${d.bgColor} (${d.contrastRatio}:1, needs ${d.expectedContrastRatio})` : '';
+      lines.push(`${v.id} (${v.impact}) ${node.target}${colours}: ${node.html.slice(0, 140)}`);
+    }
+  }
+  return lines;
 }
 
 /** Switches the page between the light and the dark theme without reloading. */
-export async function setDark(page, dark) {
+export async function setTheme(page, dark) {
   await page.evaluate((d) => document.documentElement.classList.toggle('dark', d), dark);
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }

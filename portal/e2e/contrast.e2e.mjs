@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startStandinHub } from '../../testing/standin-hub/index.js';
-import { axeFaults, holdStill, setTheme } from './axe.mjs';
+import { axeFaults, holdStill, setTheme } from './a11y.mjs';
 import { assertEqual, test } from './harness.mjs';
 import { makeWorkspace, seedConsole, walkConsole, walkHub } from './screens.mjs';
 

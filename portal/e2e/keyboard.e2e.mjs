@@ -26,20 +26,20 @@ async function exists(node, filePath) {
   return (await node.request('GET', `/api/v1/files/content?path=${encodeURIComponent(filePath)}`, { headers })).status === 200;
 }
 
-async function openConsole({ baseUrl, node, browser }, route, lang) {
+async function openConsole({ baseUrl, node, browser }, route, lang, panels = null) {
   const b = await browser({ viewport: { width: 1200, height: 820 } });
   await b.context.addInitScript(
-    ([g, l]) => {
+    ([g, l, p]) => {
       Object.assign(window, g);
       if (location.protocol.startsWith('http')) {
         localStorage.setItem('vyagent.portal.theme', 'light');
         localStorage.setItem('vyagent.portal.lang', l);
+        if (p) localStorage.setItem('vyagent.console.panels:local', JSON.stringify(p));
       }
     },
-    [{ __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey }, lang],
+    [{ __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey }, lang, panels],
   );
   const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
   await page.goto(baseUrl + route);
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   return page;
@@ -181,6 +181,52 @@ test('the chat list is one Tab stop on the way to the composer; its arrows walk 
   await page.waitForFunction((id) => decodeURIComponent(location.pathname).endsWith('/s/' + id), second);
 });
 
+test('terminals by keyboard: the list is one Tab stop, Enter opens one; its tab is maximised through its menu and restored by Escape', async (t) => {
+  const { node } = t;
+  const made = [];
+  for (const label of ['kb-one', 'kb-two']) {
+    const r = await node.request('POST', '/api/v1/terminals', { body: { label }, headers });
+    assertEqual(r.status, 200, `terminal ${label}`);
+    made.push(r.body.data.terminal.id);
+  }
+  const page = await openConsole(t, `/local/terminal/p/${P}`, 'en', { terminal: true });
+  await page.waitForSelector(`.cq-term-row[data-terminal-id="${made[0]}"]`);
+  await page.waitForSelector(`.cq-term-row[data-terminal-id="${made[1]}"]`);
+  const inList = () => page.evaluate(() => !!document.activeElement?.closest('.cq-term-rows'));
+
+  // One stop for the whole list: the next Tab leaves it.
+  await tabUntil(page, (f) => f.cls.includes('cq-term-row-open'));
+  await page.keyboard.press('Tab');
+  assert(!(await inList()), 'Tab leaves the terminal list after one stop');
+  await page.keyboard.press('Shift+Tab');
+  assert(await inList(), 'Shift+Tab comes back to the list');
+  // The arrows walk the rows; Enter opens the one reached in a tab.
+  const rowOf = () => page.evaluate(() => document.activeElement?.closest('.cq-term-row')?.getAttribute('data-terminal-id'));
+  const first = await rowOf();
+  await page.keyboard.press('ArrowDown');
+  const second = await rowOf();
+  assert(second && second !== first, `Down moves to another terminal (${first} → ${second})`);
+  assert((await focusInfo(page)).ring, 'the focused row shows its ring');
+  await page.screenshot({ path: path.join(shots, 'terminals.png') });
+  await page.keyboard.press('Enter');
+  await page.waitForSelector(`.cq-tab.cq-tab-active[data-tab-id="t:${second}"]`);
+
+  // On to the tab strip, a named list of tabs; its menu by Shift+F10 maximises the tab.
+  await tabUntil(page, (f) => f.role === 'tab', { limit: 12 });
+  assertEqual(await page.getAttribute('.cq-tabs', 'aria-label'), 'Open tabs', 'the strip has a name');
+  await page.keyboard.press('Shift+F10');
+  await page.waitForSelector('.cq-tab-menu');
+  const item = await focusInfo(page);
+  assert(item.role === 'menuitem' && item.ring, `the menu holds the focus, shown (${JSON.stringify(item)})`);
+  assertEqual(item.name, 'Maximize', 'maximise comes first');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.cq-tabs', { state: 'detached' });
+  assert(await page.evaluate(() => document.activeElement?.classList.contains('cq-tab-restore')), 'the focus moves to the restore button');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('.cq-tabs');
+  await page.waitForFunction((id) => document.activeElement?.dataset?.tabId === id, `t:${second}`);
+});
+
 test('the workspace by keyboard alone: the top bar without a dead stop, the view tabs by arrows, a device opened by its card', async ({ browser, until }) => {
   const hub = await startStandinHub({ staticDir: dist });
   try {
@@ -193,7 +239,6 @@ test('the workspace by keyboard alone: the top bar without a dead stop, the view
       localStorage.setItem('vyagent.portal.wsTab', 'tasks');
     }, session);
     const page = await b.newPage();
-    page.setDefaultTimeout(20_000);
     await page.goto(hub.url + '/workspace');
     await page.waitForSelector('#ws-tab-tasks[aria-selected="true"]');
     await page.waitForSelector('.rt-dot.on');

@@ -48,7 +48,6 @@ async function hubPage(browser, hub, { who, lang, viewport }) {
     [{ session: SESSION_KEY, lang: LANG_KEY, theme: THEME_KEY }, session, lang],
   );
   const page = await b.newPage();
-  page.setDefaultTimeout(20_000);
   return { b, page };
 }
 
@@ -133,7 +132,6 @@ export async function walkConsole({ browser, node, baseUrl, lang, visit, project
     [{ __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey }, { lang: LANG_KEY, theme: THEME_KEY }, lang],
   );
   const page = await b.newPage();
-  page.setDefaultTimeout(20_000);
   const P = projectId;
 
   await page.goto(`${baseUrl}/local/sessions/p/${P}/s/s_plan`);

@@ -122,7 +122,7 @@ export function useErrorText(): (error: unknown) => string {
   return useCallback(
     (error: unknown) => {
       const source = errorTextSource(error, isI18nKey);
-      return 'key' in source ? t(source.key) : source.message;
+      return 'key' in source ? t(source.key, source.params) : source.message;
     },
     [t],
   );

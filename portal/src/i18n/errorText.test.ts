@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { errorTextSource } from './errorText';
 
-const known = new Set(['err.account_disabled', 'err.network', 'err.timeout', 'err.unauthorized', 'err.server']);
+const known = new Set(['err.account_disabled', 'err.network', 'err.timeout', 'err.unauthorized', 'err.server', 'err.bad_response']);
 const source = (e: unknown) => errorTextSource(e, (k) => known.has(k));
 const coded = (code: string, message: string) => Object.assign(new Error(message), { code });
 
@@ -27,5 +27,10 @@ describe('errorTextSource', () => {
     expect(source(coded('', 'Plain message'))).toEqual({ message: 'Plain message' });
     expect(source(42)).toEqual({ message: '42' });
     expect(source(null)).toEqual({ message: '' });
+  });
+
+  it("hands over the params of a failure the client words itself, which win over the message's class", () => {
+    const notJson = Object.assign(new Error('Hub 响应非法（HTTP 503）'), { code: 'bad_response', params: { status: 503 } });
+    expect(source(notJson)).toEqual({ key: 'err.bad_response', params: { status: 503 } });
   });
 });

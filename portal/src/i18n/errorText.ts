@@ -1,6 +1,6 @@
 // Turns any thrown value into the key of a user-facing text, or into its own message when no key fits.
 
-export type ErrorTextSource = { key: string } | { message: string };
+export type ErrorTextSource = { key: string; params?: Readonly<Record<string, string | number>> } | { message: string };
 
 /** The message of an error, of an error-like object, or the value as text. */
 export function errorMessageOf(error: unknown): string {
@@ -35,12 +35,16 @@ const CLASSES: ReadonlyArray<{ key: string; test: (m: string) => boolean }> = [
 ];
 
 /**
- * A Hub error code that has an "err." text wins; otherwise the message is classified as a network,
+ * A Hub error code, or the code of a failure the client words itself, that has an "err." text wins (filled
+ * with the error's `params`); otherwise the message is classified as a network,
  * time-out, authorisation or server failure; otherwise the message is shown as it is.
  */
 export function errorTextSource(error: unknown, hasKey: (key: string) => boolean): ErrorTextSource {
   const code = error && typeof error === 'object' ? (error as { code?: unknown }).code : undefined;
-  if (typeof code === 'string' && code && hasKey('err.' + code)) return { key: 'err.' + code };
+  if (typeof code === 'string' && code && hasKey('err.' + code)) {
+    const params = (error as { params?: unknown }).params;
+    return params && typeof params === 'object' ? { key: 'err.' + code, params: params as Record<string, string | number> } : { key: 'err.' + code };
+  }
   const message = errorMessageOf(error);
   const lower = message.toLowerCase();
   const hit = CLASSES.find((c) => c.test(lower));

@@ -2,7 +2,7 @@
 // attachments, the commands and the bar together, and decides what a key and Send do.
 import './composer.css';
 import { useCallback, useEffect, useRef, useState, type ComponentType, type KeyboardEvent } from 'react';
-import { useLabels } from '../../ui/labels';
+import { errorLabel, useLabels } from '../../ui/labels';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import type { ComposerProps } from '../chat/composerContract';
 import { ComposerBar, type BarActions } from './ComposerBar';
@@ -41,7 +41,7 @@ export function RichComposer(props: RichComposerProps) {
   const composingRef = useRef(false);
   const composedAtRef = useRef(0);
   const llm = useLlmSelection(props, setError);
-  const showFailure = (e: unknown) => setError(e instanceof Error ? e.message : String(e));
+  const showFailure = (e: unknown) => setError(errorLabel(labels, e));
 
   // The selector shows the chat's own mode, and follows it when the node reports a change.
   useEffect(() => setMode(normalizeMode(props.sessionMode)), [props.sessionMode]);
@@ -116,7 +116,7 @@ export function RichComposer(props: RichComposerProps) {
         ...(llm.providerId ? { providerId: llm.providerId } : {}),
       });
     } catch (e) {
-      failure = e instanceof Error ? e.message : String(e);
+      failure = errorLabel(labels, e);
     }
     setBusyWith(null);
     if (failure === null) return attachments.clear();

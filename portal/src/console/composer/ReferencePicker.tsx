@@ -2,7 +2,7 @@
 // up and down.
 
 import { useEffect, useState } from 'react';
-import { useLabels } from '../../ui/labels';
+import { errorLabel, useLabels } from '../../ui/labels';
 import { Dialog } from '../../ui/widgets/Modal';
 import { Icon } from '../../ui/widgets/Icon';
 import type { NodeClient } from '../../lib/node';
@@ -65,13 +65,14 @@ export function ReferencePicker(props: { client: NodeClient; projectId: string; 
 
 function useLoad<T>(load: () => Promise<T>, deps: unknown[]): { value?: T; error?: string } | null {
   const [state, setState] = useState<{ value?: T; error?: string } | null>(null);
+  const labels = useLabels();
   useEffect(() => {
     let live = true;
     setState(null);
     Promise.resolve()
       .then(load)
       .then((value) => live && setState({ value }))
-      .catch((e: unknown) => live && setState({ error: e instanceof Error ? e.message : String(e) }));
+      .catch((e: unknown) => live && setState({ error: errorLabel(labels, e) }));
     return () => {
       live = false;
     };

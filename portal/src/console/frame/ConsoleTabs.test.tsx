@@ -7,7 +7,9 @@ afterEach(cleanup);
 
 const TABS: StripTab[] = ['a', 'b', 'c'].map((id) => ({ id, title: 'Tab ' + id, icon: 'file' }));
 
-function Host({ onClose }: { onClose: (id: string) => void }) {
+const MENU = { one: 'Close', right: 'Close right', others: 'Close others', all: 'Close all' };
+
+function Host({ onClose, onMaximize = () => {} }: { onClose: (id: string) => void; onMaximize?: (id: string) => void }) {
   const [tabs, setTabs] = useState(TABS);
   const [active, setActive] = useState<string | null>('a');
   return (
@@ -20,8 +22,11 @@ function Host({ onClose }: { onClose: (id: string) => void }) {
         onClose(id);
         setTabs((t) => t.filter((x) => x.id !== id));
       }}
-      onMaximize={() => {}}
+      onCloseMany={(ids) => setTabs((t) => t.filter((x) => !ids.has(x.id)))}
+      menuLabels={MENU}
+      onMaximize={onMaximize}
       maximizeLabel="Maximize"
+      label="Open tabs"
     />
   );
 }
@@ -49,6 +54,44 @@ describe('the tab strip by keyboard', () => {
     await frame();
     expect(onClose).toHaveBeenCalledWith('c');
     // The focus goes to a neighbour, not to the page.
+    expect(document.activeElement).toBe(tab('b'));
+  });
+
+  it("opens a tab's menu by Shift+F10 with the focus in it: maximise and the close entries, Escape back to the tab", async () => {
+    const onMaximize = vi.fn();
+    render(<Host onClose={() => {}} onMaximize={onMaximize} />);
+    expect(document.querySelector('[role="tablist"]')!.getAttribute('aria-label')).toBe('Open tabs');
+    const menuItem = () => document.activeElement?.closest('.cq-tab-menu') && document.activeElement!.textContent;
+    const key = (k: string, init: object = {}) => fireEvent.keyDown(document.activeElement!, { key: k, ...init });
+
+    tab('a').focus();
+    key('ArrowRight');
+    await frame();
+    key('F10', { shiftKey: true });
+    expect(menuItem()).toBe('Maximize');
+    key('ArrowUp');
+    expect(menuItem()).toBe('Close all');
+    key('Escape');
+    await frame();
+    expect(document.querySelector('.cq-tab-menu')).toBeNull();
+    expect(document.activeElement).toBe(tab('b'));
+
+    // The context-menu key too; Enter on the first entry maximises the focused tab.
+    key('ContextMenu');
+    key('Enter');
+    expect(onMaximize).toHaveBeenCalledWith('b');
+    expect(document.querySelector('.cq-tab-menu')).toBeNull();
+    await frame();
+
+    // Closing the others keeps the focus on the tab.
+    key('ContextMenu');
+    key('ArrowDown');
+    key('ArrowDown');
+    key('ArrowDown');
+    expect(menuItem()).toBe('Close others');
+    key(' ');
+    await frame();
+    expect(Array.from(document.querySelectorAll('.cq-tab')).map((t) => t.getAttribute('data-tab-id'))).toEqual(['b']);
     expect(document.activeElement).toBe(tab('b'));
   });
 });

@@ -1,5 +1,6 @@
 // The strip of open tabs: status dot, icon, title and a close button per tab; the tabs that do not fit
-// are listed in a "more" menu at the strip's right end.
+// are listed in a "more" menu at the strip's right end. A tab's menu (right click, or Shift+F10 and the
+// context-menu key on the focused tab) maximises it and closes it or others.
 
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Icon } from '../../ui/widgets/Icon';
@@ -7,7 +8,7 @@ import { DropdownMenu } from '../../ui/markdown/DropdownMenu';
 import { tabsToClose, type CloseScope } from './tabs';
 
 const MENU_WIDTH = 168;
-const MENU_HEIGHT = 156;
+const MENU_HEIGHT = 190;
 /** Room kept at the strip's right end for the "more" button. */
 const MORE_WIDTH = 36;
 
@@ -48,9 +49,11 @@ export interface ConsoleTabsProps {
   /** Fills the console with the tab (its button shows on the active tab; a double click does the same). */
   onMaximize?: (id: string) => void;
   maximizeLabel?: string;
+  /** The strip's accessible name. */
+  label?: string;
 }
 
-export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onCloseMany, menuLabels, moreLabel, onMaximize, maximizeLabel }: ConsoleTabsProps) {
+export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onCloseMany, menuLabels, moreLabel, onMaximize, maximizeLabel, label }: ConsoleTabsProps) {
   // Overflowing tabs stay in the layout (invisible, clipped by the strip) so that every tab can be
   // measured again after any change; only the count that fits is kept.
   const stripRef = useRef<HTMLDivElement>(null);
@@ -71,11 +74,19 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
     return () => observer.disconnect();
   }, []);
   const hiddenTabs = tabs.slice(shown);
-  const [menu, setMenu] = useState<{ id: string; x: number; y: number } | null>(null);
+  // `byKey`: opened from the keyboard, so the menu takes the focus and gives it back to the tab.
+  const [menu, setMenu] = useState<{ id: string; x: number; y: number; byKey?: boolean } | null>(null);
+  const menuRef = useRef<HTMLUListElement>(null);
   useEffect(() => {
     if (!menu) return;
     const hide = () => setMenu(null);
-    const onKey = (e: globalThis.KeyboardEvent) => e.key === 'Escape' && hide();
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      // The Escape that closes the menu ends nothing else (a maximised tab stays so).
+      e.preventDefault();
+      hide();
+      if (menu.byKey) focusTab(menu.id);
+    };
     const onPress = (e: PointerEvent) => !(e.target as Element | null)?.closest?.('.cq-tab-menu') && hide();
     document.addEventListener('pointerdown', onPress, true);
     document.addEventListener('scroll', hide, true);
@@ -86,20 +97,57 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
       document.removeEventListener('keydown', onKey);
     };
   }, [menu]);
+  useLayoutEffect(() => {
+    if (menu?.byKey) menuRef.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus();
+  }, [menu]);
   const run = (scope: CloseScope) => {
     if (!menu) return;
     const ids = tabsToClose(tabs, menu.id, scope);
     setMenu(null);
     if (scope === 'one' || !onCloseMany) ids.forEach((id) => onClose(id));
     else if (ids.size > 0) onCloseMany(ids);
+    // The focus stays in the strip, on the tab that is active once the closed ones are gone.
+    if (menu.byKey) focusTab(null);
+  };
+  const maximize = () => {
+    if (!menu || !onMaximize) return;
+    setMenu(null);
+    // Only the active tab can be maximised: choosing another tab ends the maximised state.
+    if (menu.id !== activeId) onSelect(menu.id);
+    onMaximize(menu.id);
+    // Where the strip stays (it hides while a tab is maximised), the focus goes back to the tab.
+    if (menu.byKey) focusTab(menu.id);
+  };
+  // The arrows walk the menu's items round the ends; Enter and Space choose; Tab leaves it closed.
+  const onMenuKey = (e: KeyboardEvent<HTMLUListElement>) => {
+    const items = Array.from(menuRef.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? []);
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      const next = e.key === 'ArrowDown' ? (at + 1) % items.length : (at <= 0 ? items.length : at) - 1;
+      items[next]?.focus();
+    } else if ((e.key === 'Enter' || e.key === ' ') && at >= 0) {
+      e.preventDefault();
+      items[at]!.click();
+    } else if (e.key === 'Tab') {
+      e.preventDefault();
+      setMenu(null);
+      if (menu?.byKey) focusTab(menu.id);
+    }
   };
   const scopes: CloseScope[] = ['one', 'right', 'others', 'all'];
   // The strip is one Tab stop (the active tab): arrows, Home and End choose another tab and take the focus
-  // there, Delete closes the focused tab. The tab's own close and maximise buttons are for the pointer only,
-  // so no control sits inside another.
-  const focusTab = (id: string | undefined) => {
+  // there, Delete closes the focused tab, Shift+F10 or the context-menu key opens its menu (maximise and
+  // the close entries). The tab's own close and maximise buttons are for the pointer only, so no control
+  // sits inside another.
+  /** Focuses the tab `id` after the next render; null: the strip's Tab stop (the active tab). */
+  const focusTab = (id: string | null | undefined) => {
     if (id === undefined) return;
-    requestAnimationFrame(() => Array.from(stripRef.current?.querySelectorAll<HTMLElement>('.cq-tab') ?? []).find((el) => el.dataset.tabId === id)?.focus());
+    requestAnimationFrame(() =>
+      Array.from(stripRef.current?.querySelectorAll<HTMLElement>('.cq-tab') ?? [])
+        .find((el) => (id === null ? el.tabIndex === 0 : el.dataset.tabId === id))
+        ?.focus(),
+    );
   };
   const onTabKey = (e: KeyboardEvent<HTMLDivElement>, index: number) => {
     if (e.altKey || e.ctrlKey || e.metaKey) return;
@@ -117,17 +165,22 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
     } else if (e.key === 'Enter' || e.key === ' ') {
       e.preventDefault();
       onSelect(tabs[index]!.id);
+    } else if ((e.key === 'F10' && e.shiftKey) || e.key === 'ContextMenu') {
+      if (!menuLabels) return;
+      e.preventDefault();
+      const box = e.currentTarget.getBoundingClientRect();
+      setMenu({ id: tabs[index]!.id, x: Math.min(box.left, window.innerWidth - MENU_WIDTH), y: Math.min(box.bottom, window.innerHeight - MENU_HEIGHT), byKey: true });
     }
   };
   return (
-    <div ref={stripRef} className="cq-tabs" role="tablist">
+    <div ref={stripRef} className="cq-tabs" role="tablist" aria-label={label}>
       {tabs.map((tab, index) => {
         const active = tab.id === activeId;
         const overflow = index >= shown;
         return (
           <div key={tab.id} className={'cq-tab' + (active ? ' cq-tab-active' : '') + (overflow ? ' cq-tab-overflow' : '')} data-tab-id={tab.id} role="tab" aria-selected={active} aria-hidden={overflow || undefined} title={tab.title} onClick={() => onSelect(tab.id)}
             tabIndex={active && !overflow ? 0 : -1}
-            aria-keyshortcuts="Delete"
+            aria-keyshortcuts={menuLabels ? 'Delete Shift+F10' : 'Delete'}
             onKeyDown={(e) => onTabKey(e, index)}
             onDoubleClick={onMaximize ? () => onMaximize(tab.id) : undefined}
             onContextMenu={(e) => {
@@ -176,7 +229,12 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
         </span>
       )}
       {menu && menuLabels && (
-        <ul className="cq-tab-menu" role="menu" style={{ position: 'fixed', left: Math.max(0, menu.x), top: Math.max(0, menu.y) }}>
+        <ul ref={menuRef} className="cq-tab-menu" role="menu" aria-label={tabs.find((t) => t.id === menu.id)?.title} style={{ position: 'fixed', left: Math.max(0, menu.x), top: Math.max(0, menu.y) }} onKeyDown={onMenuKey}>
+          {onMaximize && (
+            <li role="menuitem" tabIndex={-1} data-action="maximize" onClick={maximize}>
+              {maximizeLabel}
+            </li>
+          )}
           {scopes.map((scope) => (
             <li key={scope} role="menuitem" tabIndex={-1} data-scope={scope} onClick={() => run(scope)}>
               {menuLabels[scope]}

@@ -31,6 +31,7 @@ import { useProjectTabs } from './useProjectTabs';
 import { useSidePanels } from './useSidePanels';
 import { useTabActions } from './useTabActions';
 import { useTabStrip } from './useTabStrip';
+import { useMaximizedFocus } from './useMaximizedFocus';
 import './nodeConsole.css';
 
 export type { NodeConsoleProps, NodeGroupChoice } from './nodeConsoleProps';
@@ -114,6 +115,8 @@ function ConsoleFrame(props: NodeConsoleProps) {
     offline,
     nodeIsLocal,
   });
+  const restoreRef = useRef<HTMLButtonElement>(null);
+  useMaximizedFocus(isMaximized, restoreRef);
   const { pinned, togglePin } = usePinnedChats(node, projectId);
 
   const activeChat = active?.kind === 'session' ? active.ref : null;
@@ -300,11 +303,12 @@ function ConsoleFrame(props: NodeConsoleProps) {
                 moreLabel={labels.tabsMore}
                 maximizeLabel={labels.maximize}
                 onMaximize={setMaximized}
+                label={labels.tabStrip}
               />
             )}
             <div className="cq-tab-area">
               {isMaximized && (
-                <button type="button" className="cq-btn cq-ghost cq-small cq-tab-restore" title={labels.restore} aria-label={labels.restore} onClick={() => setMaximized(null)}>
+                <button ref={restoreRef} type="button" className="cq-btn cq-ghost cq-small cq-tab-restore" title={labels.restore} aria-label={labels.restore} onClick={() => setMaximized(null)}>
                   <Icon name="collapse" size={14} />
                 </button>
               )}

@@ -8,7 +8,7 @@ import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import { RelativeTime } from '../../ui/common/RelativeTime';
 import { sessionStatusLabel } from '../../ui/common/sessionStatusLabel';
-import { applyRoving, rovingFocus, rovingKey } from './rovingGrid';
+import { applyRoving, rovingFocus, rovingKey } from '../../ui/widgets/rovingGrid';
 import { orderSessions, type ListedSession } from './sessionOrder';
 import './sessionList.css';
 

@@ -6,6 +6,7 @@
 // opened. Any other answer, or none (an older desktop), opens the socket: the engine's policy decides.
 
 import type { SocketAdapter, SocketCloseInfo, SocketFactory } from '../gateway/socket';
+import { CodedError } from '../codedError';
 import { invokeHard } from './bridge';
 
 /** Session storage: the gateways this tab has reloaded for once. */
@@ -85,7 +86,7 @@ export function admittedSocket(url: string, hub: string, open: SocketFactory, de
 
   return {
     send: (bytes) => {
-      if (!inner) throw new Error('网关连接尚未建立');
+      if (!inner) throw new CodedError('gateway_not_ready', '网关连接尚未建立');
       inner.send(bytes);
     },
     close: () => {

@@ -68,7 +68,7 @@ describe('retries', () => {
     ['POST with 503 fails at once', 'POST', [json(503, { error: { code: 'busy', message: '忙' } })], 1, { message: '忙', status: 503, code: 'busy' }],
     ['GET with 503 three times fails with the third', 'GET', [json(503, {}), json(503, {}), json(502, {})], 3, { message: 'HTTP 502', status: 502 }],
     ['GET with 404 fails at once', 'GET', [json(404, { error: { code: 'not_found', message: '不存在' } })], 1, { message: '不存在', status: 404, code: 'not_found' }],
-    ['GET with an HTML 200 is retried, then invalid', 'GET', [new Response('<html>'), new Response('<html>'), new Response('<html>')], 3, { message: 'Hub 响应非法（HTTP 200）', status: undefined }],
+    ['GET with an HTML 200 is retried, then invalid', 'GET', [new Response('<html>'), new Response('<html>'), new Response('<html>')], 3, { message: 'Hub 响应非法（HTTP 200）', status: undefined, code: 'bad_response' }],
   ])('%s', async (_name, method, steps, tries, want) => {
     script(...(steps as Step[]));
     const done = settle(hubRequest('https://hub.test', 't', '/api/hub/x', { method: method as string }));

@@ -1,3 +1,4 @@
+import type { ErrorParams } from '../codedError';
 import { AUTH_FAILURE_CODES } from './errorCodes';
 
 // One request routine for every Hub call: the envelope, a time-out per try, retries for reads only, and
@@ -10,11 +11,14 @@ export const HUB_GET_TRIES = 3;
 export class HubError extends Error {
   code?: string;
   status?: number;
-  constructor(message: string, opts: { code?: string; status?: number } = {}) {
+  /** Fill the interface's text of a failure the client words itself (see lib/codedError). */
+  params?: ErrorParams;
+  constructor(message: string, opts: { code?: string; status?: number; params?: ErrorParams } = {}) {
     super(message);
     this.name = 'HubError';
     if (opts.code !== undefined) this.code = opts.code;
     if (opts.status !== undefined) this.status = opts.status;
+    if (opts.params !== undefined) this.params = opts.params;
   }
 }
 
@@ -76,7 +80,7 @@ function timeoutSignal(): AbortSignal | undefined {
 function toHubError(e: unknown): HubError {
   if (e instanceof HubError) return e;
   const message = e instanceof Error ? e.message : String(e);
-  return new HubError(message || 'Hub 请求失败');
+  return message ? new HubError(message) : new HubError('Hub 请求失败', { code: 'hub_request_failed' });
 }
 
 async function tryOnce<T>(url: string, init: RequestInit, path: string): Promise<T> {
@@ -87,7 +91,7 @@ async function tryOnce<T>(url: string, init: RequestInit, path: string): Promise
     try {
       body = JSON.parse(text);
     } catch {
-      throw new HubError('Hub 响应非法（HTTP ' + res.status + '）');
+      throw new HubError('Hub 响应非法（HTTP ' + res.status + '）', { code: 'bad_response', params: { status: res.status } });
     }
   }
   const envelope = body && typeof body === 'object' ? (body as { data?: unknown; error?: unknown }) : {};

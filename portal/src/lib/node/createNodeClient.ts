@@ -1,6 +1,7 @@
 // Picks the transport from the descriptor's mode. The gateway transport registers itself here when its
 // module is part of the bundle, so this file does not pull the gateway code into pages that never use it.
 
+import { CodedError } from '../codedError';
 import { createHttpNodeClient } from './httpClient';
 import type { NodeClient, NodeClientOptions } from './types';
 
@@ -16,6 +17,6 @@ export function registerNodeTransport(mode: string, factory: NodeTransportFactor
 export function createNodeClient(options: NodeClientOptions): NodeClient {
   const mode = options.descriptor.mode;
   const factory = transports.get(mode);
-  if (!factory) throw new Error('暂不支持的节点传输模式: ' + mode);
+  if (!factory) throw new CodedError('unsupported_transport', '暂不支持的节点传输模式: ' + mode, { mode });
   return factory(options);
 }

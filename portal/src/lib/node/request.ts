@@ -37,7 +37,7 @@ export function createNodeRequest(baseUrl: string, apiKey: string): NodeRequest 
       text = await res.text();
     } catch (err) {
       // No answer, or the answer broke off: either way the node could not be reached.
-      throw new NodeApiError(0, 'network_error', '无法连接 ' + baseUrl + '：' + errorMessage(err));
+      throw new NodeApiError(0, 'network_error', '无法连接 ' + baseUrl + '：' + errorMessage(err), { url: baseUrl, reason: errorMessage(err) });
     }
 
     let body: any = null;
@@ -45,7 +45,7 @@ export function createNodeRequest(baseUrl: string, apiKey: string): NodeRequest 
       try {
         body = JSON.parse(text);
       } catch {
-        throw new NodeApiError(status, 'bad_response', '响应不是合法 JSON（HTTP ' + status + '）');
+        throw new NodeApiError(status, 'bad_response', '响应不是合法 JSON（HTTP ' + status + '）', { status });
       }
     }
     if (status < 200 || status > 299) {

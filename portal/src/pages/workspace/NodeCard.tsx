@@ -6,6 +6,7 @@ import { useI18n } from '../../i18n';
 import type { FleetNode } from '../../lib/hub/types';
 import { EntityIcon } from '../../ui/common/EntityIcon';
 import { RelativeTime } from '../../ui/common/RelativeTime';
+import { platformName } from '../../ui/common/valueWords';
 import { cx } from '../../ui/widgets/cx';
 import { Icon } from '../../ui/widgets/Icon';
 import { StatusDot } from '../../ui/widgets/StatusDot';
@@ -150,7 +151,7 @@ export function NodeCard({ node, fleetName, localLabel, stats, shares, onOpenSha
         <span className="mono">{node.nodeId}</span>
       </div>
       <div className="ws-card-sub">
-        {node.platform || '-'}
+        {platformName(node.platform) || '-'}
         {node.version ? ' · v' + node.version : ''}
         {' · '}
         {node.ip || '-'}

@@ -4,7 +4,7 @@
 import { useRef, useState, type KeyboardEvent } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { fileIconFor } from '../../ui/common';
-import { formatLabel, useLabels } from '../../ui/labels';
+import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { Dialog, Icon } from '../../ui/widgets';
 import { groupSearchHits, splitHitText, type SearchHit } from './search';
 
@@ -25,7 +25,6 @@ interface ContentAnswer {
   timedOut: boolean;
 }
 
-const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 function nameHits(answer: unknown): NameHit[] {
   const list = Array.isArray(answer) ? answer : Array.isArray((answer as { entries?: unknown })?.entries) ? (answer as { entries: unknown[] }).entries : [];
@@ -99,7 +98,7 @@ export function SearchDialog({ client, projectId, onOpenFile, onRevealFolder, on
       setSearched(query);
       setActive(0);
     } catch (err) {
-      if (gen === generation.current) setError(messageOf(err));
+      if (gen === generation.current) setError(errorLabel(labels, err));
     } finally {
       if (gen === generation.current) setBusy(false);
     }

@@ -4,8 +4,6 @@
 import { errorLabel, type ConsoleLabels } from '../../ui/labels';
 import { BadPathError } from './names';
 
-export const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
-
 export function pathError(labels: ConsoleLabels, err: unknown): string {
   return err instanceof BadPathError ? labels.ftBadPath : errorLabel(labels, err);
 }

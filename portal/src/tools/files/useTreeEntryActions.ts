@@ -4,10 +4,9 @@
 import { useCallback, useState, type Dispatch, type MutableRefObject, type SetStateAction } from 'react';
 import { saveBase64File } from '../../lib/desktop/download';
 import { moveAfterWrites, type NodeClient } from '../../lib/node';
-import type { ConsoleLabels } from '../../ui/labels';
+import { errorLabel, type ConsoleLabels } from '../../ui/labels';
 import { baseName, joinPath, parentOf, typedName, typedPath } from './names';
 import { copyDestination, failureText, movablePaths, outermostPaths, type Selection } from './treeModel';
-import { messageOf } from './treeErrors';
 
 export interface TreeEntryHost {
   client: NodeClient;
@@ -41,7 +40,7 @@ export function useTreeEntryActions({ client, projectId, labels, live, reload, f
         reload([dest]);
         setError(failureText(failed, labels.lang));
       } catch (err) {
-        setError(messageOf(err));
+        setError(errorLabel(labels, err));
       } finally {
         setCopying(false);
       }
@@ -69,7 +68,7 @@ export function useTreeEntryActions({ client, projectId, labels, live, reload, f
         reload([dest, ...moving.map(parentOf)]);
         setError(failureText(failed, labels.lang));
       } catch (err) {
-        setError(messageOf(err));
+        setError(errorLabel(labels, err));
       }
     },
     [client, projectId, onRenamed, forget, reload, setError],
@@ -120,7 +119,7 @@ export function useTreeEntryActions({ client, projectId, labels, live, reload, f
       reload(paths.map(parentOf));
       setError(failureText(failed, labels.lang));
     } catch (err) {
-      setError(messageOf(err));
+      setError(errorLabel(labels, err));
     }
   };
 
@@ -131,7 +130,7 @@ export function useTreeEntryActions({ client, projectId, labels, live, reload, f
       const name = typeof answer.name === 'string' && answer.name !== '' ? answer.name : (paths.length === 1 ? baseName(paths[0]!) : 'files') + '.zip';
       await saveBase64File(name, answer.base64, 'application/zip');
     } catch (err) {
-      setError(messageOf(err));
+      setError(errorLabel(labels, err));
     }
   };
 

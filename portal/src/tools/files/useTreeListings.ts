@@ -3,10 +3,9 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
+import { errorLabel, useLabels } from '../../ui/labels';
 import { isSameOrInside, parentOf } from './names';
 import { dropListings, type TreeEntry } from './treeModel';
-
-const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 function entriesOf(answer: unknown): TreeEntry[] {
   const list = Array.isArray(answer) ? answer : (answer as { entries?: unknown })?.entries;
@@ -28,6 +27,10 @@ export function useTreeListings(client: NodeClient, projectId: string) {
     setErrorState(text);
   }, []);
   const epoch = useRef(0);
+  // Read at the failure, so that a change of language does not make a new loader (and a reload).
+  const currentLabels = useLabels();
+  const labels = useRef(currentLabels);
+  labels.current = currentLabels;
 
   const load = useCallback(
     async (dir: string) => {
@@ -38,7 +41,7 @@ export function useTreeListings(client: NodeClient, projectId: string) {
       try {
         entries = entriesOf(await client.listFiles(projectId, dir));
       } catch (err) {
-        failure = messageOf(err);
+        failure = errorLabel(labels.current, err);
       }
       if (at !== epoch.current) return;
       setListings((m) => new Map(m).set(dir, entries));

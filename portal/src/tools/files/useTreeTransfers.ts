@@ -4,10 +4,10 @@
 import { useCallback, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { punctuation } from '../../i18n';
-import { formatLabel, type ConsoleLabels } from '../../ui/labels';
+import { errorLabel, formatLabel, type ConsoleLabels } from '../../ui/labels';
 import { isRefusedName, pastedFileName, typedPath } from './names';
 import { MAX_PLAN_FILES, MAX_UPLOAD_BYTES, readFileBase64, checkPlanNames, uploadFilePlan, uploadRoots, type UploadPlan, type UploadProgress } from './uploadPlan';
-import { messageOf, pathError } from './treeErrors';
+import { pathError } from './treeErrors';
 
 const PROGRESS_EVERY_MS = 100;
 
@@ -65,12 +65,12 @@ export function useTreeTransfers({ client, projectId, labels, reload, setError, 
       inLine.current++;
       line.current = line.current
         .then(work)
-        .catch((err: unknown) => setError(messageOf(err)))
+        .catch((err: unknown) => setError(errorLabel(labels, err)))
         .finally(() => {
           inLine.current--;
         });
     },
-    [labels.ftTransferQueued, setError],
+    [labels, setError],
   );
 
   const runTransfer = useCallback(async (mode: Exclude<Transfer, null>, work: () => Promise<void>) => {
@@ -112,7 +112,7 @@ export function useTreeTransfers({ client, projectId, labels, reload, setError, 
           try {
             taken = await clashes(folder, named.map((n) => n.name));
           } catch (err) {
-            return setError(messageOf(err));
+            return setError(errorLabel(labels, err));
           }
           if (taken.length > 0) {
             ask({
@@ -159,7 +159,7 @@ export function useTreeTransfers({ client, projectId, labels, reload, setError, 
           try {
             taken = await clashes(folder, uploadRoots(plan));
           } catch (err) {
-            return setError(messageOf(err));
+            return setError(errorLabel(labels, err));
           }
           if (taken.length > 0) {
             ask({

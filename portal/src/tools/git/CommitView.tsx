@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
-import { useLabels } from '../../ui/labels';
+import { errorLabel, useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
 import { DiffView } from './DiffView';
-import { commitStatusWord, formatCommitDate, gitErrorText, joinRepoPath, repoArg, shortHash } from './gitModel';
+import { commitStatusWord, formatCommitDate, joinRepoPath, repoArg, shortHash } from './gitModel';
 import './git.css';
 
 export interface CommitViewProps {
@@ -40,7 +40,7 @@ export function CommitView({ client, projectId, hash, repoPath = '', maximized =
       .then(() => client.gitShow<ShowAnswer>(projectId, hash, path, repoArg(repoPath)))
       .then(
         (a) => a ?? {},
-        (e) => ({ error: gitErrorText(e) }) as ShowAnswer,
+        (e) => ({ error: errorLabel(labels, e) }) as ShowAnswer,
       )
       .then((a) => {
         if (gen !== generation.current) return;

@@ -69,6 +69,26 @@ describe('GitPanel', () => {
     expect(screen.getByTestId('git-changes')).toBeTruthy();
   });
 
+  it('the history is one Tab stop: the arrows walk the commits, Enter opens one', async () => {
+    const commits = ['c1', 'c2', 'c3'].map((hash, i) => ({ hash, subject: 'Change ' + i, author: 'E2E', date: '2026-01-0' + (i + 1) }));
+    const { client } = fakeGit({ gitLog: vi.fn(async () => ({ commits })) });
+    const opened: string[] = [];
+    render(<GitPanel client={client} projectId="p" onOpenDiff={() => undefined} onOpenCommit={(hash) => opened.push(hash)} />);
+    await screen.findByText('a.txt');
+    fireEvent.click(document.querySelector('[data-tab="history"]')!);
+    const list = await screen.findByRole('list', { name: L.gitHistory });
+    await screen.findByText('Change 2');
+    const rows = () => Array.from(list.querySelectorAll<HTMLButtonElement>('button'));
+    expect(rows().map((b) => b.tabIndex)).toEqual([0, -1, -1]);
+    rows()[0]!.focus();
+    fireEvent.keyDown(document.activeElement!, { key: 'End' });
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowUp' });
+    expect((document.activeElement as HTMLElement).dataset.hash).toBe('c2');
+    // A button: Enter is its click.
+    fireEvent.click(document.activeElement!);
+    expect(opened).toEqual(['c2']);
+  });
+
   it('says so when the folder is no repository', async () => {
     const { client } = fakeGit({ gitStatus: vi.fn(async () => ({ entries: [], error: 'fatal: 不是 git 仓库 (或任何父目录)' })) });
     panel(client);

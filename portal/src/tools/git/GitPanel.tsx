@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
-import { formatLabel, useLabels } from '../../ui/labels';
+import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { Icon } from '../../ui/widgets/Icon';
+import { applyRoving, rovingFocus, rovingKey } from '../../ui/widgets/rovingGrid';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import {
   LOG_SIZE,
@@ -59,6 +60,11 @@ type Tab = 'changes' | 'history';
 
 export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenCommit }: GitPanelProps) {
   const labels = useLabels();
+  // The history is one Tab stop; the arrows walk its commits.
+  const historyRef = useRef<HTMLUListElement>(null);
+  useLayoutEffect(() => {
+    if (historyRef.current) applyRoving(historyRef.current, null);
+  });
   const [repos, setRepos] = useState<GitRepo[] | null>(null);
   const [repo, setRepo] = useState('');
   const repoRef = useRef('');
@@ -99,7 +105,7 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
       try {
         answer = (await client.gitStatus<StatusAnswer>(projectId, undefined, repoArg(forRepo))) ?? {};
       } catch (e) {
-        answer = { error: gitErrorText(e) };
+        answer = { error: errorLabel(labels, e) };
       }
       if (gen !== generation.current) return;
       setStatus(answer);
@@ -250,7 +256,7 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
       if (isNodeTooOld(e)) {
         setAiSupported(false);
         setError(labels.gitNodeTooOld);
-      } else setError(gitErrorText(e));
+      } else setError(errorLabel(labels, e));
     } finally {
       setAiBusy(false);
     }
@@ -477,17 +483,21 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
         ) : (log.commits ?? []).length === 0 ? (
           <div className="cq-git-empty">{labels.gitHistoryEmpty}</div>
         ) : (
-          (log.commits ?? []).map((c) => (
-            <div key={c.hash} className="cq-git-commit-row" onClick={() => onOpenCommit(c.hash, repo)} data-hash={c.hash}>
-              <div>
-                <span className="cq-git-hash">{shortHash(c.hash)}</span>
-                <span className="cq-git-subject">{c.subject}</span>
-              </div>
-              <div className="cq-git-meta">
-                {c.author} · {formatCommitDate(c.date)}
-              </div>
-            </div>
-          ))
+          <ul ref={historyRef} className="cq-git-commits" aria-label={labels.gitHistory} onKeyDown={(e) => rovingKey(e.currentTarget, e)} onFocus={(e) => rovingFocus(e.currentTarget, e.target)}>
+            {(log.commits ?? []).map((c) => (
+              <li key={c.hash}>
+                <button type="button" className="cq-git-commit-row" onClick={() => onOpenCommit(c.hash, repo)} data-hash={c.hash}>
+                  <span className="cq-git-commit-line">
+                    <span className="cq-git-hash">{shortHash(c.hash)}</span>
+                    <span className="cq-git-subject">{c.subject}</span>
+                  </span>
+                  <span className="cq-git-meta">
+                    {c.author} · {formatCommitDate(c.date)}
+                  </span>
+                </button>
+              </li>
+            ))}
+          </ul>
         )}
       </div>
       {askBranch && (

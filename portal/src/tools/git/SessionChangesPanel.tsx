@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
-import { formatLabel, useLabels } from '../../ui/labels';
+import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { Icon } from '../../ui/widgets/Icon';
 import { DiffView } from './DiffView';
-import { gitErrorText, turnTime } from './gitModel';
+import { turnTime } from './gitModel';
 import './git.css';
 
 export interface SessionChangesPanelProps {
@@ -54,7 +54,7 @@ export function SessionChangesPanel({ client, projectId, sessionId }: SessionCha
       const turns = [...(a.turns ?? [])].sort((x, y) => turnNumber(y) - turnNumber(x));
       if (gen === generation.current) setAnswer({ enabled: a.enabled !== false, reason: a.reason, turns });
     } catch (e) {
-      if (gen === generation.current) setAnswer({ enabled: false, reason: gitErrorText(e), turns: [] });
+      if (gen === generation.current) setAnswer({ enabled: false, reason: errorLabel(labels, e), turns: [] });
     }
   }, [client, projectId, sessionId]);
 
@@ -79,7 +79,7 @@ export function SessionChangesPanel({ client, projectId, sessionId }: SessionCha
       const a = await client.getSessionChangeDiff<{ patch?: string }>(projectId, sessionId!, t.turn);
       setPatch((p) => (p?.turn === id ? { turn: id, text: String(a?.patch ?? '') } : p));
     } catch (e) {
-      setPatch((p) => (p?.turn === id ? { turn: id, error: gitErrorText(e) } : p));
+      setPatch((p) => (p?.turn === id ? { turn: id, error: errorLabel(labels, e) } : p));
     }
   };
 
@@ -90,7 +90,7 @@ export function SessionChangesPanel({ client, projectId, sessionId }: SessionCha
       const a = await client.restoreSessionChange<RestoreAnswer>(projectId, sessionId!, t.turn);
       setResult(a ?? {});
     } catch (e) {
-      setError(gitErrorText(e));
+      setError(errorLabel(labels, e));
     }
   };
 

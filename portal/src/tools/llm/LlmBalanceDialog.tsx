@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { punctuation } from '../../i18n';
-import { useLabels } from '../../ui/labels';
+import { errorLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Dialog } from '../../ui/widgets/Modal';
 import type { NodeClient } from '../../lib/node';
@@ -39,7 +39,7 @@ export function LlmBalanceDialog({ client, needed = null, onTopup, onClose }: Ll
       .then(() => client.getLlmBalance<Balance>())
       .then(
         (answer) => live.current && setBalance(answer ?? {}),
-        (e: unknown) => live.current && setError(e instanceof Error ? e.message : String(e)),
+        (e: unknown) => live.current && setError(errorLabel(labels, e)),
       )
       .finally(() => live.current && setLoading(false));
   }, [client]);

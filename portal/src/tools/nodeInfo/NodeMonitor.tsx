@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { EntityIcon, PromptDialog } from '../../ui/common';
+import { EntityIcon, platformName, PromptDialog } from '../../ui/common';
 import { formatLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
@@ -145,7 +145,7 @@ export function NodeMonitor(props: NodeMonitorProps) {
             </div>
           )}
           <div className="cq-muted cq-ni-banner-sub">
-            {host.hostname} · {host.platform}/{host.arch} · v{host.version}
+            {host.hostname} · {platformName(host.platform)}/{host.arch} · v{host.version}
           </div>
         </div>
         <div className="cq-ni-banner-actions">
@@ -171,7 +171,7 @@ export function NodeMonitor(props: NodeMonitorProps) {
         <dd>{name}</dd>
         <dt>{labels.platform}</dt>
         <dd>
-          {host.platform} / {host.arch} · {host.release}
+          {platformName(host.platform)} / {host.arch} · {host.release}
         </dd>
         <dt>{labels.niVersion}</dt>
         <dd data-testid="node-version">

@@ -179,7 +179,19 @@ export const NodeOverview = memo(function NodeOverview(props: NodeOverviewProps)
             {rows.map((c) => (
               <tr key={c.projectId + '\n' + c.sessionId} className="cq-clickable" data-session-id={c.sessionId} data-status={c.status} onClick={() => open(c)}>
                 <td>{c.projectName || c.projectId}</td>
-                <td>{c.name || labels.untitledSession}</td>
+                <td>
+                  {/* The row opens the chat on a click; its name is the same action for the keyboard. */}
+                  <button
+                    type="button"
+                    className="cq-row-open"
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      open(c);
+                    }}
+                  >
+                    {c.name || labels.untitledSession}
+                  </button>
+                </td>
                 <td className="cq-ni-last" title={c.lastUserMessage || undefined}>
                   {c.lastUserMessage || '—'}
                 </td>

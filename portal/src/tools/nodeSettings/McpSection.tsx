@@ -4,7 +4,7 @@
 import { useState, type ReactNode } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { punctuation } from '../../i18n';
-import { formatLabel, useLabels } from '../../ui/labels';
+import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
 import { emptyRow, mcpSaveFault, rowsFromAnswer, serverFromRow, type McpRow, type McpType } from './mcp';
@@ -22,7 +22,6 @@ export interface McpSectionProps {
   statusNode: ReactNode;
 }
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /**
  * The node's own words for a locked server, shown to a reader of Chinese, the language the node writes
@@ -60,7 +59,7 @@ export function McpSection({ client, projectId, rows, setRows, replaceRows, dirt
         : { ok: false, text: `${labels.nsMcpTestFail}: ${answer?.error ?? ''}` };
       patch(row.key, { testing: false, result });
     } catch (e) {
-      patch(row.key, { testing: false, result: { ok: false, text: `${labels.nsMcpTestFail}: ${messageOf(e)}` } });
+      patch(row.key, { testing: false, result: { ok: false, text: `${labels.nsMcpTestFail}: ${errorLabel(labels, e)}` } });
     }
   };
 
@@ -77,7 +76,7 @@ export function McpSection({ client, projectId, rows, setRows, replaceRows, dirt
       replaceRows(rowsFromAnswer(await client.listMcp(projectId)));
       setStatus({ kind: 'ok', text: labels.configSaved });
     } catch (e) {
-      setStatus({ kind: 'err', text: messageOf(e) });
+      setStatus({ kind: 'err', text: errorLabel(labels, e) });
     } finally {
       setSaving(false);
     }

@@ -4,7 +4,7 @@
 import { memo, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { providerDisplayName } from '../../ui/common';
-import { formatLabel, useLabels } from '../../ui/labels';
+import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
 import { LlmBalanceDialog } from '../llm/LlmBalanceDialog';
@@ -41,7 +41,6 @@ export interface ModelSectionProps {
   statusNode: React.ReactNode;
 }
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 // A keystroke in one provider's form renders that form alone, not every open form in the list. A form's
 // callbacks reach the section's latest handlers through a ref and carry only their row, which is compared.
@@ -88,7 +87,7 @@ export function ModelSection(props: ModelSectionProps) {
       setView((v) => ({ ...v, rows: v.rows.map((r) => (r.id === row.id ? applyFetchedModels(r, answer ?? {}) : r)) }));
       setStatus({ kind: 'ok', text: `${labels.configRefresh} ✓ ${models.length}` });
     } catch (e) {
-      setStatus({ kind: 'err', text: messageOf(e) });
+      setStatus({ kind: 'err', text: errorLabel(labels, e) });
     } finally {
       setFetchingId(null);
     }
@@ -115,7 +114,7 @@ export function ModelSection(props: ModelSectionProps) {
       setStatus({ kind: 'ok', text: labels.nsBuiltinRefreshed });
       props.onLlmChanged?.();
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorLabel(labels, e));
     } finally {
       setRefreshing(false);
     }
@@ -133,7 +132,7 @@ export function ModelSection(props: ModelSectionProps) {
       props.onChanged?.();
       props.onLlmChanged?.();
     } catch (e) {
-      setStatus({ kind: 'err', text: messageOf(e) });
+      setStatus({ kind: 'err', text: errorLabel(labels, e) });
     } finally {
       setSaving(false);
     }

@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
-import { useLabels } from '../../ui/labels';
+import { errorLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
 import { useUnsavedChanges } from '../../ui/widgets/Modal';
@@ -35,7 +35,6 @@ export interface NodeSettingsDialogProps {
   onOpenProject?: (projectId: string) => void;
 }
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** The first section shown: the asked one when visible, else the first visible one. */
 export function firstSection(visible: readonly NodeSettingsSection[], initial?: NodeSettingsSection): NodeSettingsSection {
@@ -69,7 +68,7 @@ export function NodeSettingsDialog(props: NodeSettingsDialogProps) {
       const list = await client.listProjects<ProjectSummary>();
       if (live.current) setProjects((list ?? []).filter((p) => p && typeof p.id === 'string'));
     } catch (e) {
-      if (live.current) setError(messageOf(e));
+      if (live.current) setError(errorLabel(labels, e));
     }
   }, [client]);
 
@@ -86,7 +85,7 @@ export function NodeSettingsDialog(props: NodeSettingsDialogProps) {
           // Rows without a stored key open at once: they are the ones that still need something.
           setExpandedState(new Set(next.rows.filter((r) => !r.hasApiKey).map((r) => r.id)));
         },
-        (e: unknown) => current && setError(messageOf(e)),
+        (e: unknown) => current && setError(errorLabel(labels, e)),
       );
     void readProjects();
     return () => {
@@ -113,14 +112,14 @@ export function NodeSettingsDialog(props: NodeSettingsDialogProps) {
         .then(() => client.listTools<NodeTool[]>(projectId))
         .then(
           (answer) => current && setTools(Array.isArray(answer) ? answer.filter((t) => t && typeof t.name === 'string') : []),
-          (e: unknown) => current && setError(messageOf(e)),
+          (e: unknown) => current && setError(errorLabel(labels, e)),
         );
     } else if (section === 'mcp' && mcp === null) {
       Promise.resolve()
         .then(() => client.listMcp(projectId))
         .then(
           (answer) => current && replaceMcp(rowsFromAnswer(answer)),
-          (e: unknown) => current && setError(messageOf(e)),
+          (e: unknown) => current && setError(errorLabel(labels, e)),
         );
     }
     return () => {

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import type { NodeClient } from '../../lib/node';
-import { useLabels } from '../../ui/labels';
+import { errorLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Dialog } from '../../ui/widgets/Modal';
 import { useStillOpen } from '../../ui/widgets/useStillOpen';
@@ -14,7 +14,6 @@ export interface CreateProjectDialogProps {
   onCreated: (projectId: string) => void;
 }
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** A new project (workspace): a name and, behind the advanced button, a working folder on the node. */
 export function CreateProjectDialog({ client, onClose, onCreated }: CreateProjectDialogProps) {
@@ -49,7 +48,7 @@ export function CreateProjectDialog({ client, onClose, onCreated }: CreateProjec
       if (!created || typeof created.id !== 'string') throw new Error(labels.actionFailed);
       onCreated(created.id);
     } catch (e) {
-      if (stillOpen()) setError(messageOf(e));
+      if (stillOpen()) setError(errorLabel(labels, e));
     } finally {
       if (stillOpen()) setBusy(false);
     }

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { fileIconFor, formatDateTime, PromptDialog } from '../../ui/common';
-import { formatLabel, useLabels } from '../../ui/labels';
+import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
 import { Dialog } from '../../ui/widgets/Modal';
@@ -29,7 +29,6 @@ export interface DirectoryPickerProps {
 /** How long the search waits after the last keystroke before it asks the node. */
 export const DIR_SEARCH_DELAY_MS = 220;
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 function listingOf(answer: unknown): DirListing | null {
   const a = answer as Partial<DirListing> | null;
@@ -72,9 +71,9 @@ export function DirectoryPicker({ client, initialPath = '', title, onClose, onSe
             setListing(got);
             setPathText(got.path);
           },
-          (e: unknown) => gen === loadGen.current && setError(messageOf(e)),
+          (e: unknown) => gen === loadGen.current && setError(errorLabel(labels, e)),
         )
-        .catch((e: unknown) => gen === loadGen.current && setError(messageOf(e)))
+        .catch((e: unknown) => gen === loadGen.current && setError(errorLabel(labels, e)))
         .finally(() => gen === loadGen.current && setLoading(false));
     },
     [client, labels.dirEmpty],
@@ -103,7 +102,7 @@ export function DirectoryPicker({ client, initialPath = '', title, onClose, onSe
           },
           (e: unknown) => {
             if (gen !== searchGen.current) return;
-            setError(messageOf(e));
+            setError(errorLabel(labels, e));
             setFound(null);
           },
         )

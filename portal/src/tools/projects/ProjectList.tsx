@@ -1,7 +1,7 @@
 import { useEffect, useState, type MutableRefObject } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { EntityIcon } from '../../ui/common';
-import { formatLabel, useLabels } from '../../ui/labels';
+import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { Icon } from '../../ui/widgets/Icon';
@@ -27,7 +27,6 @@ export interface ProjectListProps {
   openCreateRef?: MutableRefObject<(() => void) | null>;
 }
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const nameOf = (p: ProjectSummary) => (typeof p.name === 'string' && p.name ? p.name : p.id);
 
 /** The node's projects: open, rename, delete, change the working folder, create. */
@@ -56,7 +55,7 @@ export function ProjectList({ client, projects, activeId, onOpen, onChanged, ope
       await work();
       await onChanged();
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorLabel(labels, e));
     } finally {
       setBusyId(null);
     }
@@ -76,7 +75,7 @@ export function ProjectList({ client, projects, activeId, onOpen, onChanged, ope
     try {
       await client.updateConfig(p.id, { workspaceRoot: path });
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorLabel(labels, e));
     } finally {
       setMovingRoot(false);
     }

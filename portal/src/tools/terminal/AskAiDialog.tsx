@@ -1,5 +1,5 @@
 import { useId, useState, type KeyboardEvent } from 'react';
-import { useLabels } from '../../ui/labels';
+import { errorLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Dialog } from '../../ui/widgets/Modal';
 
@@ -17,7 +17,7 @@ export function AskAiDialog({ onAsk, onClose }: { onAsk: (question: string) => u
     try {
       await onAsk(value.trim());
     } catch (e) {
-      setError(e instanceof Error ? e.message : String(e ?? ''));
+      setError(errorLabel(labels, e));
       setBusy(false);
       return;
     }

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
-import { useLabels } from '../../ui/labels';
+import { errorLabel, useLabels } from '../../ui/labels';
 import { Dialog } from '../../ui/widgets/Modal';
 import { historyDetail, historyTime, type TerminalHistoryRecord } from './terminalModel';
 import './terminal.css';
@@ -29,7 +29,7 @@ export function TerminalHistoryDialog({ client, projectId, terminal, onClose }: 
         },
         (e) => {
           if (cancelled) return;
-          setError(e instanceof Error ? e.message : String(e));
+          setError(errorLabel(labels, e));
           setRecords([]);
         },
       );

@@ -6,7 +6,7 @@ import { Terminal, type ITheme } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import '@xterm/xterm/css/xterm.css';
 import type { NodeClient, TerminalRecord } from '../../lib/node';
-import { useLabels } from '../../ui/labels';
+import { errorLabel, useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
 import { AskAiDialog } from './AskAiDialog';
 import { ERASE_LINE, initialLineEditor, lineEditorInput, promptSequence, type LineEditorState } from './lineEditor';
@@ -35,7 +35,6 @@ interface ReplayAnswer {
 
 const FONT_FAMILY = 'ui-monospace, SFMono-Regular, "SF Mono", Menlo, Consolas, "Liberation Mono", monospace';
 const GREY = (text: string) => `\x1b[90m${text}\x1b[0m`;
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e ?? ''));
 
 function themeNow(): ITheme {
   const root = document.documentElement;
@@ -107,7 +106,7 @@ export default function TerminalView({ client, projectId, terminalId, label, act
     };
     const fail = (e: unknown) => {
       if (disposed) return;
-      setError(errorText(e));
+      setError(errorLabel(labels, e));
       setState('exited');
     };
     // Input goes out one request at a time, in order: keys typed while a request is under way wait and go

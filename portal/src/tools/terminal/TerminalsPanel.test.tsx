@@ -63,4 +63,37 @@ describe('TerminalsPanel', () => {
     expect(await screen.findByText(L.termUnsupported)).toBeTruthy();
     expect(document.querySelector('[data-action="new-terminal"]')).toBeNull();
   });
+
+  it('is one Tab stop by keyboard: arrows walk the terminals and their buttons, past those of a busy row', async () => {
+    const { client } = fakeTerminals({
+      listTerminals: vi.fn(async () => [
+        { id: 't1', label: 'one', cwd: '/w', status: 'running' },
+        { id: 't2', label: 'two', cwd: '/w', status: 'exited' },
+      ]),
+      // Removing t1 never ends: its row stays busy.
+      removeTerminal: vi.fn(() => new Promise(() => undefined)),
+    });
+    const opened: string[] = [];
+    render(<TerminalsPanel client={client} projectId="p" onOpenTerminal={(t) => opened.push(t.id)} />);
+    await screen.findByText('two');
+    const list = screen.getByRole('list', { name: L.railTerminal });
+    const stops = () => Array.from(list.querySelectorAll<HTMLElement>('button')).filter((b) => b.tabIndex === 0);
+    const action = () => (document.activeElement as HTMLElement).dataset.action;
+    const row = () => document.activeElement?.closest('li')?.getAttribute('data-terminal-id');
+    const key = (k: string) => fireEvent.keyDown(document.activeElement!, { key: k });
+    expect(stops()).toHaveLength(1);
+    stops()[0]!.focus();
+    expect([row(), action()]).toEqual(['t1', 'open']);
+    key('ArrowDown');
+    key('ArrowRight');
+    expect([row(), action()]).toEqual(['t2', 'rename']);
+    expect(stops()).toEqual([document.activeElement]);
+
+    fireEvent.click(document.querySelector('[data-terminal-id="t1"] [data-action="remove"]')!);
+    await waitFor(() => expect(document.querySelector<HTMLButtonElement>('[data-terminal-id="t1"] [data-action="rename"]')!.disabled).toBe(true));
+    key('ArrowUp');
+    expect([row(), action()]).toEqual(['t1', 'open']);
+    fireEvent.click(document.activeElement!);
+    expect(opened).toEqual(['t1']);
+  });
 });

@@ -1,7 +1,8 @@
-import { memo, useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
-import { useLabels } from '../../ui/labels';
+import { errorLabel, useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
+import { applyRoving, rovingFocus, rovingKey } from '../../ui/widgets/rovingGrid';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import { TerminalHistoryDialog } from './TerminalHistoryDialog';
 import { isTerminalUnsupported, newTerminalName, retentionDays } from './terminalModel';
@@ -21,7 +22,7 @@ export interface TerminalsPanelProps {
   autoOpenNew?: boolean;
 }
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e ?? ''));
+const rawMessage = (e: unknown) => (e instanceof Error ? e.message : String(e ?? ''));
 const SAVED_MS = 1800;
 
 /** A project's terminals on the node: create, open, rename, stop, remove; their history and how long they stay. */
@@ -38,6 +39,11 @@ export const TerminalsPanel = memo(function TerminalsPanel({ client, projectId, 
   const [field, setField] = useState('');
   const [confirmed, setConfirmed] = useState(false);
   const generation = useRef(0);
+  // The list is one Tab stop; the arrows walk its terminals and their buttons.
+  const rowsRef = useRef<HTMLUListElement>(null);
+  useLayoutEffect(() => {
+    if (rowsRef.current) applyRoving(rowsRef.current, null);
+  });
 
   const load = useCallback(async () => {
     const gen = generation.current;
@@ -49,9 +55,8 @@ export const TerminalsPanel = memo(function TerminalsPanel({ client, projectId, 
       setError('');
     } catch (e) {
       if (gen !== generation.current) return;
-      const text = errorText(e);
-      if (isTerminalUnsupported(text)) setUnsupported(true);
-      else setError(text);
+      if (isTerminalUnsupported(rawMessage(e))) setUnsupported(true);
+      else setError(errorLabel(labels, e));
       setList((l) => l ?? []);
     }
   }, [client, projectId]);
@@ -91,7 +96,7 @@ export const TerminalsPanel = memo(function TerminalsPanel({ client, projectId, 
     try {
       await action();
     } catch (e) {
-      setError(errorText(e));
+      setError(errorLabel(labels, e));
     } finally {
       setBusyIds((s) => {
         const next = new Set(s);
@@ -114,7 +119,7 @@ export const TerminalsPanel = memo(function TerminalsPanel({ client, projectId, 
       setList((l) => [t, ...(l ?? []).filter((x) => x.id !== t.id)]);
       if (autoOpenNew) onOpenTerminal(t);
     } catch (e) {
-      setError(errorText(e));
+      setError(errorLabel(labels, e));
     } finally {
       setCreating(false);
     }
@@ -131,7 +136,7 @@ export const TerminalsPanel = memo(function TerminalsPanel({ client, projectId, 
       setConfirmed(true);
       void load();
     } catch (e) {
-      setError(errorText(e));
+      setError(errorLabel(labels, e));
     }
   };
 
@@ -169,60 +174,64 @@ export const TerminalsPanel = memo(function TerminalsPanel({ client, projectId, 
             </button>
           </div>
         ) : (
-          list.map((t) => {
-            const busy = busyIds.has(t.id);
-            const running = t.status === 'running';
-            return (
-              <div key={t.id} className="cq-term-row" onClick={() => onOpenTerminal(t)} data-terminal-id={t.id} data-status={t.status}>
-                <span className={'cq-term-dot cq-term-dot-' + (t.status || 'unknown')} />
-                <div className="cq-term-row-text">
-                  <div className="cq-term-row-label" title={t.label}>
-                    {t.label || t.id}
-                  </div>
-                  <div className="cq-term-row-cwd" title={t.cwd}>
-                    {t.cwd}
-                  </div>
-                </div>
-                <div className="cq-term-row-actions" onClick={(e) => e.stopPropagation()}>
-                  <button type="button" className="cq-btn cq-ghost cq-small" disabled={busy} title={labels.termRename} aria-label={labels.termRename} onClick={() => setRenaming(t)} data-action="rename">
-                    <Icon name="edit" size={13} />
+          <ul ref={rowsRef} className="cq-term-rows" aria-label={labels.railTerminal} onKeyDown={(e) => rovingKey(e.currentTarget, e)} onFocus={(e) => rovingFocus(e.currentTarget, e.target)}>
+            {list.map((t) => {
+              const busy = busyIds.has(t.id);
+              const running = t.status === 'running';
+              const status = t.status === 'running' ? labels.termRunning : t.status === 'exited' ? labels.termExited : '';
+              return (
+                <li key={t.id} className="cq-term-row" data-terminal-id={t.id} data-status={t.status}>
+                  <button type="button" className="cq-term-row-open" title={t.label || t.id} onClick={() => onOpenTerminal(t)} data-action="open">
+                    <span className={'cq-term-dot cq-term-dot-' + (t.status || 'unknown')} />
+                    <span className="cq-term-row-text">
+                      <span className="cq-term-row-label">{t.label || t.id}</span>
+                      {status && <span className="vy-sr-only">{status}</span>}
+                      <span className="cq-term-row-cwd" title={t.cwd}>
+                        {t.cwd}
+                      </span>
+                    </span>
                   </button>
-                  <button type="button" className="cq-btn cq-ghost cq-small" disabled={busy} title={labels.termHistoryTitle} aria-label={labels.termHistoryTitle} onClick={() => setHistory(t)} data-action="history">
-                    <Icon name="clock" size={13} />
-                  </button>
-                  {running && (
+                  <span className="cq-term-row-actions">
+                    <button type="button" className="cq-btn cq-ghost cq-small" disabled={busy} title={labels.termRename} aria-label={labels.termRename} onClick={() => setRenaming(t)} data-action="rename">
+                      <Icon name="edit" size={13} />
+                    </button>
+                    <button type="button" className="cq-btn cq-ghost cq-small" disabled={busy} title={labels.termHistoryTitle} aria-label={labels.termHistoryTitle} onClick={() => setHistory(t)} data-action="history">
+                      <Icon name="clock" size={13} />
+                    </button>
+                    {running && (
+                      <button
+                        type="button"
+                        className="cq-btn cq-ghost cq-small"
+                        disabled={busy}
+                        title={labels.termCloseProcess}
+                        aria-label={labels.termCloseProcess}
+                        onClick={() => void withBusy(t.id, async () => replace(await client.closeTerminal<TerminalEntry>(projectId, t.id)))}
+                        data-action="stop"
+                      >
+                        <Icon name="stop" size={13} />
+                      </button>
+                    )}
                     <button
                       type="button"
                       className="cq-btn cq-ghost cq-small"
                       disabled={busy}
-                      title={labels.termCloseProcess}
-                      aria-label={labels.termCloseProcess}
-                      onClick={() => void withBusy(t.id, async () => replace(await client.closeTerminal<TerminalEntry>(projectId, t.id)))}
-                      data-action="stop"
+                      title={labels.termRemove}
+                      aria-label={labels.termRemove}
+                      onClick={() =>
+                        void withBusy(t.id, async () => {
+                          await client.removeTerminal(projectId, t.id);
+                          setList((l) => (l ?? []).filter((x) => x.id !== t.id));
+                        })
+                      }
+                      data-action="remove"
                     >
-                      <Icon name="stop" size={13} />
+                      <Icon name="trash" size={13} />
                     </button>
-                  )}
-                  <button
-                    type="button"
-                    className="cq-btn cq-ghost cq-small"
-                    disabled={busy}
-                    title={labels.termRemove}
-                    aria-label={labels.termRemove}
-                    onClick={() =>
-                      void withBusy(t.id, async () => {
-                        await client.removeTerminal(projectId, t.id);
-                        setList((l) => (l ?? []).filter((x) => x.id !== t.id));
-                      })
-                    }
-                    data-action="remove"
-                  >
-                    <Icon name="trash" size={13} />
-                  </button>
-                </div>
-              </div>
-            );
-          })
+                  </span>
+                </li>
+              );
+            })}
+          </ul>
         )}
       </div>
       <div className="cq-term-retention" title={labels.termRetentionHint}>

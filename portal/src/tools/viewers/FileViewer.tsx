@@ -7,7 +7,7 @@ import { changeFor, fileChangesOf, fileVersionOf, isFileChangedError, sameFileVe
 import { writeAfterMoves } from '../../lib/node/moveGate';
 import type { FileVersion, NodeClient } from '../../lib/node/types';
 import { fileIconFor, imageMimeFor } from '../../ui/common';
-import { formatLabel, useLabels } from '../../ui/labels';
+import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { DropdownMenu, type DropdownItem } from '../../ui/markdown';
 import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { Icon } from '../../ui/widgets';
@@ -102,7 +102,6 @@ interface Loaded {
 
 const EMPTY: Loaded = { error: null, text: '', binary: false, truncated: false, image: null, media: null, pdf: null };
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const isMissing = (e: unknown) => {
   const { status, code } = (e ?? {}) as { status?: unknown; code?: unknown };
   return status === 404 || code === 'not_found';
@@ -250,12 +249,12 @@ function FileViewerImpl({
             via = link.via ?? 'gateway';
           } catch (e) {
             const what = kind === 'pdf' ? '取 PDF 流式地址失败' : '取流式地址失败';
-            console.warn(`[file] ${path} ${what}，回退整文件下载：${messageOf(e)}`);
+            console.warn(`[file] ${path} ${what}，回退整文件下载：${errorLabel(labels, e)}`);
             try {
               src = await dataUrl(type);
               via = 'gateway';
             } catch (e2) {
-              console.error(`[file] ${path} 整文件下载失败：${messageOf(e2)}`);
+              console.error(`[file] ${path} 整文件下载失败：${errorLabel(labels, e2)}`);
               src = null;
             }
           }
@@ -271,7 +270,7 @@ function FileViewerImpl({
         done({ text: content, binary: file?.binary === true, truncated: file?.truncated === true });
       } catch (e) {
         if (renamedWhileLoading()) return;
-        done({ error: `${labels.fileLoadFailed}: ${messageOf(e)}` });
+        done({ error: `${labels.fileLoadFailed}: ${errorLabel(labels, e)}` });
       }
     })();
     return () => {
@@ -320,7 +319,7 @@ function FileViewerImpl({
         }
       } catch (e) {
         if (isFileChangedError(e)) changedUnder = true;
-        else if (live.current.open) setMessage({ kind: 'err', text: messageOf(e) });
+        else if (live.current.open) setMessage({ kind: 'err', text: errorLabel(labels, e) });
       } finally {
         savingRef.current = false;
         const heard = heardDuringSave.current ?? [];
@@ -480,7 +479,7 @@ function FileViewerImpl({
       const b = base.current;
       const failed = { path: at, message: '' };
       const report = (e: unknown) => {
-        failed.message = messageOf(e);
+        failed.message = errorLabel(labels, e);
         if (closeFailed.current) closeFailed.current(failed);
         else showDetachedNotice(`${labels.autoSavePending} · ${baseName(failed.path)}`, failed.message);
       };
@@ -539,7 +538,7 @@ function FileViewerImpl({
       savedBeforeLoad.current = labels.fileSaved;
       setReloadKey((k) => k + 1);
     } catch (e) {
-      setMessage({ kind: 'err', text: messageOf(e) });
+      setMessage({ kind: 'err', text: errorLabel(labels, e) });
     } finally {
       setSavingImage(false);
     }

@@ -2,6 +2,7 @@ import { useId, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useLabels } from '../labels/LabelsProvider';
 import { ConsoleButton } from '../widgets/Button';
 import { Dialog } from '../widgets/Modal';
+import { errorLabel } from '../labels';
 
 export interface PromptDialogProps {
   title: ReactNode;
@@ -15,7 +16,6 @@ export interface PromptDialogProps {
   onClose: () => void;
 }
 
-const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err ?? ''));
 
 /** Asks for one line (or a short text) of input. */
 export function PromptDialog({
@@ -42,7 +42,7 @@ export function PromptDialog({
     try {
       await onConfirm(trimmed);
     } catch (err) {
-      setError(messageOf(err));
+      setError(errorLabel(labels, err));
       setBusy(false);
       return;
     }

@@ -7,4 +7,4 @@ export { PromptDialog, type PromptDialogProps } from './PromptDialog';
 export { RelativeTime } from './RelativeTime';
 export { sessionStatusLabel } from './sessionStatusLabel';
 export { groupName, withGroupNames, type NamedGroup } from './groupName';
-export { orderStatusText, planName, planPeriodText, wordFor } from './valueWords';
+export { orderStatusText, planName, planPeriodText, platformName, wordFor } from './valueWords';

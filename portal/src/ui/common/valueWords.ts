@@ -37,3 +37,19 @@ export function planPeriodText(t: Translate, plan: string | null | undefined, pe
   const periodKey = period ? known(PERIOD_KEYS, period) : undefined;
   return planName(t, plan) + (period ? '/' + (periodKey ? t(periodKey) : period) : '');
 }
+
+// The operating systems nodes name by their run time's code. Their names are the same in every language.
+const PLATFORM_NAMES: Readonly<Record<string, string>> = {
+  win32: 'Windows',
+  windows: 'Windows',
+  darwin: 'macOS',
+  macos: 'macOS',
+  linux: 'Linux',
+  freebsd: 'FreeBSD',
+};
+
+/** An operating system's name for the code a node sends ("win32" → "Windows"); another value as sent. */
+export function platformName(platform: string | null | undefined): string {
+  const value = platform ?? '';
+  return PLATFORM_NAMES[value.toLowerCase()] ?? value;
+}

@@ -9,8 +9,10 @@ import { LabelsProvider, useLabels } from './LabelsProvider';
 const PLACEHOLDER_NAMES =
   'n name names dir used window messages method from to files matches ms engine turn max model tool time total done estimated pct tools m';
 // Labels added since: the engine version, a terminal's name, the question asked about its output, an
-// HTTP status, the days and hours of an uptime (its minutes are the m above), and a chat command.
-const ADDED_PLACEHOLDER_NAMES = 'version label question d h status cmd';
+// HTTP status, the days and hours of an uptime (its minutes are the m above), a chat command, and what
+// the client's own failures name (the node's address and why it was not reached, a gateway command, a
+// transport).
+const ADDED_PLACEHOLDER_NAMES = 'version label question d h status cmd url reason command mode';
 
 describe('the default label set', () => {
   const labelKeys = Object.keys(DEFAULT_CONSOLE_LABELS).filter((k) => k !== 'lang');

@@ -126,7 +126,7 @@ export const CONSOLE_LABEL_SOURCES = {
   // deviceGroup (4)
   lastSeen: 'deviceGroup.thLastSeen', platform: 'deviceGroup.thPlatform', ip: 'deviceGroup.thIp',
   projects: 'deviceGroup.thProjects',
-  // ws (93)
+  // ws (94)
   stIdle: 'ws.stIdle', filesTitle: 'ws.filesTitle', filePick: 'ws.filePick', fileBinary: 'ws.fileBinary',
   fileTruncated: 'ws.fileTruncated', fileLoadFailed: 'ws.fileLoadFailed', fileSaved: 'ws.fileSaved',
   autoSavePending: 'ws.autoSavePending', fileConflict: 'ws.fileConflict', fileConflictDeleted: 'ws.fileConflictDeleted',
@@ -159,7 +159,7 @@ export const CONSOLE_LABEL_SOURCES = {
   searchContentPlaceholder: 'ws.searchContentPlaceholder', search: 'ws.search', searchRegex: 'ws.searchRegex',
   searchCase: 'ws.searchCase', searchIgnored: 'ws.searchIgnored', searchSummary: 'ws.searchSummary',
   searchTruncated: 'ws.searchTruncated', searchTimedOut: 'ws.searchTimedOut', menuLabel: 'ws.menu',
-  refreshFiles: 'ws.refreshFiles', tabClose: 'ws.tabClose', tabsMore: 'ws.tabsMore',
+  refreshFiles: 'ws.refreshFiles', tabClose: 'ws.tabClose', tabsMore: 'ws.tabsMore', tabStrip: 'ws.tabStrip',
   tabCloseRight: 'ws.tabCloseRight', tabCloseOthers: 'ws.tabCloseOthers', tabCloseAll: 'ws.tabCloseAll',
   undo: 'ws.undo', redo: 'ws.redo', find: 'ws.find', findPlaceholder: 'ws.findPlaceholder', findNext: 'ws.findNext',
   findPrev: 'ws.findPrev', findNoResult: 'ws.findNoResult', findCaseSensitive: 'ws.findCaseSensitive',
@@ -303,6 +303,12 @@ export const CONSOLE_LABEL_SOURCES = {
   nonChatCount: 'ns.nonChatCount', downloadHttpFailed: 'ws.downloadHttpFailed', frameLimitHint: 'ws.frameLimitHint',
   unnamedFile: 'cw.unnamedFile', errUnknown: 'err.unknown', errFileUnreadable: 'err.file_unreadable',
   errLocalFileUnreadable: 'err.local_file_unreadable', errLocalFilesUnavailable: 'err.local_files_unavailable',
+  errNetworkError: 'err.network_error', errBadResponse: 'err.bad_response', errHubRequestFailed: 'err.hub_request_failed',
+  errGatewayClosed: 'err.gateway_closed', errGatewayRefused: 'err.gateway_refused', errClientClosed: 'err.client_closed',
+  errGatewayReadyTimeout: 'err.gateway_ready_timeout', errGatewayDisconnected: 'err.gateway_disconnected',
+  errGatewayNotReady: 'err.gateway_not_ready', errGatewayNoCredentials: 'err.gateway_no_credentials',
+  errCommandTimeout: 'err.command_timeout', errCommandFailed: 'err.command_failed', errNoSessionId: 'err.no_session_id',
+  errTerminalNotSent: 'err.terminal_not_sent', errUnsupportedTransport: 'err.unsupported_transport',
   errNoTerminalId: 'err.no_terminal_id',
 } as const satisfies Record<string, I18nKey>;
 

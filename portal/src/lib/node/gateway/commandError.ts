@@ -3,16 +3,21 @@
 // to correct the computer's clock instead of showing a bare error.
 
 export const CLOCK_SKEW = 'clock_skew';
+/** A refusal that came without words of its own: the interface words it. */
+const COMMAND_FAILED = 'command_failed';
 
 export class GatewayCommandError extends Error {
   readonly command: string;
   readonly code: string | undefined;
+  /** For "command_failed" (a refusal without words): what the interface's text names. */
+  readonly params: { command: string } | undefined;
 
   constructor(command: string, message: string, code?: string) {
     super(message);
     this.name = 'GatewayCommandError';
     this.command = command;
     this.code = code;
+    this.params = code === COMMAND_FAILED ? { command } : undefined;
   }
 }
 
@@ -25,6 +30,6 @@ export function isClockSkewMessage(message: string): boolean {
 
 /** The error of an ACK with ok=false. */
 export function commandFailure(command: string, error: string): GatewayCommandError {
-  const message = error !== '' ? error : '指令失败（' + command + '）';
-  return new GatewayCommandError(command, message, isClockSkewMessage(message) ? CLOCK_SKEW : undefined);
+  if (error === '') return new GatewayCommandError(command, '指令失败（' + command + '）', COMMAND_FAILED);
+  return new GatewayCommandError(command, error, isClockSkewMessage(error) ? CLOCK_SKEW : undefined);
 }

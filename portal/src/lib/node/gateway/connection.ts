@@ -3,6 +3,7 @@ import { encodeFrame, type Frame, FrameReader, FrameType } from '../../gateway/f
 import { type AckMessage, decodeAck, decodeAuthOk, decodeSnapshot, encodeCmd, encodeSubscribe, parseJsonBytes } from '../../gateway/messages';
 import type { SocketAdapter, SocketCloseInfo, SocketFactory } from '../../gateway/socket';
 import { utf8Encode } from '../../gateway/utf8';
+import { CodedError } from '../../codedError';
 import { commandFailure } from './commandError';
 
 // One node client's connection to the Hub's gateway: the socket and its handshake, readiness, reconnects
@@ -22,6 +23,14 @@ export const CLOSED_TEXT = '网关连接已关闭';
 export const REFUSED_TEXT = '网关凭据已失效，请重新打开该节点';
 export const DISPOSED_TEXT = '客户端已关闭';
 export const READY_TIMEOUT_TEXT = '等待网关连接就绪超时';
+// The codes the interface words these failures by.
+const CODES: Readonly<Record<string, string>> = {
+  [CLOSED_TEXT]: 'gateway_closed',
+  [REFUSED_TEXT]: 'gateway_refused',
+  [DISPOSED_TEXT]: 'client_closed',
+  [READY_TIMEOUT_TEXT]: 'gateway_ready_timeout',
+};
+const failure = (text: string) => new CodedError(CODES[text] ?? 'gateway_closed', text);
 
 export type LostReason = 'closed' | 'auth';
 
@@ -140,18 +149,18 @@ export class GatewayConnection {
 
   /** Sends one frame on the current socket; throws when there is none or the send fails. */
   send(type: number, payload: Uint8Array = new Uint8Array(0)): void {
-    if (!this.socket) throw new Error(CLOSED_TEXT);
+    if (!this.socket) throw failure(CLOSED_TEXT);
     this.socket.send(encodeFrame({ type, seq: 0, payload }));
   }
 
   waitReady(timeoutMs = READY_WAIT_MS): Promise<void> {
     if (this.ready) return Promise.resolve();
-    if (this.refused) return Promise.reject(new Error(REFUSED_TEXT));
-    if (this.disposed) return Promise.reject(new Error(CLOSED_TEXT));
+    if (this.refused) return Promise.reject(failure(REFUSED_TEXT));
+    if (this.disposed) return Promise.reject(failure(CLOSED_TEXT));
     return new Promise<void>((resolve, reject) => {
       const timer = setTimeout(() => {
         this.waiters.delete(waiter);
-        reject(new Error(READY_TIMEOUT_TEXT));
+        reject(failure(READY_TIMEOUT_TEXT));
       }, timeoutMs);
       const waiter: ReadyWaiter = {
         resolve: () => {
@@ -188,7 +197,7 @@ export class GatewayConnection {
     return new Promise<T>((resolve, reject) => {
       const timer = setTimeout(() => {
         this.pending.delete(reqId);
-        reject(new Error('指令超时（' + type + '，' + limit + 'ms）'));
+        reject(new CodedError('command_timeout', '指令超时（' + type + '，' + limit + 'ms）', { command: type, ms: limit }));
       }, limit);
       this.pending.set(reqId, {
         timer,
@@ -245,8 +254,8 @@ export class GatewayConnection {
     this.socket = null;
     this.ready = false;
     this.hooks.socketGone(true);
-    this.failPending(CLOSED_TEXT);
-    for (const w of [...this.waiters]) w.reject(new Error(CLOSED_TEXT));
+    this.failPending(failure(CLOSED_TEXT));
+    for (const w of [...this.waiters]) w.reject(failure(CLOSED_TEXT));
     this.waiters.clear();
     try {
       s?.close();
@@ -258,7 +267,7 @@ export class GatewayConnection {
   dispose(): void {
     this.disposed = true;
     this.cancelReconnect();
-    this.failPending(DISPOSED_TEXT);
+    this.failPending(failure(DISPOSED_TEXT));
     this.close();
   }
 
@@ -371,7 +380,7 @@ export class GatewayConnection {
     this.stopPing();
     this.hooks.socketGone(false);
     const text = closeText(info);
-    this.failPending('网关连接已断开（' + text + '）');
+    this.failPending(new CodedError('gateway_disconnected', '网关连接已断开（' + text + '）', { reason: text }));
     if (this.disposed) return;
     if (wasReady) {
       warn('与网关的连接断开（' + text + '），将重连');
@@ -420,12 +429,12 @@ export class GatewayConnection {
     this.pingTimer = null;
   }
 
-  private failPending(message: string): void {
+  private failPending(error: Error): void {
     const entries = [...this.pending.values()];
     this.pending.clear();
     for (const p of entries) {
       clearTimeout(p.timer);
-      p.reject(new Error(message));
+      p.reject(error);
     }
   }
 }

@@ -7,6 +7,7 @@ import { GatewayConnection, type LostReason } from './connection';
 import { gatewayFileLink, type PeerFileContext } from './fileLink';
 import { backfillEvents, concerns, eventsOfFrame, notificationOfFrame, terminalRecordOfFrame } from './inbound';
 import { commandOperations, EVENTS_COMMAND_MS } from './operations';
+import { CodedError } from '../../codedError';
 import { SIGNAL_CHANNEL, TerminalTraffic } from './terminalTraffic';
 
 // The node client over the Hub's gateway: one WebSocket per client, opened on first need, carrying
@@ -59,9 +60,9 @@ function safely(what: string, call: () => void): void {
 
 export function createGatewayNodeClient(options: NodeClientOptions): GatewayNodeClient {
   const creds = options.gateway;
-  if (!creds) throw new Error('gateway 节点缺少终端凭据');
-  if (typeof creds.auth !== 'string' || creds.auth === '') throw new Error('gateway 节点缺少已签名令牌（auth）');
-  if (!Array.isArray(creds.scope) || creds.scope.length === 0) throw new Error('gateway 凭据缺少授权范围（scope）');
+  if (!creds) throw new CodedError('gateway_no_credentials', 'gateway 节点缺少终端凭据');
+  if (typeof creds.auth !== 'string' || creds.auth === '') throw new CodedError('gateway_no_credentials', 'gateway 节点缺少已签名令牌（auth）');
+  if (!Array.isArray(creds.scope) || creds.scope.length === 0) throw new CodedError('gateway_no_credentials', 'gateway 凭据缺少授权范围（scope）');
   const descriptor = options.descriptor;
   const nodeId = creds.nodeId || descriptor.id;
 
@@ -251,7 +252,7 @@ export function createGatewayNodeClient(options: NodeClientOptions): GatewayNode
     },
   });
 
-  const notSent = (what: string) => new Error('终端' + what + '未发送：网关连接不可用');
+  const notSent = (what: string) => new CodedError('terminal_not_sent', '终端' + what + '未发送：网关连接不可用');
 
   const client: GatewayNodeClient = {
     descriptor,

@@ -159,7 +159,7 @@ describe('handshake and commands', () => {
     ['请检查本机的系统时钟', '请检查本机的系统时钟', 'clock_skew'],
     ['gateway: Clock \t SKEW too large', 'gateway: Clock \t SKEW too large', 'clock_skew'],
     ['文件不存在', '文件不存在', undefined],
-    ['', '指令失败（read_file）', undefined],
+    ['', '指令失败（read_file）', 'command_failed'],
   ])('an ACK refusing with %j fails with that text and code', async (error, message, code) => {
     const { client, s } = await connected();
     const p = client.readFile('p1', 'x');

@@ -1,3 +1,4 @@
+import { CodedError } from '../../codedError';
 import { normalizeEventsPage, normalizeTurnReply, normalizeTurnsPage } from '../normalize';
 import type { ModelList, NodeClient, PendingApproval, PendingQuestion, SessionState } from '../types';
 import type { CommandSpec } from './connection';
@@ -169,7 +170,7 @@ export function commandOperations(command: Command, forgetTerminal: (terminalId:
         ...(given(mode) ? { mode } : {}),
       });
       const sessionId = member(answer, 'sessionId');
-      if (typeof sessionId !== 'string' || sessionId === '') throw new Error('节点未返回新会话的 sessionId');
+      if (typeof sessionId !== 'string' || sessionId === '') throw new CodedError('no_session_id', '节点未返回新会话的 sessionId');
       // The acknowledgement carries only the id; the rest is the state of any new chat.
       return {
         sessionId,

@@ -29,7 +29,7 @@ import { NotifyUserDialog } from './NotifyUserDialog';
 import { ResetPasswordDialog } from './ResetPasswordDialog';
 import { planAction, type PendingAction } from './userActions';
 import { userTitle } from './userLabels';
-import { orderStatusText, planName, planPeriodText } from '../../../ui/common/valueWords';
+import { orderStatusText, planName, planPeriodText, platformName } from '../../../ui/common/valueWords';
 
 type OpenDialog = 'plan' | 'notify' | 'password' | null;
 
@@ -220,13 +220,13 @@ export function AdminUserView({ id }: { id: string }) {
           empty={t('admin.noData')}
           columns={[
             { key: 'label', title: t('admin.thUser'), render: (n) => n.label || '-' },
-            { key: 'id', title: 'Node ID', render: (n) => <span className="mono">{n.nodeId}</span> },
+            { key: 'id', title: t('deviceGroup.phNodeId'), render: (n) => <span className="mono">{n.nodeId}</span> },
             {
               key: 'status',
               title: t('admin.thStatus'),
               render: (n) => <Badge ok={!!n.state?.online}>{n.state?.online ? t('common.online') : t('common.offline')}</Badge>,
             },
-            { key: 'platform', title: 'Platform', render: (n) => n.state?.platform || '-' },
+            { key: 'platform', title: t('deviceGroup.thPlatform'), render: (n) => platformName(n.state?.platform) || '-' },
             { key: 'seen', title: t('admin.lastSeen'), render: (n) => <TimeText value={n.state?.lastSeen} /> },
             {
               key: 'actions',

@@ -1,6 +1,9 @@
 // A list whose rows hold a few buttons each, as one Tab stop: Up and Down move to the same button of the
 // row above or below, Left and Right along the row, Home and End to the first and last row. Only the
-// button that had the focus last keeps tabindex 0, so Tab leaves the list at once.
+// button that had the focus last keeps tabindex 0, so Tab leaves the list at once. A disabled button
+// (a row busy with an action) is passed over: it cannot take the focus.
+
+const ROW_BUTTONS = 'button:not(:disabled)';
 
 /** The cell a key moves to from (row, col) in rows of the given widths; null for a key that moves nothing. */
 export function rovingMove(widths: readonly number[], row: number, col: number, key: string): { row: number; col: number } | null {
@@ -31,7 +34,7 @@ export function rovingMove(widths: readonly number[], row: number, col: number, 
  * sets the tabindex of every button, keeping the last focused one when it is still there.
  */
 export function applyRoving(list: HTMLElement, preferred: Element | null) {
-  const buttons = Array.from(list.querySelectorAll<HTMLElement>(':scope > * button'));
+  const buttons = Array.from(list.querySelectorAll<HTMLElement>(':scope > * ' + ROW_BUTTONS));
   if (buttons.length === 0) return;
   const kept = buttons.find((b) => b.dataset.roving === 'on');
   const start = kept ?? (preferred && buttons.find((b) => preferred.contains(b))) ?? buttons[0]!;
@@ -59,7 +62,9 @@ export function rovingFocus(list: HTMLElement, target: EventTarget | null) {
 /** The keydown of the list: moves the focus (and the Tab stop) by `rovingMove`. */
 export function rovingKey(list: HTMLElement, e: { key: string; target: EventTarget | null; altKey: boolean; ctrlKey: boolean; metaKey: boolean; preventDefault(): void }) {
   if (e.altKey || e.ctrlKey || e.metaKey || !(e.target instanceof HTMLElement)) return;
-  const rows = Array.from(list.children).map((row) => Array.from(row.querySelectorAll<HTMLElement>('button')));
+  const rows = Array.from(list.children)
+    .map((row) => Array.from(row.querySelectorAll<HTMLElement>(ROW_BUTTONS)))
+    .filter((r) => r.length > 0);
   const row = rows.findIndex((r) => r.includes(e.target as HTMLElement));
   if (row < 0) return;
   const next = rovingMove(
