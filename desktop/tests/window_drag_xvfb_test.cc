@@ -91,15 +91,9 @@ Json run_drag_probe(const std::string& world) {
   test_support::TestCatalogue pages;
   test_support::add_app_with_probe(pages, "drag-probe", kDragProbe);
   auto xtest = test_support::xtest_command();
+  auto origin = test_support::view_origin_command();
   auto commands = [&](shell::App& app, const shell::CommandCall& call, shell::Responder& respond) {
-    if (xtest(app, call, respond)) return true;
-    if (call.name != "view_origin") return false;
-    app.post_to_main([respond = std::move(respond)]() mutable {
-      auto o = test_support::main_view_origin();
-      if (!o) return respond(Error{"no main window"});
-      respond(Json{{"x", o->x}, {"y", o->y}});
-    });
-    return true;
+    return xtest(app, call, respond) || origin(app, call, respond);
   };
   auto run = test_support::run_with_probe(root / "web", pages, test_support::unanswering_node_services(root),
                                           std::chrono::seconds(150), commands);

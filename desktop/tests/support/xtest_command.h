@@ -1,8 +1,8 @@
 // The probe's "xtest" command: real clicks, pointer moves and key presses into the real program's main window.
 //   invoke('xtest', { steps: [{ click: {x, y} }, { type: 'text', intervalMs: 10 }, { pauseMs: 100 },
 //                             { press: {x, y} }, { moveTo: {x, y} }, { release: true }] })
-// Points are the page's own (CSS pixels from the view's corner where it was when the command came; a press
-// holds the left button down until a release step). The steps run one after another on a
+// Points are the page's own (CSS pixels from the view's corner where it was when the command came), or the
+// screen's when they say `screen: true`; a press holds the left button down until a release step. The steps run one after another on a
 // thread of their own, with no pause between them but the ones asked for; the answer is { sent: [[ms...]] },
 // for each typing step when each of its keys went out (epoch milliseconds).
 #pragma once
@@ -60,6 +60,19 @@ inline std::optional<ScreenPoint> focus_main_view() {
   return main_view_origin();
 }
 
+// The probe's "view_origin" command: where the main window's web view has its top-left corner on the screen.
+inline ProbeCommand view_origin_command() {
+  return [](shell::App& app, const shell::CommandCall& call, shell::Responder& respond) {
+    if (call.name != "view_origin") return false;
+    app.post_to_main([respond = std::move(respond)]() mutable {
+      auto o = main_view_origin();
+      if (!o) return respond(Error{"no main window"});
+      respond(shell::Json{{"x", o->x}, {"y", o->y}});
+    });
+    return true;
+  };
+}
+
 inline ProbeCommand xtest_command() {
   return [](shell::App& app, const shell::CommandCall& call, shell::Responder& respond) {
     if (call.name != "xtest") return false;
@@ -74,7 +87,9 @@ inline ProbeCommand xtest_command() {
           XTestKeys keys;
           for (const auto& step : steps) {
             auto at = [&](const char* key) {
-              return ScreenPoint{origin.x + step[key].value("x", 0), origin.y + step[key].value("y", 0)};
+              const auto& p = step[key];
+              if (p.value("screen", false)) return ScreenPoint{p.value("x", 0), p.value("y", 0)};
+              return ScreenPoint{origin.x + p.value("x", 0), origin.y + p.value("y", 0)};
             };
             if (step.contains("click")) keys.click(at("click").x, at("click").y);
             if (step.contains("press")) {

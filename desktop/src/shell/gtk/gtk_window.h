@@ -64,6 +64,8 @@ class GtkWindowImpl final : public Window {
 
   // The page's calls and events (gtk_relay.cc).
   void evaluate_in_page(const std::string& script);
+  // An event of the shell for this window's page alone.
+  void tell_page(const std::string& event, const Json& payload);
 
  private:
   // gtk_window.cc: the GtkWindow around the view, as the settings ask for it, and its events.
