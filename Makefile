@@ -58,7 +58,8 @@ bench: native
 	cd portal && node bench/first-paint.mjs
 	cd portal && npx vite build --config e2e/gallery/vite.tools.config.mjs --outDir dist-bench --emptyOutDir >/dev/null && \
 	  node e2e/p2p-throughput.bench.mjs dist-bench 20 5
-	cd testing && node bench/p2p-floor.bench.mjs 20 5
+	cd portal && node e2e/p2p-floor.bench.mjs 20 5
+	cd portal && node e2e/growth.bench.mjs dist 7
 
 clean:
 	rm -rf $(BUILD) portal/dist

@@ -24,8 +24,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['./vitest.setup.ts'],
-    // A cap for a test that hangs, not a speed check: under a full machine a jsdom test can take seconds.
-    testTimeout: 30_000,
-    hookTimeout: 30_000,
+    // A cap for a test that hangs, not a speed check: on a machine busy with other work a jsdom test that
+    // takes a few seconds alone (the first of its file loads the lazy modules too) can take well over 30 s.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });

@@ -21,12 +21,12 @@ import path from 'node:path';
 import { spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { serveAppFile } from '../testing/app-files/index.js';
+import { refuseForeignHost } from '../testing/loopback-host.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const dist = path.join(root, 'portal', 'dist');
 // Where the stand-ins keep their data (the tests name a folder of their own).
 const standinHome = process.env.VYAGENT_STANDIN_HOME || path.join(root, 'build', 'standin-home');
-const GLOBALS_PATH = '/__vy_globals.js';
 // What a Hub answers besides its pages: its API and its download manifest.
 const HUB_PATHS = ['/api/', '/downloads/'];
 
@@ -55,9 +55,11 @@ function givenNode() {
   return { url: url.replace(/\/$/, ''), adminKey: key, tenantKey: key, stop: async () => {}, given: true };
 }
 
-// The globals go first in <head>, before any of the page's own scripts read them.
-function withGlobals(html) {
-  const tag = `<script src="${GLOBALS_PATH}"></script>`;
+// The globals go first in <head>, before any of the page's own scripts read them. They hold the node's keys,
+// so they travel inside the page itself: a script address would let a page of any other site include it
+// and read them, while the page's own text is readable by its own origin only.
+function withGlobals(html, script) {
+  const tag = `<script>${script}</script>`;
   return /<head[^>]*>/i.test(html) ? html.replace(/<head[^>]*>/i, (head) => head + tag) : tag + html;
 }
 
@@ -70,7 +72,8 @@ function globalsScript(node, hubUrl) {
     __VY_PLATFORM__: process.platform === 'win32' ? 'windows' : process.platform,
     __VY_HUB_URL__: hubUrl,
   };
-  return `Object.assign(window, ${JSON.stringify(globals)});\n`;
+  // "<" escaped, so no value can close the script element it is written into.
+  return `Object.assign(window, ${JSON.stringify(globals).replace(/</g, '\\u003c')});`;
 }
 
 // Passes a request on to the Hub as it came, and its answer back as it comes (event streams included).
@@ -94,7 +97,7 @@ function proxyToHub(hubUrl, req, res) {
 }
 
 function listen(handler, port) {
-  const server = http.createServer(handler);
+  const server = http.createServer((req, res) => refuseForeignHost(req, res) || handler(req, res));
   const attempt = (p) =>
     new Promise((resolve, reject) => {
       server.once('error', reject);
@@ -132,15 +135,19 @@ async function startHub({ port, serveApp }) {
     console.log(`web: Hub ${named.replace(/\/$/, '')} (VYAGENT_HUB_URL)`);
     return { url: named.replace(/\/$/, ''), named: true, stop: async () => {} };
   }
-  const { startDevHub } = await import('../testing/standin-hub/dev.js');
+  const { startDevHub, accountLines } = await import('../testing/standin-hub/dev.js');
   const hub = await startDevHub({ dataDir: path.join(standinHome, 'hub'), port, node: givenNode(), staticDir: serveApp ? dist : null });
   hub.device.catch((error) => console.error(`web: the stand-in Hub's device console is not available: ${error.message}`));
-  console.log(`web: Hub: the repository's stand-in Hub at ${hub.url} (accounts in the README); for a real Hub set VYAGENT_HUB_URL.`);
+  console.log(`web: Hub: the repository's stand-in Hub at ${hub.url}; for a real Hub set VYAGENT_HUB_URL. Sign in as:`);
+  for (const line of accountLines(hub)) console.log(line.replace(/^standin-hub: /, 'web:   '));
   return { url: hub.url, named: false, stop: () => hub.stop() };
 }
 
 async function main() {
   const options = parseArgs(process.argv.slice(2));
+  // The stand-ins' keys, passwords and chats live there: the developer's alone.
+  fs.mkdirSync(standinHome, { recursive: true, mode: 0o700 });
+  fs.chmodSync(standinHome, 0o700);
   if (!fs.existsSync(path.join(dist, 'index.html'))) {
     console.error('web: portal/dist is missing; build the web app first (make portal)');
     process.exit(1);
@@ -153,12 +160,9 @@ async function main() {
       stops.push(() => node.stop());
       const hub = await startHub({ port: 0, serveApp: false });
       stops.push(() => hub.stop());
+      const globals = globalsScript(node, hub.url);
       const server = await listen((req, res) => {
-        const url = new URL(req.url, 'http://localhost');
-        if (url.pathname === GLOBALS_PATH) {
-          res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8', 'Cache-Control': 'no-store' });
-          res.end(globalsScript(node, hub.url));
-        } else if (!serveAppFile(dist, req, res, { transformPage: withGlobals })) notFound(res);
+        if (!serveAppFile(dist, req, res, { transformPage: (html) => withGlobals(html, globals) })) notFound(res);
       }, options.port);
       stops.push(() => server.close());
       address = `http://127.0.0.1:${server.address().port}/`;

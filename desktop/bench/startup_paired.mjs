@@ -3,15 +3,19 @@
 //
 //   program:  the real program, starting the stand-in local node as its child (no node service to adopt), in
 //             a private world kept warm across runs; timed from its spawn to the "main page Finished" line it
-//             writes when the MAIN window's page has loaded, to "local node ready" (the supervisor saw the
+//             writes when the MAIN window's page has loaded, to the chat composer's first showing in that page
+//             (read through the engine's remote inspector, attached once the page has loaded), to "local node ready" (the supervisor saw the
 //             node's first healthy answer, whatever the main thread was doing: the node is ready) and to
 //             "desktop shell start" (the node has answered and the main thread, its windows built and the
 //             engine's web process launched, begins the page's load).
 //   bare:     a bare WebKitGTK view (startup_probe) loading the same built files over http from a loopback
-//             server, to its load-finished.
-//   chromium: Chromium `--app` on the same http address (warm profile, as a user's would be), to the page's
-//             own load event, read from its navigation timing once it has loaded (nothing attaches while the
-//             page loads).
+//             server, to its load-finished. The page carries the globals the program gives its own (the
+//             node's address and keys, the desktop mode) for a stand-in node that keeps running, so it shows
+//             the console the program shows, not the Hub's sign-in page (console_page.mjs).
+//   chromium: Chromium `--app` on the same http address and page (warm profile, as a user's would be), to the
+//             page's own load event, read from its navigation timing once it has loaded (nothing attaches
+//             while the page loads), and to the composer's first showing (the same watch in every side: an
+//             animation-frame poll installed once the page has loaded).
 //   node:     the stand-in node started by hand, to its first /healthz answer: the reference of the program's
 //             time to the node's answer.
 //   old:      with --old, an earlier build of the program, timed as `program` (e.g. the build before a change).
@@ -21,11 +25,10 @@
 //          --dist portal/dist --standin testing/standin-node/server.js [--chromium /usr/bin/chromium]
 //          [--old other/vyagent] [--rounds 7]
 import { spawn } from 'node:child_process';
-import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync, mkdirSync, chmodSync, statSync } from 'node:fs';
-import { createServer as createNetServer } from 'node:net';
+import { mkdtempSync, readFileSync, rmSync, mkdirSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
+import { consoleGlobals, freePort, serveConsole, startStandin } from './console_page.mjs';
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -42,33 +45,17 @@ const work = mkdtempSync(join(tmpdir(), 'vy-startup-'));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const wallNow = () => performance.timeOrigin + performance.now();
 
-// The built files over http, as a static server would give them.
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
-  '.json': 'application/json', '.svg': 'image/svg+xml', '.png': 'image/png', '.woff2': 'font/woff2', '.wasm': 'application/wasm',
-  '.ico': 'image/x-icon', '.webmanifest': 'application/manifest+json' };
-const server = createServer((req, res) => {
-  const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
-  const file = join(dist, path === '/' ? 'index.html' : path);
-  try {
-    if (!file.startsWith(dist) || !statSync(file).isFile()) throw new Error('not a file');
-    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
-    res.end(readFileSync(file));
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const pageUrl = `http://127.0.0.1:${server.address().port}/index.html`;
+// The console over http with the program's globals, backed by a stand-in node that keeps running: the bare
+// view and Chromium show the same console the program shows.
+const refNode = await startStandin(args.standin);
+const consolePage = await serveConsole(dist, consoleGlobals(refNode.http, refNode.keys));
+const pageUrl = consolePage.url;
 
-function freePort() {
-  return new Promise((r) => {
-    const s = createNetServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => r(port));
-    });
-  });
-}
+// The epoch milliseconds at which the page first showed the chat composer (0 while it has not), the same
+// watch as startup_probe's; installed on its first evaluation.
+const COMPOSER_WATCH = "(() => { if (!window.__vyComposerWatch) { window.__vyComposerWatch = 1; const f = () => {" +
+  " if (document.querySelector('.cq-rich-input')) window.__vyComposerAt = performance.timeOrigin + performance.now();" +
+  ' else requestAnimationFrame(f); }; f(); } return window.__vyComposerAt || 0; })()';
 
 function ended(child) {
   return child.exitCode !== null || child.signalCode !== null ? Promise.resolve() : new Promise((r) => child.once('exit', r));
@@ -94,29 +81,76 @@ function watchLines(stream, marks, start) {
 async function runProgram(bin, world) {
   mkdirSync(join(world, 'run'), { recursive: true });
   chmodSync(join(world, 'run'), 0o700);
+  // The composer is read through the engine's remote inspector (a developer setting), attached once the page
+  // has loaded, as Chromium's is.
+  const inspector = await freePort();
   const env = { ...process.env, HOME: join(world, 'home'), VYAGENT_STATE_DIR: join(world, 'state'),
     XDG_RUNTIME_DIR: join(world, 'run'), XDG_CONFIG_HOME: join(world, 'config'), VYAGENT_NODE_BIN: process.execPath,
-    VYAGENT_SERVER_ENTRY: resolve(args.standin) };
+    VYAGENT_SERVER_ENTRY: resolve(args.standin), VYAGENT_DEBUG: '1', WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspector}` };
+  const startWall = wallNow();
   const start = performance.now();
   const child = spawn(bin, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   try {
     const seen = await withDeadline(
       watchLines(child.stderr, ['local node ready', 'desktop shell start', 'main page Finished'], start), bin);
-    return { main: seen['main page Finished'], node: seen['desktop shell start'], answered: seen['local node ready'] };
+    const composer = (await withDeadline(webkitComposer(inspector), `${bin}: the composer`)) - startWall;
+    return { main: seen['main page Finished'], node: seen['desktop shell start'], answered: seen['local node ready'], composer };
   } finally {
     child.kill('SIGTERM');
     await ended(child);
   }
 }
 
+// The composer's epoch time in the program's main page, through the engine's remote inspector.
+async function webkitComposer(port) {
+  let socket;
+  for (;;) {
+    const list = await (await fetch(`http://127.0.0.1:${port}/`)).text().catch(() => '');
+    const row = list.split('<tr>').find((r) => r.includes('/index.html'));
+    const m = row && /\/socket\/\d+\/\d+\/WebPage/.exec(row);
+    if (m) {
+      socket = `ws://127.0.0.1:${port}${m[0]}`;
+      break;
+    }
+    await sleep(20);
+  }
+  return new Promise((resolveAt, reject) => {
+    const ws = new WebSocket(socket);
+    let id = 0;
+    let target = null;
+    const ask = () => {
+      const inner = JSON.stringify({ id: ++id, method: 'Runtime.evaluate', params: { expression: COMPOSER_WATCH, returnByValue: true } });
+      ws.send(JSON.stringify({ id: ++id, method: 'Target.sendMessageToTarget', params: { targetId: target, message: inner } }));
+    };
+    ws.onmessage = (m) => {
+      const msg = JSON.parse(m.data);
+      if (msg.method === 'Target.targetCreated' && !target) {
+        target = msg.params.targetInfo.targetId;
+        ask();
+      }
+      if (msg.method !== 'Target.dispatchMessageFromTarget') return;
+      const value = JSON.parse(msg.params.message).result?.result?.value;
+      if (typeof value !== 'number') return;
+      if (value > 0) {
+        ws.close();
+        resolveAt(value);
+      } else setTimeout(ask, 20);
+    };
+    ws.onerror = () => reject(new Error('the inspector connection failed'));
+  });
+}
+
 async function runBare() {
   const start = performance.now();
   const home = join(work, 'bare');
-  const child = spawn(resolve(args.probe), ['plain', pageUrl], { stdio: ['ignore', 'pipe', 'ignore'],
+  const child = spawn(resolve(args.probe), ['composer', pageUrl], { stdio: ['ignore', 'pipe', 'ignore'],
     env: { ...process.env, HOME: home, XDG_CACHE_HOME: join(home, 'cache'), XDG_DATA_HOME: join(home, 'data') } });
+  let out = '';
+  child.stdout.on('data', (c) => (out += c));
   try {
-    const seen = await withDeadline(watchLines(child.stdout, ['\n'], start), 'the bare view');
-    return seen['\n'];
+    await withDeadline(watchLines(child.stdout, ['\n'], start), 'the bare view');
+    const [main, composer] = out.trim().split(/\s+/).map(Number);
+    return { main, composer };
   } finally {
     child.kill('SIGTERM');
     await ended(child);
@@ -144,7 +178,13 @@ async function runChromium(profile) {
         if (page) {
           const loaded = await evaluate(page.webSocketDebuggerUrl,
             "(()=>{const n=performance.getEntriesByType('navigation')[0];return n&&n.loadEventEnd>0?performance.timeOrigin+n.loadEventEnd:0})()");
-          if (loaded) return loaded - start;
+          if (loaded) {
+            for (;;) {
+              const composer = await evaluate(page.webSocketDebuggerUrl, COMPOSER_WATCH);
+              if (composer > 0) return { main: loaded - start, composer: composer - start };
+              await sleep(20);
+            }
+          }
         }
         await sleep(50);
       }
@@ -234,10 +274,16 @@ try {
   }
   const main = results.program.map((r) => r.main);
   const node = results.program.map((r) => r.node);
-  console.log(summary('start to the main page loaded, vs a bare WebKitGTK view on the same files', 'program', 'bare view',
-    main, results.bare, 1.1));
-  console.log(summary('start to the main page loaded, vs Chromium --app on the same files over http', 'program', 'Chromium',
-    main, results.chromium, 1.1));
+  const composer = results.program.map((r) => r.composer);
+  const of = (side, key) => results[side].map((r) => r[key]);
+  console.log(summary('start to the main page loaded, vs a bare WebKitGTK view on the same page', 'program', 'bare view',
+    main, of('bare', 'main'), 1.1));
+  console.log(summary('start to the main page loaded, vs Chromium --app on the same page over http', 'program', 'Chromium',
+    main, of('chromium', 'main'), 1.1));
+  console.log(summary('start to the composer in the page, vs a bare WebKitGTK view on the same page', 'program', 'bare view',
+    composer, of('bare', 'composer')));
+  console.log(summary('start to the composer in the page, vs Chromium --app on the same page over http', 'program', 'Chromium',
+    composer, of('chromium', 'composer'), 1.25));
   console.log(summary("node ready: program start to the supervisor's first healthy answer, vs the stand-in's own spawn to /healthz",
     'program', 'stand-in', results.program.map((r) => r.answered), results.node, 1.15));
   console.log(summary('desktop shell start (the node has answered and the windows are built): program start to it, vs the ' +
@@ -245,12 +291,15 @@ try {
   if (args.old) {
     console.log(summary('start to the main page loaded, this build vs the given one', 'this build', 'given build', main,
       results.old.map((r) => r.main)));
+    console.log(summary('start to the composer in the page, this build vs the given one', 'this build', 'given build', composer,
+      results.old.map((r) => r.composer)));
     console.log(summary('node ready, this build vs the given one', 'this build', 'given build',
       results.program.map((r) => r.answered), results.old.map((r) => r.answered)));
     console.log(summary('desktop shell start, this build vs the given one', 'this build', 'given build', node,
       results.old.map((r) => r.node)));
   }
 } finally {
-  server.close();
+  consolePage.close();
+  refNode.stop();
   rmSync(work, { recursive: true, force: true });
 }

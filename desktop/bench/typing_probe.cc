@@ -2,35 +2,45 @@
 //
 // The program runs on a virtual display against the stand-in local node; real key presses go through the X
 // server's XTEST extension at one every 10 ms, a fast typist's pace, into the chat composer, the sign-in
-// page's Hub address field, the model provider form's model field and the git commit box. Each field is
-// paired, in the same page and run, with a bare <textarea> the probe puts right after the field (after the
-// composer's field box), in the same container and at the field's size: what the engine must lay out and
-// paint around either is the same page, so the difference is what the field and its page do per key (their
-// handlers, React's renders, the styles a key changes). The two take turns, the one that goes first
-// alternating round by round.
+// page's Hub address field, the model provider form's model field, the git commit box, and the code editor
+// of a file tab, on an empty TypeScript file and on a 2,000-line one (about 300 characters of code, lines
+// and shifted symbols, typed at a blank line in view). Each field is paired, in the same page and run, with
+// a bare <textarea> the probe puts right after the field (after the composer's field box), in the same
+// container and at the field's size (the editor fills its tab: there each takes half), holding the same
+// text with the caret at the same place: what the engine must lay out and paint around either is the same
+// page, so the difference is what the field and its page do per key (their handlers, React's renders, the
+// styles a key changes). The two take turns, the one that goes first alternating round by round.
 //
 // How a key's cost is measured: for each key we know when it went out (the XTEST call) and when the frame
-// showing its character was painted (the page's input event, then the next animation frame, then a message
-// posted from that frame, which runs once its painting is done). A key's cost is the time from the moment
+// showing its character was painted (the page's input event, then the next animation frame, then a task
+// queued from that frame, which runs once its painting is done). A key's cost is the time from the moment
 // the page could start on it (the later of its sending and the previous key's frame) to its own frame:
 // the busy time of the whole chain, X server, GTK, the engine's input queue, the page's handlers, style,
 // layout and paint, split over the keys. A field that keeps up costs about its latency per key; a field that
 // falls behind and queues keys costs what it takes to work one off, never the waiting in the queue. Per key
 // cost = that busy time / keys; the figure printed is the field's cost over the bare textarea's, paired
 // round by round, as min/median/max, first on an idle machine, then with every core busy with other
-// processes. The goal is a median of at most 1.2. Every round checks that the field holds exactly what was
-// typed: a lost or misplaced key fails the run.
+// processes. The goal is a median of at most 1.2, and no more than 100 ms more left to arrive after the last
+// key than in the bare textarea (the bare one itself lags on a busy machine). The CPU time per key of the
+// web engine's processes and of the program's UI side is printed beside: on a shared machine it shows what
+// a key costs whatever else runs. Every round checks that the field holds exactly what was typed: a lost or
+// misplaced key fails the run.
 //
 // Run by `make bench` under xvfb-run; VY_TYPING_ROUNDS sets the rounds per field and load (default 8),
-// VY_TYPING_FIELDS and VY_TYPING_PHASES narrow a run to some fields ("composer,commit") or phases ("idle").
+// VY_TYPING_FIELDS and VY_TYPING_PHASES narrow a run to some fields ("composer,editor,editorLarge") or
+// phases ("idle").
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,11 +57,14 @@ const TEXT = 'the quick brown fox jumps over the lazy dog and runs on';
 const bare = document.createElement('textarea');
 bare.setAttribute('aria-label', 'bench');
 
-// The bare textarea goes right after the field, in the same container, at the field's size.
+// The bare textarea goes right after the field, in the same container, at the field's size. The code editor
+// fills its file tab: the bare one takes the lower half of the tab, the editor keeps the upper half.
 function placeBare(field) {
-  const anchor = field.closest('.cq-rich-box') || field;
+  const tab = field.closest('.fv-editor');
+  const anchor = tab || field.closest('.cq-rich-box') || field;
   const r = anchor.getBoundingClientRect();
-  bare.style.cssText = `display:block;box-sizing:border-box;margin:4px 0;width:${Math.round(r.width)}px;height:${Math.max(32, Math.round(r.height))}px;flex:none`;
+  const height = tab ? Math.round(r.height / 2) - 8 : Math.max(32, Math.round(r.height));
+  bare.style.cssText = `display:block;box-sizing:border-box;margin:4px 0;width:${Math.round(r.width)}px;height:${height}px;flex:none`;
   anchor.after(bare);
 }
 
@@ -62,7 +75,8 @@ function meter(field) {
   let batch = [];
   const now = () => performance.timeOrigin + performance.now();
   const inField = (e) => e.target === field || field.contains(e.target);
-  const onDown = (e) => inField(e) && m.down.push(now());
+  // A shifted character's Shift comes first as a key of its own, with no input.
+  const onDown = (e) => inField(e) && e.key !== 'Shift' && m.down.push(now());
   const onHandled = (e) => {
     if (!inField(e)) return;
     m.handled.push(now());
@@ -72,12 +86,13 @@ function meter(field) {
     requestAnimationFrame(() => {
       const done = batch;
       batch = [];
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => {
+      // A task queued from the frame's callbacks runs once the frame is painted. A timer, not a message
+      // channel: the engine routes every new channel's messages through its network process, at a cost that
+      // grows with the channels made before.
+      setTimeout(() => {
         const t = now();
         for (const i of done) m.painted[i] = t;
-      };
-      channel.port2.postMessage(0);
+      }, 0);
     });
   };
   window.addEventListener('keydown', onDown, true);
@@ -91,7 +106,8 @@ function meter(field) {
 
 // The busy time per key (see the comment at the top of typing_probe.cc), and how it splits: from when the
 // page could start on the key to its keydown (the engine's queue, GTK, the X server), the page's handling of
-// the key, and from there to the painted frame (style, layout, paint).
+// the key, and from there to the painted frame (style, layout, paint); and what was left to arrive once the
+// last key had gone out: from its sending to its frame.
 function costs(sent, m) {
   const c = { busy: 0, queue: 0, handle: 0, frame: 0 };
   let free = -Infinity;
@@ -104,54 +120,105 @@ function costs(sent, m) {
     free = Math.max(free, m.painted[i]);
   }
   for (const k in c) c[k] /= sent.length;
+  c.lag = m.painted[sent.length - 1] - sent[sent.length - 1];
   return c;
 }
 
-async function typeRound(field) {
-  setValue(field, '');
+// A round types `scene.text` (TEXT by default) into `field` holding `scene.start` (empty by default), at
+// offset `scene.caret` of it (its end by default).
+// A large text's editor holds a window of its first rows: the round types into that window as it stands and
+// deletes what it typed afterwards through the editor itself (the whole text is checked at the scene's end).
+async function typeRound(field, scene) {
+  const text = scene.text ?? TEXT;
+  const windowed = field.closest('.cq-code-scroll') !== null;
+  const start = windowed ? field.value : scene.start ?? '';
+  const caret = scene.caret ?? start.length;
+  const expected = start.slice(0, caret) + text + start.slice(caret);
+  if (!windowed) setValue(field, start);
   field.focus();
+  if (field.setSelectionRange) field.setSelectionRange(caret, caret);
   await settle();
   const holder = document.activeElement;
   if (holder !== field) throw new Error('the focus left the field before the typing, for ' + (holder ? holder.tagName + '.' + holder.className : 'nothing'));
   const m = meter(field);
-  const answer = await s.invoke('xtest', { steps: [{ type: TEXT, intervalMs: 10 }] });
+  const cpuBefore = await s.invoke('cpu', {});
+  const answer = await s.invoke('xtest', { steps: [{ type: text, intervalMs: 10 }] });
   const sent = answer.sent[0];
   try {
-    await until('every key shown', () => m.painted.length >= TEXT.length && m.painted.every((t) => t > 0), 60000);
+    await until('every key shown', () => m.painted.length >= text.length && m.painted.every((t) => t > 0), 180000);
   } catch (e) {
     m.stop();
-    throw new Error(e.message + ': ' + m.painted.length + ' of ' + TEXT.length + ' keys came in, the field holds "' + valueOf(field) + '"');
+    const around = valueOf(field).slice(Math.max(0, caret - 40), caret + text.length + 40);
+    const holder = document.activeElement === field ? 'the field' : document.activeElement?.tagName + '.' + document.activeElement?.className;
+    throw new Error(e.message + ': ' + m.painted.length + ' of ' + text.length + ' keys came in, the focus is on ' + holder + ', the field holds "' + around + '" around the caret');
   }
   m.stop();
-  if (valueOf(field) !== TEXT) throw new Error('typed "' + TEXT + '", the field holds "' + valueOf(field) + '"');
+  const cpuAfter = await s.invoke('cpu', {});
+  if (valueOf(field) !== expected) throw new Error('typed "' + text + '", the field holds "' + valueOf(field).slice(Math.max(0, caret - 40), caret + text.length + 40) + '" around the caret');
   const cost = costs(sent, m);
-  setValue(field, '');
+  cost.cpuWeb = (cpuAfter.web - cpuBefore.web) / text.length;
+  cost.cpuUi = (cpuAfter.ui - cpuBefore.ui) / text.length;
+  if (windowed) {
+    field.setSelectionRange(caret, caret + text.length);
+    document.execCommand('delete');
+    await until('the typing deleted', () => field.value === start);
+  } else {
+    setValue(field, start);
+  }
   await settle();
   return cost;
 }
+
+// About 300 characters of code, as a fast typist enters it: lines, indentation, shifted symbols.
+const CODE = [
+  'function total(items: Item[]): number {',
+  '  let sum = 0;',
+  '  for (const item of items) sum += item.price * item.count;',
+  '  return Math.round(sum * 100) / 100;',
+  '}',
+  '',
+  'export const label = (n: number) => `${n.toFixed(2)} EUR`;',
+  'export const empty = total([]) === 0;',
+  '',
+].join('\n');
+// The 2,000-line file takes the code's first lines at the start of a blank line in view (line 18): a bare
+// textarea holding that much text costs the engine some 100 times a short one's per key, so its rounds are
+// kept short.
+const LARGE_CODE = CODE.split('\n').slice(0, 2).join('\n') + '\n';
+const LARGE_CARET = LARGE_SOURCE.split('\n').slice(0, 17).join('\n').length + 1;
 
 const FIELDS = [
   ['composer', (f) => f[0]],
   ['signIn', (f) => f[0]],
   ['provider', (f) => f[3]],
   ['commit', (f) => f[0]],
+  ['editor', (f) => f[0], { text: CODE, file: 'typing/empty.ts' }],
+  ['editorLarge', (f) => f[0], { text: LARGE_CODE, start: LARGE_SOURCE, caret: LARGE_CARET, file: 'typing/large.ts' }],
 ];
 try {
   for (const phase of PHASES) {
     if (phase === 'load') await s.invoke('load', { on: true });
-    for (const [name, pick] of FIELDS.filter(([n]) => ONLY.length === 0 || ONLY.includes(n))) {
+    for (const [name, pick, scene = {}] of FIELDS.filter(([n]) => ONLY.length === 0 || ONLY.includes(n))) {
       const fields = await scenes[name]();
       let field = pick(fields);
       if (!field) throw new Error('no field in ' + name + ': ' + fields.map((f) => f && f.name));
       placeBare(field);
-      await typeRound(field);  // warm-up: first paints of menus and fonts
+      await typeRound(field, scene);  // warm-up: first paints of menus and fonts
       const pairs = [];
       for (let r = 0; r < ROUNDS; r++) {
-        const app = r % 2 === 0 ? await typeRound(field) : 0;
-        const ref = await typeRound(bare);
-        pairs.push({ app: r % 2 === 0 ? app : await typeRound(field), bare: ref });
+        const app = r % 2 === 0 ? await typeRound(field, scene) : 0;
+        const ref = await typeRound(bare, scene);
+        pairs.push({ app: r % 2 === 0 ? app : await typeRound(field, scene), bare: ref });
       }
       bare.remove();
+      // Whatever the editor shows of it, the file's whole text must be what it was: every typed key reached it
+      // and every deletion too (the last autosave writes it).
+      if (scene.file) {
+        const read = () => call('GET', '/api/v1/files/content?path=' + encodeURIComponent(scene.file), undefined, 'desktop');
+        for (const end = Date.now() + 30000; (await read()).content !== (scene.start ?? ''); await sleep(200)) {
+          if (Date.now() > end) throw new Error(scene.file + ' was not saved back as it was');
+        }
+      }
       out[phase][name] = pairs;
       await leave();
     }
@@ -189,6 +256,35 @@ class Load {
   std::vector<pid_t> pids_;
 };
 
+// CPU milliseconds used so far by this process (the program's UI side) and by its children (the web engine's
+// processes): what a key costs whatever else the machine runs.
+Json cpu_times() {
+  const double tick_ms = 1000.0 / sysconf(_SC_CLK_TCK);
+  auto used = [tick_ms](const std::string& stat_file, pid_t* parent) {
+    std::ifstream in(stat_file);
+    std::string s((std::istreambuf_iterator<char>(in)), {});
+    auto after = s.rfind(')');
+    if (after == std::string::npos) return -1.0;
+    std::istringstream rest(s.substr(after + 2));
+    std::string field;
+    double total = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 4 && parent) *parent = std::atoi(field.c_str());
+      if (i == 14 || i == 15) total += std::atof(field.c_str()) * tick_ms;
+    }
+    return total;
+  };
+  double ui = used("/proc/self/stat", nullptr), web = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    pid_t parent = 0;
+    double ms = used(e.path().string() + "/stat", &parent);
+    if (parent == getpid() && ms > 0) web += ms;
+  }
+  return Json{{"ui", ui}, {"web", web}};
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -201,6 +297,10 @@ int main() {
   if (const char* r = std::getenv("VY_TYPING_ROUNDS")) rounds = std::max(1, std::atoi(r));
   Load load;
   auto load_command = [&load](vy::shell::App& app, const vy::shell::CommandCall& call, vy::shell::Responder& respond) {
+    if (call.name == "cpu") {
+      respond(cpu_times());
+      return true;
+    }
     if (call.name != "load") return false;
     call.args.value("on", false) ? load.start() : load.stop();
     respond(Json(nullptr));
@@ -215,40 +315,51 @@ int main() {
                       "const ONLY = " + env("VY_TYPING_FIELDS", "") + ".split(',').filter(Boolean);\n" +
                       "const PHASES = " + env("VY_TYPING_PHASES", "idle,load") + ".split(',');\n";
   auto run = vy::test_support::run_typing_probe("vy-typing-bench", knobs + kBenchProbe,
-                                                std::chrono::seconds(1800), load_command);
+                                                std::chrono::seconds(3600), load_command);
   load.stop();
   if (run.timed_out || !run.report.is_object() || run.report.contains("error")) {
     std::fprintf(stderr, "typing bench failed: %s\n", run.timed_out ? "timed out" : run.report.dump().c_str());
     return 1;
   }
   std::printf("Keystroke cost at 10 ms a key (XTEST): the field's busy time per key over a bare textarea's in the same\n"
-              "page, %d pairs per field; then the medians in ms per key, split into queue / handling / frame:\n", rounds);
-  std::printf("%-5s %-9s %6s %6s %6s   %-24s %-24s\n", "", "field", "min", "median", "max", "field busy (q/h/f)", "bare busy (q/h/f)");
+              "page, %d pairs per field; then the medians in ms per key, split into queue / handling / frame, and the\n"
+              "medians in ms of what was left to arrive once the last key had gone out (its sending to its frame) and\n"
+              "of CPU per key, web engine + UI side:\n", rounds);
+  std::printf("%-5s %-11s %6s %6s %6s   %-24s %-24s %-15s %s\n", "", "field", "min", "median", "max", "field busy (q/h/f)",
+              "bare busy (q/h/f)", "left field/bare", "CPU field/bare");
   bool met = true;
   for (const char* phase : {"idle", "load"}) {
     for (auto& [name, pairs] : run.report[phase].items()) {
-      std::vector<double> ratios;
+      std::vector<double> ratios, late;
       std::map<std::string, std::vector<double>> app, bare;
       for (auto& p : pairs) {
-        for (const char* k : {"busy", "queue", "handle", "frame"}) {
+        for (const char* k : {"busy", "queue", "handle", "frame", "lag", "cpuWeb", "cpuUi"}) {
           app[k].push_back(p["app"][k].get<double>());
           bare[k].push_back(p["bare"][k].get<double>());
         }
         ratios.push_back(app["busy"].back() / std::max(0.001, bare["busy"].back()));
+        late.push_back(app["lag"].back() - bare["lag"].back());
       }
       double med = median(ratios);
-      met = met && med <= 1.2;
+      met = met && med <= 1.2 && median(late) <= 100;
+      auto left = [](double a, double b) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f/%.0f", a, b);
+        return std::string(text);
+      };
       auto split = [](std::map<std::string, std::vector<double>>& m) {
         char text[64];
         std::snprintf(text, sizeof text, "%.1f (%.1f/%.1f/%.1f)", median(m["busy"]), median(m["queue"]),
                       median(m["handle"]), median(m["frame"]));
         return std::string(text);
       };
-      std::printf("%-5s %-9s %6.2f %6.2f %6.2f   %-24s %-24s\n", phase, name.c_str(),
+      std::printf("%-5s %-11s %6.2f %6.2f %6.2f   %-24s %-24s %-15s %.1f+%.1f/%.1f+%.1f\n", phase, name.c_str(),
                   *std::min_element(ratios.begin(), ratios.end()), med, *std::max_element(ratios.begin(), ratios.end()),
-                  split(app).c_str(), split(bare).c_str());
+                  split(app).c_str(), split(bare).c_str(), left(median(app["lag"]), median(bare["lag"])).c_str(), median(app["cpuWeb"]),
+                  median(app["cpuUi"]), median(bare["cpuWeb"]), median(bare["cpuUi"]));
     }
   }
-  std::printf("goal: median ratio <= 1.2 in every field, idle and under load: %s\n", met ? "met" : "NOT met");
+  std::printf("goal: median ratio <= 1.2 in every field, idle and under load, and at most 100 ms more left to arrive\n"
+              "after the last key than the bare textarea (median of the pairs): %s\n", met ? "met" : "NOT met");
   return 0;
 }

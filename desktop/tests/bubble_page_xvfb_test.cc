@@ -29,11 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 using shell::Json;
 
-// Shared by both probes: waits for state, each wait with its own deadline and name.
+// Shared by both probes: waits for state, each wait with its own deadline and name. The deadlines only turn
+// a hang into a named failure: a busy machine may take many seconds for a step.
 const char* kProbeHead = R"JS(
 const s = window.__VY_SHELL__;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, test, ms = 30000) {
+async function until(what, test, ms = 60000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = await test();
@@ -64,7 +65,9 @@ try {
   const ball = await until('the collapsed ball', async () => { const r = await rect(); return r.w === 48 && r; });
   ballRight = ball.x + ball.w;
   await call('POST', '/__standin/reset', { empty: true });
-  await call('POST', '/__standin/config', { agentStepMs: 1500 });
+  // The turn is held (steps of an hour) while the probe looks at it running, so it ends only once the
+  // probe watches for its toast, however slowly the machine gets there.
+  await call('POST', '/__standin/config', { agentStepMs: 3600000 });
   const created = await call('POST', '/api/v1/sessions', {});
   out.sessionId = created.sessionId;
   const states = await call('GET', '/api/v1/node/session-states');
@@ -105,7 +108,7 @@ try {
   const route = () => decodeURIComponent(location.hash.replace(/^#/, '') || location.pathname);
   await until('a chat route', () => route().includes('/sessions/p/'), 90000);
   out.route = route();
-  await until('the chat view', () => document.querySelector('[data-testid="chat-view"]'), 30000);
+  await until('the chat view', () => document.querySelector('[data-testid="chat-view"]'));
   await sleep(500);
   out.mainVisible = await s.invoke('main_visible');
 } catch (e) {
@@ -151,7 +154,7 @@ TEST(BubblePageXvfb, ARunningChatCountsTheToastAnnouncesItsEndAndAClickOpensIt) 
   };
   auto real_start_position = services.bubble_start_position;
   services.bubble_start_position = [&, real_start_position](shell::App& app, const app::DesktopPrefs& prefs) {
-    app.runtime().after(std::chrono::seconds(150), [&app, &timed_out] {
+    app.runtime().after(std::chrono::seconds(240), [&app, &timed_out] {
       app.post_to_main([&app, &timed_out] {
         timed_out = true;
         app.exit(2);

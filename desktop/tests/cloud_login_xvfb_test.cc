@@ -11,6 +11,9 @@
 // a device's console, which reaches the device's stand-in node through the Hub's gateway (admitted from
 // the start, since the program was told that Hub).
 //
+// And with the local node linked to that Hub as one of the user's devices: the desktop gives the page the
+// id the Hub knows the node by, and the devices tab marks that device's card as this computer.
+//
 // Each test is a program run of its own (one shell per process): CTest runs them by name.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
@@ -18,6 +21,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,11 +75,11 @@ try {
     sessionStorage.setItem('probe-in-frame', String(!!document.querySelector('.topbar') && !!document.querySelector('.login-back')));
     type(hubField, HUB + '/');
     type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
-    type(document.querySelector('input[name="password"]'), 'alice-pass');
+    type(document.querySelector('input[name="password"]'), PASSWORD);
     await submitSignIn();
     await new Promise(() => {});  // the page goes
   }
-  await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-tiles'), 60000);
+  await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-summary'), 60000);
   out.inFrame = sessionStorage.getItem('probe-in-frame') === 'true';
   out.route = location.hash;
   const session = JSON.parse(localStorage.getItem('vyagent.portal.account') || 'null');
@@ -84,7 +88,7 @@ try {
   out.loads = loads;
   out.gatewayAdmitted = gatewayReloads();
   out.online = (await until('the devices', () => {
-    const v = document.querySelector('[data-tile="online"] .ws-tile-value');
+    const v = document.querySelector('[data-tile="online"] .ws-stat-value');
     return v && v.textContent !== '0/0' && v.textContent;
   })).trim();
   // The window paints after the document changes: give it a moment before the screen is taken.
@@ -117,7 +121,7 @@ struct StandinHub {
 // scripts; `const HUB` names the Hub's address), against a stand-in node and Hub of the test's own; `snap`
 // is the probe's screenshot command. Answers the probe's report.
 test_support::ProbeOutcome run_login_probe(const std::string& name, const std::string& probe, bool hub_as_make_run,
-                                           std::string& hub_url) {
+                                           std::string& hub_url, bool node_linked_as_alices_desk = false) {
   auto node_program = node::testing::find_node_program();
   if (!node_program) return {};
   fs::path root = test_support::private_world("vy-" + name);
@@ -134,12 +138,23 @@ test_support::ProbeOutcome run_login_probe(const std::string& name, const std::s
     ADD_FAILURE() << "the stand-in Hub did not start";
     return {};
   }
+  // A node linked to this Hub in an earlier run, as Alice's desk (a device the Hub has seeded for her).
+  if (node_linked_as_alices_desk)
+    node::testing::write_entry_script(box.entry, {{"VYSTANDIN_LINKED_NODE_ID", "n_alice_desk"}, {"VYSTANDIN_HUB_URL", hub.url}});
   // What scripts/run hands the program when it started the Hub.
   if (hub_as_make_run) ::setenv("VYAGENT_HUB_URL", hub.url.c_str(), 1);
   const fs::path shots = VY_SHOTS_DIR;
 
   test_support::TestCatalogue pages;
-  test_support::add_app_with_probe(pages, name + "-probe", "const HUB = '" + hub.url + "';\n" + kSignInHead + probe);
+  // The test suite's Hub has the seed's passwords; the one `make run` starts makes its own at the first start.
+  std::string password = "alice-pass";
+  if (hub_as_make_run) {
+    std::ifstream kept(root / "hub" / "accounts.json");
+    password = Json::parse(kept, nullptr, false).value("alice@vyagent.test", std::string());
+  }
+  test_support::add_app_with_probe(pages, name + "-probe",
+                                   "const HUB = '" + hub.url + "';\nconst PASSWORD = " + Json(password).dump() +
+                                       ";\n" + kSignInHead + probe);
   app::SetupServices services;
   services.ensure_local_node = [&box](const std::string& workspace, std::stop_token) {
     return node::ensure_local_node(box.deps(), workspace);
@@ -180,6 +195,55 @@ TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
   EXPECT_EQ(report["gatewayAdmitted"], "1");
 }
 
+// This computer among Alice's devices: the local node, linked to the Hub as her desk, is the one device whose
+// card says so, because the desktop told the page the id the Hub knows the node by.
+const char* kThisDeviceProbe = R"JS(
+try {
+  if (!signedIn) {
+    const hubField = await openSignIn();
+    type(hubField, HUB + '/');
+    type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
+    type(document.querySelector('input[name="password"]'), 'alice-pass');
+    await submitSignIn();
+    await new Promise(() => {});  // the page goes
+  }
+  await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-summary'), 60000);
+  out.nodeId = window.__VY_NODE_ID__ === undefined ? null : window.__VY_NODE_ID__;
+  click(await until('the devices tab', () => document.querySelector('#ws-tab-nodes')));
+  const cards = await until('Alice\'s three devices', () => {
+    const all = [...document.querySelectorAll('#ws-panel-nodes .ws-card')];
+    return all.length >= 3 && all;
+  }, 60000);
+  const tagged = cards.filter((c) => c.querySelector('.ws-card-head .badge-ok'));
+  out.tagged = tagged.map((c) => c.querySelector('.ws-card-sub .mono').textContent);
+  out.tag = tagged.map((c) => c.querySelector('.ws-card-head .badge-ok').textContent);
+  if (tagged.length > 0) tagged[0].scrollIntoView({ block: 'center' });
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await sleep(500);
+  await s.invoke('snap', { name: 'this-device' });
+} catch (e) {
+  out.error = String(e && e.message ? e.message : e);
+  await s.invoke('snap', { name: 'this-device-failed' });
+}
+await s.invoke('report', out);
+)JS";
+
+TEST(CloudLoginXvfb, TheLocalNodeLinkedToTheHubIsMarkedAsThisDevice) {
+  if (!node::testing::find_node_program()) GTEST_SKIP() << "no node program on PATH";
+  std::string hub;
+  auto run = run_login_probe("this-device-xvfb", kThisDeviceProbe, /*hub_as_make_run=*/false, hub,
+                             /*node_linked_as_alices_desk=*/true);
+  ASSERT_FALSE(run.timed_out) << "the probe never reported";
+  const Json& report = run.report;
+  ASSERT_FALSE(report.is_null());
+  ASSERT_FALSE(report.contains("error")) << report.dump();
+  EXPECT_EQ(report["nodeId"], "n_alice_desk");
+  EXPECT_EQ(report["tagged"], Json::array({"n_alice_desk"})) << report.dump();
+  ASSERT_EQ(report["tag"].size(), 1u) << report.dump();
+  const std::string tag = report["tag"][0];
+  EXPECT_TRUE(tag == "本机" || tag == "This device") << tag;
+}
+
 // The README's user, on the Hub `make run` starts: no address typed, a device's console at the end.
 const char* kMakeRunProbe = R"JS(
 try {
@@ -187,10 +251,10 @@ try {
     const hubField = await openSignIn();
     sessionStorage.setItem('probe-hub-field', hubField.value);
     type(document.querySelector('input[name="email"]'), 'alice@vyagent.test');
-    type(document.querySelector('input[name="password"]'), 'alice-pass');
+    type(document.querySelector('input[name="password"]'), PASSWORD);
     await submitSignIn();
   }
-  await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-tiles'), 60000);
+  await until('the workspace page', () => document.querySelector('[data-page="workspace"] .ws-summary'), 60000);
   out.hubField = sessionStorage.getItem('probe-hub-field');
   out.loads = loads;
   out.gatewayAdmitted = gatewayReloads();

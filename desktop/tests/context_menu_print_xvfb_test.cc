@@ -239,7 +239,7 @@ try {
   await call('POST', '/__standin/reset', { empty: true });
   const seeded = await call('POST', '/__standin/seed', {
     sessions: [{ sessionId: 's_print', projectId: 'desktop', name: 'Print me',
-                 turns: [{ input: 'show code', reply: '# Sample\n\n```js\n// note\nconst answer = "yes" + 42;\n```\n' }] }],
+                 turns: [{ input: 'show code', reply: '# Sample\n\n```js\n// note\nconst answer = "yes" + 42;\n```\n\nEnergy: $E=mc^2$\n' }] }],
   });
   location.hash = '#/local/sessions/p/desktop/s/s_print';
   const row = await until('the reply', () => document.querySelector('.cq-row[data-kind="assistant"] [data-testid="reply-export"] button'), 60000);
@@ -252,6 +252,14 @@ try {
   out.exportError = document.querySelector('.cq-export-error')?.textContent ?? null;
   const frame = document.querySelector('iframe[data-vy-export="pdf"]');
   out.frameKeyword = frame ? getComputedStyle(frame.contentDocument.querySelector('.cq-hl-keyword')).color : null;
+  // The formula: typeset with KaTeX's own rules and fonts, and printed once (its MathML copy is hidden).
+  const doc = frame?.contentDocument;
+  const formula = doc?.querySelector('.katex');
+  const mathml = doc?.querySelector('.katex-mathml');
+  out.formulaFont = formula ? getComputedStyle(formula).fontFamily : null;
+  out.mathmlBox = mathml ? Math.round(mathml.getBoundingClientRect().width) : null;
+  out.formulaWidth = formula ? Math.round(doc.querySelector('.katex-html').getBoundingClientRect().width) : null;
+  out.katexFontLoaded = doc ? [...doc.fonts].some((f) => f.family.replace(/"/g, '') === 'KaTeX_Main' && f.status === 'loaded') : null;
 } catch (e) {
   out.error = String(e && e.message ? e.message : e);
 }
@@ -318,6 +326,10 @@ TEST(PrintXvfb, APdfExportOfAReplyOpensThePrintDialogWithItsCodeInColour) {
   EXPECT_TRUE(report["exportError"].is_null()) << report.dump();
   // The light palette's keyword colour (#a626a4) in the printed document.
   EXPECT_EQ(report["frameKeyword"], "rgb(166, 38, 164)") << report.dump();
+  EXPECT_NE(report["formulaFont"].get<std::string>().find("KaTeX_Main"), std::string::npos) << report.dump();
+  EXPECT_LE(report["mathmlBox"].get<int>(), 1) << report.dump();
+  EXPECT_GT(report["formulaWidth"].get<int>(), 10) << report.dump();
+  EXPECT_EQ(report["katexFontLoaded"], true) << report.dump();
   fs::remove_all(root);
 }
 

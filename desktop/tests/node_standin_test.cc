@@ -281,6 +281,53 @@ TEST_F(StandinNode, ResetEmptiesTheDataAndStartsANewChild) {
   EXPECT_EQ(status->status, 200);
 }
 
+// Real sleeps that first wait for the node's key file: the reset's probes then run out only once the
+// unhealthy node has written it, however slow the machine.
+class AfterKeyFileClock final : public Clock {
+ public:
+  explicit AfterKeyFileClock(fs::path data) : data_(std::move(data)) {}
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+  void sleep(std::chrono::milliseconds d) override {
+    testing::wait_for_state([&] { return read_admin_key(data_).has_value(); });
+    std::this_thread::sleep_for(d);
+  }
+
+ private:
+  fs::path data_;
+};
+
+TEST_F(StandinNode, AResetWhoseNodeWroteItsKeysButNeverAnsweredFailsAndAnotherTryBringsItBack) {
+  LiveSandbox box(node_);
+  ASSERT_NE(box.port_base, 0) << "no free block of test ports";
+  std::string ws = (box.root() / "ws").string();
+  auto first = ensure_local_node(box.deps(), ws);
+  ASSERT_TRUE(first.child) << (first.error ? *first.error : "");
+  app::NodeProcessState server;
+  server.child = std::move(first.child);
+  ChildGuard guard{&server.child};
+
+  // The node started by the reset writes its files but answers its health probe with 503.
+  testing::write_entry_script(box.entry, {{"VYSTANDIN_HEALTH", "fail"}});
+  AfterKeyFileClock clock(box.node_home());
+  Deps unhealthy = box.deps();
+  unhealthy.clock = &clock;
+  unhealthy.timing.start_probes = 20;
+  auto failed = reset_node_data(unhealthy, server, ws);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "managed server did not become healthy");
+  EXPECT_TRUE(read_admin_key(box.node_home()));
+  EXPECT_FALSE(server.child);
+
+  testing::write_entry_script(box.entry, {});
+  auto again = reset_node_data(box.deps(), server, ws);
+  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(server.child);
+  auto status =
+      http_get_loopback(port_of((*again)["http"]), "/api/v1/fleet/status", (*again)["adminKey"].get<std::string>());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 200);
+}
+
 // schtasks emulated over real processes: /Run starts what the task would (wscript running vyagent.vbs
 // running vyagent.cmd), read from the /TR action and the vyagent.cmd the supervisor wrote. So the wrappers
 // are checked end to end: their variables, folders, arguments and escaping reach a real node.

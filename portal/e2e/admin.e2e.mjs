@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
-import { assert, assertEqual, test, screenshotThemes } from './harness.mjs';
+import { assert, assertEqual, test, screenshotThemes, tileAccents } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
@@ -67,6 +67,14 @@ test('a plain user is refused; the administrator disables a user, changes a plan
     const usersTile = await page.textContent('[data-tile="users"]');
     assert(usersTile.includes('3') && usersTile.includes('Disabled: 0'), 'the users tile: ' + usersTile);
     assert((await page.textContent('[data-tile="revenue"]')).includes('¥50.00'), 'the paid revenue');
+    // The workspace summary's tiles and accents, the same in both themes.
+    const accents = [
+      ['users', 'ws-stat-green', 'rgb(22, 163, 74)'],
+      ['nodes', 'ws-stat-blue', 'rgb(79, 70, 229)'],
+      ['orders', 'ws-stat-violet', 'rgb(124, 58, 237)'],
+      ['revenue', 'ws-stat-amber', 'rgb(217, 119, 6)'],
+    ];
+    assertEqual(await tileAccents(page), { light: accents, dark: accents }, 'the overview tiles');
     await screenshots(page, 'overview');
 
     // Users: disable Bob after the confirmation; his session and a new sign-in are refused.
@@ -91,26 +99,26 @@ test('a plain user is refused; the administrator disables a user, changes a plan
     await page.waitForFunction(() => location.pathname === '/admin/users/u_alice');
     await page.waitForSelector('.admin-detail-head >> text=Alice · alice@vyagent.test');
     await page.click('button >> text=Edit plan');
-    await page.click('[role="dialog"] button[aria-label="Plan"]');
+    await page.click('[role="dialog"] button[title="Plan"]');
     await page.click('[role="option"] >> text=Team');
     await page.fill('[role="dialog"] input[type="date"]', '2030-06-30');
     await page.click('[role="dialog"] .modal-actions button >> text=Save');
     await page.waitForSelector('.notice >> text=Plan updated');
     const patch = requests('PATCH', '/admin/users/u_alice');
     assertEqual(JSON.parse(patch.at(-1).body), { plan: 'team', planExpiresAt: '2030-06-30T15:59:59.000Z' }, 'the plan request');
-    await page.waitForSelector('.admin-kv >> text=TEAM');
+    await page.waitForSelector('.admin-kv >> text=Team');
     await screenshots(page, 'user');
 
     // Orders: mark Alice's open order paid.
     await page.click('[role="tab"] >> text=Orders');
     const openRow = 'tr:has-text("ord_open")';
-    await page.waitForSelector(`${openRow} >> text=created`);
+    await page.waitForSelector(`${openRow} >> text=Awaiting payment`);
     await page.click(`${openRow} button >> text=Mark paid`);
     await page.waitForSelector('[role="dialog"] >> text=Mark this order as paid?');
     await page.click('[role="dialog"] .modal-actions button:last-child');
     await page.waitForSelector(`${openRow} >> text=Mark refunded`);
     assertEqual(JSON.parse(requests('POST', '/admin/orders/ord_open/mark')[0].body), { status: 'paid' }, 'the mark request');
-    assert((await page.textContent(openRow)).includes('paid'), 'the order reads paid');
+    assert((await page.textContent(openRow)).includes('Paid'), 'the order reads paid');
     await screenshots(page, 'orders');
 
     // The audit log holds the three actions, newest first, each by the administrator.

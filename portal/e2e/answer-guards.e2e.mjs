@@ -30,7 +30,6 @@ test('a wallet without node billing and tasks without counts leave their pages w
       if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
     }, session);
     const page = await b.newPage();
-    page.setDefaultTimeout(15_000);
     const crashes = [];
     page.on('console', (m) => m.type() === 'error' && m.text().startsWith('[render]') && crashes.push(m.text()));
 
@@ -42,9 +41,9 @@ test('a wallet without node billing and tasks without counts leave their pages w
     await screenshotThemes(page, shots, 'api-no-node-billing', { fullPage: true });
 
     await page.click('.topbar-brand');
-    await page.waitForSelector('[data-page="workspace"] .ws-tiles');
+    await page.waitForSelector('[data-page="workspace"] .ws-summary');
     // Without the Hub's figures the tiles count the chats of the devices the page has.
-    const running = await page.textContent('[data-tile="running"] .ws-tile-value');
+    const running = await page.textContent('[data-tile="running"] .ws-stat-value');
     assertEqual(/^\d+$/.test(running.trim()), true, `a count shown: ${running}`);
     await page.click('[data-tile="completed"]');
     await page.waitForSelector('[data-page="workspace"]');

@@ -34,7 +34,7 @@ test('a browser sees the boot splash, then the first page', async ({ baseUrl, br
   assertEqual(early, { lang: 'ja-JP', title: 'VYAgent ユーザーセンター', dark: true, tip: ['エージェントを起動しています…'], rootEmpty: true }, 'first paint');
 
   await page.waitForSelector('#root [data-page="login"]');
-  await page.waitForSelector('#vy-boot', { state: 'detached', timeout: 5_000 });
+  await page.waitForSelector('#vy-boot', { state: 'detached' });
   assertEqual(await page.evaluate(() => window.__vyBootReady !== undefined), true, 'boot hook');
 });
 
@@ -44,7 +44,7 @@ test('the desktop: title "VYAgent", desktop classes, the local console without s
   await page.addInitScript((globals) => Object.assign(window, globals), desktopGlobals(node));
   await page.goto(baseUrl + '/');
   await page.waitForSelector('#root [data-page="localShell"]');
-  await page.waitForSelector('#vy-boot', { state: 'detached', timeout: 5_000 });
+  await page.waitForSelector('#vy-boot', { state: 'detached' });
   const state = await page.evaluate(() => ({ title: document.title, classes: [...document.documentElement.classList].sort() }));
   assertEqual(state.title, 'VYAgent', 'desktop title');
   assert(state.classes.includes('is-desktop') && state.classes.includes('is-windows'), `classes ${state.classes}`);

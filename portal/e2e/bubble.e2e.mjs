@@ -26,7 +26,8 @@ test('the in-page bubble: count, toast, drag, stored place, and a chat opened fr
   const b = await browser({ viewport: { width: 1100, height: 820 }, inPageBubble: true });
   await b.context.addInitScript((g) => Object.assign(window, g), { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
   const page = await b.newPage();
-  await node.request('POST', '/__standin/config', { body: { agentStepMs: 1000 } });
+  // The turn is held (steps of an hour) while the test looks at it running; it ends when the test lets it.
+  await node.request('POST', '/__standin/config', { body: { agentStepMs: 3_600_000 } });
   try {
     await page.goto(`${baseUrl}/local`);
     await page.waitForSelector('.web-bubble .bubble-ball.mode-idle');

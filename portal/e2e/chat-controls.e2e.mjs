@@ -185,9 +185,9 @@ for (const vp of VIEWPORTS) {
     await requested(t, 'POST', `/questions/${questionId}`, { answer: '是' });
     const { least, samples } = await Promise.race([
       sampling,
-      page.waitForTimeout(20_000).then(async () => {
+      page.waitForTimeout(60_000).then(async () => {
         await page.screenshot({ path: path.join(shots, `stuck-${vp.name}.png`) });
-        throw new Error('the turn did not end within 20 s of the answer');
+        throw new Error('the turn did not end within 60 s of the answer');
       }),
     ]);
     assert(samples > 2, `sampled the running turn (${samples} samples)`);

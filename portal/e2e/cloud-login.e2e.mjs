@@ -83,10 +83,10 @@ test('register, sign out, sign in by code and see the device; the desktop signs 
     const loginCode = await sendCode(page);
     await page.fill('input[name="code"]', loginCode);
     await page.click('.login-submit');
-    await page.waitForSelector('[data-page="workspace"] .ws-tiles');
+    await page.waitForSelector('[data-page="workspace"] .ws-summary');
     assertEqual(await page.evaluate(() => location.pathname), '/workspace', 'lands on the workspace page');
-    assertEqual(await page.textContent('[data-tile="online"] .ws-tile-value'), '1/1', 'one device online');
-    assertEqual(await page.textContent('[data-tile="running"] .ws-tile-value'), '1', 'one chat running');
+    assertEqual(await page.textContent('[data-tile="online"] .ws-stat-value'), '1/1', 'one device online');
+    assertEqual(await page.textContent('[data-tile="running"] .ws-stat-value'), '1', 'one chat running');
 
     // The chats view is the default; the devices tab shows the device's card.
     assertEqual(await page.getAttribute('#ws-tab-tasks', 'aria-selected'), 'true', 'the chats tab');
@@ -123,7 +123,7 @@ test('register, sign out, sign in by code and see the device; the desktop signs 
     await desk.waitForSelector('.msg-err >> text=Incorrect account or password');
     await desk.fill('input[name="password"]', SEED_USERS.alice.password);
     await desk.click('.login-submit');
-    await desk.waitForSelector('[data-page="workspace"] .ws-tiles');
+    await desk.waitForSelector('[data-page="workspace"] .ws-summary');
     const session = await desk.evaluate(() => JSON.parse(localStorage.getItem('vyagent.portal.account')));
     assertEqual([session.baseUrl, session.account], [hub.url, SEED_USERS.alice.email], 'the session is kept for the chosen Hub');
     assert(hub.requests.some((r) => r.path === '/api/hub/auth/login'), 'the sign-in reached the chosen Hub');

@@ -44,7 +44,6 @@ async function openConsole({ baseUrl, node, browser }, route, { width, height = 
   );
   const page = await b.newPage();
   // A step that waits in vain names its selector well before the test's own time runs out.
-  page.setDefaultTimeout(15_000);
   await page.goto(baseUrl + route);
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   return { b, page };
@@ -304,7 +303,6 @@ test('no local node: the window says why and a retry brings up the console', asy
       if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.theme', th);
     }, theme);
     const page = await b.newPage();
-    page.setDefaultTimeout(15_000);
     await page.goto(t.baseUrl + '/local');
     await page.waitForSelector('[data-testid="no-local-node"][aria-busy="false"]');
     assertEqual(await page.textContent('.no-local-node-reason'), 'local node service error: port 3001 is already in use', 'the reason');
@@ -361,7 +359,6 @@ async function signedInConsole({ baseUrl, node, hub, browser }, route, width) {
     [desktopGlobals(node), session],
   );
   const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
   await page.goto(baseUrl + route);
   await page.waitForSelector('[data-page="localConsole"] [data-testid="node-console"]');
   return page;

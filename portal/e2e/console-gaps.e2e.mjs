@@ -54,7 +54,6 @@ async function localConsole(t, route, { width = 1280, height = 820, storage = {}
     [desktopGlobals(t.node), storage],
   );
   const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
   await page.goto(t.baseUrl + route);
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   return { b, page };
@@ -114,7 +113,7 @@ test('a chat: dropped files reach its composer, an attached image opens in the v
   await shoot(page, 'attachment-viewer');
   await page.keyboard.press('Escape');
   await page.waitForSelector('.cq-att-preview', { state: 'detached' });
-  await page.waitForSelector(`${TAB} .cq-row[data-kind="turnEnd"]`, { timeout: 30_000 });
+  await page.waitForSelector(`${TAB} .cq-row[data-kind="turnEnd"]`);
 
   // Full screen: a bar with the chat's name and the way out, in sight at every width.
   await page.click(`${TAB} .cq-chat-header button[title="Full screen"]`);
@@ -185,12 +184,12 @@ test('the start screen, "/settings", hidden panels, the default project\'s MCP s
   await page.keyboard.type('/settings ');
   await page.keyboard.press('Enter');
   await page.waitForSelector('[role="dialog"].cq-ni-dialog [data-testid="node-info"][data-tab="settings"] .cq-ns-nav-item.cq-active');
-  // The default project's MCP servers are the platform's: no add button, and the reason in the user's language.
+  // The default project's built-in server is the node's own: it can be switched off but not removed, and
+  // servers of the project's own can be added beside it.
   await page.click('.cq-ni-dialog .cq-ns-nav-item[data-section="mcp"]');
   await page.waitForSelector('.cq-ni-dialog .cq-mcp-card[data-mcp="files"]');
-  assertEqual(await page.locator('.cq-ni-dialog .cq-mcp-add').count(), 0, 'no add button without an editable server');
-  assertEqual(await page.textContent('.cq-ni-dialog .cq-ns-note'), 'MCP servers are managed on the node; view only here', 'the lock explained in English');
-  assert((await page.textContent('.cq-ni-dialog .cq-mcp-no-add')).startsWith("MCP servers can't be added to this project here"), 'says why none can be added');
+  await page.waitForSelector('.cq-ni-dialog .cq-mcp-add');
+  assertEqual(await page.locator('.cq-ni-dialog .cq-mcp-no-add').count(), 0, 'nothing says servers cannot be added');
   await shoot(page, 'mcp-default-project');
   await page.keyboard.press('Escape');
   await page.waitForSelector('.cq-ni-dialog', { state: 'detached' });

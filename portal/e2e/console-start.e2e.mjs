@@ -50,7 +50,6 @@ test('start screen, quick switcher and onboarding of the local console', async (
   const b = await browser({ viewport: { width: 1280, height: 820 } });
   await b.context.addInitScript((g) => Object.assign(window, g), { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
   const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
   await page.goto(`${baseUrl}/local/sessions/p/${P}`);
   await page.waitForSelector('#vy-boot', { state: 'detached' });
 

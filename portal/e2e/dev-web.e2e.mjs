@@ -2,10 +2,12 @@
 // the two accounts the README names, signs in as the user (the browser's sign-in page, no Hub field: the
 // Hub serves the page), opens the workspace, the devices and a device's console (a stand-in node behind the
 // Hub's gateway), the settings, then signs in as the administrator and opens the admin page. The test-only
-// control routes are not served. Screenshots go to test-results/dev-web/.
+// control routes are not served. Screenshots go to test-results/dev-web/. With --desktop, the node's keys reach
+// the app's own page only, and none of the servers answers a request made under another site's name.
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,29 +18,35 @@ const repo = path.resolve(here, '../..');
 const shots = path.resolve(here, '../test-results/dev-web');
 fs.mkdirSync(shots, { recursive: true });
 
-/** The accounts the README's "Run it" names: `email` / `password` on a line saying which it is. */
-function readmeAccounts() {
+/**
+ * The accounts the README's "Run it" names (`email` on a line saying which it is), with the passwords the
+ * terminal shows for them: they are made for each installation, so no README can print them.
+ */
+function readmeAccounts(output) {
   const readme = fs.readFileSync(path.join(repo, 'README.md'), 'utf8');
-  const account = (role) => {
-    const line = readme.split('\n').find((l) => l.includes(role) && /`[^`\s]+@[^`\s]+` \/ `[^`]+`/.test(l));
+  const account = (role, shown) => {
+    const line = readme.split('\n').find((l) => l.includes(role) && /`[^`\s]+@[^`\s]+`/.test(l));
     assert(line, `the README names the ${role} account`);
-    const [, email, password] = /`([^`\s]+@[^`\s]+)` \/ `([^`]+)`/.exec(line);
-    return { email, password };
+    const [, email] = /`([^`\s]+@[^`\s]+)`/.exec(line);
+    const printed = new RegExp(`${shown}: ${email.replace(/[.]/g, '\\.')} / (\\S+)`).exec(output);
+    assert(printed, `the terminal shows the password of ${email}:\n${output}`);
+    return { email, password: printed[1] };
   };
-  return { user: account('plain user'), admin: account('administrator') };
+  assert(/build\/standin-home\/hub\/accounts\.json/.test(readme), 'the README says where the passwords are kept');
+  return { user: account('plain user', 'user'), admin: account('administrator', 'administrator') };
 }
 
 /** Starts scripts/web on a free port with its data in a folder of its own; answers the app's address. */
-async function startWeb(home) {
+async function startWeb(home, args = []) {
   const env = { ...process.env, VYAGENT_STANDIN_HOME: home };
   for (const name of ['VYAGENT_HUB_URL', 'VYAGENT_NODE_URL', 'VYAGENT_NODE_KEY']) delete env[name];
-  const child = spawn(path.join(repo, 'scripts/web'), ['--port', '0'], { cwd: repo, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(path.join(repo, 'scripts/web'), ['--port', '0', ...args], { cwd: repo, env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   const address = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`scripts/web did not start:\n${output}`)), 60_000);
+    const timer = setTimeout(() => reject(new Error(`scripts/web did not start:\n${output}`)), 120_000);
     const read = (chunk) => {
       output += chunk;
-      const m = /the web app is at (http:\/\/\S+)/.exec(output);
+      const m = /(?:the web app|the local console\)) is at (http:\/\/\S+)/.exec(output);
       if (m) {
         clearTimeout(timer);
         resolve(m[1]);
@@ -70,10 +78,17 @@ async function signIn(page, { email, password }) {
 }
 
 test('make web: the README accounts reach the workspace, devices, a device console, settings and the admin page', async ({ browser }) => {
-  const accounts = readmeAccounts();
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vy-dev-web-'));
   const web = await startWeb(home);
   try {
+    const accounts = readmeAccounts(web.output());
+    // The repository's published passwords let nobody in.
+    const published = await fetch(web.address + '/api/hub/auth/login', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email: accounts.user.email, password: 'alice-pass' }),
+    });
+    assertEqual(published.status, 401, 'the test suite\'s password does not open the development Hub');
     assert(/stand-in Hub at http/.test(web.output()) && /VYAGENT_HUB_URL/.test(web.output()), `the terminal names the Hub:\n${web.output()}`);
     // Only the test suite's own Hub answers these.
     assertEqual((await fetch(web.address + '/__control/token', { method: 'POST', body: '{}' })).status, 404, 'no control routes');
@@ -84,7 +99,7 @@ test('make web: the README accounts reach the workspace, devices, a device conso
     const page = await b.newPage();
     await page.goto(web.address + '/');
     await signIn(page, accounts.user);
-    await page.waitForSelector('[data-page="workspace"] .ws-tiles');
+    await page.waitForSelector('[data-page="workspace"] .ws-summary');
     // A deep route opened (and reloaded) by its address.
     await page.goto(web.address + '/settings/profile');
     await page.waitForSelector('[data-page="settings"]');
@@ -93,12 +108,12 @@ test('make web: the README accounts reach the workspace, devices, a device conso
     await page.screenshot({ path: path.join(shots, 'settings.png') });
 
     await page.goto(web.address + '/workspace');
-    await page.waitForSelector('[data-page="workspace"] .ws-tiles');
+    await page.waitForSelector('[data-page="workspace"] .ws-summary');
     await page.click('#ws-tab-nodes');
     await page.click('#ws-panel-nodes .ws-card:has-text("Alice 的台式机")');
     // The device's console reaches the stand-in node through the Hub's gateway: its seeded chat shows.
-    await page.waitForSelector('[data-page="remoteNode"] [data-testid="node-console"]', { timeout: 30_000 });
-    await page.waitForSelector('[data-page="remoteNode"] >> text=示例对话', { timeout: 30_000 });
+    await page.waitForSelector('[data-page="remoteNode"] [data-testid="node-console"]');
+    await page.waitForSelector('[data-page="remoteNode"] >> text=示例对话');
     await page.screenshot({ path: path.join(shots, 'device.png') });
 
     assertEqual((await fetch(web.address + '/settings/favicon.png')).headers.get('content-type'), 'image/png', 'a file below a route');
@@ -111,6 +126,107 @@ test('make web: the README accounts reach the workspace, devices, a device conso
     await page.waitForSelector('[data-page="admin"]');
     await page.screenshot({ path: path.join(shots, 'admin.png') });
   } finally {
+    await web.stop();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}, { timeoutMs: 240_000 });
+
+async function hubCall(address, method, route, { token, body } = {}) {
+  const res = await fetch(address + '/api/hub' + route, {
+    method,
+    headers: { ...(token ? { Authorization: 'Bearer ' + token } : {}), ...(body ? { 'Content-Type': 'application/json' } : {}) },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  return (await res.json()).data;
+}
+
+test('make web: every chat the Hub lists opens on its device; a change and the seeded dates outlive a restart', async ({ browser }) => {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vy-dev-web-'));
+  let web = await startWeb(home);
+  try {
+    const { user } = readmeAccounts(web.output());
+    const b = await browser({ viewport: { width: 1280, height: 820 } });
+    const page = await b.newPage();
+    await page.goto(web.address + '/');
+    await signIn(page, user);
+    await page.waitForSelector('[data-page="workspace"] .ws-summary');
+    await page.click('#ws-tab-tasks');
+    await page.waitForSelector('.ws-task-row[data-session]');
+    const chats = await page.$$eval('.ws-task-row[data-session]', (rows) => rows.map((r) => r.dataset.session));
+    assert(chats.length >= 4, `the seeded chats are listed: ${chats}`);
+    for (const chat of chats) {
+      await page.goto(web.address + '/workspace');
+      await page.click('#ws-tab-tasks');
+      await page.click(`.ws-task-row[data-session="${chat}"]`);
+      // The chat's own turn, read from the device's node through the Hub's gateway.
+      await page.waitForSelector('[data-page="remoteNode"] >> text=/好的，已经处理完了。|运行出错：找不到训练数据。/', { timeout: 30_000 });
+      assertEqual(await page.$('text=no longer exist on this node'), null, `${chat} opens`);
+    }
+    await page.screenshot({ path: path.join(shots, 'seeded-chat.png') });
+
+    const token = (await hubCall(web.address, 'POST', '/auth/login', { body: user })).token;
+    await hubCall(web.address, 'PATCH', '/me', { token, body: { nickname: 'Alice 改过' } });
+    const seededDates = (await hubCall(web.address, 'GET', '/notifications?limit=50', { token })).items?.map((n) => n.createdAt);
+    assert(seededDates?.length > 0, 'the seed has notifications');
+
+    await web.stop();
+    web = await startWeb(home);
+    assertEqual(readmeAccounts(web.output()).user.password, user.password, 'the same password after a restart');
+    const again = (await hubCall(web.address, 'POST', '/auth/login', { body: user })).token;
+    assertEqual((await hubCall(web.address, 'GET', '/me', { token: again })).nickname, 'Alice 改过', 'the change is kept');
+    assertEqual((await hubCall(web.address, 'GET', '/notifications?limit=50', { token: again })).items.map((n) => n.createdAt), seededDates, 'the seeded dates stay');
+  } finally {
+    await web.stop();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}, { timeoutMs: 300_000 });
+
+/** Asks `url` naming `host` in the Host header, as a page of a site whose name was pointed at 127.0.0.1 would. */
+function statusWithHost(url, host) {
+  return new Promise((resolve, reject) => {
+    http.get(url, { headers: { Host: host } }, (res) => {
+      res.resume();
+      resolve(res.statusCode);
+    }).on('error', reject);
+  });
+}
+
+test("make web --desktop: the node's keys reach the app's own page only; no server answers another site's name", async ({ browser }) => {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vy-dev-web-'));
+  const web = await startWeb(home, ['--desktop']);
+  const foreign = http.createServer((req, res) => {
+    // A page of another site that tries to take the keys: as a script, and by reading the page.
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(`<!doctype html><script src="${web.address}/__vy_globals.js"></script><script src="${web.address}/"></script>`);
+  });
+  await new Promise((resolve) => foreign.listen(0, '127.0.0.1', resolve));
+  try {
+    const nodeUrl = /stand-in node at (http:\/\/\S+)/.exec(web.output())?.[1];
+    const hubUrl = /stand-in Hub at (http:\/\/[^;\s]+)/.exec(web.output())?.[1];
+    assert(nodeUrl && hubUrl, `the terminal names the node and the Hub:\n${web.output()}`);
+    for (const url of [web.address + '/', hubUrl + '/api/hub/auth/captcha', nodeUrl + '/healthz']) {
+      assertEqual(await statusWithHost(url, `rebound.example:${new URL(url).port}`), 421, `${url} under another site's name`);
+    }
+
+    const b = await browser();
+    const page = await b.newPage();
+    await page.goto(web.address + '/');
+    assert(/^[0-9a-f]{32,}$/.test(await page.evaluate(() => window.__VY_ADMIN_KEY__)), "the app's own page has the node's key");
+
+    // localhost is another origin than 127.0.0.1.
+    await page.goto(`http://localhost:${foreign.address().port}/`);
+    const taken = await page.evaluate(async (address) => {
+      let read = null;
+      try {
+        read = await (await fetch(address + '/')).text();
+      } catch {
+        // refused by the browser: the page is not another site's to read
+      }
+      return { key: window.__VY_ADMIN_KEY__ ?? null, read };
+    }, web.address);
+    assertEqual(taken, { key: null, read: null }, "another site's page gets no key");
+  } finally {
+    foreign.close();
     await web.stop();
     fs.rmSync(home, { recursive: true, force: true });
   }

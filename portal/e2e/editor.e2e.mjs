@@ -1,7 +1,7 @@
 // The file viewer and the code editor against the stand-in node's workspace, on the tools gallery page
 // (e2e/gallery/tools.html; no host route mounts the viewer yet). Build with the gallery:
 //   npx vite build --config e2e/gallery/vite.tools.config.mjs --outDir dist-<you> --emptyOutDir
-// Typing, undo and find in a 5,000-line file with autosave reaching the node; a pixel comparison proving
+// Typing, undo and find in a 900-line file with autosave reaching the node; a pixel comparison proving
 // the text area and the highlighted layer line up; a tiny PDF drawn and zoomed; an image rotated; a failed
 // last write on close reported. Screenshots go to test-results/editor/ for a person to look at.
 
@@ -14,7 +14,8 @@ import { assert, assertEqual, test } from './harness.mjs';
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/editor');
 fs.mkdirSync(shots, { recursive: true });
 
-const BIG = Array.from({ length: 5_000 }, (_, i) =>
+// Below the row count above which the text area holds only a window of rows (the 2 MB test covers that).
+const BIG = Array.from({ length: 900 }, (_, i) =>
   i % 10 === 0 ? `export function f${i}(x: number): string {` : i % 10 === 9 ? '}' : `  const v${i} = "s" + x * ${i}; // line ${i}`,
 ).join('\n');
 
@@ -41,17 +42,17 @@ async function openViewer({ baseUrl, node, browser }, file, { width = 1100, heig
 
 const areaValue = (page) => page.$eval('.cq-code-input', (el) => el.value);
 
-test('code editor: typing, undo and find in a 5,000-line file; autosave reaches the node', async (t) => {
+test('code editor: typing, undo and find in a 900-line file; autosave reaches the node', async (t) => {
   const { node, until } = t;
   await writeText(node, 'src/big.ts', BIG);
   const { page } = await openViewer(t, 'src/big.ts');
-  await until('the file text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)).length === BIG.length, 20_000);
+  await until('the file text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)).length === BIG.length);
 
   await page.click('.cq-code-input');
   await page.keyboard.press('Control+End');
   await page.keyboard.type('\n// typed here');
   assert((await areaValue(page)).endsWith('\n// typed here'), 'typed text in the text area');
-  await until('autosave to the node', async () => (await readText(node, 'src/big.ts')) === BIG + '\n// typed here', 15_000);
+  await until('autosave to the node', async () => (await readText(node, 'src/big.ts')) === BIG + '\n// typed here');
   await until('saved status', async () => (await page.textContent('[data-testid="save-status"]')) === '已保存');
 
   // Undo back to the original, however the keys fell into steps; redo walks forward the same way.
@@ -64,21 +65,21 @@ test('code editor: typing, undo and find in a 5,000-line file; autosave reaches 
   for (let i = 0; i < undos; i++) await page.keyboard.press('Control+Shift+z');
   assert((await areaValue(page)).endsWith('// typed here'), 'redone');
   for (let i = 0; i < undos; i++) await page.keyboard.press('Control+z');
-  await until('the undo saved', async () => (await readText(node, 'src/big.ts')) === BIG, 15_000);
+  await until('the undo saved', async () => (await readText(node, 'src/big.ts')) === BIG);
 
   // Find: the bar counts, Enter selects the match and scrolls its line into view.
   await page.keyboard.press('Control+f');
   await page.waitForSelector('.cq-findbar-input');
-  await page.keyboard.type('line 4321');
+  await page.keyboard.type('line 821');
   await until('one match', async () => (await page.textContent('.cq-findbar-count')) === '1/1');
   await page.keyboard.press('Enter');
   const sel = await page.$eval('.cq-code-input', (el) => [el.selectionStart, el.selectionEnd, el.scrollTop, el.clientHeight]);
-  const at = BIG.indexOf('line 4321');
-  assertEqual(sel.slice(0, 2), [at, at + 'line 4321'.length], 'match selected');
+  const at = BIG.indexOf('line 821');
+  assertEqual(sel.slice(0, 2), [at, at + 'line 821'.length], 'match selected');
   const line = BIG.slice(0, at).split('\n').length - 1;
   assert(sel[2] <= 12 + line * 20 && 12 + line * 20 + 20 <= sel[2] + sel[3], `line ${line} in view at scroll ${sel[2]}`);
   // The large file highlights only the rows in view: the matched line is among them.
-  await until('highlighted rows around the match', async () => (await page.textContent('.cq-code-hl')).includes('line 4321'));
+  await until('highlighted rows around the match', async () => (await page.textContent('.cq-code-hl')).includes('line 821'));
   assertEqual(await page.$$eval('mark.cq-find-hit-on', (m) => m.length), 1, 'current match marked');
   await page.screenshot({ path: path.join(shots, 'find-light.png') });
   const scrolled = await page.$eval('.cq-code-input', (el) => el.scrollTop);
@@ -121,7 +122,7 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   await writeText(node, 'src/huge.ts', HUGE);
   const { page } = await openViewer(t, 'src/huge.ts', { width: 1280, height: 800 });
   // The text area holds only rows around the view; the scroller is as tall as the whole text.
-  await until('the windowed editor', async () => (await page.$('.cq-code-scroll textarea')) && (await areaValue(page)).length > 0, 30_000);
+  await until('the windowed editor', async () => (await page.$('.cq-code-scroll textarea')) && (await areaValue(page)).length > 0);
   const rows = HUGE.split('\n').length;
   const shape = await page.$eval('.cq-code-scroll', (el) => ({ height: el.scrollHeight, held: el.querySelector('textarea').value.length }));
   assertEqual(shape.height, 24 + rows * 20, 'scroller height of every row');
@@ -140,20 +141,22 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   await page.click('.cq-code-input');
   await page.keyboard.press('Control+Home');
   await page.keyboard.type('// top\n');
-  await until('autosave of the typed text', async () => (await readText(node, 'src/huge.ts')) === '// top\n' + HUGE, 20_000);
+  await until('autosave of the typed text', async () => (await readText(node, 'src/huge.ts')) === '// top\n' + HUGE);
+  // Typing joins one undo step only while the keys come quickly: on a busy machine each key may be a step of
+  // its own, so undo goes on until the window is the file's start again (at most one step per typed key).
   let undos = 0;
-  while ((await areaValue(page)).startsWith('//') && undos < 10) {
+  while (!HUGE.startsWith(await areaValue(page)) && undos < '// top\n'.length) {
     await page.keyboard.press('Control+z');
     undos++;
   }
-  assert(HUGE.startsWith(await areaValue(page)), 'undone in the window');
-  await until('the undo saved', async () => (await readText(node, 'src/huge.ts')) === HUGE, 20_000);
+  await until('undone in the window', async () => HUGE.startsWith(await areaValue(page)));
+  await until('the undo saved', async () => (await readText(node, 'src/huge.ts')) === HUGE);
 
   // Find a match far below: the window moves there, the match is selected and its line is in view.
   await page.keyboard.press('Control+f');
   await page.waitForSelector('.cq-findbar-input');
   await page.keyboard.type('x * 45678;');
-  await until('one match', async () => (await page.textContent('.cq-findbar-count')) === '1/1', 20_000);
+  await until('one match', async () => (await page.textContent('.cq-findbar-count')) === '1/1');
   await page.keyboard.press('Enter');
   const matchLine = HUGE.slice(0, HUGE.indexOf('x * 45678;')).split('\n').length - 1;
   await until('the match selected in the moved window', async () =>
@@ -173,7 +176,7 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   await page.keyboard.press('Enter');
   const at30000 = offsetOfLine(HUGE, 29_999);
   const caretText = () => page.$eval('.cq-code-input', (el) => el.value.slice(el.selectionStart, el.selectionStart + 40));
-  await until('caret at the start of line 30000', async () => (await caretText()) === HUGE.slice(at30000, at30000 + 40), 10_000).catch(async (e) => {
+  await until('caret at the start of line 30000', async () => (await caretText()) === HUGE.slice(at30000, at30000 + 40)).catch(async (e) => {
     throw new Error(`${e.message}: the caret is before ${JSON.stringify(await caretText())}`);
   });
   await page.keyboard.type('Z');
@@ -189,7 +192,7 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   const copied = await copyAll();
   assertEqual(copied.length, expected.length, 'copied length');
   assert(copied === expected, 'select all and copy give the whole text');
-  await until('autosave of the whole text', async () => (await readText(node, 'src/huge.ts')) === expected, 20_000);
+  await until('autosave of the whole text', async () => (await readText(node, 'src/huge.ts')) === expected);
 
   // Paging down from the top carries the window along with the caret; Ctrl+End reaches the text's end.
   await page.click('.cq-code-input');
@@ -208,7 +211,7 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   const pagedAt = offsetOfLine(expected, paged.row) + paged.column;
   const expected2 = expected.slice(0, pagedAt) + 'P' + expected.slice(pagedAt) + '!';
   assert((await copyAll()) === expected2, 'typed where the caret paged to and at the end');
-  await until('autosave of both', async () => (await readText(node, 'src/huge.ts')) === expected2, 20_000);
+  await until('autosave of both', async () => (await readText(node, 'src/huge.ts')) === expected2);
 
   // Scrolled to the end, the window follows: the last row is held and numbered.
   await page.$eval('.cq-code-scroll', (el) => (el.scrollTop = el.scrollHeight));
@@ -224,7 +227,7 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   await page.keyboard.type('R');
   const expected3 = expected2.slice(0, 1) + 'R' + expected2.slice(1);
   assert((await copyAll()) === expected3, 'typed after the first character');
-  await until('autosave of it', async () => (await readText(node, 'src/huge.ts')) === expected3, 20_000);
+  await until('autosave of it', async () => (await readText(node, 'src/huge.ts')) === expected3);
 }, { timeoutMs: 240_000 });
 
 test('code editor: the text area and the highlighted layer line up to the pixel', async (t) => {
@@ -237,7 +240,7 @@ test('code editor: the text area and the highlighted layer line up to the pixel'
     ['small-narrow', { theme: 'light', width: 390, height: 760 }],
   ]) {
     const { b, page } = await openViewer(t, 'src/small.ts', options);
-    await t.until('text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)).length > 0, 20_000);
+    await t.until('text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)).length > 0);
     await page.click('.cq-code-input');
     await page.keyboard.press('Control+Home');
     await page.screenshot({ path: path.join(shots, `${name}.png`) });
@@ -383,7 +386,7 @@ function makePdf(pages) {
 test('PDF viewer: a tiny PDF is drawn near the view only, zooms in and returns to fit width', async (t) => {
   await writeBinary(t.node, 'docs/tiny.pdf', makePdf(9));
   const { page } = await openViewer(t, 'docs/tiny.pdf');
-  await page.waitForSelector('.fv-pdf-canvas[data-drawn="true"]', { timeout: 30_000 });
+  await page.waitForSelector('.fv-pdf-canvas[data-drawn="true"]');
   assertEqual(await page.textContent('.fv-pdf .fv-muted:last-of-type'), '/ 9', 'page count');
   const drawnPages = () => page.$$eval('.fv-pdf-page', (els) => els.filter((el) => el.querySelector('canvas')).map((el) => Number(el.dataset.page)));
   assertEqual(await drawnPages(), [1, 2, 3], 'pages within two of the first');
@@ -449,7 +452,7 @@ test('file viewer: a failed last write on close is reported to the host', async 
   const { node, until } = t;
   await writeText(node, 'notes.txt', 'first');
   const { page } = await openViewer(t, 'notes.txt');
-  await until('text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)) === 'first', 20_000);
+  await until('text', async () => (await page.$('.cq-code-input')) && (await areaValue(page)) === 'first');
   await node.request('POST', '/__standin/faults', { body: { method: 'PUT', path: '/api/v1/files/content', status: 500, message: 'disk full' } });
   await page.click('.cq-code-input');
   await page.keyboard.press('Control+End');

@@ -224,7 +224,7 @@ fetch(${JSON.stringify(nodeUrl + '/api/v1/health')}).then(() => 'net:reached', (
     await chat.waitForSelector('#vy-boot', { state: 'detached' });
     await chat.fill('.cq-rich-input', '长回答 [plain][math:60]');
     await chat.press('.cq-rich-input', 'Enter');
-    await chat.waitForSelector('.cq-row[data-kind="turnEnd"]', { timeout: 30_000 });
+    await chat.waitForSelector('.cq-row[data-kind="turnEnd"]');
     await chat.waitForSelector('.cq-row[data-kind="assistant"] .katex');
     await chat.screenshot({ path: path.join(shots, 'chat-reply.png') });
     await chat.click('.cq-row[data-kind="assistant"] [data-testid="reply-export"] button');

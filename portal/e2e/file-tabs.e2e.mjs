@@ -46,7 +46,6 @@ test('open file tabs follow a renamed folder, in place, the one in front with it
     if (location.protocol.startsWith('http') && !localStorage.getItem('vyagent.portal.theme')) localStorage.setItem('vyagent.portal.theme', 'light');
   }, { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
   const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
   await page.goto(`${baseUrl}/local/files/p/${P}`);
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   await page.click(row('tabs'));
@@ -81,7 +80,7 @@ test('open file tabs follow a renamed folder, in place, the one in front with it
   );
   await page.screenshot({ path: path.join(shots, 'renamed-light-1200.png') });
   // The typed text reaches the file where it now lies, and nothing brings the old folder back.
-  await until('the typed text at the new path', async () => (await readText(node, 'tabs/papers/one.md')) === 'first\ntyped before the move', 8_000);
+  await until('the typed text at the new path', async () => (await readText(node, 'tabs/papers/one.md')) === 'first\ntyped before the move');
   assertEqual(await names(node, 'tabs'), ['archive', 'keep.md', 'papers'], 'the old folder stays gone');
 
   // The tab behind follows too: it shows its file from the new path, and the tree marks it when in front.

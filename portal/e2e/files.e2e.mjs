@@ -1,5 +1,5 @@
 // The workspace file tree and file tabs through the local console's files route, against the stand-in
-// node's real workspace: a dropped folder uploaded (nested files and an empty folder), a rename with Enter,
+// node's real workspace: a dropped folder uploaded (nested files and an empty folder), a rename with F2,
 // a move by dragging a row onto a folder, a content search whose hit opens the file at its line, a zip
 // download, and a file opened and edited until autosave reaches the node. Screenshots (light and dark,
 // 1200, 980 and 390 px wide) go to test-results/files/ for a person to look at.
@@ -74,7 +74,6 @@ test('the file tree: drop a folder, rename, move by drag, search content, zip, o
     if (location.protocol.startsWith('http') && !localStorage.getItem('vyagent.portal.theme')) localStorage.setItem('vyagent.portal.theme', 'light');
   }, { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
   const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
   await page.goto(`${baseUrl}/local/files/p/${P}`);
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   await page.click(row('ft'));
@@ -87,12 +86,12 @@ test('the file tree: drop a folder, rename, move by drag, search content, zip, o
   assertEqual(await readText(node, 'ft/docs/photos/trip/b.txt'), 'bravo', 'nested file');
   await page.waitForSelector(row('ft/docs/photos'));
 
-  // Enter renames the one selected entry.
+  // F2 renames the one selected entry.
   await page.click(row('ft/notes.txt'));
   await page.waitForSelector('.fv-root');
   await page.click(row('ft/notes.txt'));
   await page.focus('.ft-body');
-  await page.keyboard.press('Enter');
+  await page.keyboard.press('F2');
   await page.fill('.cq-modal-prompt input', 'renamed.txt');
   await page.keyboard.press('Enter');
   await page.waitForSelector(row('ft/renamed.txt'));
@@ -134,7 +133,7 @@ test('the file tree: drop a folder, rename, move by drag, search content, zip, o
   await page.click('.cq-tab-content:not([hidden]) .fv-root textarea');
   await page.keyboard.press('Control+End');
   await page.keyboard.type('edited in the tab');
-  await until('autosave reached the node', async () => (await readText(node, 'ft/docs/guide.md'))?.endsWith('edited in the tab'), 8_000);
+  await until('autosave reached the node', async () => (await readText(node, 'ft/docs/guide.md'))?.endsWith('edited in the tab'));
 
   // Screenshots: the tree with a multi-selection and its menu, light and dark, wide, minimum and narrow.
   await page.click(row('ft/docs/photos'), { modifiers: ['Control'] });

@@ -41,14 +41,14 @@ test('signed in: the layout, live updates, a Hub notification, and the palette o
   const page = await b.newPage();
   await page.goto(baseUrl + '/workspace');
   await page.waitForSelector('.topbar');
-  await page.waitForSelector('.rt-dot.on', { timeout: 15_000 });
+  await page.waitForSelector('.rt-dot.on');
   assertEqual(await page.textContent('.account-trigger .menu-badge'), '2', 'unread badge from the Hub');
   assertEqual(await page.isVisible('.tabbar'), false, 'no tab bar on a wide screen');
   await followingNotifications(hub, until);
   assert(await page.isVisible('.topbar .nav-link[aria-current="page"]'), 'the workspace link is current');
 
   hub.pushNotification('u_alice', { title: '构建完成', body: '每日构建已完成', link: '/jobs' });
-  await page.waitForSelector('.toast-link >> text=构建完成', { timeout: 15_000 });
+  await page.waitForSelector('.toast-link >> text=构建完成');
   await until('the badge to count it', async () => (await page.textContent('.account-trigger .menu-badge')) === '3');
   // The toast leads to its link: followed at once, since a toast goes after a few seconds and the steps below
   // can take longer than that on a busy machine. The palette then works from that page as well.
@@ -97,7 +97,7 @@ test('screenshots of the signed-in layout in both themes and widths', async ({ b
       const b = await signedInBrowser(browser, hub, { viewport, theme });
       const page = await b.newPage();
       await page.goto(baseUrl + '/workspace');
-      await page.waitForSelector(name === 'wide' ? '.rt-dot.on' : '.tabbar', { timeout: 15_000 });
+      await page.waitForSelector(name === 'wide' ? '.rt-dot.on' : '.tabbar');
       // The first load opens its stream before the reload, so the stream seen after it is the new page's:
       // a late one of the old page would take the notification with it.
       await until('the first page to open its stream', () => hub.requests.some((r) => r.path === '/api/hub/notifications/stream'), 60_000);

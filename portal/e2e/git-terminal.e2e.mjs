@@ -129,7 +129,7 @@ test('git panel and terminals against a real repository and shell', async (t) =>
     // The three bytes of 你 leave the shell in two writes and reach the page in two records.
     await page.keyboard.type("printf '\\344\\275'; sleep 0.4; printf '\\240 ok\\n'");
     await page.keyboard.press('Enter');
-    await until('the split character whole', async () => (await xtermText(page)).includes('你 ok'), 15_000);
+    await until('the split character whole', async () => (await xtermText(page)).includes('你 ok'));
     assert(!(await xtermText(page)).includes('\ufffd'), 'no replacement character');
     await page.screenshot({ path: path.join(shots, 'terminal-dark.png') });
 
@@ -204,7 +204,7 @@ test('git panel and terminals against a real repository and shell', async (t) =>
       const changed = await until('the turn changed a file', async () => {
         const turns = (await node.request('GET', `/api/v1/sessions/${sessionId}/changes`, { headers })).body.data.turns;
         return turns?.length ? turns : null;
-      }, 20_000);
+      });
       await page.goto(`${baseUrl}/local/changes/p/${P}/s/${sessionId}`);
       await page.waitForSelector(`[data-testid="changes-panel"] .cq-changes-turn[data-turn="${changed[0].turn}"]`);
       await page.click('.cq-changes-head');

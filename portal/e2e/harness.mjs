@@ -51,6 +51,8 @@ export async function launchBrowser({ inPageBubble = false, ...options } = {}) {
       });
     });
   }
+  // Every wait of the browser (for a selector, an event, a navigation) gets the same cap.
+  context.setDefaultTimeout(HANG_MS);
   // Page errors are test failures: they would otherwise pass unseen.
   const errors = [];
   context.on('page', (page) => {
@@ -67,8 +69,14 @@ export async function launchBrowser({ inPageBubble = false, ...options } = {}) {
   };
 }
 
+/**
+ * How long a wait for something that is going to happen may take before the test fails naming it: the cap
+ * only ends a hang, so it is far above what the wait takes even on a machine busy with other work.
+ */
+export const HANG_MS = 60_000;
+
 /** Polls `probe` until it answers something truthy. */
-export async function until(what, probe, timeoutMs = 20_000) {
+export async function until(what, probe, timeoutMs = HANG_MS) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await probe();
@@ -113,7 +121,7 @@ export async function screenshotThemes(page, dir, name, { height = 820, fullPage
  * The app at `route` as the desktop shows it with the stand-in node as its local node (the window globals;
  * the light theme unless one is stored), once the boot splash is gone.
  */
-export async function openDesktopPage({ baseUrl, node, browser }, route, { viewport = { width: 1200, height: 820 }, timeoutMs = 15_000 } = {}) {
+export async function openDesktopPage({ baseUrl, node, browser }, route, { viewport = { width: 1200, height: 820 }, timeoutMs = HANG_MS } = {}) {
   const b = await browser({ viewport });
   await b.context.addInitScript((g) => {
     Object.assign(window, g);
@@ -125,4 +133,22 @@ export async function openDesktopPage({ baseUrl, node, browser }, route, { viewp
   await page.goto(baseUrl + route);
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   return page;
+}
+
+/**
+ * The figure tiles of `page` as [name, accent class, icon colour], in the light theme and in the dark one (the
+ * root's "dark" class, as screenshotThemes sets it); the page is left light.
+ */
+export async function tileAccents(page) {
+  const read = () =>
+    page.$$eval('.ws-summary [data-tile]', (tiles) =>
+      tiles.map((t) => [t.dataset.tile, [...t.classList].filter((c) => /^ws-stat-/.test(c)).join(' '), getComputedStyle(t.querySelector('.ws-stat-ico')).color]),
+    );
+  const out = {};
+  for (const dark of [false, true]) {
+    await page.evaluate((d) => document.documentElement.classList.toggle('dark', d), dark);
+    out[dark ? 'dark' : 'light'] = await read();
+  }
+  await page.evaluate(() => document.documentElement.classList.remove('dark'));
+  return out;
 }

@@ -77,10 +77,10 @@ test('queue three lines on two devices, follow them to done and failed, retry, r
 
     // Polling follows the jobs until the devices have run them.
     const row = (title) => `.sched-item:has(.sched-name[title="${title}"])`;
-    await page.waitForSelector(`${row('echo hello-from-desk')}[data-status="done"] >> text=hello-from-desk`, { timeout: 20_000 });
+    await page.waitForSelector(`${row('echo hello-from-desk')}[data-status="done"] >> text=hello-from-desk`);
     const failed = `${row('echo broken >&2; exit 3')}[data-status="failed"]`;
-    await page.waitForSelector(failed, { timeout: 20_000 });
-    await page.waitForSelector(`${row('pwd')}[data-status="done"] >> text=/vy-job-/`, { timeout: 20_000 });
+    await page.waitForSelector(failed);
+    await page.waitForSelector(`${row('pwd')}[data-status="done"] >> text=/vy-job-/`);
     const failedText = await page.textContent(failed);
     assert(failedText.includes('Exit code: 3') && failedText.includes('broken') && failedText.includes('n_alice_lab1'), 'the failed row: ' + failedText);
     assertEqual(await page.textContent('.job-filters [data-filter="failed"]'), 'Failed 1', 'the failed count');
@@ -88,7 +88,7 @@ test('queue three lines on two devices, follow them to done and failed, retry, r
 
     // Retry: the job is queued again, claimed and run again, and shows its second attempt.
     await page.click(`${failed} button >> text=Retry`);
-    await page.waitForSelector(`${row('echo broken >&2; exit 3')}[data-status="failed"] >> text=Attempts: 2`, { timeout: 20_000 });
+    await page.waitForSelector(`${row('echo broken >&2; exit 3')}[data-status="failed"] >> text=Attempts: 2`);
     assert(hub.requests.some((r) => r.method === 'POST' && /^\/api\/hub\/jobs\/job_[^/]+\/retry$/.test(r.path)), 'the retry request');
 
     // A line naming an unknown device stops the batch before anything is sent.
@@ -114,7 +114,7 @@ test('queue three lines on two devices, follow them to done and failed, retry, r
     await page.fill('textarea[name="lines"]', '@n_alice_desk:desktop [plain] summarize the project');
     await page.click('.job-submit button');
     const aiRow = `${row('[plain] summarize the project')}[data-status="done"]`;
-    await page.waitForSelector(`${aiRow} >> text=AI task`, { timeout: 20_000 });
+    await page.waitForSelector(`${aiRow} >> text=AI task`);
     const aiBody = JSON.parse(hub.requests.filter((r) => r.method === 'POST' && r.path === '/api/hub/jobs').at(-1).body);
     assertEqual(aiBody.items, [{ nodeId: 'n_alice_desk', kind: 'ai', projectId: 'desktop', prompt: '[plain] summarize the project', mode: 'auto', priority: 2 }], 'the AI item');
     const sessionId = (await hubGet('/jobs?status=done')).items.find((j) => j.spec.kind === 'ai').sessionId;

@@ -129,7 +129,7 @@ test('node information: live overview, usage export, engine update to done and a
   assertEqual(await page.textContent('[data-testid="nu-message"]'), 'Updated to v9.9.9', 'done message');
   await shot(page, 'update-done-light-1200');
   await page.keyboard.press('Escape');
-  await until('the monitor reads the new version', async () => (await page.textContent('[data-testid="node-version"]')).startsWith('v9.9.9'), 15_000);
+  await until('the monitor reads the new version', async () => (await page.textContent('[data-testid="node-version"]')).startsWith('v9.9.9'));
 
   // A failing install: the node keeps its version and the panel shows the node's install error.
   await node.request('POST', '/__standin/engine', { body: { latestVersion: '10.0.0', fail: true } });
@@ -168,3 +168,25 @@ test('node information: live overview, usage export, engine update to done and a
   await page.waitForSelector('[data-testid="usage-pager"]');
   await shot(page, 'usage-dark-390');
 }, { timeoutMs: 180_000 });
+
+test('a project opened from the node information dialog\'s settings opens in the console, with the dialog closed', async ({ baseUrl, node, browser }) => {
+  const made = await node.request('POST', '/api/v1/projects', { body: { name: 'Second project' } });
+  assertEqual(made.status, 200, 'project made');
+  const other = made.body.data.id;
+  try {
+    const b = await browser({ viewport: { width: 1200, height: 820 } });
+    await b.context.addInitScript((g) => Object.assign(window, g), { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
+    const page = await b.newPage();
+    page.setDefaultTimeout(15_000);
+    await page.goto(`${baseUrl}/local/sessions/p/${P}/s/s_seed_done`);
+    await page.waitForSelector('[data-testid="chat-view"]');
+    await page.click('[data-action="node-info"]');
+    await page.click('.cq-ni-tab[data-tab="settings"]');
+    await page.click('[data-testid="node-info"] .cq-ns-nav-item[data-section="project"]');
+    await page.click(`[data-testid="node-info"] .cq-project-item[data-project-id="${other}"] .cq-project-open`);
+    await page.waitForSelector('[data-testid="node-info"]', { state: 'detached' });
+    await page.waitForURL((url) => url.pathname.includes(`/p/${other}`));
+  } finally {
+    await node.request('DELETE', `/api/v1/projects/${other}`);
+  }
+});

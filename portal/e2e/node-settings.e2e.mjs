@@ -99,8 +99,7 @@ test('node settings: a custom provider offered by the composer, an MCP server te
   );
 
   // --- "/settings", then the MCP section: add, test, save ---
-  // The editor offers adding only beside a server the user may edit: the project starts with one.
-  await node.request('PUT', '/api/v1/mcp', { headers, body: { servers: [{ name: 'fs', type: 'stdio', command: 'npx -y fs-server /tmp', enabled: true }] } });
+  // A project with no server of its own: the platform's built-in one is there to switch off, so adding is offered.
   await page.click(`${TAB} .cq-rich-input`);
   await page.keyboard.type('/settings');
   await page.keyboard.press('Enter');
@@ -120,6 +119,7 @@ test('node settings: a custom provider offered by the composer, an MCP server te
   await page.click(`${DIALOG} .cq-mcp-save`);
   await page.waitForSelector(`${DIALOG} [data-testid="ns-status"][data-kind="ok"]`);
   const servers = (await node.request('GET', '/api/v1/mcp', { headers })).body.data;
+  assertEqual(servers.map((s) => s.name), ['files', 'web'], 'the built-in server and the one added');
   const web = servers.find((s) => s.name === 'web');
   assertEqual(web && { type: web.type, url: web.url, headers: web.headers }, { type: 'http', url: 'https://mcp.example/mcp', headers: { Authorization: 'Bearer 1', 'X-Team': 'core' } }, 'saved server');
   await page.click(`${DIALOG} .cq-ns-nav-item[data-section="tools"]`);

@@ -86,7 +86,6 @@ test('a 20 MB file comes peer to peer through the stand-in gateway; one cut shor
       if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
     }, session);
     const page = await b.newPage();
-    page.setDefaultTimeout(30_000);
     const warnings = [];
     page.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
     const open = (file) => page.goto(`${baseUrl}/fleets/f_alice/nodes/${NODE}/files/p/${P}/f/${file}`);

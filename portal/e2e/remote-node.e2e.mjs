@@ -47,7 +47,7 @@ test('open a remote device, chat with an approval through the gateway, offline a
     await page.click('#ws-tab-nodes');
     await page.click(`#ws-panel-nodes .ws-card:has-text("Alice 的台式机")`);
     await page.waitForFunction((p) => location.pathname === p, devicePage);
-    await page.waitForSelector('[data-page="remoteNode"] [data-testid="node-console"]', { timeout: 20_000 });
+    await page.waitForSelector('[data-page="remoteNode"] [data-testid="node-console"]');
     assert(hub.requests.some((r) => r.method === 'POST' && r.path === `/api/hub/fleets/f_alice/nodes/${NODE}/terminal-credential`), 'a terminal credential was asked for');
     // The Hub's own controls beside the console: the owner's activity log and sharing dialogs.
     for (const action of ['activity', 'share']) {
@@ -61,13 +61,13 @@ test('open a remote device, chat with an approval through the gateway, offline a
     const created = await node.request('POST', '/api/v1/sessions', { body: {}, headers: { 'X-Project-Id': P } });
     const sessionId = created.body.data.sessionId;
     await page.goto(hub.url + `${devicePage}/sessions/p/${P}/s/${sessionId}`);
-    await page.waitForSelector('[data-testid="chat-view"]', { timeout: 20_000 });
+    await page.waitForSelector('[data-testid="chat-view"]');
     await page.waitForSelector('.cq-loading-veil', { state: 'detached' });
     await page.fill('.cq-rich-input', '看看工作区 [noask]');
     await page.press('.cq-rich-input', 'Enter');
-    await page.waitForSelector('.cq-approval [data-decision="once"]', { timeout: 20_000 });
+    await page.waitForSelector('.cq-approval [data-decision="once"]');
     await page.click('.cq-approval [data-decision="once"]');
-    await page.waitForSelector('.cq-row[data-kind="turnEnd"][data-status="completed"]', { timeout: 20_000 });
+    await page.waitForSelector('.cq-row[data-kind="turnEnd"][data-status="completed"]');
     const types = new Set(link.received.filter((f) => f.frame === 'CMD').map((f) => f.type));
     assert(types.size >= 3, `commands went through the gateway to the node: ${[...types]}`);
     const state = (await node.request('GET', `/api/v1/sessions/${sessionId}/state`, { headers: { 'X-Project-Id': P } })).body.data;
@@ -76,14 +76,14 @@ test('open a remote device, chat with an approval through the gateway, offline a
 
     // The node goes away: after its delay the console says the device is offline.
     await node.stop();
-    await page.waitForSelector('text=Device offline', { timeout: 25_000 });
+    await page.waitForSelector('text=Device offline');
     await screenshots(page, 'offline');
     // It comes back on the same port with the same keys: the console loads again.
     const before = link.received.length;
     node = await startStandinNode({ dataDir, workspace, port, env: { ...env, TENANT_API_KEY: tenantKey } });
-    await page.waitForSelector('text=Device offline', { state: 'detached', timeout: 25_000 });
+    await page.waitForSelector('text=Device offline', { state: 'detached' });
     await until('the console asked the node for its workspaces again', () =>
-      link.received.slice(before).some((f) => f.frame === 'CMD' && f.type === 'list_projects'), 20_000);
+      link.received.slice(before).some((f) => f.frame === 'CMD' && f.type === 'list_projects'));
     await page.waitForSelector('[data-page="remoteNode"] [data-testid="node-console"]');
 
     // A notification with a link into a chat of the node (its chats live in memory: this one is new since
@@ -97,7 +97,7 @@ test('open a remote device, chat with an approval through the gateway, offline a
     const unreadBefore = await page.textContent('.notif-unread');
     await page.click('.notif-item >> text=对话已完成');
     await page.waitForFunction((p) => location.pathname === p, chatPath);
-    await page.waitForSelector('[data-testid="chat-view"]', { timeout: 20_000 });
+    await page.waitForSelector('[data-testid="chat-view"]');
     await until('the notification is read', () => hub.store.notifications.some((n) => n.title === '对话已完成' && n.readAt));
     assert(/Unread \d+/.test(unreadBefore ?? ''), `the unread count: ${unreadBefore}`);
     assert(b.errors.length === 0, `page errors: ${b.errors.map(String)}`);

@@ -109,7 +109,7 @@ test('nickname, a cropped and an upright avatar, password change and sign-in wit
     await page.goto(hub.url + '/settings');
     await page.waitForSelector('[data-page="settings"][data-tab="account"] .settings-avatar');
     assertEqual(await page.$$eval('.settings-tab', (ts) => ts.map((t) => t.textContent)), ['Account', 'Preferences', 'Password', 'Notifications', 'Subscription', 'Usage', 'Veyra LLM'], 'the seven tabs');
-    assertEqual(await page.$$eval('.settings-kv .kv-val', (vs) => vs.map((v) => v.textContent)), [SEED_USERS.alice.email, SEED_USERS.alice.phone, 'u_alice', 'pro'], 'the account rows');
+    assertEqual(await page.$$eval('.settings-kv .kv-val', (vs) => vs.map((v) => v.textContent)), [SEED_USERS.alice.email, SEED_USERS.alice.phone, 'u_alice', 'Pro'], 'the account rows');
     assertEqual(await page.textContent('.settings-avatar-letter'), 'A', 'the letter without an avatar');
 
     // Nickname: saved trimmed, and the Hub keeps it.
@@ -246,19 +246,19 @@ test('nickname, a cropped and an upright avatar, password change and sign-in wit
     // Billing records, loaded with the new session.
     await page.click('.settings-tab[data-tab="subscription"]');
     await page.waitForSelector('.account-plan-name');
-    assertEqual(await page.textContent('.account-plan-name'), 'PRO', 'the plan');
+    assertEqual(await page.textContent('.account-plan-name'), 'Pro', 'the plan');
     assertEqual(await page.$$eval('.account-quota-label', (ls) => ls.map((l) => l.textContent)), ['Devices: 3 / 50', 'Groups: 2 / 50'], 'the quotas');
     await screenshots(page, 'subscription');
     await page.click('.settings-tab[data-tab="usage"]');
     await page.waitForSelector('.account-orders tbody tr');
-    assertEqual(await page.$$eval('.account-stat-value', (vs) => vs.map((v) => v.textContent)), ['¥50.00', '¥50.00', '¥4.00', '¥0.00'], 'the summary');
-    assertEqual(await page.$$eval('.account-node-charges tbody tr td:nth-child(2)', (cs) => cs.map((c) => c.textContent)), ['3 / 2', '3 / 2'], 'the node charges');
+    assertEqual(await page.$$eval('.account-stat-value', (vs) => vs.map((v) => v.textContent)), ['¥20.28', '¥50.00', '¥2.00', '¥27.72'], 'the summary: the balance is the top-up less the charges');
+    assertEqual(await page.$$eval('.account-node-charges tbody tr td:nth-child(2)', (cs) => cs.map((c) => c.textContent)), ['2 / 1', '2 / 1'], 'the node charges');
     assertEqual(await page.$$eval('.account-topups tbody tr td', (cs) => cs.slice(1).map((c) => c.textContent)), ['¥50.00', '¥50.00', 'WeChat Pay', '—'], 'the top-up record');
     assertEqual(
       await page.$$eval('.account-orders tbody tr', (rs) => rs.map((r) => [...r.querySelectorAll('td')].slice(0, 5).map((c) => c.textContent))),
       [
-        ['ord_paid', 'Top-up', '¥50.00', 'WeChat Pay', 'paid'],
-        ['ord_open', 'Top-up', '¥30.00', 'Alipay', 'created'],
+        ['ord_paid', 'Top-up', '¥50.00', 'WeChat Pay', 'Paid'],
+        ['ord_open', 'Top-up', '¥30.00', 'Alipay', 'Awaiting payment'],
       ],
       'the orders',
     );

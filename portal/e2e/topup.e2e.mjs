@@ -19,9 +19,10 @@ const shots = path.resolve(here, '../test-results/topup');
 fs.mkdirSync(shots, { recursive: true });
 
 const ALICE = 'u_alice';
-// Alice's seeded wallet holds 50 yuan; her seeded top-up is its only credit.
-const SEEDED_BALANCE = '¥50.00';
-const PAID_BALANCE = '¥80.00';
+// Alice's seeded top-up of 50 yuan is her wallet's only credit; her devices and hosted-model calls have
+// spent all but 20.28 of it.
+const SEEDED_BALANCE = '¥20.28';
+const PAID_BALANCE = '¥50.28';
 
 /** A browser page signed in to the Hub as Alice. */
 async function aliceSignedIn(browser, hub) {
@@ -75,7 +76,7 @@ async function payThirty(page, hub, name) {
   await page.waitForFunction((b) => document.querySelector('[data-page="api"] .api-stat-value')?.textContent === b, PAID_BALANCE);
   assert(hub.requests.some((r) => r.path === `/api/hub/orders/${orderId}/sync`), 'the dialog polled the order');
   const row = await page.$$eval(`[data-recharge="${orderId}"] td`, (cs) => cs.slice(1).map((c) => c.textContent));
-  assertEqual(row, ['¥30.00', '¥50.00', '¥80.00', 'WeChat Pay', '—'], 'the top-up in the history');
+  assertEqual(row, ['¥30.00', SEEDED_BALANCE, PAID_BALANCE, 'WeChat Pay', '—'], 'the top-up in the history');
   await screenshotThemes(page, shots, name + '-paid', { fullPage: true });
 }
 
@@ -150,6 +151,8 @@ test('the desktop tops up 30 through its hash route #/topup?amount=30', async ({
 
 test('the local console\'s balance dialog opens the top-up over the console and closes with it once paid', async ({ baseUrl, node, browser }) => {
   const hub = await startStandinHub();
+  const wallet = () => hub.store.users.find((u) => u.id === ALICE)?.walletCents;
+  const seeded = wallet();
   try {
     const created = await node.request('POST', '/api/v1/sessions', { body: { mode: 'auto' }, headers: { 'X-Project-Id': 'desktop' } });
     const sessionId = created.body.data.sessionId;
@@ -185,7 +188,7 @@ test('the local console\'s balance dialog opens the top-up over the console and 
     hub.markOrderPaid(orderId);
     await page.waitForSelector('.modal-topup', { state: 'detached' });
     await page.waitForSelector('[data-testid="llm-balance"]', { state: 'detached' });
-    assertEqual(hub.store.users.find((u) => u.id === ALICE)?.walletCents, 5400, 'the wallet credited at the Hub');
+    assertEqual(wallet() - seeded, 400, 'the wallet credited at the Hub');
   } finally {
     await hub.stop();
   }

@@ -1,7 +1,7 @@
 // Dialogs that hold unsaved edits, reached as a user reaches them in the local console against the stand-in
 // node: the node settings keep a half-made provider over a click outside (the user is asked and keeps
 // editing), their Save stays in the window at its minimum size and on a phone, Escape drops the edits only
-// once the user says so, and removing the last editable MCP server is saved like any other edit: it stays
+// once the user says so, and removing the project's last MCP server is saved like any other edit: it stays
 // removed when the settings open again.
 
 import fs from 'node:fs';
@@ -94,7 +94,7 @@ test('node settings ask before dropping edits, keep Save in view, and save the r
   await page.waitForSelector(DIALOG, { state: 'detached' });
   assertEqual(await page.$(ASK), null, 'no question after saving');
   const servers = (await node.request('GET', '/api/v1/mcp', { headers })).body.data;
-  assertEqual(servers.filter((s) => s.editable !== false).map((s) => s.name), [], 'the node holds no editable server');
+  assertEqual(servers.map((s) => s.name), ['files'], 'the node holds only its built-in server');
   await openSettings(page);
   await page.click(`${DIALOG} .cq-ns-nav-item[data-section="mcp"]`);
   await page.waitForSelector(`${DIALOG} .cq-mcp-card`);

@@ -50,7 +50,6 @@ async function openConsole(t, { width, theme, running = '0.3.25', installed = nu
     [theme, installed],
   );
   const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
   await page.goto(t.baseUrl + '/local');
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   return page;

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
-import { assert, assertEqual, test, screenshotThemes } from './harness.mjs';
+import { assert, assertEqual, test, screenshotThemes, tileAccents } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
@@ -63,6 +63,16 @@ test('chats: filter, search, open, and a realtime burst refreshes once', async (
     assertEqual(await page.textContent(`${panel} [data-filter="waiting"]`), 'Waiting1', 'the waiting chip and its count');
     assertEqual(await page.textContent(`${panel} [data-session="s_deploy"] .ws-tag`), 'Approval needed', 'the waiting tag');
     await screenshots(page, 'tasks', { fullPage: true });
+    // The summary's six tiles in their accent colours, the same in both themes.
+    const accents = [
+      ['online', 'ws-stat-green', 'rgb(22, 163, 74)'],
+      ['projects', 'ws-stat-blue', 'rgb(79, 70, 229)'],
+      ['running', 'ws-stat-violet', 'rgb(124, 58, 237)'],
+      ['waiting', 'ws-stat-amber', 'rgb(217, 119, 6)'],
+      ['error', 'ws-stat-red', 'rgb(220, 38, 38)'],
+      ['completed', 'ws-stat-green', 'rgb(22, 163, 74)'],
+    ];
+    assertEqual(await tileAccents(page), { light: accents, dark: accents }, 'the summary tiles');
 
     // A status chip asks the Hub for that status only.
     await page.click(`${panel} [data-filter="error"]`);

@@ -23,7 +23,8 @@ describe('top-ups', () => {
   test('an order stays open until the control route marks it paid; then the wallet and its history show it', async () => {
     const token = hub.tokenFor('u_alice');
     const before = (await call('GET', '/api/hub/api-service', { token })).body.data;
-    assert.equal(before.balance.available, 50);
+    // The seeded ¥50 top-up, less what the devices and the hosted model have cost since.
+    assert.equal(before.balance.available, 20.28);
     assert.deepEqual(before.recharges, { total: 50, items: [{ id: 'ord_paid', amount: 50, balance_after: 50, created_at: before.recharges.items[0].created_at, provider: 'wechat', channel: null }] });
 
     const created = (await call('POST', '/api/hub/api-service/topup', { token, body: { amountYuan: 30.07, provider: 'alipay', channel: 'alipay' } })).body.data;
@@ -34,12 +35,12 @@ describe('top-ups', () => {
     assert.deepEqual((await call('POST', '/__control/order-paid', { body: { orderId: id } })).body.data, { found: true });
     assert.equal((await call('GET', `/api/hub/orders/${id}/sync`, { token })).body.data.paid, true);
     const afterPay = (await call('GET', '/api/hub/api-service', { token })).body.data;
-    assert.equal(afterPay.balance.available, 80.07);
+    assert.equal(afterPay.balance.available, 50.35);
     assert.equal(afterPay.recharges.total, 80.07);
-    assert.deepEqual(afterPay.recharges.items.at(-1), { id, amount: 30.07, balance_after: 80.07, created_at: afterPay.recharges.items.at(-1).created_at, provider: 'alipay', channel: 'alipay' });
+    assert.deepEqual(afterPay.recharges.items.at(-1), { id, amount: 30.07, balance_after: 50.35, created_at: afterPay.recharges.items.at(-1).created_at, provider: 'alipay', channel: 'alipay' });
     // Marking it again credits nothing more.
     await call('POST', '/__control/order-paid', { body: { orderId: id } });
-    assert.equal((await call('GET', '/api/hub/api-service', { token })).body.data.balance.available, 80.07);
+    assert.equal((await call('GET', '/api/hub/api-service', { token })).body.data.balance.available, 50.35);
   });
 
   test('channels a test sets are offered and enforced; bad amounts are refused', async () => {

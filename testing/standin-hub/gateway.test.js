@@ -45,7 +45,8 @@ async function connect(url = hub.gatewayUrl) {
     for (const w of [...waiters]) w();
   });
   await new Promise((resolve, reject) => (ws.once('open', resolve), ws.once('error', reject)));
-  const next = (type, timeoutMs = 2000) =>
+  // The time-out only names a frame that never comes; a busy machine may take seconds to deliver one.
+  const next = (type, timeoutMs = 30_000) =>
     new Promise((resolve, reject) => {
       const check = () => {
         const i = frames.findIndex((f) => f.type === type);
@@ -198,7 +199,7 @@ describe('commands', () => {
       // The gateway numbers the node's notification with its own cursor.
       assert.equal(F.decodeNotify((await c.next(F.T.NOTIFY)).payload).seq, 1);
       c.send(F.T.TERMINAL, F.encodeTerminal({ nodeId: 'n_alice_desk', terminalId: 't1', kind: 'input', data: Buffer.from('ls\n') }));
-      await new Promise((r) => setTimeout(r, 50));
+      for (const deadline = Date.now() + 30_000; seen.length < 2 && Date.now() < deadline; ) await new Promise((r) => setTimeout(r, 10));
       assert.deepEqual(seen, [F.T.CMD, F.T.TERMINAL]);
     } finally {
       node.close();

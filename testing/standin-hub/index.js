@@ -14,6 +14,7 @@ import { registerNotifyRoutes } from './routes/notify.js';
 import { registerScheduleRoutes } from './routes/schedules.js';
 import { registerWorkRoutes } from './routes/work.js';
 import { serveStatic } from './static.js';
+import { refuseForeignHost, refuseForeignHostUpgrade } from '../loopback-host.js';
 import { createStore, ungroupedFleet, userById } from './store.js';
 
 export { SEED_USERS } from './store.js';
@@ -44,6 +45,7 @@ const DEFAULTS = {
   nodeUrl: null,
   nodeLinks: null,
   onCommand: null,
+  onStoreChange: null,
   onTerminal: null,
   stun: null,
   staticDir: null,
@@ -54,7 +56,9 @@ export async function startStandinHub(opts = {}) {
   // `gatewayHost`: the gateway (its WebSocket and its HTTP side) is also served on that address, a second
   // loopback host such as 127.0.0.2, and the credentials name it there, as a Hub whose gateway lives on
   // another host than its REST API does.
-  const { port = 0, host = '127.0.0.1', gatewayHost = null, ...settings } = opts;
+  // `passwords` (e-mail → password) replaces the seeded accounts' passwords; kept out of the configuration.
+  // `beforeListen(store)` may put kept data in place of the seed before the first request can come.
+  const { port = 0, host = '127.0.0.1', gatewayHost = null, passwords = null, beforeListen = null, ...settings } = opts;
   const timers = new Set();
   const streams = new Map(); // user id → Set of open SSE responses
   const failures = [];
@@ -63,7 +67,7 @@ export async function startStandinHub(opts = {}) {
   const fileTickets = new Map();
 
   const hub = {
-    store: createStore(),
+    store: createStore(Date.now(), { passwords }),
     config: { ...DEFAULTS, ...settings },
     credentials: createCredentialIssuer(),
     RAW: Symbol('raw'),
@@ -157,6 +161,8 @@ export async function startStandinHub(opts = {}) {
     }
     ctx.body = parseJsonBody(raw);
     let data = await route.handler(ctx);
+    // What the caller is told was changed is kept first, where the Hub keeps its data (onStoreChange).
+    if (req.method !== 'GET') hub.config.onStoreChange?.();
     if (data === hub.RAW) return;
     const reshaped = takeNext(rewrites, req.method, url.pathname);
     if (reshaped) data = reshaped.rewrite(structuredClone(data));
@@ -206,7 +212,7 @@ export async function startStandinHub(opts = {}) {
     reset() {
       // In place: the routes hold this object.
       for (const key of Object.keys(hub.store)) delete hub.store[key];
-      Object.assign(hub.store, createStore());
+      Object.assign(hub.store, createStore(Date.now(), { passwords }));
       hub.requests.length = 0;
       failures.length = 0;
       rewrites.length = 0;
@@ -316,6 +322,7 @@ export async function startStandinHub(opts = {}) {
   }
 
   async function handle(req, res) {
+    if (refuseForeignHost(req, res)) return;
     const origin = req.headers.origin;
     if (origin && hub.config.testControls) {
       res.setHeader('Access-Control-Allow-Origin', origin);
@@ -348,6 +355,7 @@ export async function startStandinHub(opts = {}) {
     server.keepAliveTimeout = 65_000;
     server.headersTimeout = 70_000;
     server.on('upgrade', (req, socket, head) => {
+      if (refuseForeignHostUpgrade(req, socket)) return;
       const path = new URL(req.url, 'http://stand-in').pathname;
       if (path === '/gateway') gateway.handleUpgrade(req, socket, head);
       else if (path === '/gateway/node') hub.jobGateway.handleUpgrade(req, socket, head);
@@ -360,6 +368,7 @@ export async function startStandinHub(opts = {}) {
       server.once('error', reject);
       server.listen(p, h, () => resolve(server.address().port));
     });
+  beforeListen?.(hub.store);
   const server = makeServer();
   const actualPort = await listen(server, port, host);
   const url = `http://${host}:${actualPort}`;

@@ -1,5 +1,7 @@
+import { createHash, randomBytes, timingSafeEqual } from 'node:crypto';
 import { createServer } from 'node:http';
 import { WebSocketServer, WebSocket } from 'ws';
+import { isLoopbackHost } from '../loopback-host.js';
 import { parseSseText } from '../standin-node/lib/sse-parse.js';
 import * as F from './frames.js';
 import { createP2pPeer, webrtc } from './p2p-peer.js';
@@ -11,6 +13,12 @@ import { createP2pPeer, webrtc } from './p2p-peer.js';
 //
 //   const link = await startNodeLink({ nodeId: 'n_alice_desk', nodeUrl: node.url, nodeKey: node.adminKey });
 //   hub.configure({ nodeLinks: { n_alice_desk: link.url } });
+//
+// The link runs the node's commands (a shell among them) for whoever connects, so it admits only the Hub
+// that started it: `url` carries a secret made for this link alone (as the user part of the address, which
+// the WebSocket client sends as Basic authorization), checked before the handshake completes. A browser
+// always names its page's origin on a WebSocket, and a Hub never does, so a request with an Origin is refused
+// too: no web page can speak for the Hub.
 //
 // Options: `publishFile(ticket, {bytes, mime, ttlMs})` makes file_ticket files reachable at the Hub's
 // gateway link (pass the Hub's registerFileTicket). Peer-to-peer signalling is answered with p2p_error,
@@ -141,13 +149,34 @@ function session(cmd) {
   return '/sessions/' + seg(cmd.sessionId);
 }
 
+/** Whether a Basic authorization header carries `secret` as its password, compared in constant time. */
+function holdsSecret(header, secret) {
+  const m = /^Basic ([A-Za-z0-9+/=]{1,512})$/.exec(header ?? '');
+  if (!m) return false;
+  const given = Buffer.from(m[1], 'base64').toString('utf8');
+  const password = given.slice(given.indexOf(':') + 1);
+  // Digests of both have one length, so the comparison's time says nothing of the secret's.
+  const digest = (text) => createHash('sha256').update(text).digest();
+  return given.includes(':') && timingSafeEqual(digest(password), digest(secret));
+}
+
 export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host = '127.0.0.1', publishFile, p2p } = {}) {
   const base = nodeUrl.replace(/\/$/, '');
   const server = createServer((req, res) => {
     res.writeHead(404);
     res.end();
   });
-  const wss = new WebSocketServer({ server, maxPayload: F.MAX_PAYLOAD + 64 });
+  const secret = randomBytes(32).toString('base64url');
+  const wss = new WebSocketServer({
+    server,
+    maxPayload: F.MAX_PAYLOAD + 64,
+    verifyClient: ({ req }, done) => {
+      if (!isLoopbackHost(req.headers.host)) return done(false, 421, 'Misdirected Request');
+      if (req.headers.origin !== undefined || req.headers['sec-websocket-origin'] !== undefined) return done(false, 403, 'Forbidden');
+      if (!holdsSecret(req.headers.authorization, secret)) return done(false, 401, 'Unauthorized');
+      done(true);
+    },
+  });
   const hubs = new Set();
   const received = [];
   const terminalProjects = new Map(); // terminal id → project, for input that carries no project
@@ -409,7 +438,7 @@ export async function startNodeLink({ nodeId, nodeUrl, nodeKey, port = 0, host =
   for (const name of ['events', 'notifications', 'terminals']) follow(name);
 
   return {
-    url: `ws://${host}:${server.address().port}`,
+    url: `ws://hub:${secret}@${host}:${server.address().port}`,
     received,
     /** What the peer-to-peer side did (offers, sessions, bytes served, byes); null without it. */
     p2pStats: peer ? peer.stats : null,

@@ -143,3 +143,37 @@ describe('node link', () => {
     }
   });
 });
+
+describe('who the link admits', () => {
+  /** Opens the link as `url` with `headers`; answers the HTTP status of a refusal, or 101 when it opened. */
+  function attempt(url, headers = {}) {
+    return new Promise((resolve) => {
+      const ws = new WebSocket(url, { headers });
+      ws.once('open', () => {
+        // An opened link runs whatever the caller sends, the node's shell among it.
+        ws.send(F.encodeFrame(F.T.CMD, F.encodeCmd({ t: Date.now(), nonce: 'x', reqId: 'x', type: 'get_node_info', clientId: 'c', nodeId: 'n_alice_desk' })));
+        ws.close();
+        resolve(101);
+      });
+      ws.once('unexpected-response', (_req, res) => resolve(res.statusCode));
+      ws.once('error', () => resolve('error'));
+    });
+  }
+
+  test('only the Hub that holds the secret, never a page, a stranger or a rebinding host name', async () => {
+    const given = new URL(link.url);
+    assert.ok(given.password.length >= 22, 'the secret has at least 128 bits');
+    const bare = `ws://${given.host}`;
+    const wrong = `ws://hub:${'A'.repeat(given.password.length)}@${given.host}`;
+    const cases = [
+      ['no secret', bare, {}, 401],
+      ['a wrong secret', wrong, {}, 401],
+      ['the secret, from a page (Origin)', link.url, { Origin: 'http://127.0.0.1:8080' }, 403],
+      ['the secret, under another host name', link.url, { Host: `rebound.example:${given.port}` }, 421],
+    ];
+    const before = link.received.length;
+    for (const [name, url, headers, status] of cases) assert.equal(await attempt(url, headers), status, name);
+    assert.equal(link.received.length, before, 'no frame of a refused caller was read');
+    assert.equal(await attempt(link.url), 101, 'the Hub itself is admitted');
+  });
+});

@@ -1,9 +1,13 @@
 import { pbkdf2Sync, randomBytes, timingSafeEqual } from 'node:crypto';
+import { sumChargeCents } from './ledger.js';
 
 // The stand-in Hub's whole state, in memory: seeded accounts (one admin), device groups, devices with
 // their projects and chats, sharing, notifications, schedules, jobs, money and the admin's records.
 
-/** Seeded sign-ins, for tests. */
+/**
+ * Seeded sign-ins. The passwords here are the test suite's own; a development run (dev.js) replaces them with
+ * passwords made for its installation, since anyone who can reach its port could sign in with these.
+ */
 export const SEED_USERS = {
   admin: { id: 'u_admin', email: 'admin@vyagent.test', phone: '13800000000', password: 'admin-pass' },
   alice: { id: 'u_alice', email: 'alice@vyagent.test', phone: '13900000001', password: 'alice-pass' },
@@ -25,7 +29,8 @@ export function checkPassword(stored, password) {
 const DAY = 86_400_000;
 const iso = (ms) => new Date(ms).toISOString();
 
-export function createStore(now = Date.now()) {
+/** `passwords` (e-mail → password) replaces the seeded accounts' passwords. */
+export function createStore(now = Date.now(), { passwords = null } = {}) {
   let counter = 0;
   const store = {
     nextId(prefix) {
@@ -63,8 +68,10 @@ export function createStore(now = Date.now()) {
   const addUser = (u) => {
     const user = {
       nickname: null, avatar: null, plan: 'free', planExpiresAt: null, role: 'user', status: 'active',
-      createdAt: iso(now - 90 * DAY), walletCents: 0, ...u, passwordHash: u.password ? hashPassword(u.password) : null,
+      createdAt: iso(now - 90 * DAY), walletCents: 0, ...u,
     };
+    const password = passwords?.[u.email] ?? u.password;
+    user.passwordHash = password ? hashPassword(password) : null;
     delete user.password;
     store.users.push(user);
     return user;
@@ -139,14 +146,21 @@ export function createStore(now = Date.now()) {
     { id: 'ord_open', userId: 'u_alice', purpose: 'api_topup', amount: 3000, provider: 'alipay', status: 'created', createdAt: iso(now - 3600_000), paidAt: null, plan: null, period: null },
   );
   store.walletEntries.push({ id: 'we_seed', userId: 'u_alice', source: 'user', deltaCents: 5000, balanceAfterCents: 5000, adminName: null, provider: 'wechat', note: null, createdAt: iso(now - 10 * DAY), ref: 'ord_paid' });
-  // Per-day device charges of the statement: three devices active, one of them free.
-  store.nodeCharges = [1, 2].map((d) => ({ userId: 'u_alice', at: iso(now - d * DAY), day: iso(now - d * DAY).slice(0, 10), activeNodes: 3, billableNodes: 2, amountCents: 200 }));
+  // Per-day device charges of the statement, for the days since the third device went offline: two devices
+  // active, one of them free, as the wallet's node billing counts them now.
+  const billable = 2 - store.nodeBilling.freeNodes;
+  store.nodeCharges = [1, 2].map((d) => ({ userId: 'u_alice', at: iso(now - d * DAY), day: iso(now - d * DAY).slice(0, 10), activeNodes: 2, billableNodes: billable, amountCents: billable * store.nodeBilling.dailyPriceCents }));
+  // A week of hosted-model calls. The dollar costs are whole multiples of 5 cents, so each converts to whole
+  // cents of yuan: a day's $0.55 is ¥3.96 on every page, in whichever currency it shows.
   for (let d = 0; d < 7; d++) {
     store.usage.push(
-      { userId: 'u_alice', at: now - d * DAY, nodeId: 'n_alice_desk', projectId: 'p_web', calls: 12 + d, input: 12000, output: 3400, cacheRead: 800, costUsd: 0.42, unpriced: 0 },
-      { userId: 'u_alice', at: now - d * DAY, nodeId: 'n_alice_lab1', projectId: 'p_ml', calls: 3, input: 5000, output: 900, cacheRead: 0, costUsd: 0.11, unpriced: 1 },
+      { userId: 'u_alice', at: now - d * DAY, nodeId: 'n_alice_desk', projectId: 'p_web', calls: 12 + d, input: 12000, output: 3400, cacheRead: 800, costUsd: 0.45, unpriced: 0 },
+      { userId: 'u_alice', at: now - d * DAY, nodeId: 'n_alice_lab1', projectId: 'p_ml', calls: 3, input: 5000, output: 900, cacheRead: 0, costUsd: 0.1, unpriced: 1 },
     );
   }
+  // The one wallet paid for both since the top-up: its balance is what is left of it.
+  const alice = userById(store, 'u_alice');
+  alice.walletCents -= store.nodeCharges.reduce((n, c) => n + c.amountCents, 0) + sumChargeCents(store.usage.filter((u) => u.userId === alice.id));
   store.communityQrs.push({ id: 'qr_wechat', name: '微信交流群', dataUrl: 'data:image/png;base64,iVBORw0KGgo=', online: true, updatedAt: iso(now - DAY) });
   return store;
 }

@@ -43,7 +43,11 @@ export function isAlive(pid) {
   }
 }
 
-export async function waitFor(check, { timeoutMs = 5000, stepMs = 25, what = 'condition' } = {}) {
+// How long a wait for something that is going to happen may take before the test fails naming it: only a
+// hang reaches it, so it is far above what the wait takes even on a machine busy with other work.
+export const HANG_MS = 60_000;
+
+export async function waitFor(check, { timeoutMs = HANG_MS, stepMs = 25, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -76,7 +80,7 @@ export function watchStream(node, path) {
     /** Resolves once the server has accepted the connection, so nothing sent after it is missed. */
     opened: () => waitFor(() => text.includes('stream open'), { what: `${path} open` }),
     async until(pred, what = 'record') {
-      const deadline = Date.now() + 5000;
+      const deadline = Date.now() + HANG_MS;
       for (;;) {
         const hit = records().find(pred);
         if (hit) return hit;

@@ -1,5 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { HANG_MS } from './check-helpers.js';
 import { startStandinNode } from './index.js';
 
 let node;
@@ -17,7 +18,7 @@ const version = async () => {
     return null; // restarting: the connection is refused
   }
 };
-async function until(what, probe, timeoutMs = 10_000) {
+async function until(what, probe, timeoutMs = HANG_MS) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await probe();

@@ -14,6 +14,7 @@ test('health and fleet knobs as the supervisor sees them', async () => {
     { env: { VYSTANDIN_HEALTH: 'text' }, status: 200, text: 'ok' },
     { env: { VYSTANDIN_FLEET: 'deny' }, status: 200, body: { status: 'ok' }, fleetStatus: 401 },
     { env: { VYSTANDIN_CHUNKED: '1' }, status: 200, body: { status: 'ok' }, chunked: true },
+    { env: { VYSTANDIN_LINKED_NODE_ID: 'n_desk' }, status: 200, body: { status: 'ok' }, linkedAs: 'n_desk' },
   ];
   for (const c of cases) {
     const node = await startStandinNode({ env: c.env, waitHealthy: false });
@@ -32,6 +33,10 @@ test('health and fleet knobs as the supervisor sees them', async () => {
       }
       const fleet = await supervisorGet(node.port, '/api/v1/fleet/status', node.adminKey);
       assert.equal(fleet.status, c.fleetStatus ?? 200, label);
+      if (fleet.status === 200 && !c.chunked) {
+        const { linked, nodeId } = JSON.parse(fleet.body).data;
+        assert.deepEqual({ linked, nodeId }, c.linkedAs ? { linked: true, nodeId: c.linkedAs } : { linked: false, nodeId: '' }, label);
+      }
     } finally {
       await node.stop();
     }
@@ -59,9 +64,10 @@ test('late listening and late key files', async () => {
   });
   try {
     assert.ok(Date.now() - started >= 550, 'the port is announced only after the delay');
-    assert.equal(fs.existsSync(path.join(node.dataDir, 'admin.json')), false, 'keys come later still');
-    await waitFor(() => fs.existsSync(path.join(node.dataDir, 'admin.json')), { what: 'admin.json' });
-    assert.ok(Date.now() - started >= 850);
+    // When the file was written, not whether it is there yet: a busy machine may look only after 900 ms.
+    const admin = path.join(node.dataDir, 'admin.json');
+    await waitFor(() => fs.existsSync(admin), { what: 'admin.json' });
+    assert.ok(fs.statSync(admin).mtimeMs - started >= 850, 'keys come later still');
   } finally {
     await node.stop();
   }

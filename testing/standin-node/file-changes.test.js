@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startStandinNode } from './index.js';
-import { watchStream } from './check-helpers.js';
+import { waitFor, watchStream } from './check-helpers.js';
 
 // What an open editor relies on: each file answer names the file's state (size and modification time),
 // a write can insist on the state it was edited from, and the notification stream tells every change the
@@ -65,12 +65,10 @@ test('an agent write, a restore and a git checkout are announced', async () => {
     const written = await notes.until(changeOf('standin-notes.md'), 'the agent write announced');
     assert.equal(written.data.data.changes[0].size, fs.statSync(path.join(node.workspace, 'standin-notes.md')).size);
 
-    const deadline = Date.now() + 5000;
-    let turns = [];
-    while (turns.length === 0 && Date.now() < deadline) {
-      turns = (await api('GET', `/api/v1/sessions/${sid}/changes`)).body.data.turns;
-      await new Promise((r) => setTimeout(r, 20));
-    }
+    const turns = await waitFor(async () => {
+      const listed = (await api('GET', `/api/v1/sessions/${sid}/changes`)).body.data.turns;
+      return listed.length > 0 && listed;
+    }, { what: 'the turn with its changes' });
     const before = notes.records().length;
     await api('POST', `/api/v1/sessions/${sid}/changes/${turns[0].turn}/restore`, {});
     await notes.until((r, i) => i >= before && changeOf('standin-notes.md')(r), 'the restore announced');

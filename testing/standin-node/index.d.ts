@@ -23,6 +23,7 @@ export interface StandinNodeOptions {
   /** e.g. ["serve", "--host", "127.0.0.1", "--port", "8790", "--data-dir", dir] */
   args?: string[];
   waitHealthy?: boolean;
+  /** How long the start may take before it fails (default 60 s: a cap for a hang, not a speed check). */
   timeoutMs?: number;
   nodeBin?: string;
   entry?: string;

@@ -7,12 +7,14 @@
 //   await node.stop();
 //
 // startStandinNode({dataDir, workspace, env, port = 0, args = [], waitHealthy = true,
-//                   timeoutMs = 10000, nodeBin = process.execPath, entry = SERVER_ENTRY})
+//                   timeoutMs = 60000, nodeBin = process.execPath, entry = SERVER_ENTRY})
 //   → {url, port, adminKey, tenantKey, dataDir, workspace, pid, child, exited, output(),
 //      request(), openSse(), stop()}
 // Folders not given are made in the temporary folder and removed by stop(). The child's
 // standard input is a pipe: if the test process dies, the node exits too.
 // env values replace the launch environment; a value of null removes a variable.
+// timeoutMs only turns a node that never starts into an error: a busy machine can take many seconds to
+// start one, so it is far above what a start takes on an idle one.
 // With waitHealthy false it returns as soon as the node printed its port (or, for
 // knobs that never listen, once it exited: check `exited`).
 // `entry` lets a test start the server through another script, e.g. a sidecar layout
@@ -63,7 +65,7 @@ async function healthy(url) {
 }
 
 export async function startStandinNode({
-  dataDir, workspace, env = {}, port = 0, args = [], waitHealthy = true, timeoutMs = 10000, nodeBin = process.execPath,
+  dataDir, workspace, env = {}, port = 0, args = [], waitHealthy = true, timeoutMs = 60_000, nodeBin = process.execPath,
   entry = SERVER_ENTRY,
 } = {}) {
   const made = [];

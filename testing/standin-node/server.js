@@ -48,6 +48,7 @@
 // OTHER SETTINGS:
 //   VYSTANDIN_HUB_URL=url         where /hub-proxy/ forwards (see lib/hub-proxy.js)
 //   VYSTANDIN_GATEWAY_URL=url     gatewayUrl reported by the fleet status once linked
+//   VYSTANDIN_LINKED_NODE_ID=id   start linked under that node id (to VYSTANDIN_HUB_URL), as after a link
 //   VYSTANDIN_KEEPALIVE_MS=n      SSE keep-alive comment interval (default 8000)
 //   VYSTANDIN_AGENT_STEP_MS=n     pause between the scripted agent's steps (default 30)
 //   VYSTANDIN_SEED=default|empty  start with the two sample chats, or none

@@ -27,6 +27,8 @@ struct NodeProcessState {
   std::string http;
   std::string admin_key;
   std::string tenant_key;
+  // The id the Hub knows the node by, empty while it is not linked (or not known): the pages' __VY_NODE_ID__.
+  std::string node_id;
   std::optional<std::string> start_error;
   std::mutex start_mu;
 };

@@ -35,12 +35,21 @@ shell::Point bubble_start_position(shell::App& app, const app::DesktopPrefs& pre
       schedule_bubble_position_save(bubble_state_ptr(app), rounded);
     return p;
   }
+  return default_bubble_position(app);
+}
+
+shell::Point default_bubble_position(shell::App& app) {
   std::optional<shell::Rect> area;
   if (auto* main = app.window("main"))
     if (auto m = main->current_monitor()) area = m->work_area;
   if (!area)
     if (auto m = app.primary_monitor()) area = m->work_area;
   return default_bubble_place(area);
+}
+
+void place_unsaved_bubble(shell::App& app, shell::Window& bubble, const app::DesktopPrefs& prefs) {
+  if (prefs.bubble_x && prefs.bubble_y) return;
+  (void)bubble.set_position(default_bubble_position(app));
 }
 
 void start_bubble_window(shell::App& app, shell::Window& bubble) {

@@ -13,6 +13,16 @@ namespace vy::bubble {
 // again when the clamp moved it), else a default place on the main window's monitor.
 shell::Point bubble_start_position(shell::App& app, const app::DesktopPrefs& prefs);
 
+// 12 pixels in from the right edge of the main window's monitor's work area, centred vertically; on the
+// primary monitor when the main window's monitor is unknown, (0, 0) without monitors.
+shell::Point default_bubble_position(shell::App& app);
+
+// Moves a bubble the user never placed (no saved position) to the default place, for the main window as
+// it is now. Called once the main window is on screen and before the bubble shows: while the main window
+// is still hidden it has no monitor of its own, and the place computed when the windows were built is the
+// primary monitor's.
+void place_unsaved_bubble(shell::App& app, shell::Window& bubble, const app::DesktopPrefs& prefs);
+
 // After the bubble window exists: schedules the settling (400 ms) and the geometry log line (800 ms), both
 // run on the main thread, and remembers the window's rectangle.
 void start_bubble_window(shell::App& app, shell::Window& bubble);

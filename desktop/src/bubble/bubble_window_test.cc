@@ -94,6 +94,28 @@ TEST_F(BubbleWindowTest, StartPositionDefaultsToMainWindowsMonitor) {
   EXPECT_TRUE(writes.empty());
 }
 
+// The windows are built while the main window is still hidden, so it has no monitor of its own yet: the
+// bubble's first place is the primary monitor's. Once the main window shows on another monitor, a bubble
+// the user never placed goes to that monitor; a saved place stays.
+TEST_F(BubbleWindowTest, AnUnsavedBubbleFollowsTheMainWindowOnceItIsShown) {
+  auto& main = make_main_on({2100, 300, 1360, 900});
+  main.monitor.reset();
+  auto& bubble = make_bubble({bubble_start_position(app, {}).x, 496, 48, 48}, 1, false);
+  EXPECT_DOUBLE_EQ(bubble.rect.x, 1860);
+
+  place_on_monitor(main);
+  app::DesktopPrefs saved;
+  saved.bubble_x = 100;
+  saved.bubble_y = 200;
+  place_unsaved_bubble(app, bubble, saved);
+  EXPECT_DOUBLE_EQ(bubble.rect.x, 1860);
+
+  place_unsaved_bubble(app, bubble, {});
+  EXPECT_DOUBLE_EQ(bubble.rect.x, 1980 + 1860 - 60);
+  EXPECT_DOUBLE_EQ(bubble.rect.y, 200 + (1080 - 48) / 2.0);
+  EXPECT_TRUE(writes.empty());  // a default place is not saved
+}
+
 TEST_F(BubbleWindowTest, PanelAtTheBottomRightGrowsLeftAndUp) {
   auto& w = make_bubble({1872, 992, 48, 48});
   w.calls.clear();

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/atomic_write.h"
+#include "app/desktop_log.h"
 #include "app/quote.h"
 #include "app/state_dir.h"
 #include "config/content_policy.h"
@@ -46,6 +47,8 @@ void load_hub_gateways(app::HubGatewayState& state, const fs::path& file) {
   std::vector<std::string> gateways;
   for (const auto& g : json["gateways"]) {
     std::string origin = g.is_string() ? gateway_origin(g.get<std::string>()) : std::string();
+    if (origin.empty()) app::log_line("hub-gateways.json: an entry that is no plain gateway origin is left out: " +
+                                      app::quote_literal(g.dump()));
     if (!origin.empty() && std::find(gateways.begin(), gateways.end(), origin) == gateways.end() &&
         gateways.size() < kMaxHubGateways)
       gateways.push_back(origin);
@@ -60,7 +63,12 @@ Result<bool> admit_hub_gateway(app::HubGatewayState& state, const std::string& w
   std::string hub_base = hub_origin(hub);
   if (hub_base.empty()) return err("Hub 地址不可用：" + app::quote_literal(hub));
   std::string origin = gateway_origin(url);
-  if (origin.empty()) return err("网关地址不被接受：" + app::quote_literal(url));
+  if (origin.empty()) {
+    // Only a plain origin widens the pages' policy; the log keeps what a Hub tried to have admitted.
+    app::log_line("gateway address refused (not a plain wss:// origin, or ws:// on loopback): " +
+                  app::quote_literal(url));
+    return err("网关地址不被接受：" + app::quote_literal(url));
+  }
   std::lock_guard lock(state.mu);
   bool changed = false;
   if (state.hub != hub_base) {

@@ -53,7 +53,16 @@ Result<NodeServiceInfo> reset_node_data_with(const node::Deps& deps, app::NodePr
   auto workspace =
       files::path_text(app::resolve_workspace_dir(app::load_desktop_prefs(*deps.env).workspace, *deps.env));
   auto answer = node::reset_node_data(deps, server, workspace);
-  if (!answer) return err(answer.error());
+  if (!answer) {
+    // The old node is gone and no new one answers: pages asking later (and pages loaded from now on) are
+    // told it failed and why, so they offer another start instead of a console on a dead address. The old
+    // keys went with the wiped data.
+    std::lock_guard lock(server.mu);
+    server.admin_key.clear();
+    server.tenant_key.clear();
+    server.start_error = answer.error();
+    return err(answer.error());
+  }
   // Written again as the record, so that its keys keep their order on the way to the page.
   NodeServiceInfo info{answer->value("http", ""), answer->value("adminKey", ""), answer->value("tenantKey", "")};
   // The reset node is the one pages asking later are told about.
@@ -61,6 +70,8 @@ Result<NodeServiceInfo> reset_node_data_with(const node::Deps& deps, app::NodePr
   server.http = info.http;
   server.admin_key = info.admin_key;
   server.tenant_key = info.tenant_key;
+  // Its data is new: the link to the Hub went with the old data, and with it the id the Hub knew it by.
+  server.node_id.clear();
   server.start_error.reset();
   return info;
 }

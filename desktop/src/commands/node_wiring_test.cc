@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/command_fixture_for_tests.h"
+#include "node/testing/fakes.h"
 
 namespace vy::commands {
 namespace {
@@ -79,6 +80,47 @@ TEST(LocalNodeOrStart, AnswersTheKnownNodeAndStartsOnlyWhenAskedAfterAFailedStar
   EXPECT_EQ(again->admin_key, "a2");
   EXPECT_EQ(starts, 2);
   EXPECT_FALSE(server.start_error.has_value());
+}
+
+// A reset whose new node wrote its keys but never answered: the program no longer offers the stopped
+// node, says why to pages that ask, and a start asked for afterwards brings a node back.
+TEST(ResetNodeDataWith, AFailedResetIsRecordedAndAStartBringsTheNodeBack) {
+  node::testing::Sandbox box;
+  box.runner.on_spawn([&box](const os::SpawnRequest& req) -> Result<std::unique_ptr<os::ChildProcess>> {
+    std::map<std::string, std::string> vars(req.env.begin(), req.env.end());
+    node::testing::write_node_files(vars["DATA_DIR"], vars["ADMIN_API_KEY"], vars["TENANT_API_KEY"]);
+    return box.runner.make_child();
+  });
+  app::NodeProcessState server;
+  server.http = "http://127.0.0.1:8787";
+  server.admin_key = "old-admin";
+  server.tenant_key = "old-tenant";
+
+  auto reset = reset_node_data_with(box.deps(), server);
+  ASSERT_FALSE(reset.ok());
+  EXPECT_EQ(server.start_error, reset.error());
+  EXPECT_EQ(server.admin_key, "");
+  EXPECT_EQ(server.tenant_key, "");
+  EXPECT_FALSE(server.child);
+
+  int starts = 0;
+  auto start = [&] {
+    ++starts;
+    return node::ensure_local_node(box.deps(), "/ws");
+  };
+  auto asked = local_node_or_start(server, false, start);
+  ASSERT_FALSE(asked.ok());
+  EXPECT_EQ(asked.error(), reset.error());
+  EXPECT_EQ(starts, 0);
+
+  box.spawned_nodes(true);
+  auto retried = local_node_or_start(server, true, start);
+  ASSERT_TRUE(retried.ok()) << retried.error();
+  EXPECT_EQ(starts, 1);
+  EXPECT_FALSE(retried->admin_key.empty());
+  EXPECT_EQ(server.http, retried->http);
+  EXPECT_FALSE(server.start_error);
+  EXPECT_TRUE(server.child);
 }
 
 }  // namespace

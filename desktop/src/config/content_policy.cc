@@ -109,18 +109,56 @@ std::vector<std::string> inline_script_hashes(std::string_view html) {
   return hashes;
 }
 
+namespace {
+
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A host an origin may name: a DNS name or IPv4 address (labels of 1 to 63 letters, digits and '-', joined
+// by single dots), or an IPv6 address in brackets. Nothing else: no wildcard, blank, control character or
+// other byte that a policy's reader could take for the end of one source and the start of another.
+bool is_plain_host(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  if (host.front() == '[') {
+    std::string_view inner = host.substr(1, host.size() - 2);
+    return host.size() >= 4 && host.back() == ']' && inner.find(':') != std::string_view::npos &&
+           inner.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
+  }
+  std::size_t label = 0;
+  for (char c : host) {
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+    } else if ((is_ascii_alnum(c) || c == '-') && ++label <= 63) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return label > 0;
+}
+
+bool is_plain_port(std::string_view port) {
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  int value = std::stoi(std::string(port));
+  return value >= 1 && value <= 65535;
+}
+
+}  // namespace
+
 std::string url_origin(std::string_view url) {
   auto sep = url.find("://");
   if (sep == std::string_view::npos) return {};
   std::string scheme = lower(url.substr(0, sep));
   if (scheme != "http" && scheme != "https" && scheme != "ws" && scheme != "wss") return {};
   std::string_view rest = url.substr(sep + 3);
-  std::size_t end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, end);
-  // No credentials, no blanks, nothing a policy would read as another source or directive.
-  if (authority.empty() ||
-      authority.find_first_of("@ \t\r\n;,'\"\\") != std::string_view::npos)
-    return {};
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  // Exactly host[:port]: no credentials, and nothing the policy would read as another source or directive.
+  std::size_t host_end = authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':');
+  if (host_end == 0 || host_end > authority.size()) host_end = authority.size();
+  std::string_view host = authority.substr(0, host_end);
+  std::string_view port = authority.substr(host_end);
+  if (!is_plain_host(host)) return {};
+  if (!port.empty() && (port.front() != ':' || !is_plain_port(port.substr(1)))) return {};
   return scheme + "://" + lower(authority);
 }
 

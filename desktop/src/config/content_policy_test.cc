@@ -95,6 +95,24 @@ TEST(ContentPolicy, OnlySecureOriginsOrThisMachinesLoopbackAreAdmitted) {
       {"http://128.0.0.1", ""},
       {"ftp://127.0.0.1", ""},
       {"wss://", ""},
+      // Only a plain host and port: nothing a policy could read as a second source, a wildcard among them.
+      {"wss://gw\f*", ""},
+      {"wss://gw.example.net\t*/gateway", ""},
+      {"wss://gw.example.net\v*", ""},
+      {"wss://gw.example.net\x85*", ""},
+      {"wss://*", ""},
+      {"wss://*.example.net", ""},
+      {"wss://user@gw.example.net", ""},
+      {"wss://gw..example.net", ""},
+      {"wss://gw.example.net.", ""},
+      {"wss://gw.example.net:", ""},
+      {"wss://gw.example.net:0", ""},
+      {"wss://gw.example.net:65536", ""},
+      {"wss://gw.example.net:443:1", ""},
+      {"wss://[::1", ""},
+      {"wss://gw.ex\xc3\xa9.net", ""},
+      {"wss://gw_1.example.net", ""},
+      {"wss://GW-1.Example.net:443/x", "wss://gw-1.example.net:443"},
   };
   for (const auto& c : cases) EXPECT_EQ(admissible_origin(c.url), c.admitted) << c.url;
 }

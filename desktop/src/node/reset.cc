@@ -119,7 +119,9 @@ Result<nlohmann::json> reset_node_data(const Deps& deps, app::NodeProcessState& 
     // Whatever is there now is released, not ended: only the child this reset started is ours to hold.
     server.child = std::move(c.child);
   }
-  if (c.admin_key.empty()) return err(c.error.value_or(kNotBackAfterReset));
+  // A node that never became healthy may still have written its key file before it failed: only a node
+  // that answers counts, or the pages would reload onto an address nobody serves.
+  if (!c.ready || c.admin_key.empty()) return err(c.error.value_or(kNotBackAfterReset));
   return nlohmann::json{{"http", c.http}, {"adminKey", c.admin_key}, {"tenantKey", c.tenant_key}};
 }
 

@@ -17,9 +17,9 @@ namespace vy::node {
 
 // The reset_node_data command body: ends the node child held in `server` (if this program runs one),
 // empties the node's data folder but for "runtime", starts the node again with `workspace` and answers the
-// NodeServiceInfo record {"http", "adminKey", "tenantKey"}; or the error text when the node came back
-// without an admin key. Blocks its (worker) thread for up to the stop deadline plus the start probes, and
-// holds `server.start_mu` meanwhile, as a start does. Once `deps.stop` is requested (the program quits) it
+// NodeServiceInfo record {"http", "adminKey", "tenantKey"}; or the error text when the node did not come
+// back healthy with an admin key. Blocks its (worker) thread for up to the stop deadline plus the start
+// probes, and holds `server.start_mu` meanwhile, as a start does. Once `deps.stop` is requested (the program quits) it
 // ends the child it started instead of keeping it, and answers "程序正在退出".
 Result<nlohmann::json> reset_node_data(const Deps& deps, app::NodeProcessState& server, const std::string& workspace);
 

@@ -119,6 +119,27 @@ TEST(ResetNodeData, NodeThatNeverComesBack) {
   EXPECT_EQ(box.log.back(), "debug reset: restart failed: schtasks /Run VYAgentNode failed: ERROR: denied");
 }
 
+// The new child writes its key file, then never answers: its key must not pass for a node that is back.
+TEST(ResetNodeData, AChildThatWroteItsKeysButNeverAnsweredIsAFailure) {
+  Sandbox box;
+  box.runner.on_spawn([&box](const os::SpawnRequest& req) -> Result<std::unique_ptr<os::ChildProcess>> {
+    std::map<std::string, std::string> vars(req.env.begin(), req.env.end());
+    write_node_files(vars["DATA_DIR"], vars["ADMIN_API_KEY"], vars["TENANT_API_KEY"]);
+    return box.runner.make_child();
+  });
+  write_node_files(box.node_home(), "old-admin", "old-tenant", 8787);
+  auto old_log = std::make_shared<os::fake::FakeChildLog>();
+  app::NodeProcessState server;
+  server.child = std::make_unique<os::fake::FakeChild>(old_log);
+
+  auto answer = reset_node_data(box.deps(), server, "/ws");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "managed server did not become healthy");
+  EXPECT_TRUE(fs::exists(box.node_home() / "admin.json"));
+  EXPECT_TRUE(old_log->killed);
+  EXPECT_FALSE(server.child);  // the unhealthy child was ended, not kept
+}
+
 TEST(ResetNodeData, LinksAreRemovedNotFollowed) {
   Sandbox box;
   box.spawned_nodes(true);

@@ -316,7 +316,7 @@ AttemptOutcome attempt(const fs::path& cache, const PackageSpec& spec, minisign:
 TransferOutcome transfer_to_part_file(const fs::path& part, const std::string& url, const ProgressFn& progress,
                                       const DownloadOptions& options, minisign::StreamVerifier* verifier) {
   // What an earlier transfer left: resumed from its size when it is a regular file; anything else under
-  // that name (a link, a FIFO) is of no use and goes.
+  // that name (a link, a FIFO, a folder with its content) is of no use and goes whole.
   std::optional<CacheFile> existing;
   std::uint64_t offset = 0;
   std::error_code ec;
@@ -327,7 +327,7 @@ TransferOutcome transfer_to_part_file(const fs::path& part, const std::string& u
       offset = *size;
       existing = std::move(opened).value();
     } else {
-      fs::remove(part, ec);
+      (void)os::remove_tree(part);
     }
   }
 

@@ -181,20 +181,24 @@ TEST_F(PackageDownloadTest, WhatIsNoRegularFileUnderACacheNameIsNeverFollowedNor
   }
 }
 
-// A folder left under the ready name (with files, a folder and a link in it) would refuse every rename: it
-// goes whole, without following the link, and the package lands.
-TEST_F(PackageDownloadTest, AFolderUnderTheReadyNameIsClearedAndTheDownloadLands) {
+// A folder left under a cache name (with files, a folder and a link in it) would refuse every download
+// ("Is a directory") or every rename: it goes whole, without following the link, and the package lands.
+TEST_F(PackageDownloadTest, AFolderUnderACacheNameIsClearedAndTheDownloadLands) {
   fs::path outside = dir_.path() / "outside";
-  fs::path planted = cache_ / "0.3.26.ready";
   fs::create_directories(outside);
-  fs::create_directories(planted / "inner");
   write_text_file(outside / "keep.txt", "kept");
-  write_text_file(planted / "inner" / "x.bin", "x");
-  fs::create_directory_symlink(outside, planted / "link");
-  auto result = download();
-  ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(read_text_file(cache_ / "0.3.26.ready"), package_);
-  EXPECT_EQ(read_text_file(outside / "keep.txt"), "kept");
+  for (const char* name : {"0.3.26.part", "0.3.26.ready"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(cache_);
+    fs::path planted = cache_ / name;
+    fs::create_directories(planted / "inner");
+    write_text_file(planted / "inner" / "x.bin", "x");
+    fs::create_directory_symlink(outside, planted / "link");
+    auto result = download();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(read_text_file(cache_ / "0.3.26.ready"), package_);
+    EXPECT_EQ(read_text_file(outside / "keep.txt"), "kept");
+  }
 }
 
 // When the verified package cannot take its name, the answer is the rename's own error with the name, not

@@ -25,10 +25,11 @@
 namespace vy::test_support {
 
 // JavaScript the probes share: `until(what, test, ms)` polls until `test()` answers something truthy, or
-// throws naming `what`; `click(el)` clicks like a user.
+// throws naming `what` (the deadline only names a hang: a busy machine may take many seconds for a step);
+// `click(el)` clicks like a user.
 inline constexpr const char* kProbePrelude = R"JS(
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, test, ms = 30000) {
+async function until(what, test, ms = 60000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = test();

@@ -1,6 +1,6 @@
 // Probe script shared by the typing test and the typing benchmark of the real program: it opens the fields a
 // user types in most (the chat composer, the sign-in page's fields, the model provider form, the git commit
-// box) the way a user reaches them, and types into them with real key events through the test's "xtest"
+// box, the code editor of a file tab) the way a user reaches them (a file tab by its route), and types into them with real key events through the test's "xtest"
 // command (see xtest_keys.h). Needs kProbePrelude and kNodeCallScript (page_probe.h) before it, and REPO, a
 // git repository the commit box works in, defined by the test.
 #pragma once
@@ -60,6 +60,28 @@ async function openGit(chat) {
 }
 const seedGitProject = () => call('POST', '/__standin/seed', { projects: [{ id: 'typing-git', name: 'Typing', workspaceRoot: REPO }] });
 
+// A file of the default project written with `content` and opened in its tab: answers the code editor's text
+// area once the file has loaded into it (editable). A large text's text area holds its first rows only.
+async function openFile(path, content) {
+  await call('PUT', '/api/v1/files/content', { path, content }, 'desktop');
+  location.hash = '/local/files/p/desktop/f/' + path.split('/').map(encodeURIComponent).join('/');
+  return until('the code editor of ' + path, () => {
+    const area = visible('.fv-root .cq-code-input');
+    return area && !area.readOnly && (area.value === content || (area.value !== '' && content.startsWith(area.value))) && area;
+  }, 60000);
+}
+
+// A TypeScript source of `count` lines, in blocks of six (a function and a blank line).
+function sourceLines(count) {
+  const lines = [];
+  for (let i = 0; lines.length < count; i++) {
+    lines.push(`export function step${i}(input: number[]): number {`, `  let total = ${i};`,
+      `  for (const value of input) total += value * ${(i % 7) + 1};`, `  return total; // step ${i}`, '}', '');
+  }
+  return lines.slice(0, count).join('\n') + '\n';
+}
+const LARGE_SOURCE = sourceLines(2000);
+
 // Each scene answers its fields, in the order a user fills them.
 const scenes = {
   async composer() {
@@ -89,6 +111,13 @@ const scenes = {
   async commit() {
     await seedGitProject();
     return [await openGit(null)];
+  },
+  // The code editor on an empty TypeScript file, and on a 2,000-line one.
+  async editor() {
+    return [await openFile('typing/empty.ts', '')];
+  },
+  async editorLarge() {
+    return [await openFile('typing/large.ts', LARGE_SOURCE)];
   },
   // A chat opened a moment ago, the project's git panel beside it: its composer, then the commit box.
   async chatAndCommit() {

@@ -71,6 +71,32 @@ function Page({ view }: { view: AppPage }) {
 }
 
 /**
+ * The page's name as its hidden top heading (the top bar and the page's tabs show where one is), so a
+ * screen reader user can find the page's start; none where the page shows its own or shows no page yet.
+ */
+function pageHeading(view: AppPage, t: (key: string) => string): string | null {
+  switch (view.page) {
+    case 'workspace':
+      return t('nav.workspace');
+    case 'jobs':
+      return t('nav.jobs');
+    case 'notifications':
+      return t('nav.notifications');
+    case 'settings':
+      return t('settings.title');
+    case 'admin':
+    case 'adminDenied':
+      return t('admin.title');
+    case 'localConsole':
+      return t('local.title');
+    case 'remoteNode':
+      return t('node.title');
+    default:
+      return null;
+  }
+}
+
+/**
  * Ctrl+K or Ctrl+P (Cmd on a Mac), without Alt or Shift: the palette's keys. Help names Ctrl+K, the
  * common search key of such programs; Ctrl+P stays for those used to it (and is kept from printing).
  * A terminal keeps both for its shell: it handles its keys itself and stops them there.
@@ -169,6 +195,7 @@ export function App() {
       </Suspense>
     </ErrorBoundary>
   );
+  const heading = pageHeading(view, t);
   const debugTools = debugOpen && debug && <DebugTools onClose={() => setDebugOpen(false)} />;
   const palette = <CommandPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} local={localPalette} />;
 
@@ -187,7 +214,10 @@ export function App() {
       <div className={cx('layout', !consoleLayout && 'with-tabbar')}>
         <TopBar sections={sections} console={consoleLayout} onOpenCloud={withLocal ? () => setCloudOpen(true) : undefined} />
         <LinkHint />
-        <main className={cx('main', consoleLayout && 'main-flush')}>{page}</main>
+        <main className={cx('main', consoleLayout && 'main-flush')}>
+          {heading && <h1 className="vy-sr-only">{heading}</h1>}
+          {page}
+        </main>
         {!consoleLayout && <MobileTabBar />}
       </div>
       {cloudOpen && <CloudLinkDialog onClose={() => setCloudOpen(false)} />}

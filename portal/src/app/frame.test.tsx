@@ -204,7 +204,7 @@ describe('provider stack and frame', () => {
     window.__vyBootReady = ready;
     const { container } = await mount('/jobs');
     // The page's chunk arrives on first use; a busy machine can take a while to load it in the test's page.
-    await vi.waitFor(() => expect(container.querySelector('[data-page="login"]')).not.toBeNull(), { timeout: 25_000 });
+    await vi.waitFor(() => expect(container.querySelector('[data-page="login"]')).not.toBeNull());
     expect(screen.getByTestId('web-bubble')).toBeTruthy();
     expect(screen.getByTestId('update-dialog')).toBeTruthy();
     expect(screen.getByTestId('open-target')).toBeTruthy();
@@ -224,7 +224,7 @@ describe('provider stack and frame', () => {
     expect(window.location.pathname).toBe('/workspace');
     expect(window.history.length).toBe(length);
     // The page's chunk (with the console) arrives on first use.
-    await vi.waitFor(() => expect(container.querySelector('[data-page="localShell"]')).not.toBeNull(), { timeout: 25_000 });
+    await vi.waitFor(() => expect(container.querySelector('[data-page="localShell"]')).not.toBeNull());
     expect(screen.queryByTestId('web-bubble')).toBeNull();
     vi.unstubAllGlobals();
   }, 40_000);

@@ -1,5 +1,7 @@
 import { badRequest, fail, notFound } from '../http.js';
+import { chargesBy, HOSTED_MODEL, sumChargeCents, usageDay } from '../ledger.js';
 import { addAudit, userById, userLabel } from '../store.js';
+import { walletView } from './billing.js';
 
 // The administrator's money operations: wallets, top-ups and refunds, node pricing, the finance report and
 // the site's QR codes. Every route here needs the admin role (checked by the dispatcher).
@@ -22,10 +24,14 @@ function billingReport(s, from, to) {
   const adminTopups = entries.filter((e) => e.source === 'admin' && e.deltaCents > 0);
   const refunds = entries.filter((e) => e.source === 'refund');
   const topupCents = sum(entries.filter((e) => e.source === 'user'), (e) => e.deltaCents);
-  const days = [...new Set([...entries.map((e) => dayOf(e.createdAt)), ...orders.map((o) => dayOf(o.createdAt))])].sort();
+  const seats = (s.nodeCharges ?? []).filter((c) => inRange(c.at, from, to));
+  const days = [...new Set([...entries.map((e) => dayOf(e.createdAt)), ...orders.map((o) => dayOf(o.createdAt)), ...seats.map((c) => c.day)])].sort();
+  // Node billing as each account's wallet counts it now; administrators pay no node fees.
+  const billed = s.users.filter((u) => u.role !== 'admin' && u.status === 'active').map((u) => walletView(s, u).nodeBilling);
+  const billableNodes = sum(billed, (b) => b.activeNodes);
   return {
     wallet: {
-      topupCents, adminTopupCents: sum(adminTopups, (e) => e.deltaCents), refundCents: -sum(refunds, (e) => e.deltaCents), seatCents: 0,
+      topupCents, adminTopupCents: sum(adminTopups, (e) => e.deltaCents), refundCents: -sum(refunds, (e) => e.deltaCents), seatCents: sum(seats, (c) => c.amountCents),
       adjustCents: sum(entries.filter((e) => e.source === 'admin' && e.deltaCents < 0), (e) => e.deltaCents),
       netCents: sum(entries, (e) => e.deltaCents), closingBalanceCents: sum(s.users, (u) => u.walletCents ?? 0),
     },
@@ -40,13 +46,16 @@ function billingReport(s, from, to) {
       count: adminTopups.length, cents: sum(adminTopups, (e) => e.deltaCents),
       items: adminTopups.map((e) => ({ ts: e.createdAt, adminName: e.adminName, adminId: null, targetUserId: e.userId, targetName: userLabel(userById(s, e.userId)), deltaCents: e.deltaCents, reason: e.note, ref: e.id })),
     },
-    nodeBilling: { activeBillableNodes: s.nodes.filter((n) => n.online).length, mrrCents: 0, billedUsers: 0, suspendedUsers: 0 },
+    nodeBilling: {
+      activeBillableNodes: billableNodes, mrrCents: billableNodes * s.nodeBilling.dailyPriceCents * 30,
+      billedUsers: billed.filter((b) => b.activeNodes > 0).length, suspendedUsers: billed.filter((b) => b.suspendedNodes > 0).length,
+    },
     users: { total: s.users.length, paidInRange: new Set(orders.filter((o) => o.status === 'paid').map((o) => o.userId)).size },
     series: days.map((day) => {
       const de = entries.filter((e) => dayOf(e.createdAt) === day);
       return {
         day, topupCents: sum(de.filter((e) => e.source === 'user'), (e) => e.deltaCents), adminTopupCents: sum(de.filter((e) => e.source === 'admin' && e.deltaCents > 0), (e) => e.deltaCents),
-        seatCents: 0, refundCents: -sum(de.filter((e) => e.source === 'refund'), (e) => e.deltaCents), orderCount: orders.filter((o) => dayOf(o.createdAt) === day).length,
+        seatCents: sum(seats.filter((c) => c.day === day), (c) => c.amountCents), refundCents: -sum(de.filter((e) => e.source === 'refund'), (e) => e.deltaCents), orderCount: orders.filter((o) => dayOf(o.createdAt) === day).length,
         netCents: sum(de, (e) => e.deltaCents),
       };
     }),
@@ -108,12 +117,15 @@ export function registerAdminMoneyRoutes(r, hub) {
     const from = query.get('from') || dayOf(new Date(Date.now() - 30 * 86_400_000).toISOString());
     const to = query.get('to') || dayOf(new Date().toISOString());
     const usage = s.usage.filter((x) => x.userId === u.id && inRange(new Date(x.at).toISOString(), from, to));
+    // The ledger sums a day's (or a model's) calls into one row, as the statement does.
+    const groupBy = query.get('groupBy') === 'model' ? 'model' : 'day';
+    const byModel = groupBy === 'model';
     return {
       linked: true, balanceCents: u.walletCents ?? 0, reservedCents: 0,
       usage: {
-        groupBy: query.get('groupBy') ?? 'day', from, to,
-        items: usage.map((x) => ({ day: dayOf(new Date(x.at).toISOString()), model: 'veyra-chat', requests: x.calls, promptTokens: x.input, completionTokens: x.output, chargeCents: Math.round(x.costUsd * 720) })),
-        summary: { chargeCents: usage.reduce((n, x) => n + Math.round(x.costUsd * 720), 0) },
+        groupBy, from, to,
+        items: chargesBy(usage, byModel ? () => HOSTED_MODEL : usageDay).map(({ key, ...g }) => (byModel ? { model: key, ...g } : { day: key, ...g })),
+        summary: { chargeCents: sumChargeCents(usage) },
       },
       entries: s.walletEntries.filter((e) => e.userId === u.id).map(({ id, source, deltaCents, balanceAfterCents, adminName, provider, note, createdAt }) => ({ id, source, deltaCents, balanceAfterCents, adminName, provider, note, createdAt })),
     };

@@ -65,7 +65,7 @@ export function registerAdminRoutes(r, hub) {
 
   r.get('/admin/users/:u', ({ params }) => {
     const u = target(params.u);
-    const cost = s.usage.filter((x) => x.userId === u.id).reduce((a, x) => ({ calls: a.calls + x.calls, input: a.input + x.input, output: a.output + x.output, costUsd: a.costUsd + x.costUsd }), { calls: 0, input: 0, output: 0, costUsd: 0 });
+    const cost = s.usage.filter((x) => x.userId === u.id).reduce((a, x) => ({ calls: a.calls + x.calls, input: a.input + x.input, output: a.output + x.output, costUsd: Math.round((a.costUsd + x.costUsd) * 1e6) / 1e6 }), { calls: 0, input: 0, output: 0, costUsd: 0 });
     return {
       summary: userRow(s, u, true),
       subscription: u.plan === 'free' ? null : { plan: u.plan, period: 'yearly', amount: 0, channel: 'admin' },

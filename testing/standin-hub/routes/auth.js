@@ -2,11 +2,18 @@ import { randomBytes, randomInt } from 'node:crypto';
 import { badRequest, fail } from '../http.js';
 import { addAudit, checkPassword, hashPassword, ungroupedFleet } from '../store.js';
 
-// Sign-in, registration, verification codes and captchas. Codes are answered as `debugCode`, as a
-// development Hub would, so tests can complete the flows.
+// Sign-in, registration, verification codes and captchas. Within the test suite codes are answered as
+// `debugCode`, so tests can complete the flows. A development run answers no code (anyone who reaches its port
+// could take one for a seeded account's phone and sign in without its password): it prints the code on its
+// own terminal, where the developer who started it reads it, as a text message would reach only the phone.
 
 const CODE_TTL_MS = 5 * 60_000;
 const CAPTCHA_AFTER_SENDS = 3;
+
+// What a caller typed, quoted with every control and direction character escaped: it reaches the
+// developer's terminal with no sequence of its own.
+const shown = (value) =>
+  JSON.stringify(String(value)).replace(/[\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
 
 const findBy = (s, field, value) => (value ? s.users.find((u) => u[field] === value && u.status !== 'purged') : null);
 
@@ -47,7 +54,9 @@ function sendCode(hub, key, purpose, body) {
   s.codes.set(key, { code, purpose, expiresAt: Date.now() + CODE_TTL_MS });
   const clientId = String(body.clientId ?? '');
   s.codeSends.set(clientId, (s.codeSends.get(clientId) ?? 0) + 1);
-  return { debugCode: code };
+  if (hub.config.testControls) return { debugCode: code };
+  console.log(`standin-hub: verification code for ${shown(key)} (${shown(purpose)}): ${code}`);
+  return {};
 }
 
 function createAccount(hub, fields, source) {

@@ -1,5 +1,5 @@
 import { badRequest, fail, notFound } from '../http.js';
-import { usageReport } from './work.js';
+import { chargesBy, chargeTotal, HOSTED_MODEL, sumChargeCents, usageDay } from '../ledger.js';
 
 // Plans, wallet, orders and the hosted-model service. Orders stay "created" until a test (or the
 // control route) marks them paid. The hosted-model account's balance is the user's one wallet, so a paid
@@ -81,10 +81,11 @@ export function registerBillingRoutes(r, hub) {
     const entries = s.walletEntries.filter((e) => e.userId === user.id);
     const topup = entries.filter((e) => e.deltaCents > 0).reduce((n, e) => n + e.deltaCents, 0);
     const nodeCharges = (s.nodeCharges ?? []).filter((c) => c.userId === user.id).map(({ userId: _u, ...c }) => c);
+    const usage = s.usage.filter((u) => u.userId === user.id);
     return {
-      totals: { closingBalanceCents: user.walletCents ?? 0, walletTopupCents: topup, nodeChargeCents: nodeCharges.reduce((n, c) => n + c.amountCents, 0), modelChargeCents: 0 },
+      totals: { closingBalanceCents: user.walletCents ?? 0, walletTopupCents: topup, nodeChargeCents: nodeCharges.reduce((n, c) => n + c.amountCents, 0), modelChargeCents: sumChargeCents(usage) },
       nodeCharges,
-      modelUsage: { items: [] },
+      modelUsage: { items: chargesBy(usage, usageDay).map((d) => ({ day: d.key, requests: d.requests, charge: d.chargeCents / 100 })) },
       entries: entries.map((e) => ({ ref: e.ref ?? e.id, at: e.createdAt, amountCents: e.deltaCents, balanceAfterCents: e.balanceAfterCents, provider: e.provider, note: e.note })),
     };
   });
@@ -97,19 +98,18 @@ export function registerBillingRoutes(r, hub) {
   r.get('/api-service', ({ user, query }) => {
     const st = apiState(user);
     // The range is two instants (a local midnight and now), not calendar days: the usage is kept to them
-    // before the report groups it.
+    // before it is summed. Charges are in yuan, as the wallet was charged.
     const fromMs = Date.parse(query.get('from') ?? '');
     const toMs = Date.parse(query.get('to') ?? '');
-    const report = usageReport({ ...s, usage: s.usage.filter((u) => (Number.isNaN(fromMs) || u.at >= fromMs) && (Number.isNaN(toMs) || u.at <= toMs)) }, user.id, new URLSearchParams());
+    const usage = s.usage.filter((u) => u.userId === user.id && (Number.isNaN(fromMs) || u.at >= fromMs) && (Number.isNaN(toMs) || u.at <= toMs));
     const byModel = query.get('groupBy') === 'model';
-    const items = byModel
-      ? [{ model: 'veyra-chat', requests: report.total.calls, prompt_tokens: report.total.input, completion_tokens: report.total.output, charge: report.total.costUsd }]
-      : report.days.map((d) => ({ day: d.key, requests: d.agg.calls, prompt_tokens: d.agg.input, completion_tokens: d.agg.output, charge: d.agg.costUsd }));
+    const row = (g) => ({ requests: g.requests, prompt_tokens: g.promptTokens, completion_tokens: g.completionTokens, charge: g.chargeCents / 100 });
+    const items = chargesBy(usage, byModel ? () => HOSTED_MODEL : usageDay).map((g) => ({ [byModel ? 'model' : 'day']: g.key, ...row(g) }));
     const balance = (user.walletCents ?? 0) / 100;
     return {
       linked: hub.config.apiLinked !== false, gatewayConfigured: hub.config.gatewayConfigured !== false,
       balance: { available: balance, reserved: 0, ledger_balance: balance }, bonusYuan: 0,
-      usage: { summary: { requests: report.total.calls, prompt_tokens: report.total.input, completion_tokens: report.total.output, charge: report.total.costUsd }, items, group_by: byModel ? 'model' : 'day' },
+      usage: { summary: row(chargeTotal(usage)), items, group_by: byModel ? 'model' : 'day' },
       nodes: { activeTotal: s.nodes.filter((n) => n.ownerId === user.id && n.online).length, total: s.nodes.filter((n) => n.ownerId === user.id).length },
       recharges: rechargesOf(s, user.id),
       ...(st.request ? { request: st.request } : {}),

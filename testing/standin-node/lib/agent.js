@@ -36,6 +36,8 @@ import { conflict, notFound, badRequest, sleep } from './http-kit.js';
 
 export const APPROVAL_DECISIONS = ['once', 'always_tool', 'always_command', 'deny'];
 
+const STEP_RECHECK_MS = 50;
+
 class Interrupted extends Error {}
 class TurnFailed extends Error {}
 
@@ -54,9 +56,16 @@ class TurnRun {
     this.waiters.clear();
   }
 
+  // The step's length is read again while the step lasts, so a test that holds a turn with long steps
+  // (while it looks at the turn running) and then shortens them lets it go on at once, however long it looked.
   async pause(factor = 1) {
     if (this.aborted) throw new Interrupted(this.aborted);
-    await sleep(this.stepMs() * factor);
+    const started = Date.now();
+    for (;;) {
+      const left = started + this.stepMs() * factor - Date.now();
+      if (left <= 0 || this.aborted) break;
+      await sleep(Math.min(left, STEP_RECHECK_MS));
+    }
     if (this.aborted) throw new Interrupted(this.aborted);
   }
 

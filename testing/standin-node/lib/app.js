@@ -13,6 +13,7 @@ import { seedDefault } from './seed.js';
 import { forgetNodeSettings, loadNodeSettings } from './settings-files.js';
 import { forgetChats, keepChats, loadChats } from './chat-files.js';
 import { hubProxy } from './hub-proxy.js';
+import { refuseForeignHost } from '../../loopback-host.js';
 import { ShellManager, registerShellRoutes } from './routes/shell.js';
 import { registerNodeRoutes, initialNodeState } from './routes/node.js';
 import { gateEngineRestarts, registerEngineRoutes } from './routes/engine.js';
@@ -101,7 +102,7 @@ export function createApp(config, { version, keys }) {
     version,
     channels,
     startedAt: new Date().toISOString(),
-    node: initialNodeState(),
+    node: initialNodeState(knobs),
     tickets: new Map(),
     faults: [],
     requestLog: [],
@@ -116,7 +117,7 @@ export function createApp(config, { version, keys }) {
     forgetChats(config.dataDir);
     ctx.store.clear();
     ctx.shell.reset();
-    ctx.node = initialNodeState();
+    ctx.node = initialNodeState(knobs);
     ctx.tickets.clear();
     ctx.faults.length = 0;
     ctx.requestLog.length = 0;
@@ -185,6 +186,7 @@ export function createApp(config, { version, keys }) {
   }
 
   async function handle(req, res) {
+    if (refuseForeignHost(req, res)) return;
     applyCors(req, res);
     if (req.method === 'OPTIONS') {
       res.statusCode = 204;
@@ -220,12 +222,15 @@ export function createApp(config, { version, keys }) {
     if (knobs.fleet === 'deny' && pathname.startsWith('/api/v1/fleet/')) {
       throw new HttpError(401, 'unauthorized', 'invalid bearer key');
     }
-    const body = ['POST', 'PUT', 'PATCH', 'DELETE'].includes(req.method) ? await readJson(req) : undefined;
+    const changes = ['POST', 'PUT', 'PATCH', 'DELETE'].includes(req.method);
+    const body = changes ? await readJson(req) : undefined;
     if (pathname.startsWith('/api/')) {
       record(req, url, who, body);
       if (await injectFault(req, pathname, res)) return;
     }
     const data = await route.handler(req, res, { params, query: url.searchParams, body: body ?? {}, who });
+    // A change the caller is told of is on disk first: a node killed right after its answer keeps it.
+    if (changes) chats.flush();
     if (!res.headersSent && !res.writableEnded) sendData(res, data, opts());
   }
 

@@ -1,7 +1,8 @@
 // The chats kept in the data folder ("chats.json"), as a real node keeps them across restarts: each chat
 // with its events, messages, approvals, questions, attachments and file changes, and the usage records.
-// Written whole through a temporary file a moment after a change (a turn's burst of events is one write),
-// and at once when the node stops; read once at start, in place of the seeded chats.
+// Written whole through a temporary file a moment after a change (a turn's burst of events is one write), at
+// once before the node answers a request that changed them (what it confirmed is on disk), and when the node
+// stops; read once at start, in place of the seeded chats. A file that cannot be read is kept aside.
 //
 // A turn cannot outlive its process: a chat that was busy when the node stopped comes back "interrupted",
 // its open approvals and questions closed, as a node that restarts mid-turn reports it.
@@ -53,15 +54,59 @@ function restoredSession(store, r) {
   return s;
 }
 
+/** Larger than any chats a person keeps, and small enough that reading it cannot exhaust the memory. */
+export const MAX_CHATS_BYTES = 256 * 1024 * 1024;
+
+/**
+ * Moves an unusable chats file aside (as the program does with its own state files), so that the next save
+ * cannot overwrite what may still be recovered from it.
+ */
+function keepAside(file, why) {
+  const aside = `${file}.broken-${Math.floor(Date.now() / 1000)}`;
+  try {
+    fs.renameSync(file, aside);
+    console.error(`standin-node: ${file} is unusable (${why}); kept aside as ${aside}, starting with the sample chats`);
+  } catch (err) {
+    console.error(`standin-node: ${file} is unusable (${why}) and could not be kept aside: ${err.message}`);
+  }
+}
+
+/**
+ * The kept file's text, or null when there is none. Opened without following a link and without waiting on
+ * a pipe, and checked to be a regular file of a sane size before a byte is read: whatever stands there, the
+ * node starts.
+ */
+function readKept(file) {
+  let fd;
+  try {
+    fd = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NOFOLLOW | fs.constants.O_NONBLOCK);
+  } catch (err) {
+    if (err.code === 'ENOENT') return null;
+    throw new Error(err.code === 'ELOOP' ? 'a link, not a regular file' : err.message);
+  }
+  try {
+    const info = fs.fstatSync(fd);
+    if (!info.isFile()) throw new Error('not a regular file');
+    if (info.size > MAX_CHATS_BYTES) throw new Error(`larger than ${MAX_CHATS_BYTES} bytes`);
+    return fs.readFileSync(fd, 'utf8');
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
 /** Replaces the store's chats with the kept ones; answers false (and keeps the seeded chats) when none are kept. */
 export function loadChats(store, dataDir) {
+  const file = chatsFile(dataDir);
   let kept;
   try {
-    kept = JSON.parse(fs.readFileSync(chatsFile(dataDir), 'utf8'));
-  } catch {
+    const text = readKept(file);
+    if (text === null) return false;
+    kept = JSON.parse(text);
+    if (!kept || kept.format !== FORMAT || !Array.isArray(kept.sessions)) throw new Error('not a chats file of this node');
+  } catch (err) {
+    keepAside(file, err.message);
     return false;
   }
-  if (!kept || kept.format !== FORMAT || !Array.isArray(kept.sessions)) return false;
   store.sessions.clear();
   for (const r of kept.sessions) {
     try {

@@ -87,6 +87,7 @@ export function readLaunchConfig(argv = process.argv.slice(2), env = process.env
       chunked: flag(env, 'VYSTANDIN_CHUNKED'),
       hubUrl: text(env, 'VYSTANDIN_HUB_URL'),
       gatewayUrl: text(env, 'VYSTANDIN_GATEWAY_URL'),
+      linkedNodeId: text(env, 'VYSTANDIN_LINKED_NODE_ID'),
       keepAliveMs: nonNegativeMs(env, 'VYSTANDIN_KEEPALIVE_MS') ?? 8000,
       agentStepMs: nonNegativeMs(env, 'VYSTANDIN_AGENT_STEP_MS') ?? 30,
       seed: (text(env, 'VYSTANDIN_SEED') || 'default').toLowerCase(),

@@ -19,6 +19,7 @@
 
 import path from 'node:path';
 import { badRequest, requireObject } from './http-kit.js';
+import { saveNodeSettings } from './settings-files.js';
 import { SESSION_STATUSES, newId } from './store.js';
 
 function appendTurn(store, session, { input, reply, status = 'completed' }) {
@@ -90,6 +91,8 @@ export function applySeed(ctx, wanted) {
     requireObject(p);
     projects.push(store.addProject({ id: p.id, name: p.name, workspaceRoot: p.workspaceRoot }).id);
   }
+  // Seeded projects are kept like made ones, so that their chats come back after a restart too.
+  if (projects.length) saveNodeSettings(ctx);
   const sessions = (wanted.sessions ?? []).map((s) => seedSession(store, s).id);
   if (wanted.hubUrl !== undefined) ctx.knobs.hubUrl = wanted.hubUrl || null;
   if (wanted.fleet) Object.assign(ctx.node.fleet, wanted.fleet);

@@ -113,7 +113,8 @@ void log_ignored_browser_args(const std::optional<std::string>& args, const LogF
 
 // The node's answer, kept where the exit path stops its child. A quit that came while it started finds
 // nothing there yet: the child is stopped here instead, and the start-up goes no further (answers false).
-bool keep_node(NodeProcessState& state, node::NodeConnection& node, const std::stop_token& stop) {
+bool keep_node(NodeProcessState& state, node::NodeConnection& node, const std::optional<std::string>& node_id,
+               const std::stop_token& stop) {
   std::lock_guard lock(state.mu);
   if (stop.stop_requested()) {
     if (node.child) node.child->kill();
@@ -123,6 +124,7 @@ bool keep_node(NodeProcessState& state, node::NodeConnection& node, const std::s
   state.http = node.http;
   state.admin_key = node.admin_key;
   state.tenant_key = node.tenant_key;
+  state.node_id = node_id.value_or("");
   if (!node.ready) state.start_error = node.error.value_or("local node did not start");
   return true;
 }
@@ -146,17 +148,18 @@ std::vector<std::string> socket_origins(const std::string& policy) {
 shell::PageSetupFn page_setup(shell::App& app, std::string label, std::vector<std::string> hub_urls,
                               std::optional<std::string> own_hub) {
   return [&app, label = std::move(label), hub_urls = std::move(hub_urls), own_hub = std::move(own_hub)] {
-    std::string http, tenant_key, admin_key;
+    std::string http, tenant_key, admin_key, node_id;
     std::optional<std::string> start_error;
     if (auto node = app.states().get<NodeProcessState>()) {
       std::lock_guard lock(node->mu);
       http = node->http;
       tenant_key = node->tenant_key;
       admin_key = node->admin_key;
+      node_id = node->node_id;
       start_error = node->start_error;
     }
     shell::PageSetup setup;
-    setup.init_script = build_init_script(http, tenant_key, admin_key, start_error, own_hub);
+    setup.init_script = build_init_script(http, tenant_key, admin_key, start_error, own_hub, node_id);
     auto hubs = app.states().get<HubGatewayState>();
     std::vector<std::string> gateways;
     if (hubs) {
@@ -192,6 +195,8 @@ void finish_setup(shell::App& app, const SetupCapture& capture, const SetupServi
   auto load_bubble = [&app, capture, services] {
     if (app.runtime().stop_requested()) return;
     if (auto* bubble = app.window("bubble")) {
+      // The main window is on screen by now, so its monitor is known; loading the page shows the bubble.
+      services.place_bubble(app, *bubble, capture.prefs);
       if (auto r = bubble->load_page(page_setup(app, "bubble", capture.hub_urls, capture.own_hub)); !r)
         services.log("bubble page not loaded: " + r.error());
       services.start_bubble_window(app, *bubble);
@@ -220,10 +225,12 @@ void finish_setup(shell::App& app, const SetupCapture& capture, const SetupServi
 }  // namespace
 
 std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key,
-                              const std::optional<std::string>& node_error, const std::optional<std::string>& own_hub) {
+                              const std::optional<std::string>& node_error, const std::optional<std::string>& own_hub,
+                              const std::string& node_id) {
   std::string script = "window.__VY_HTTP__=" + quote_literal(http) + ";window.__VY_API_KEY__=" +
                        quote_literal(tenant_key) + ";window.__VY_ADMIN_KEY__=" + quote_literal(admin_key) +
                        ";window.__VY_MODE__=\"desktop\";window.__VY_PLATFORM__=" + quote_literal("windows") + ";";
+  if (!node_id.empty()) script += "window.__VY_NODE_ID__=" + quote_literal(node_id) + ";";
   if (node_error) script += "window.__VY_NODE_ERROR__=" + quote_literal(*node_error) + ";";
   if (own_hub) script += "window.__VY_HUB_URL__=" + quote_literal(*own_hub) + ";";
   return script;
@@ -265,7 +272,10 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
     // its child is never left behind.
     std::unique_lock starting(node_state->start_mu);
     auto node = std::make_shared<node::NodeConnection>(services.ensure_local_node(capture.workspace, stop));
-    if (!keep_node(*node_state, *node, stop)) return;
+    // One loopback question to a node that has just answered, before the pages that show it load.
+    std::optional<std::string> node_id;
+    if (node->ready && !stop.stop_requested()) node_id = services.local_node_id(*node);
+    if (!keep_node(*node_state, *node, node_id, stop)) return;
     starting.unlock();
     // Runs after the hook has returned (both on the main thread), so both windows exist by then.
     app.post_to_main([&app, capture, services, browser_args, node, after_main_page] {

@@ -19,6 +19,7 @@
 #include "app/prefs.h"
 #include "bubble/bubble_window.h"
 #include "commands/node_wiring.h"
+#include "node/link_status.h"
 #include "node/supervisor.h"
 #include "shell/shell.h"
 #include "update/pending_marker.h"
@@ -46,10 +47,14 @@ struct SetupServices {
   // Called on a worker. `stop` is the run time's: a quit while the node starts ends the wait for it.
   std::function<node::NodeConnection(const std::string& workspace, std::stop_token stop)> ensure_local_node =
       [](const std::string& w, std::stop_token stop) { return commands::node_start(w, std::move(stop)); };
+  // Called on the worker once the node answers: the id the Hub knows it by, nothing while it is not linked.
+  std::function<std::optional<std::string>(const node::NodeConnection&)> local_node_id =
+      [](const node::NodeConnection& c) { return node::linked_node_id(c); };
   std::function<KeepAwakeWorker()> start_keep_awake = [] { return app::start_keep_awake(); };
   std::function<std::optional<std::string>()> browser_args = [] { return webview2_browser_args(); };
   LogFn log = [](std::string_view message) { log_line(message); };
   std::function<shell::Point(shell::App&, const DesktopPrefs&)> bubble_start_position = bubble::bubble_start_position;
+  std::function<void(shell::App&, shell::Window&, const DesktopPrefs&)> place_bubble = bubble::place_unsaved_bubble;
   std::function<void(shell::App&, shell::Window&)> start_bubble_window = bubble::start_bubble_window;
   std::function<void(shell::App&, shell::WindowEvent&)> on_bubble_window_event = bubble::on_bubble_window_event;
   SetBubbleVisibleFn set_bubble_visible = bubble::set_bubble_visible;
@@ -60,10 +65,13 @@ Result<void> setup_app(shell::App& app, const SetupCapture& capture, SetupServic
 // The script that gives every app page the local node's address and keys, run before the page's own.
 // `node_error`, given when no node could be started, tells the page why, so it can say so and offer to try
 // again (get_local_node) instead of showing a console that can never connect. `own_hub`, when the user
-// named a Hub of their own, becomes the pages' default Hub in place of the public one.
+// named a Hub of their own, becomes the pages' default Hub in place of the public one. `node_id`, the id
+// the Hub knows the node by (empty while it is not linked), lets the pages tell this computer apart among
+// the account's devices.
 std::string build_init_script(const std::string& http, const std::string& tenant_key, const std::string& admin_key,
                               const std::optional<std::string>& node_error = std::nullopt,
-                              const std::optional<std::string>& own_hub = std::nullopt);
+                              const std::optional<std::string>& own_hub = std::nullopt,
+                              const std::string& node_id = {});
 
 // The content policy of both windows' pages, from the embedded pages' script hashes, the node, the Hubs the
 // user named and the gateways the signed-in Hub named.

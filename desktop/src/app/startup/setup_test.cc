@@ -109,6 +109,13 @@ TEST(InitScript, AHubOfTheUsersOwnBecomesThePagesDefaultHub) {
   EXPECT_EQ(build_init_script("http://127.0.0.1:8787", "", "").find("__VY_HUB_URL__"), std::string::npos);
 }
 
+TEST(InitScript, ALinkedNodesHubIdIsGivenToThePage) {
+  const std::string script =
+      build_init_script("http://127.0.0.1:8787", "t", "a", std::nullopt, std::nullopt, std::string("n_\"desk\""));
+  EXPECT_TRUE(script.ends_with(R"(;window.__VY_PLATFORM__="windows";window.__VY_NODE_ID__="n_\"desk\"";)")) << script;
+  EXPECT_EQ(build_init_script("http://127.0.0.1:8787", "", "").find("__VY_NODE_ID__"), std::string::npos);
+}
+
 TEST_F(SetupTest, RunsItsStepsInOrderWithTheirLogLines) {
   rec->marker = true;
   rec->node_error = "service install failed";
@@ -117,7 +124,9 @@ TEST_F(SetupTest, RunsItsStepsInOrderWithTheirLogLines) {
   ASSERT_TRUE(setup().ok());
 
   EXPECT_EQ(rec->calls, (Strings{"check_pending_update 0.3.25", "bubble_start_position main=yes",
-                                 "ensure_local_node /w/工作区", "start_bubble_window bubble tray=yes"}));
+                                 "ensure_local_node /w/工作区", "local_node_id http://127.0.0.1:8787",
+                                 "place_bubble bubble (hidden) main=shown",
+                                 "start_bubble_window bubble tray=yes"}));
   EXPECT_EQ(app.autostart_.enables, 1);
   EXPECT_EQ(rec->resource_dir_seen_by_node, std::filesystem::path("/opt/vyagent"));  // set before the node
   EXPECT_EQ(rec->log,
@@ -261,7 +270,7 @@ TEST_F(SetupTest, ABubbleThatCannotBeBuiltIsLoggedAndStartGoesOn) {
   ASSERT_TRUE(setup().ok());
   EXPECT_NE(std::find(rec->log.begin(), rec->log.end(), "bubble window unavailable: cannot create window bubble"),
             rec->log.end());
-  EXPECT_EQ(rec->calls.back(), "ensure_local_node /w/工作区");  // no start-up tasks for the bubble
+  EXPECT_EQ(rec->calls.back(), "local_node_id http://127.0.0.1:8787");  // no start-up tasks for the bubble
   EXPECT_NE(app.fake_window("main"), nullptr);
   EXPECT_NE(app.tray(), nullptr);
 }
@@ -336,6 +345,20 @@ TEST_F(SetupTest, TheWindowsWaitHiddenForTheNodeAndLoadTheirPagesOnItsAnswer) {
   EXPECT_EQ(app.states().get<NodeProcessState>()->http, "http://127.0.0.1:8787");
 }
 
+// Both pages learn the id the Hub knows the node by, from its link status read once it answers; a node
+// that did not start is not asked.
+TEST_F(SetupTest, ALinkedNodesIdReachesBothPages) {
+  rec->linked_id = "n_alice_desk";
+  ASSERT_TRUE(setup_app(app, capture, test_support::recording_services(rec)).ok());
+  answer_node(app);
+  const std::string script =
+      build_init_script("http://127.0.0.1:8787", "tenant", "admin", std::nullopt, std::nullopt, "n_alice_desk");
+  EXPECT_EQ(app.fake_window("main")->settings.init_script, script);
+  EXPECT_EQ(app.fake_window("bubble")->settings.init_script, script);
+  EXPECT_EQ(app.states().get<NodeProcessState>()->node_id, "n_alice_desk");
+  EXPECT_EQ(std::count(rec->calls.begin(), rec->calls.end(), "local_node_id http://127.0.0.1:8787"), 1);
+}
+
 TEST_F(SetupTest, ANodeThatFailsToStartIsToldToBothPages) {
   auto services = test_support::recording_services(rec);
   auto started = services.ensure_local_node;
@@ -353,6 +376,7 @@ TEST_F(SetupTest, ANodeThatFailsToStartIsToldToBothPages) {
   EXPECT_EQ(app.fake_window("bubble")->settings.init_script, script);
   EXPECT_EQ(app.states().get<NodeProcessState>()->start_error, "port 8787 is taken");
   EXPECT_TRUE(app.fake_window("main")->visible);
+  EXPECT_EQ(std::count_if(rec->calls.begin(), rec->calls.end(), [](auto& c) { return c.starts_with("local_node_id"); }), 0);
 }
 
 // The node's start is under way before either window is built; once it answers the main page loads alone,

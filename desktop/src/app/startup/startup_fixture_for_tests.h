@@ -54,6 +54,8 @@ struct SetupRecord {
   std::vector<bool> bubble_visible_set;
   bool marker = false;
   std::string node_error;
+  // The id the node's link status gives; none: not linked.
+  std::optional<std::string> linked_id;
   int kills = 0;
   std::optional<std::filesystem::path> resource_dir_seen_by_node;
 };
@@ -77,6 +79,10 @@ inline SetupServices recording_services(const std::shared_ptr<SetupRecord>& rec)
     if (!rec->node_error.empty()) c.error = rec->node_error;
     return c;
   };
+  s.local_node_id = [rec](const node::NodeConnection& c) -> std::optional<std::string> {
+    rec->note("local_node_id " + c.http);
+    return rec->linked_id;
+  };
   s.start_keep_awake = [rec] {
     rec->note("start_keep_awake");
     auto stop = std::make_shared<KeepAwakeStop>();
@@ -89,6 +95,10 @@ inline SetupServices recording_services(const std::shared_ptr<SetupRecord>& rec)
   s.bubble_start_position = [rec](shell::App& app, const DesktopPrefs&) {
     rec->note(std::string("bubble_start_position main=") + (app.window("main") ? "yes" : "no"));
     return shell::Point{100, 200};
+  };
+  s.place_bubble = [rec](shell::App& app, shell::Window& bubble, const DesktopPrefs&) {
+    auto shown = [](shell::Window* w) { return w && w->is_visible().value_or(false) ? "shown" : "hidden"; };
+    rec->note("place_bubble " + bubble.label() + " (" + shown(&bubble) + ") main=" + shown(app.window("main")));
   };
   s.start_bubble_window = [rec](shell::App& app, shell::Window& bubble) {
     rec->note("start_bubble_window " + bubble.label() + " tray=" + (app.tray() ? "yes" : "no"));

@@ -59,6 +59,8 @@ struct FakeNode {
   // /api/v1/fleet/status and /node/info accept exactly this key; none: every key is refused.
   std::optional<std::string> admin_key;
   std::string version = "0.3.25";
+  // The link status's answer: not linked unless a test says otherwise.
+  std::string fleet_body = R"({"data":{}})";
 };
 
 struct Request {
@@ -82,7 +84,7 @@ class FakeNet final : public Loopback {
     if (path == "/healthz") return LoopbackResponse{static_cast<uint16_t>(n.health_status), n.health_body};
     bool authorised = n.admin_key && bearer == n.admin_key;
     if (!authorised) return LoopbackResponse{401, R"({"error":{"code":"unauthorized"}})"};
-    if (path == "/api/v1/fleet/status") return LoopbackResponse{200, R"({"data":{}})"};
+    if (path == "/api/v1/fleet/status") return LoopbackResponse{200, n.fleet_body};
     if (path == "/api/v1/node/info") return LoopbackResponse{200, R"({"data":{"version":")" + n.version + "\"}}"};
     return LoopbackResponse{404, "{}"};
   }

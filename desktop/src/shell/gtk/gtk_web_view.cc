@@ -10,6 +10,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/platform.h"
+#include "os/terminal_text.h"
 #include "shell/navigation.h"
 
 namespace vy::shell::gtk {
@@ -172,8 +173,17 @@ Result<void> GtkWindowImpl::build_view(WebKitWebContext* context, const config::
   webkit_settings_set_enable_developer_extras(ws, debug_tools_enabled());
   webkit_settings_set_javascript_can_access_clipboard(ws, TRUE);
   if (switches.autoplay_without_gesture) webkit_settings_set_media_playback_requires_user_gesture(ws, FALSE);
-  // A developer's aid: page console messages (WebKitGTK writes them on standard error, whatever the name says).
-  if (g_getenv("VYAGENT_WEB_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(ws, TRUE);
+  // A developer's aid: page console messages (WebKitGTK writes them on standard error, whatever the name says),
+  // with what a page could use to drive the terminal shown escaped. The filter is in place before the first
+  // web process starts, since it inherits standard error as it is then.
+  if (g_getenv("VYAGENT_WEB_CONSOLE")) {
+    static const bool filtered = [] {
+      auto done = os::escape_standard_error();
+      if (!done) std::fprintf(stderr, "VYAGENT_WEB_CONSOLE: the page console is not shown (%s)\n", done.error().c_str());
+      return done.ok();
+    }();
+    webkit_settings_set_enable_write_console_messages_to_stdout(ws, filtered);
+  }
   return {};
 }
 

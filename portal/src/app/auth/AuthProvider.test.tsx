@@ -45,7 +45,7 @@ async function mounted() {
 
 const hubCalls = (path: string) => hub.requests.filter((r) => r.path === path).length;
 
-describe('sign-in and registration', { timeout: 20_000 }, () => {
+describe('sign-in and registration', () => {
   it('signs in by e-mail and password, stores the session and loads the user', async () => {
     const { result } = await mounted();
     expect(result.current.user).toBeNull();
@@ -105,7 +105,7 @@ describe('sign-in and registration', { timeout: 20_000 }, () => {
   });
 });
 
-describe('refresh and a refused session', { timeout: 20_000 }, () => {
+describe('refresh and a refused session', () => {
   it('keeps the user object while nothing changed, and picks up changes when the page becomes visible', async () => {
     saveHubSession(hub.url, hub.tokenFor(alice.id));
     const { result } = await mounted();
@@ -165,7 +165,7 @@ describe('refresh and a refused session', { timeout: 20_000 }, () => {
   });
 });
 
-describe('the local node\'s link after sign-in', { timeout: 20_000 }, () => {
+describe('the local node\'s link after sign-in', () => {
   const NODE = 'http://127.0.0.1:9';
 
   /** A local node in front of the real Hub: its link routes answer from `node`. */

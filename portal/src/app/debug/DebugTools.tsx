@@ -1,7 +1,7 @@
 // The desktop's version and folders, and the reset of this computer's local data.
 
 import { useEffect, useState } from 'react';
-import { useI18n } from '../../i18n';
+import { useErrorText, useI18n } from '../../i18n';
 import { getDebugInfo, isDesktopShell, type DebugInfo } from '../../lib/desktop';
 import { Button } from '../../ui/widgets/Button';
 import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
@@ -9,7 +9,6 @@ import { Icon } from '../../ui/widgets/Icon';
 import { Modal } from '../../ui/widgets/Modal';
 import { resetLocalData } from './resetLocalData';
 
-const errorMessage = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
 function PathRow({ label, value }: { label: string; value: string | undefined }) {
   return (
@@ -24,6 +23,7 @@ function PathRow({ label, value }: { label: string; value: string | undefined })
 
 export function DebugTools({ onClose }: { onClose: () => void }) {
   const { t } = useI18n();
+  const errorText = useErrorText();
   const [desktop] = useState(isDesktopShell);
   const [info, setInfo] = useState<DebugInfo | null>(null);
   const [confirming, setConfirming] = useState(false);
@@ -46,7 +46,7 @@ export function DebugTools({ onClose }: { onClose: () => void }) {
       await resetLocalData();
       // The page is being replaced; keep the busy state until it goes.
     } catch (e) {
-      setError(errorMessage(e));
+      setError(errorText(e));
       setRunning(false);
     }
   };

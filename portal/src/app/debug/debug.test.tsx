@@ -68,10 +68,13 @@ describe('DebugTools', () => {
       </I18nProvider>,
     );
 
-  it('in the desktop: shows the version and folders, and a failed reset shows the native message and allows a retry', async () => {
+  it.each([
+    ['the native message', () => Promise.reject('节点未停止'), '节点未停止'],
+    ['the interface\'s words when the node gives no new address', () => Promise.resolve({}), 'The node did not give its new address'],
+  ])('in the desktop: shows the version and folders, and a failed reset shows %s and allows a retry', async (_what, answer, shown) => {
     const invoke = vi.fn(async (cmd: string) => {
       if (cmd === 'debug_info') return { version: '0.3.25', dataDir: '/data/vy', workspace: '', exePath: '', legacyInstalls: [], pendingUpdate: null };
-      if (cmd === 'reset_node_data') throw '节点未停止';
+      if (cmd === 'reset_node_data') return answer();
       return null;
     });
     w.__VY_SHELL__ = { invoke };
@@ -82,7 +85,7 @@ describe('DebugTools', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Reset' }));
     await act(async () => fireEvent.click(screen.getAllByRole('button', { name: 'Reset' }).at(-1)!));
     expect(invoke).toHaveBeenCalledWith('reset_node_data');
-    expect(screen.getByRole('alert').textContent).toBe('节点未停止');
+    expect(screen.getByRole('alert').textContent).toBe(shown);
     expect(localStorage.getItem('vyagent.debug')).toBe('1');
     expect((screen.getByRole('button', { name: 'Reset' }) as HTMLButtonElement).disabled).toBe(false);
   });

@@ -2,6 +2,7 @@
 // against the freshly started node.
 
 import { resetNodeData, type NodeServiceInfo } from '../../lib/desktop';
+import { CodedError } from '../../lib/codedError';
 
 /** Removes every local-storage key of the application ("vyagent." …); other keys stay. */
 export function eraseAppStorage(storage: Storage = localStorage): void {
@@ -49,7 +50,7 @@ export interface ResetDeps {
 /** Resets the node; only after it succeeded is anything in this page erased. A failure rejects untouched. */
 export async function resetLocalData(deps: ResetDeps = {}): Promise<void> {
   const info = await (deps.reset ?? resetNodeData)();
-  if (!info || typeof info.http !== 'string' || info.http === '') throw new Error('reset_node_data: 节点未返回新地址');
+  if (!info || typeof info.http !== 'string' || info.http === '') throw new CodedError('node_no_address', 'reset_node_data: the node gave no new address');
   eraseAppStorage(deps.storage ?? localStorage);
   applyNodeService(info, deps.win ?? window);
   const location = deps.location ?? window.location;

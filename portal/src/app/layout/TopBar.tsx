@@ -36,7 +36,7 @@ function RealtimeDot() {
   const label = t(connected ? 'common.rtConnected' : 'common.rtDisconnected');
   return (
     <Tooltip content={label}>
-      <span className={cx('rt-dot', connected && 'on')} role="img" aria-label={label} tabIndex={0} />
+      <span className={cx('rt-dot', connected && 'on')} role="img" aria-label={label} />
     </Tooltip>
   );
 }

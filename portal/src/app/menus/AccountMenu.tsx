@@ -99,16 +99,23 @@ export function AccountMenu({ onOpenCloud, inline = false, guest = false, onDone
         className="account-trigger"
         aria-haspopup="menu"
         aria-expanded={open}
-        aria-label={label || t('nav.settings')}
         title={label || undefined}
         onClick={() => setOpen((o) => !o)}
       >
         {picture ? (
           <img className="account-avatar" src={picture} alt="" />
         ) : (
-          <span className="account-avatar account-initial">{label ? label.charAt(0).toUpperCase() : 'U'}</span>
+          <span className="account-avatar account-initial" aria-hidden="true">
+            {label ? label.charAt(0).toUpperCase() : 'U'}
+          </span>
         )}
-        {unread > 0 && <span className="menu-badge account-badge">{badgeText(unread)}</span>}
+        {/* The full name, not the initial the button shows, is what a screen reader says. */}
+        <span className="vy-sr-only">{label || t('nav.settings')}</span>
+        {unread > 0 && (
+          <span className="menu-badge account-badge" aria-hidden="true">
+            {badgeText(unread)}
+          </span>
+        )}
       </button>
       {open && (
         <div ref={menuRef} className="menu menu-pop" role="menu" aria-label={label || t('nav.settings')}>

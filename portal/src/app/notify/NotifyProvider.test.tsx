@@ -88,7 +88,7 @@ const nodeEvent = (kind: string, data: unknown, sessionId = 's1'): RealtimeEvent
   notify: { fleetId: 'f1', nodeId: 'n1', payload: { kind, sessionId, projectId: '', ts: '', data } },
 });
 
-describe('the unread counter', { timeout: 20_000 }, () => {
+describe('the unread counter', () => {
   it('reads the Hub\'s count, counts notifications as they arrive, and re-reads after an outage or a refresh', async () => {
     saveHubSession(hub.url, hub.tokenFor(SEED_USERS.alice.id));
     const rt = fakeRealtime();

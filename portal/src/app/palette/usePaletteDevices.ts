@@ -2,9 +2,11 @@
 // every device of every fleet of the signed-in user.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslate } from '../../i18n';
 import { listFleetNodes, listFleets } from '../../lib/hub/fleetApi';
 import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
 import type { ThisComputer } from '../../console/switcher/useThisComputer';
+import { withGroupNames } from '../../ui/common/groupName';
 import type { PaletteDevice } from './paletteEntries';
 
 /** This computer's node as the palette lists it: its client and the name it goes by ("This computer"). */
@@ -60,8 +62,8 @@ export interface PaletteDevices {
 }
 
 /** Every device of every fleet; a fleet whose device list fails contributes nothing. */
-export async function loadPaletteDevices(base: string, token: string): Promise<PaletteDevice[]> {
-  const fleets = (await listFleets(base, token)) ?? [];
+export async function loadPaletteDevices(base: string, token: string, ungroupedWord: string): Promise<PaletteDevice[]> {
+  const fleets = withGroupNames((await listFleets(base, token)) ?? [], ungroupedWord);
   const lists = await Promise.all(
     fleets.map((fleet) =>
       listFleetNodes(base, token, fleet.id).then(
@@ -77,10 +79,10 @@ export async function loadPaletteDevices(base: string, token: string): Promise<P
  * This computer's node first, then the fleets' devices. Only a failing fleet list is an error; a local
  * node that does not answer leaves itself out, unless it is all there is to list.
  */
-export async function loadAllPaletteDevices(local: LocalPaletteSource | null, hub: { base: string; token: string } | null): Promise<PaletteDevice[]> {
+export async function loadAllPaletteDevices(local: LocalPaletteSource | null, hub: { base: string; token: string; ungroupedWord: string } | null): Promise<PaletteDevice[]> {
   const [mine, fleets] = await Promise.all([
     local ? loadLocalPaletteDevice(local).then((d) => ({ ok: true as const, d }), (e: unknown) => ({ ok: false as const, e })) : null,
-    hub ? loadPaletteDevices(hub.base, hub.token) : [],
+    hub ? loadPaletteDevices(hub.base, hub.token, hub.ungroupedWord) : [],
   ]);
   if (mine && !mine.ok && !hub) throw mine.e;
   return [...(mine?.ok ? [mine.d] : []), ...fleets];
@@ -93,6 +95,7 @@ export function usePaletteDevices(open: boolean, local: LocalPaletteSource | nul
   // Each load takes a number; only the newest may touch the state. Reopening the palette, or a retry,
   // while an earlier load is still running must not let that slower, older answer replace the newer one.
   const generation = useRef(0);
+  const ungroupedWord = useTranslate()('ni.ungrouped');
 
   const reload = useCallback(() => {
     const mine = ++generation.current;
@@ -105,7 +108,7 @@ export function usePaletteDevices(open: boolean, local: LocalPaletteSource | nul
       return;
     }
     setLoading(true);
-    loadAllPaletteDevices(local, token ? { base: getHubBaseUrl(), token } : null).then(
+    loadAllPaletteDevices(local, token ? { base: getHubBaseUrl(), token, ungroupedWord } : null).then(
       (list) => {
         if (!current()) return;
         setDevices(list);
@@ -117,7 +120,7 @@ export function usePaletteDevices(open: boolean, local: LocalPaletteSource | nul
         setLoading(false);
       },
     );
-  }, [local]);
+  }, [local, ungroupedWord]);
 
   useEffect(() => {
     if (open) {

@@ -15,7 +15,7 @@ export function Landing() {
       <div className="landing-menu">
         <GuestMenu onLoginCloud={login} />
       </div>
-      <div className="landing-card">
+      <main className="landing-card">
         <img className="landing-logo" src={appFile('logo.png')} alt="VYAgent" width={64} height={64} />
         <h1 className="landing-title">{t('landing.title')}</h1>
         <p className="landing-subtitle muted">{t('landing.subtitle')}</p>
@@ -32,7 +32,7 @@ export function Landing() {
             {t('landing.cloud')} · <span className="muted">{t('landing.cloudDesc')}</span>
           </span>
         </button>
-      </div>
+      </main>
       <div className="version-badge-wrap">
         <VersionBadge />
       </div>

@@ -5,6 +5,7 @@ import { useMemo, useState } from 'react';
 import { getLocalNode, localNodeStartError } from '../../lib/desktop';
 import { createNodeClient, type NodeClientOptions } from '../../lib/node';
 import { LocalChatConsole, type LocalChatConsoleProps } from '../../console/LocalChatConsole';
+import { carryLocalNodeState } from '../../console/frame/storageKeys';
 import type { ConsoleNav } from '../../context/router';
 import { NoLocalNode } from './NoLocalNode';
 
@@ -27,7 +28,12 @@ export function LocalConsole({ node, nav, onNavChange, onBack, onOpenCloudAccoun
   const endpoint = options?.descriptor.endpoint;
   const key = options?.apiKey;
   // One client (and so one shared event stream) per node address and key.
-  const client = useMemo(() => (options ? createNodeClient(options) : null), [endpoint, key]);
+  const client = useMemo(() => {
+    if (!options) return null;
+    // Before the console reads what it kept for this node.
+    if (options.descriptor.managed) carryLocalNodeState(options.descriptor.id);
+    return createNodeClient(options);
+  }, [endpoint, key]);
   if (!client) return <NoLocalNode onFound={setFound} />;
   return (
     <LocalChatConsole

@@ -49,6 +49,7 @@ export function LocalShell() {
         </div>
       )}
       <main className="main main-flush">
+        <h1 className="vy-sr-only">{t('local.title')}</h1>
         <LocalConsole nav={nav} onNavChange={onNavChange} onOpenCloudAccount={login} cloudLoggedIn={false} />
       </main>
     </div>

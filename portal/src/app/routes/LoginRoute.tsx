@@ -12,7 +12,12 @@ import { GuestMenu } from '../menus/GuestMenu';
 
 export function LoginRoute() {
   const footer = <VersionBadge />;
-  if (!isDesktop) return <LoginPage menu={<GuestMenu />} footer={footer} />;
+  if (!isDesktop)
+    return (
+      <main>
+        <LoginPage menu={<GuestMenu />} footer={footer} />
+      </main>
+    );
   return (
     <div className="layout">
       <TopBar local console />

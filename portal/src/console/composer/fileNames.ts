@@ -3,24 +3,8 @@
 // never move a file out of the folder it is written to, so every upload name passes `safeFileName`.
 
 // The safe-name rules live with the workspace tools, which write every upload.
-export { lastSegment, safeFileName, safeRelativePath } from '../../tools/files/names';
+export { lastSegment, safeFileName, safeRelativePath, uniqueFileName } from '../../tools/files/names';
 import { lastSegment } from '../../tools/files/names';
-
-/**
- * `name`, or the first of name-2, name-3, ... (before the extension) whose lower-cased form is not in
- * `taken`. Names are compared without regard to case because the node may store on a case-insensitive
- * file system, where A.TXT and a.txt are one file.
- */
-export function uniqueFileName(name: string, taken: ReadonlySet<string>): string {
-  if (!taken.has(name.toLowerCase())) return name;
-  const dot = name.lastIndexOf('.');
-  const stem = dot > 0 ? name.slice(0, dot) : name;
-  const ext = dot > 0 ? name.slice(dot) : '';
-  for (let n = 2; ; n++) {
-    const candidate = `${stem}-${n}${ext}`;
-    if (!taken.has(candidate.toLowerCase())) return candidate;
-  }
-}
 
 /** A file extension for a MIME type: "jpg" for JPEG, else the cleaned subtype, else "bin". */
 export function mimeExtension(type: string): string {

@@ -14,7 +14,6 @@ export const MAX_INLINE_MEDIA = 4;
 export const MAX_INLINE_BYTES = 10 * 1024 * 1024;
 export const MAX_FOLDER_FILES = 100;
 export const MAX_FOLDER_BYTES = 50 * 1024 * 1024;
-const UNNAMED = '未命名文件';
 
 export type UploadClient = Pick<NodeClient, 'listFiles' | 'writeFileBase64'>;
 
@@ -51,15 +50,18 @@ export async function takenUploadNames(client: UploadClient, projectId: string):
 const base64Of = (dataUrl: string) => dataUrl.slice(dataUrl.indexOf(',') + 1);
 const isMedia = (type: string) => /^(image|audio|video)\//.test(type);
 
-/** Composer attachments: up to 20 files, each into "uploads" under a safe and unique name. */
-export async function attachFiles(client: UploadClient, projectId: string, files: readonly File[]): Promise<AttachResult> {
+/**
+ * Composer attachments: up to 20 files, each into "uploads" under a safe and unique name. A failed file
+ * without a name of its own is reported as `unnamed` (the user's word for it).
+ */
+export async function attachFiles(client: UploadClient, projectId: string, files: readonly File[], unnamed: string): Promise<AttachResult> {
   const handled = files.slice(0, MAX_BATCH_FILES);
   const result: AttachResult = { refs: [], media: [], failures: [], skipped: files.length - handled.length };
   const taken = await takenUploadNames(client, projectId);
   let mediaBytes = 0;
   for (const file of handled) {
     if (file.size > MAX_FILE_BYTES) {
-      result.failures.push(file.name || UNNAMED);
+      result.failures.push(file.name || unnamed);
       continue;
     }
     const name = uniqueFileName(safeFileName(file.name), taken);
@@ -85,7 +87,7 @@ export async function attachFiles(client: UploadClient, projectId: string, files
 const relativePathOf = (file: File) => (file as File & { webkitRelativePath?: string }).webkitRelativePath || '';
 
 /** A folder from a folder input: at most 100 files and 50 MB, stored below "uploads/<folder>". */
-export async function attachFolder(client: UploadClient, projectId: string, files: readonly File[]): Promise<FolderResult> {
+export async function attachFolder(client: UploadClient, projectId: string, files: readonly File[], unnamed: string): Promise<FolderResult> {
   const result: FolderResult = { ref: null, saved: 0, failures: [], skipped: 0, tooMany: false };
   if (files.length === 0) return result;
   if (files.length > MAX_FOLDER_FILES) return { ...result, tooMany: true, skipped: files.length };
@@ -99,7 +101,7 @@ export async function attachFolder(client: UploadClient, projectId: string, file
       continue;
     }
     if (file.size > MAX_FILE_BYTES) {
-      result.failures.push(file.name || UNNAMED);
+      result.failures.push(file.name || unnamed);
       continue;
     }
     const inner = relativePathOf(file).split('/').slice(1).join('/') || file.name;
@@ -122,12 +124,13 @@ export async function saveUploads(
   client: UploadClient,
   projectId: string,
   files: readonly File[],
+  unnamed: string,
 ): Promise<{ saved: string[]; failures: string[] }> {
   const result = { saved: [] as string[], failures: [] as string[] };
   const taken = await takenUploadNames(client, projectId);
   for (const file of files) {
     if (file.size > MAX_FILE_BYTES) {
-      result.failures.push(file.name || UNNAMED);
+      result.failures.push(file.name || unnamed);
       continue;
     }
     // Names from outside are made safe here as for composer attachments, so none escapes "uploads".

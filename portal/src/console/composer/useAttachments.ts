@@ -34,7 +34,7 @@ export function useAttachments(options: AttachmentOptions) {
     setError(null);
     setUploading(true);
     try {
-      const outcome = await attachFiles(client, projectId, await normalizeFiles(files));
+      const outcome = await attachFiles(client, projectId, await normalizeFiles(files), labels.unnamedFile);
       outcome.refs.forEach((ref) => input.current?.insertRef(ref));
       setMedia((held) => {
         const kept = held.filter((m) => textHoldsRef(text.current, m.ref));
@@ -59,7 +59,7 @@ export function useAttachments(options: AttachmentOptions) {
     setError(null);
     setUploading(true);
     try {
-      const outcome = await attachFolder(client, projectId, files);
+      const outcome = await attachFolder(client, projectId, files, labels.unnamedFile);
       if (outcome.tooMany) return setError(formatLabel(labels.composerTooManyFiles, { n: MAX_FOLDER_FILES }, labels.lang));
       if (outcome.ref) input.current?.insertRef(outcome.ref);
       if (outcome.failures.length > 0 || outcome.skipped > 0) {

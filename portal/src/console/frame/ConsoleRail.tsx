@@ -20,7 +20,7 @@ export interface ConsoleRailProps {
 export function ConsoleRail({ panels, panel, panelOpen, showChanges, choosePanel, togglePanel }: ConsoleRailProps) {
   const labels = useLabels();
   return (
-    <nav className="cq-rail">
+    <nav className="cq-rail" aria-label={labels.railPanels}>
       {panels.map((id) => (
         <button
           key={id}

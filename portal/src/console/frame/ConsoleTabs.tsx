@@ -1,7 +1,7 @@
 // The strip of open tabs: status dot, icon, title and a close button per tab; the tabs that do not fit
 // are listed in a "more" menu at the strip's right end.
 
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Icon } from '../../ui/widgets/Icon';
 import { DropdownMenu } from '../../ui/markdown/DropdownMenu';
 import { tabsToClose, type CloseScope } from './tabs';
@@ -75,7 +75,7 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
   useEffect(() => {
     if (!menu) return;
     const hide = () => setMenu(null);
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && hide();
+    const onKey = (e: globalThis.KeyboardEvent) => e.key === 'Escape' && hide();
     const onPress = (e: PointerEvent) => !(e.target as Element | null)?.closest?.('.cq-tab-menu') && hide();
     document.addEventListener('pointerdown', onPress, true);
     document.addEventListener('scroll', hide, true);
@@ -94,6 +94,31 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
     else if (ids.size > 0) onCloseMany(ids);
   };
   const scopes: CloseScope[] = ['one', 'right', 'others', 'all'];
+  // The strip is one Tab stop (the active tab): arrows, Home and End choose another tab and take the focus
+  // there, Delete closes the focused tab. The tab's own close and maximise buttons are for the pointer only,
+  // so no control sits inside another.
+  const focusTab = (id: string | undefined) => {
+    if (id === undefined) return;
+    requestAnimationFrame(() => Array.from(stripRef.current?.querySelectorAll<HTMLElement>('.cq-tab') ?? []).find((el) => el.dataset.tabId === id)?.focus());
+  };
+  const onTabKey = (e: KeyboardEvent<HTMLDivElement>, index: number) => {
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    const last = Math.max(0, shown - 1);
+    const to = { ArrowRight: Math.min(last, index + 1), ArrowLeft: Math.max(0, index - 1), Home: 0, End: last }[e.key];
+    if (to !== undefined) {
+      e.preventDefault();
+      onSelect(tabs[to]!.id);
+      focusTab(tabs[to]!.id);
+    } else if (e.key === 'Delete') {
+      e.preventDefault();
+      const next = tabs[index + 1] ?? tabs[index - 1];
+      onClose(tabs[index]!.id);
+      focusTab(next?.id);
+    } else if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      onSelect(tabs[index]!.id);
+    }
+  };
   return (
     <div ref={stripRef} className="cq-tabs" role="tablist">
       {tabs.map((tab, index) => {
@@ -101,6 +126,9 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
         const overflow = index >= shown;
         return (
           <div key={tab.id} className={'cq-tab' + (active ? ' cq-tab-active' : '') + (overflow ? ' cq-tab-overflow' : '')} data-tab-id={tab.id} role="tab" aria-selected={active} aria-hidden={overflow || undefined} title={tab.title} onClick={() => onSelect(tab.id)}
+            tabIndex={active && !overflow ? 0 : -1}
+            aria-keyshortcuts="Delete"
+            onKeyDown={(e) => onTabKey(e, index)}
             onDoubleClick={onMaximize ? () => onMaximize(tab.id) : undefined}
             onContextMenu={(e) => {
               if (!menuLabels) return;
@@ -113,10 +141,9 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
             <Icon name={tab.icon} size={14} style={tab.iconColor ? { color: tab.iconColor } : undefined} data-icon={tab.icon} />
             <span className="cq-tab-title">{tab.title}</span>
             {onMaximize && active && (
-              <button
-                type="button"
+              <span
                 className="cq-tab-max"
-                aria-label={maximizeLabel}
+                aria-hidden="true"
                 title={maximizeLabel}
                 onClick={(e) => {
                   e.stopPropagation();
@@ -124,12 +151,11 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
                 }}
               >
                 <Icon name="expand" size={12} />
-              </button>
+              </span>
             )}
-            <button
-              type="button"
+            <span
               className="cq-tab-close"
-              aria-label={closeLabel}
+              aria-hidden="true"
               title={closeLabel}
               onClick={(e) => {
                 e.stopPropagation();
@@ -137,7 +163,7 @@ export function ConsoleTabs({ tabs, activeId, closeLabel, onSelect, onClose, onC
               }}
             >
               ×
-            </button>
+            </span>
           </div>
         );
       })}

@@ -124,7 +124,7 @@ describe('NodeConsole tabs and route', () => {
     const { client } = fakeNode();
     const navs: ConsoleNav[] = [];
     render(<Host client={client} initial={{ panel: 'sessions', projectId: P, tabId: 's:gone' }} onNav={(n) => navs.push(n)} />);
-    await screen.findByText('已关闭此节点上已不存在的对话的标签页', undefined, { timeout: 10_000 });
+    await screen.findByText('已关闭此节点上已不存在的对话的标签页');
     expect(tabIds()).toEqual(['s:s1', 'f:src/a.ts']);
     expect(storedTabs().tabs.map((t: { id: string }) => t.id)).toEqual(['s:s1', 'f:src/a.ts']);
     // The route no longer names the closed tab, so a reload does not bring it back.

@@ -51,11 +51,12 @@ export function PanelSettings(props: {
         type="button"
         className={'cq-rail-btn cq-rail-settings' + (place ? ' cq-rail-active' : '')}
         title={hiddenText ?? props.buttonLabel}
-        aria-label={hiddenText ? `${props.buttonLabel} · ${hiddenText}` : props.buttonLabel}
         aria-expanded={!!place}
         onClick={toggleOpen}
       >
         <Icon name="settings" size={18} />
+        {/* Named by hidden text rather than a label, so the count it shows never contradicts its name. */}
+        <span className="vy-sr-only">{hiddenText ? `${props.buttonLabel} · ${hiddenText}` : props.buttonLabel}</span>
         {hiddenText && (
           <span className="cq-rail-badge" aria-hidden="true" data-testid="hidden-panels">
             +{hidden.length}

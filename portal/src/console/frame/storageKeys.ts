@@ -17,6 +17,32 @@ export const consoleKeys = {
   onboardCloud: (node: string) => `vyagent.console.onboardCloud:${node}`,
 } as const;
 
+// The keys above that name a node, in the form they take for the desktop's own node before it is known by
+// the id the Hub gave it ("local").
+const LOCAL_NODE_KEY = /^(vyagent\.(?:console\.(?:tabs|panels|panelWidth|pinned|entryDraft|onboardCloud)|local\.autoSetup|composer\.llm)):local(:.*)?$/;
+
+/**
+ * The desktop's own node goes by "local" until it is linked to a Hub, and by the Hub's id for it from then
+ * on: what the console kept under "local" (open tabs, pins, a start-screen draft) is carried over to the id
+ * where nothing is kept under it yet, so linking the node hides none of it. The "local" copies stay.
+ */
+export function carryLocalNodeState(nodeId: string): void {
+  if (nodeId === 'local') return;
+  let keys: string[];
+  try {
+    keys = Object.keys(localStorage);
+  } catch {
+    return;
+  }
+  for (const key of keys) {
+    const m = LOCAL_NODE_KEY.exec(key);
+    if (!m) continue;
+    const target = `${m[1]}:${nodeId}${m[2] ?? ''}`;
+    const value = readStored(key);
+    if (value !== null && readStored(target) === null) writeStored(target, value);
+  }
+}
+
 export function readJson(key: string): unknown {
   const raw = readStored(key);
   if (raw === null) return undefined;

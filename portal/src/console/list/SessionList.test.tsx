@@ -138,3 +138,31 @@ describe('SessionList', () => {
     expect(document.querySelector('.cq-sessions-empty')!.textContent).toBe('选择或新建会话开始对话');
   });
 });
+
+describe('chat list by keyboard', () => {
+  it('is one Tab stop, starting on the open chat; arrows walk the chats and along each row', () => {
+    const sessions = ['a', 'b', 'c'].map((id, i) => ({ sessionId: id, name: 'chat ' + id, savedAt: ago((i + 1) * MINUTE) }));
+    const onSelect = vi.fn();
+    render(
+      <SessionList sessions={sessions} selectedId="b" onSelect={onSelect} onCreate={() => {}} onDelete={() => {}} onRename={() => {}} pinnedIds={[]} onTogglePin={() => {}} />,
+    );
+    const list = document.querySelector('.cq-session-list')!;
+    const stops = () => Array.from(list.querySelectorAll<HTMLElement>('button')).filter((b) => b.tabIndex === 0);
+    expect(stops().map((b) => b.dataset.sessionId)).toEqual(['b']);
+    const key = (k: string) => fireEvent.keyDown(document.activeElement!, { key: k });
+    stops()[0]!.focus();
+    key('ArrowDown');
+    expect((document.activeElement as HTMLElement).dataset.sessionId).toBe('c');
+    key('ArrowRight');
+    expect(document.activeElement?.classList.contains('cq-session-pin')).toBe(true);
+    key('ArrowUp');
+    // The same button of the row above.
+    expect(document.activeElement?.closest('li')?.querySelector('.cq-session-item')?.getAttribute('data-session-id')).toBe('b');
+    expect(document.activeElement?.classList.contains('cq-session-pin')).toBe(true);
+    key('Home');
+    expect((document.activeElement as HTMLElement).dataset.sessionId).toBe('a');
+    expect(stops()).toEqual([document.activeElement]);
+    fireEvent.click(document.activeElement!);
+    expect(onSelect).toHaveBeenCalledWith('a');
+  });
+});

@@ -1,13 +1,14 @@
 // The chat list of a project in the side panel: pinned chats first, then the newest; a search over the
 // names; pin, rename and delete on each entry.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { formatLabel, useLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
 import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import { RelativeTime } from '../../ui/common/RelativeTime';
 import { sessionStatusLabel } from '../../ui/common/sessionStatusLabel';
+import { applyRoving, rovingFocus, rovingKey } from './rovingGrid';
 import { orderSessions, type ListedSession } from './sessionOrder';
 import './sessionList.css';
 
@@ -36,6 +37,13 @@ export function SessionList(props: SessionListProps) {
   useEffect(() => {
     if (searching) searchRef.current?.focus();
   }, [searching]);
+
+  // The list is one Tab stop; the arrows walk its chats and their buttons.
+  const listRef = useRef<HTMLUListElement>(null);
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (list) applyRoving(list, list.querySelector('.cq-session-active')?.closest('li') ?? null);
+  });
 
   const shown = orderSessions(props.sessions, props.pinnedIds, searching ? query : '');
   const nameOf = (s: ListedSession) => (s.name ? s.name : labels.untitledSession);
@@ -72,7 +80,7 @@ export function SessionList(props: SessionListProps) {
       {shown.length === 0 ? (
         <div className="cq-sessions-empty">{searching && query.trim() !== '' ? labels.searchNoResult : labels.emptySessions}</div>
       ) : (
-        <ul className="cq-session-list">
+        <ul ref={listRef} className="cq-session-list" aria-label={labels.sessionList} onKeyDown={(e) => rovingKey(e.currentTarget, e)} onFocus={(e) => rovingFocus(e.currentTarget, e.target)}>
           {shown.map((s) => {
             const isPinned = props.pinnedIds.includes(s.sessionId);
             const attention = !!props.attentionIds?.has(s.sessionId);

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { notifyAttention } from '../../context/notify/attention';
 import type { NodeClient } from '../../lib/node';
 import { punctuation } from '../../i18n';
-import { formatLabel, useLabels } from '../../ui/labels';
+import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { errorMessage } from '../chrome';
 import { filesFromDataTransfer, hasDroppedFiles, normalizeFiles } from '../composer/dataTransfer';
 import { uniqueFileName } from '../composer/fileNames';
@@ -108,7 +108,7 @@ export function useConsoleNotices(options: ConsoleNoticesOptions) {
       const failed = [...checked.refused, ...result.tooLarge, ...result.failed.map((f) => f.path)];
       showFlash(uploadText(l, result.saved, failed));
     } catch (err) {
-      showFlash(errorMessage(err));
+      showFlash(errorLabel(l, err));
     } finally {
       setBusy(false);
     }
@@ -168,7 +168,7 @@ export function useConsoleNotices(options: ConsoleNoticesOptions) {
     if (!pending || !projectId) return;
     setBusy(true);
     try {
-      const result = await saveUploads(client, projectId, pending.files);
+      const result = await saveUploads(client, projectId, pending.files, l.unnamedFile);
       showFlash(uploadText(l, result.saved.length, result.failures));
     } finally {
       setBusy(false);

@@ -24,7 +24,7 @@ afterEach(() => {
   Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
 });
 
-async function until<T>(what: string, probe: () => T | undefined | false | Promise<T | undefined | false>, ms = 10_000): Promise<T> {
+async function until<T>(what: string, probe: () => T | undefined | false | Promise<T | undefined | false>, ms = 60_000): Promise<T> {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await probe();
@@ -54,7 +54,7 @@ async function openChat() {
   return { sessionId, hook, ended: () => hook.result.current.events.toArray().some((e) => e.type === 'turn_end') };
 }
 
-describe('useSessionEvents against the stand-in node', { timeout: 30_000 }, () => {
+describe('useSessionEvents against the stand-in node', () => {
   it('hands a fast turn on at most once per 50 ms, each event once', async () => {
     // The hook's own logic, timed where it hands the list on (React may render a little later).
     const sessionId = (await api('POST', '/api/v1/sessions', {})).body.data.sessionId as string;

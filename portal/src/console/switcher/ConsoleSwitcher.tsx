@@ -78,7 +78,7 @@ function SwitcherSheet({ onClose, current, localClient, thisComputer, actions }:
     const thisOne = !localClient && thisComputer ? loadLocalSwitcher(thisComputer.client, thisComputer.label) : null;
     const loading = localClient
       ? loadLocalSwitcher(localClient, current.nodeLabel)
-      : withLocalGroup(token ? loadHubSwitcher(getHubBaseUrl(), token) : Promise.resolve(EMPTY), thisOne, thisComputer?.label ?? '');
+      : withLocalGroup(token ? loadHubSwitcher(getHubBaseUrl(), token, t('ni.ungrouped')) : Promise.resolve(EMPTY), thisOne, thisComputer?.label ?? '');
     loading.then(
       (answer) => {
         if (mine !== generation.current) return;

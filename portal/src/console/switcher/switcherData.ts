@@ -5,6 +5,7 @@ import type { NodeClient } from '../../lib/node';
 import { listFleetNodes, listFleets } from '../../lib/hub/fleetApi';
 import { compareByActivity } from '../../lib/hub/activity';
 import { consoleSessionPath } from '../../context/router/consoleNav';
+import { withGroupNames } from '../../ui/common/groupName';
 
 export interface SwitcherGroup {
   id: string;
@@ -93,9 +94,12 @@ export async function loadLocalSwitcher(client: NodeClient, nodeLabel: string): 
   return { groups: [{ id: LOCAL_ID, name: '', nodeCount: 1 }], nodes: [node] };
 }
 
-/** Every group of the signed-in user with its nodes; a group whose nodes cannot be listed shows none. */
-export async function loadHubSwitcher(base: string, token: string): Promise<SwitcherData> {
-  const fleets = (await listFleets(base, token)) ?? [];
+/**
+ * Every group of the signed-in user with its nodes; a group whose nodes cannot be listed shows none. The
+ * ungrouped group goes by `ungroupedWord`.
+ */
+export async function loadHubSwitcher(base: string, token: string, ungroupedWord: string): Promise<SwitcherData> {
+  const fleets = withGroupNames((await listFleets(base, token)) ?? [], ungroupedWord);
   const lists = await Promise.all(
     fleets.map((fleet) =>
       listFleetNodes(base, token, fleet.id).then(

@@ -62,17 +62,32 @@ describe(`${WINDOW} batches of ${BATCH} events, continuing`, () => {
 });
 
 // A timeline rebuilt from nothing (a chat opened again, a list that changed in front) must cost in
-// proportion to its events: ten times the events, at most eleven times the time. Each result is kept, as
-// the chat view keeps its rows, and the smaller chat is rebuilt ten times per round, so both sides reduce
-// the same number of events per round and each pays its share of the collector's work for what it keeps
-// (a single small run usually ends before the collector runs at all).
-const kept: Array<unknown> = [null, null];
+// proportion to its events: ten times the events, at most eleven times the time. The reference does the
+// same work as the larger chat: it rebuilds the larger chat's ten tenths, one 20,000-event list after the
+// other, so both sides read the same events from memory once per round; and both keep what they build, as
+// the chat view keeps its rows (the larger chat its last result, the smaller ones their last ten). A
+// reference that rebuilt one list ten times read it from the processor's cache nine times in ten (the
+// larger chat misses the cache some 25 times as often), and keeping only its last result let nine in ten
+// die young: the gap it showed was the cache's and the collector's, not the reduction's, which executes
+// the same number of instructions per event at either length.
+const TENTHS = Array.from({ length: 10 }, (_, i) => TEN_TIMES.slice(i * ALL.length, (i + 1) * ALL.length));
+const keptLarge: unknown[] = [null];
+const keptSmall: unknown[] = TENTHS.map(() => null);
+let nextTenth = 0;
 describe('rebuilt from nothing, 200,000 events against 20,000', () => {
   pairedBench(
     'timeline rebuilt from nothing',
-    { name: '200,000 events', run: () => void (kept[0] = reduceTimeline(null, TEN_TIMES).items) },
-    { name: '20,000 events', run: () => void (kept[1] = reduceTimeline(null, ALL).items), repeat: 10 },
-    { rounds: 7, warmup: 1, goal: 11 },
+    { name: '200,000 events', run: () => void (keptLarge[0] = reduceTimeline(null, TEN_TIMES).items) },
+    {
+      name: '20,000 events',
+      run: () => {
+        keptSmall[nextTenth] = reduceTimeline(null, TENTHS[nextTenth]!).items;
+        nextTenth = (nextTenth + 1) % TENTHS.length;
+      },
+      repeat: TENTHS.length,
+    },
+    // A round is short and the machine busy: many rounds keep the median steady.
+    { rounds: 31, warmup: 1, goal: 11 },
   );
 });
 

@@ -41,7 +41,7 @@ async function mounted() {
 
 const stored = () => getPins(hub.url, getHubToken()!);
 
-describe('togglePin', { timeout: 20_000 }, () => {
+describe('togglePin', () => {
   it('shows a toggle at once and saves the whole record', async () => {
     const { result } = await mounted();
     let saving!: Promise<void>;

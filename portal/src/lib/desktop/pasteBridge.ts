@@ -2,6 +2,7 @@
 // scanned and read by the shell, since a page cannot read folders (or local paths) from the clipboard.
 // Each call looks the shell's command function up when it runs.
 
+import { CodedError } from '../codedError';
 import { shellInvoke } from './env';
 
 /** What the shell found under the copied paths: files with their path relative to the copied root. */
@@ -27,7 +28,7 @@ export async function clipboardPaths(): Promise<string[]> {
 /** The files and folders below local paths, as the shell scans them (with its own size and count limits). */
 export async function scanLocalPaths(paths: readonly string[]): Promise<LocalScan> {
   const invoke = shellInvoke();
-  if (!invoke) throw new Error('当前不在桌面端，无法读取本机文件');
+  if (!invoke) throw new CodedError('local_files_unavailable', 'not inside the desktop shell');
   const answer = (await invoke('scan_local_paths', { paths })) as Partial<LocalScan> | null;
   const files = Array.isArray(answer?.files)
     ? answer!.files.filter((f) => f && typeof f.path === 'string' && typeof f.abs === 'string').map((f) => ({ path: f.path, abs: f.abs, size: Number(f.size) || 0 }))
@@ -40,8 +41,8 @@ export async function scanLocalPaths(paths: readonly string[]): Promise<LocalSca
 /** A local file's content in Base64. */
 export async function readLocalFile(abs: string): Promise<string> {
   const invoke = shellInvoke();
-  if (!invoke) throw new Error('当前不在桌面端，无法读取本机文件');
+  if (!invoke) throw new CodedError('local_files_unavailable', 'not inside the desktop shell');
   const answer = await invoke('read_local_file', { path: abs });
-  if (typeof answer !== 'string') throw new Error('读取本机文件失败');
+  if (typeof answer !== 'string') throw new CodedError('local_file_unreadable', 'read_local_file gave no content');
   return answer;
 }

@@ -128,7 +128,7 @@ describe('bounded fuzz: random and mutated bytes give clean errors only', () => 
   }
 
   // Generous time-out: a loaded machine must not turn a bounded run into a failure.
-  it('never throws anything but codec errors, and never buffers past the limit', { timeout: 30_000 }, () => {
+  it('never throws anything but codec errors, and never buffers past the limit', () => {
     const r = rng(1234);
     const seeds = [
       encodeFrame({ type: 7, seq: 0, payload: encodeCmd({ t: 1, nonce: 'n', reqId: 'r', type: 'get_state', clientId: 'c', nodeId: 'n1', payload: utf8Encode('{"a":"中"}') }) }),

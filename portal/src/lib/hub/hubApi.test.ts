@@ -155,7 +155,7 @@ describe('ids are always percent-encoded in paths', () => {
   });
 });
 
-describe('errors, retries and sign-out over real HTTP', { timeout: 20_000 }, () => {
+describe('errors, retries and sign-out over real HTTP', () => {
   it("the Hub's own message and code reach the caller", async () => {
     const err = (await admin.adminGetOverview(base, alice()).catch((e) => e)) as HubError;
     expect([err.message, err.code, err.status]).toEqual(['需要系统管理员权限', 'forbidden', 403]);

@@ -24,7 +24,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function until(check: () => boolean, what: string, timeoutMs = 10_000) {
+async function until(check: () => boolean, what: string, timeoutMs = 60_000) {
   const end = Date.now() + timeoutMs;
   while (!check()) {
     if (Date.now() > end) throw new Error('timed out waiting for ' + what);
@@ -43,7 +43,7 @@ async function open() {
 const notifySeqs = () =>
   events.flatMap((e) => (e.kind === 'nodeNotify' ? [(e.notify.payload.data as { n: number }).n] : []));
 
-describe('over the wire', { timeout: 30_000 }, () => {
+describe('over the wire', () => {
   it('delivers the snapshot, node notifications and Hub notifications as events', async () => {
     await open();
     const info = events.find((e) => e.kind === 'nodeInfo' && e.info.nodeId === 'n_alice_desk');

@@ -76,7 +76,7 @@ export function AdminOverviewTab() {
   const usage = data.usage;
   return (
     <div className="admin-overview">
-      <FigureTiles className="ws-summary">
+      <FigureTiles>
         {tiles(data, t).map((tile) => (
           <FigureTile key={tile.key} name={tile.key} tone={tile.tone} icon={tile.icon} value={tile.value} label={tile.label} sub={tile.sub} leads onClick={() => navigate(tile.to)} />
         ))}

@@ -4,6 +4,7 @@ import { I18nProvider } from '../../i18n';
 import * as api from '../../lib/hub/adminApi';
 import { HubError } from '../../lib/hub/request';
 import { saveHubSession } from '../../lib/hub/session';
+import { navigate } from '../../context/router';
 import { AdminPage } from './AdminPage';
 import type { AdminOrder, AdminOverview, AdminUserDetail, AdminUserRow, AuditEntry } from './adminTypes';
 
@@ -49,7 +50,7 @@ const dialog = () => screen.getByRole('dialog');
 const confirmButton = () => within(dialog()).getAllByRole('button').at(-1) as HTMLButtonElement;
 
 function pick(selectTitle: string, option: string) {
-  fireEvent.click(screen.getByRole('button', { name: selectTitle }));
+  fireEvent.click(screen.getByRole('combobox', { name: selectTitle }));
   fireEvent.click(screen.getByRole('option', { name: option }));
 }
 
@@ -170,7 +171,7 @@ describe('overview', () => {
   it('without usage or channels it shows no cost line and "No data" twice', async () => {
     m.adminGetOverview.mockResolvedValue(overview({ usage: null, orders: { total: 0, revenue30dCents: 0, revenueCents: 0, byProvider: [] } }));
     await open('/admin');
-    expect(document.querySelector('[data-tile="revenue"] .ws-tile-sub')).toBeNull();
+    expect(document.querySelector('[data-tile="revenue"] .ws-stat-sub')).toBeNull();
     expect(screen.getAllByText('No data')).toHaveLength(2);
   });
 
@@ -344,7 +345,7 @@ describe('account view', () => {
     expect(screen.getAllByRole('button', { name: 'Delete' })).toHaveLength(1); // not the ungrouped group
     expect(screen.getByRole('button', { name: 'Mark paid' })).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Mark refunded' })).toBeTruthy();
-    expect(screen.getAllByText('pro/year')).toHaveLength(3);
+    expect(screen.getAllByText('Pro/year')).toHaveLength(3);
     expect(screen.getByText('No data')).toBeTruthy(); // no calls yet
     expect(screen.getByText('Never expires')).toBeTruthy();
     fireEvent.click(button('Remove'));
@@ -393,6 +394,35 @@ describe('account view', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(screen.getByText('Cannot remove the last active administrator')).toBeTruthy();
     expect(m.adminGetUser).toHaveBeenCalledTimes(1);
+  });
+
+  it('while the route moves to another account, actions act on the account still shown', async () => {
+    const b = deferred<AdminUserDetail>();
+    m.adminGetUser.mockImplementation((async (_base: string, _token: string, id: string) =>
+      id === 'u_b' ? b.promise : detail()) as typeof m.adminGetUser);
+    m.adminDisableUser.mockResolvedValue(null);
+    m.adminDeleteUser.mockResolvedValue(null);
+    await open('/admin/users/u_a');
+    // Asked about A before the move; B arrives while the question is open.
+    fireEvent.click(button('Soft delete'));
+    await act(async () => navigate('/admin/users/u_b'));
+    await settle();
+    expect(document.querySelector('.admin-detail-head h2')?.textContent).toBe('Ann · u_a@x.test');
+    fireEvent.click(confirmButton());
+    await settle();
+    expect(m.adminDeleteUser).toHaveBeenCalledWith('http://hub.test', 'tok', 'u_a');
+    // Asked while A is still on screen, B not yet loaded.
+    fireEvent.click(button('Disable'));
+    fireEvent.click(confirmButton());
+    await settle();
+    expect(m.adminDisableUser).toHaveBeenCalledWith('http://hub.test', 'tok', 'u_a');
+    await act(async () => b.resolve(detail({ ...row('u_b'), nickname: 'Bo' })));
+    await settle();
+    expect(document.querySelector('.admin-detail-head h2')?.textContent).toBe('Bo · u_b@x.test');
+    fireEvent.click(button('Disable'));
+    fireEvent.click(confirmButton());
+    await settle();
+    expect(m.adminDisableUser).toHaveBeenLastCalledWith('http://hub.test', 'tok', 'u_b');
   });
 });
 

@@ -22,6 +22,7 @@ import { PageSkeleton } from '../../ui/widgets/PageSkeleton';
 import { Spinner } from '../../ui/widgets/Spinner';
 import { decodeRouteSegment, devicePath, useLatestGuard, useRemoteNodeClient } from '../common';
 import { NodeActivityDialog } from '../devices/NodeActivityDialog';
+import { withGroupNames } from '../../ui/common/groupName';
 import { NodeShareDialog } from '../devices/NodeShareDialog';
 import { TopupDialog } from '../topup/TopupDialog';
 import { actorNamesOf, canManage, chatPlaceOf, displayLabel, OFFLINE_NOTICE_DELAY_MS } from './deviceModel';
@@ -209,10 +210,12 @@ export function NodeDetailPage({ fleetSegment, nodeSegment }: NodeDetailPageProp
   const topup = useTopupDialog(TopupDialog);
   const openTopup = topup.open;
 
+  const ungroupedWord = t('ni.ungrouped');
+  const nodeGroups = useMemo(() => withGroupNames(fleets, ungroupedWord).map((f) => ({ id: f.id, name: f.name })), [fleets, ungroupedWord]);
+  const ownGroup = nodeGroups.find((g) => g.id === fleetId);
   const groupName = manage
-    ? record?.fleetName ?? ''
+    ? ownGroup?.name ?? record?.fleetName ?? ''
     : t('share.sharedFrom', { owner: record?.access?.ownerLabel ?? '', date: formatExpiry(record?.access?.expiresAt, langLocale(lang)) });
-  const nodeGroups = useMemo(() => fleets.map((f) => ({ id: f.id, name: f.name })), [fleets]);
 
   const headerExtra = (
     <span className="node-header-actions">

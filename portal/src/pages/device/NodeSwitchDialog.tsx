@@ -14,6 +14,7 @@ import { Dialog } from '../../ui/widgets/Modal';
 import { Spinner } from '../../ui/widgets/Spinner';
 import { NodeCard } from '../workspace/NodeCard';
 import { SearchBox } from '../workspace/SearchBox';
+import { withGroupNames } from '../../ui/common/groupName';
 import { devicePath, useLatestGuard } from '../common';
 
 export interface NodeSwitchDialogProps {
@@ -50,6 +51,7 @@ function SwitchBody({ onClose, current, onPick }: NodeSwitchDialogProps) {
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<unknown>(null);
   const [filter, setFilter] = useState('');
+  const ungroupedWord = t('ni.ungrouped');
 
   const load = useCallback(async () => {
     const token = getHubToken();
@@ -62,13 +64,13 @@ function SwitchBody({ onClose, current, onPick }: NodeSwitchDialogProps) {
       const fleets = await listFleets(base, token);
       // A group whose devices cannot be listed shows as empty rather than failing the whole switcher.
       const lists = await Promise.all((fleets ?? []).map((f) => listFleetNodes(base, token, f.id).catch(() => [] as FleetNode[])));
-      if (guard.isLatest(ticket)) setGroups((fleets ?? []).map((fleet, i) => ({ fleet, nodes: lists[i] ?? [] })));
+      if (guard.isLatest(ticket)) setGroups(withGroupNames(fleets ?? [], ungroupedWord).map((fleet, i) => ({ fleet, nodes: lists[i] ?? [] })));
     } catch (e) {
       if (guard.isLatest(ticket)) setError(e);
     } finally {
       if (guard.isLatest(ticket)) setLoading(false);
     }
-  }, [guard]);
+  }, [guard, ungroupedWord]);
 
   // Loaded each time the dialog opens, and again when the language changes while it is open.
   useEffect(() => {

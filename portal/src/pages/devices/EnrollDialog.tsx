@@ -9,6 +9,7 @@ import { KeyValue } from '../../ui/widgets/KeyValue';
 import { Modal } from '../../ui/widgets/Modal';
 import { Select } from '../../ui/widgets/Select';
 import { shareDate } from '../workspace/NodeCard';
+import { CommandsRefused } from './CommandsRefused';
 import { CopyText } from './CopyText';
 import { enrollCommands, type EnrollCommands } from './enrollCommands';
 
@@ -57,7 +58,7 @@ export function EnrollDialog(p: EnrollDialogProps) {
   const named = fleets.filter((f) => !f.ungrouped);
   const hasUngrouped = fleets.some((f) => f.ungrouped);
   const selected = fleets.find((f) => f.id === state.fleetId);
-  const commands = state.code ? enrollCommands(p.hubBase, state.code.code) : null;
+  const built = state.code ? enrollCommands(p.hubBase, state.code.code) : null;
   const expires = state.code?.expiresAt ? shareDate(state.code.expiresAt, locale) : '-';
 
   return (
@@ -75,14 +76,15 @@ export function EnrollDialog(p: EnrollDialogProps) {
           <KeyValue k={t('deviceGroups.name')} v={selected?.name ?? '-'} />
           <div className="notice">{t('wsNodes.enrollHint')}</div>
           {/* A code or Hub address that could break out of a shell line is never offered for pasting. */}
-          {commands &&
+          {built && !built.ok && <CommandsRefused refused={built.refused} hubBase={p.hubBase} />}
+          {built?.ok &&
             COMMAND_ROWS.map(([kind, key]) => (
               <div key={kind} className="dv-cmd" data-cmd={kind}>
                 <div className="muted dv-cmd-label">{t(key)}</div>
-                <pre className="dv-cmd-text">{commands[kind]}</pre>
+                <pre className="dv-cmd-text">{built.commands[kind]}</pre>
                 {kind === 'hot' && <div className="muted dv-cmd-hint">{t('deviceGroup.byHotHint')}</div>}
                 <div className="dv-cmd-copy">
-                  <CopyText text={commands[kind]} />
+                  <CopyText text={built.commands[kind]} />
                 </div>
               </div>
             ))}

@@ -4,12 +4,13 @@
 import { useI18n } from '../../i18n';
 import { Button } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
+import { CommandsRefused } from './CommandsRefused';
 import { COMMAND_ROWS } from './EnrollDialog';
 import { CODE_PLACEHOLDER, enrollCommands } from './enrollCommands';
 
 export function FirstDeviceGuide({ hubBase, onEnroll, onCreateGroup }: { hubBase: string; onEnroll: () => void; onCreateGroup: () => void }) {
   const { t } = useI18n();
-  const commands = enrollCommands(hubBase, CODE_PLACEHOLDER);
+  const built = enrollCommands(hubBase, CODE_PLACEHOLDER);
   return (
     <div className="dv-guide" data-testid="first-device-guide">
       <div className="dv-guide-head">
@@ -38,13 +39,16 @@ export function FirstDeviceGuide({ hubBase, onEnroll, onCreateGroup }: { hubBase
           {t('wsNodes.emptyStep2')}
           <details className="dv-guide-cmds">
             <summary>{t('wsNodes.emptyCmdToggle')}</summary>
-            {commands &&
+            {built.ok ? (
               COMMAND_ROWS.map(([kind, key]) => (
                 <div key={kind} className="dv-cmd">
                   <div className="muted dv-cmd-label">{t(key)}</div>
-                  <pre className="dv-cmd-text">{commands[kind]}</pre>
+                  <pre className="dv-cmd-text">{built.commands[kind]}</pre>
                 </div>
-              ))}
+              ))
+            ) : (
+              <CommandsRefused refused={built.refused} hubBase={hubBase} />
+            )}
           </details>
         </li>
         <li>{t('wsNodes.emptyStep3')}</li>

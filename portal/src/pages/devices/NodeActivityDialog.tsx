@@ -1,6 +1,6 @@
 // A device's activity log as the Hub keeps it, fifty entries at a time.
 
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useErrorText, useI18n } from '../../i18n';
 import { listNodeActivity } from '../../lib/hub/fleetApi';
 import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
@@ -22,7 +22,11 @@ export interface NodeActivityDialogProps {
 
 export function NodeActivityDialog({ nodeId, nodeLabel, selfUserId, onClose }: NodeActivityDialogProps) {
   const { t } = useI18n();
-  const errorText = useErrorText();
+  // Read through a ref: the text follows the language, and a language switch must not load the log afresh,
+  // which would drop the pages Load more added.
+  const shownErrorText = useErrorText();
+  const errorText = useRef(shownErrorText);
+  errorText.current = shownErrorText;
   const guard = useLatestGuard();
   const [entries, setEntries] = useState<NodeActivityEntry[]>([]);
   const [total, setTotal] = useState(0);
@@ -44,7 +48,7 @@ export function NodeActivityDialog({ nodeId, nodeLabel, selfUserId, onClose }: N
         setTotal(Number(page?.total) || 0);
         setError('');
       } catch (e) {
-        if (guard.isLatest(ticket)) setError(errorText(e));
+        if (guard.isLatest(ticket)) setError(errorText.current(e));
       } finally {
         if (guard.isLatest(ticket)) {
           setLoading(false);
@@ -52,7 +56,7 @@ export function NodeActivityDialog({ nodeId, nodeLabel, selfUserId, onClose }: N
         }
       }
     },
-    [nodeId, guard, errorText],
+    [nodeId, guard],
   );
 
   useEffect(() => {

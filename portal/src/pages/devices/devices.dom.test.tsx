@@ -50,18 +50,22 @@ const UNGROUPED: Fleet = { id: 'f_un', name: 'Ungrouped', ungrouped: true, nodeC
 const LAB: Fleet = { id: 'f_lab', name: 'Lab', ungrouped: false, nodeCount: 0 };
 
 describe('devices tab', () => {
-  it('pages 250 devices by 100, and a new filter returns to the first page', async () => {
-    const nodes = Array.from({ length: 250 }, (_, i) => device(i));
+  // 201 devices: three pages, the last with one card. Each card the DOM emulator draws costs time, so the
+  // last page and the filtered list are kept short.
+  it('pages 201 devices by 100, and a new filter returns to the first page', async () => {
+    const nodes = Array.from({ length: 201 }, (_, i) => device(i));
     withI18n(<NodesTab fleets={[UNGROUPED]} nodes={nodes} onReload={async () => {}} onOpenTask={() => {}} />);
     await screen.findByText('Page 1 / 3');
-    expect(screen.getByText('250 total, showing 1–100')).toBeTruthy();
+    expect(screen.getByText('201 total, showing 1–100')).toBeTruthy();
+    expect(document.querySelectorAll('.ws-card')).toHaveLength(100);
     fireEvent.click(screen.getByText('Next'));
     fireEvent.click(screen.getByText('Next'));
     expect(screen.getByText('Page 3 / 3')).toBeTruthy();
-    expect(document.querySelectorAll('.ws-card')).toHaveLength(50);
-    fireEvent.change(screen.getByLabelText('Filter devices'), { target: { value: 'box n1' } });
+    expect(screen.getByText('201 total, showing 201–201')).toBeTruthy();
+    expect(document.querySelectorAll('.ws-card')).toHaveLength(1);
+    fireEvent.change(screen.getByLabelText('Filter devices'), { target: { value: 'box n02' } });
     expect(screen.getByText('Page 1 / 1')).toBeTruthy();
-    expect(screen.getByText('100 total, showing 1–100')).toBeTruthy();
+    expect(screen.getByText('10 total, showing 1–10')).toBeTruthy();
   });
 
   it('offers a top-up in the enrollment dialog after a removal refused for node billing, for the named group first', async () => {
@@ -79,6 +83,21 @@ describe('devices tab', () => {
     await screen.findByTestId('enroll-code-view');
     expect(screen.queryByText('Top up')).toBeNull();
     expect(screen.getByText('vyagent link --hub http://hub.test --code AB12')).toBeTruthy();
+  });
+
+  it.each([
+    ['a code that could break out of the command line', 'http://hub.test', 'AB; rm -rf ~', /^The code the Hub returned holds characters/],
+    ['a Hub address that could', 'https://hub.test/$(id)', 'AB12', /^The Hub address https:\/\/hub\.test\/\$\(id\) holds characters/],
+  ])('with %s, says why the commands are kept back and still shows the code', async (_name, base, code, said) => {
+    saveHubSession(base, 'tok');
+    vi.mocked(createEnrollmentCode).mockResolvedValue({ code, expiresAt: '2026-03-01T10:00:00Z' });
+    withI18n(<NodesTab fleets={[UNGROUPED, LAB]} nodes={[device(1)]} onReload={async () => {}} onOpenTask={() => {}} />);
+    fireEvent.click(await screen.findByText('New enrollment code'));
+    fireEvent.click(screen.getAllByText('New enrollment code').at(-1)!);
+    await screen.findByTestId('enroll-code-view');
+    expect(screen.getByTestId('enroll-commands-refused').textContent).toMatch(said);
+    expect(document.querySelectorAll('.dv-cmd')).toHaveLength(0);
+    expect(screen.getByText(code)).toBeTruthy();
   });
 });
 
@@ -118,7 +137,7 @@ describe('share dialog', () => {
 });
 
 describe('activity dialog', () => {
-  it('loads 50 at a time until the total, and tells unknown actions and the own account apart', async () => {
+  it('loads 50 at a time until the total, keeps them through a language switch, and tells unknown actions and the own account apart', async () => {
     const entries: NodeActivityEntry[] = Array.from({ length: 120 }, (_, i) => ({
       id: 'e' + i, ts: '2026-03-01T10:00:00Z', actor: { label: 'Me myself', userId: 'u_me', via: 'operator' }, action: i === 0 ? 'odd_thing' : 'enroll', result: 'ok', summary: 'Did an odd thing',
     }));
@@ -136,5 +155,12 @@ describe('activity dialog', () => {
     expect(first.textContent).toContain('Me');
     expect(first.textContent).toContain('Share recipient');
     expect(screen.getByText(/GATEWAY_HUB_ACTIVITY_URL/)).toBeTruthy();
+
+    // Another window switches the language: the dialog follows it and keeps every page it loaded.
+    const asked = vi.mocked(listNodeActivity).mock.calls.length;
+    act(() => void window.dispatchEvent(new StorageEvent('storage', { key: 'vyagent.portal.lang', newValue: 'zh' })));
+    await screen.findByText('关闭');
+    expect(rows()).toBe(120);
+    expect(vi.mocked(listNodeActivity).mock.calls.length).toBe(asked);
   });
 });

@@ -74,25 +74,29 @@ describe('device order', () => {
 describe('enrollment commands', () => {
   it('builds the three commands with the code and the address without its trailing slash', () => {
     expect(enrollCommands('https://hub.example.com/', 'AB12-x_9')).toEqual({
-      hot: 'vyagent link --hub https://hub.example.com --code AB12-x_9',
-      serve: 'HUB_URL=https://hub.example.com HUB_ENROLL_CODE=AB12-x_9 pnpm run server',
-      docker:
-        'docker run -d -p 8787:8787 -v vyagent-data:/data \\\n' +
-        '  -e HUB_URL=https://hub.example.com -e HUB_ENROLL_CODE=AB12-x_9 \\\n' +
-        '  ghcr.io/<owner>/vyagent-server',
+      ok: true,
+      commands: {
+        hot: 'vyagent link --hub https://hub.example.com --code AB12-x_9',
+        serve: 'HUB_URL=https://hub.example.com HUB_ENROLL_CODE=AB12-x_9 pnpm run server',
+        docker:
+          'docker run -d -p 8787:8787 -v vyagent-data:/data \\\n' +
+          '  -e HUB_URL=https://hub.example.com -e HUB_ENROLL_CODE=AB12-x_9 \\\n' +
+          '  ghcr.io/<owner>/vyagent-server',
+      },
     });
-    expect(enrollCommands('http://127.0.0.1:8080', CODE_PLACEHOLDER)?.hot).toBe('vyagent link --hub http://127.0.0.1:8080 --code <接入码>');
+    const guide = enrollCommands('http://127.0.0.1:8080', CODE_PLACEHOLDER);
+    expect(guide.ok && guide.commands.hot).toBe('vyagent link --hub http://127.0.0.1:8080 --code <接入码>');
   });
 
   it.each([
-    ['a code with a shell separator', 'https://hub.example.com', 'AB; rm -rf ~'],
-    ['a code with a substitution', 'https://hub.example.com', '$(id)'],
-    ['an empty code', 'https://hub.example.com', ''],
-    ['a non-http address', 'javascript:alert(1)', 'AB12'],
-    ['an address with a space', 'https://hub.example.com/x y', 'AB12'],
-    ['an address with a quote', "https://hub.example.com/'", 'AB12'],
-    ['a relative address', '/api', 'AB12'],
-  ])('refuses %s', (_name, base, code) => expect(enrollCommands(base, code)).toBeNull());
+    ['a code with a shell separator', 'https://hub.example.com', 'AB; rm -rf ~', 'code'],
+    ['a code with a substitution', 'https://hub.example.com', '$(id)', 'code'],
+    ['an empty code', 'https://hub.example.com', '', 'code'],
+    ['a non-http address', 'javascript:alert(1)', 'AB12', 'address'],
+    ['an address with a space', 'https://hub.example.com/x y', 'AB12', 'address'],
+    ['an address with a quote', "https://hub.example.com/'", 'AB12', 'address'],
+    ['a relative address', '/api', 'AB12', 'address'],
+  ])('refuses %s and says which input', (_name, base, code, refused) => expect(enrollCommands(base, code)).toEqual({ ok: false, refused }));
 
   it('keeps ports and paths of a plain address', () => expect(commandHubAddress(' https://h.example:8443/hub// ')).toBe('https://h.example:8443/hub'));
 });

@@ -33,11 +33,15 @@ export interface EnrollCommands {
   docker: string;
 }
 
-/** The commands for a code (or the guide's placeholder), or null when the code or address is unsafe. */
-export function enrollCommands(hubBase: string, code: string): EnrollCommands | null {
+/** The commands, or which of the two inputs kept them back, so that the page can say why none are shown. */
+export type EnrollCommandsResult = { ok: true; commands: EnrollCommands } | { ok: false; refused: 'address' | 'code' };
+
+/** The commands for a code (or the guide's placeholder); none when the address or the code is unsafe. */
+export function enrollCommands(hubBase: string, code: string): EnrollCommandsResult {
   const hub = commandHubAddress(hubBase);
-  if (hub === null || (code !== CODE_PLACEHOLDER && !isSafeEnrollCode(code))) return null;
-  return {
+  if (hub === null) return { ok: false, refused: 'address' };
+  if (code !== CODE_PLACEHOLDER && !isSafeEnrollCode(code)) return { ok: false, refused: 'code' };
+  const commands: EnrollCommands = {
     hot: 'vyagent link --hub ' + hub + ' --code ' + code,
     serve: 'HUB_URL=' + hub + ' HUB_ENROLL_CODE=' + code + ' pnpm run server',
     docker: [
@@ -46,4 +50,5 @@ export function enrollCommands(hubBase: string, code: string): EnrollCommands | 
       '  ' + IMAGE_REGISTRY + '/<owner>/vyagent-server',
     ].join('\n'),
   };
+  return { ok: true, commands };
 }

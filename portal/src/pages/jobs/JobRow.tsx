@@ -7,6 +7,7 @@ import { Badge } from '../../ui/widgets/Badge';
 import { Button } from '../../ui/widgets/Button';
 import { TimeText } from '../../ui/widgets/TimeText';
 import { formatJobDuration, isJobActive, jobDeviceOf, type Job } from './jobsModel';
+import { wordFor } from '../../ui/common/valueWords';
 
 export interface JobRowProps {
   job: Job;
@@ -36,7 +37,7 @@ export const JobRow = memo(function JobRow({ job, busy, canOpenSession, onCancel
   return (
     <li className="sched-item" data-job={job.id} data-status={job.status}>
       <div className="sched-item-head">
-        <Badge ok={job.status === 'done'}>{t('jobs.status.' + job.status)}</Badge>
+        <Badge ok={job.status === 'done'}>{wordFor(t, 'jobs.status.', job.status)}</Badge>
         <span className="sched-name" title={job.title}>
           {job.title}
         </span>

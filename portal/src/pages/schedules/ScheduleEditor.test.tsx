@@ -54,7 +54,7 @@ const chip = (name: string) => within(dialog()).getByRole('button', { name, pres
 const type = (selector: string, value: string) => fireEvent.change(dialog().querySelector(selector)!, { target: { value } });
 
 function choose(select: string, option: string) {
-  fireEvent.click(within(dialog()).getByRole('button', { name: select }));
+  fireEvent.click(within(dialog()).getByRole('combobox', { name: select }));
   fireEvent.click(screen.getByRole('option', { name: option }));
 }
 
@@ -88,17 +88,17 @@ describe('when to run', () => {
   it('opens a new schedule on weekly, 09:00, Monday to Friday, in the user zone', async () => {
     await mount();
     expect(within(dialog()).getByRole('button', { name: 'Calendar' }).getAttribute('aria-pressed')).toBe('true');
-    expect(within(dialog()).getByRole('button', { name: 'Frequency' }).textContent).toBe('Weekly');
+    expect(within(dialog()).getByRole('combobox', { name: 'Frequency' }).textContent).toBe('Weekly');
     expect((dialog().querySelector('input[name="time"]') as HTMLInputElement).value).toBe('09:00');
     expect(['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'].map((d) => chip(d).getAttribute('aria-pressed'))).toEqual(['true', 'true', 'true', 'true', 'true', 'false', 'false']);
-    expect(within(dialog()).getByRole('button', { name: 'Time zone' }).textContent).toMatch(/\) Europe\/Paris$/);
+    expect(within(dialog()).getByRole('combobox', { name: 'Time zone' }).textContent).toMatch(/\) Europe\/Paris$/);
     expect(preview()).toBe('Runs as: Mon, Tue, Wed, Thu, Fri at 09:00 0 9 * * 1,2,3,4,5');
     expect(document.activeElement).toBe(dialog().querySelector('input[name="name"]'));
   });
 
   it('keeps a stored range until a day is ticked', async () => {
     await mount(stored());
-    expect(within(dialog()).getByRole('button', { name: 'Frequency' }).textContent).toBe('Weekly');
+    expect(within(dialog()).getByRole('combobox', { name: 'Frequency' }).textContent).toBe('Weekly');
     expect(expr()).toBe('0 9 * * 1-5');
     fireEvent.click(chip('Sat'));
     expect(expr()).toBe('0 9 * * 1,2,3,4,5,6');
@@ -174,13 +174,13 @@ describe('when to run', () => {
     await mount(stored({ trigger: { kind: 'every', everyMs: 90_000 } }));
     expect((dialog().querySelector('input[name="everyMinutes"]') as HTMLInputElement).value).toBe('2');
     fireEvent.click(within(dialog()).getByRole('button', { name: 'Calendar' }));
-    expect(within(dialog()).getByRole('button', { name: 'Time zone' }).textContent).toMatch(/Europe\/Paris$/);
+    expect(within(dialog()).getByRole('combobox', { name: 'Time zone' }).textContent).toMatch(/Europe\/Paris$/);
   });
 
   it('keeps a stored zone the browser does not list as an extra first option', async () => {
     await mount(stored({ trigger: { kind: 'cron', expr: '0 9 * * *', tz: 'Mars/Olympus' } }));
-    expect(within(dialog()).getByRole('button', { name: 'Time zone' }).textContent).toBe('Mars/Olympus');
-    fireEvent.click(within(dialog()).getByRole('button', { name: 'Time zone' }));
+    expect(within(dialog()).getByRole('combobox', { name: 'Time zone' }).textContent).toBe('Mars/Olympus');
+    fireEvent.click(within(dialog()).getByRole('combobox', { name: 'Time zone' }));
     expect(screen.getAllByRole('option')[0].textContent).toBe('Mars/Olympus');
     fireEvent.change(screen.getByPlaceholderText('City or UTC offset, e.g. shanghai / +08'), { target: { value: 'shanghai' } });
     expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual(['(UTC+08:00) Asia/Shanghai']);
@@ -207,7 +207,7 @@ describe('what and where to run', () => {
 
   it('offers each project once, by name, and keeps a project no device reports', async () => {
     await mount(stored({ action: { kind: 'ai', projectId: 'p_gone', prompt: 'x', mode: 'plan', sessionMode: 'new' } }));
-    const select = within(dialog()).getByRole('button', { name: 'Project' });
+    const select = within(dialog()).getByRole('combobox', { name: 'Project' });
     expect(select.textContent).toBe('p_gone');
     fireEvent.click(select);
     expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual(['p_gone', 'api (p_api)', 'web (p_web)']);
@@ -215,7 +215,7 @@ describe('what and where to run', () => {
 
   it('falls back to a typed project id when no device reports projects', async () => {
     await mount(null, [device('n_a', 'Alpha')]);
-    expect(within(dialog()).queryByRole('button', { name: 'Project' })).toBeNull();
+    expect(within(dialog()).queryByRole('combobox', { name: 'Project' })).toBeNull();
     type('input[name="projectId"]', ' p_x ');
     type('input[name="name"]', 'n');
     type('textarea[name="command"]', 'ls');

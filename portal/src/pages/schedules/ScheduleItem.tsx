@@ -5,12 +5,13 @@ import type { ReactNode } from 'react';
 import { punctuation, useI18n } from '../../i18n';
 import { Badge, Button, cx, TimeText } from '../../ui/widgets';
 import { describeCron, describeEvery, everyMsToMinutes, parseCronExpr, type Schedule } from './scheduleRules';
+import { wordFor } from '../../ui/common/valueWords';
 
 export const isRunSuccess = (status: string) => status === 'done' || status === 'partial';
 
 export function RunStatusBadge({ status }: { status: string }) {
   const { t } = useI18n();
-  return <Badge ok={isRunSuccess(status)}>{t(`sched.status.${status}`)}</Badge>;
+  return <Badge ok={isRunSuccess(status)}>{wordFor(t, 'sched.status.', status)}</Badge>;
 }
 
 export interface ScheduleItemProps {
@@ -30,7 +31,7 @@ export function ScheduleItem({ schedule: s, targetCount, busy, onRunNow, onToggl
   const p = punctuation(lang);
   const trigger =
     s.trigger.kind === 'cron' ? (
-      <span title={s.trigger.expr + p.aside(s.trigger.tz)}>
+      <span title={t('sched.expr') + p.colon + s.trigger.expr + p.aside(s.trigger.tz)}>
         {describeCron(parseCronExpr(s.trigger.expr), t)}
         <span className="sched-tz-inline muted">{p.aside(s.trigger.tz)}</span>
       </span>

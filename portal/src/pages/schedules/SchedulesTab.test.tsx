@@ -124,7 +124,7 @@ describe('the list', () => {
     await mount();
     expect(onCount).toHaveBeenCalledWith(2);
     expect(fact('cal', 'trigger')).toBe('Trigger: Mon, Tue, Wed, Thu, Fri at 09:00 (Asia/Shanghai)');
-    expect(row('cal').querySelector('[data-fact="trigger"] b > span')!.getAttribute('title')).toBe('0 9 * * 1-5 (Asia/Shanghai)');
+    expect(row('cal').querySelector('[data-fact="trigger"] b > span')!.getAttribute('title')).toBe('Cron expression: 0 9 * * 1-5 (Asia/Shanghai)');
     expect(fact('cal', 'action')).toBe('Action: Shell command');
     expect(fact('cal', 'targets')).toBe('Current targets: 3 nodes');
     expect(fact('cal', 'next')).toBe('Next run: ' + new Date('2026-03-02T01:00:00Z').toLocaleString('en-US'));
@@ -256,6 +256,7 @@ describe('run history', () => {
           ],
         }),
         run('r1', 'skipped', { trigger: 'schedule', targets: 0, error: 'no device' }),
+        run('r0', 'throttled', { trigger: 'schedule', targets: 0 }),
       ],
     });
     const dialog = await openRuns();
@@ -269,6 +270,8 @@ describe('run history', () => {
     expect(r1.querySelector('.badge-off')!.textContent).toBe('Skipped');
     expect(r1.textContent).toContain('Scheduled');
     expect(r1.querySelector('.msg-err')!.textContent).toBe('no device');
+    // A status this version has no word for shows as the Hub sent it.
+    expect(dialog.querySelector('[data-run="r0"] .badge')!.textContent).toBe('throttled');
   });
 
   it('shows no runs as such', async () => {

@@ -11,6 +11,7 @@ import { KeyValue } from '../../ui/widgets/KeyValue';
 import { avatarLetter, NICKNAME_MAX_LENGTH } from './accountModel';
 import { MessageLine } from './MessageLine';
 import type { AccountForm } from './useAccountForm';
+import { planName } from '../../ui/common/valueWords';
 
 export interface AccountTabProps {
   user: HubUser;
@@ -31,7 +32,7 @@ export function AccountTab({ user, form, onLogout }: AccountTabProps) {
         {user.email && <KeyValue k={t('settings.email')} v={user.email} />}
         {user.phone && <KeyValue k={t('settings.phone')} v={user.phone} />}
         <KeyValue k={t('settings.userId')} v={<span className="mono">{user.id || '-'}</span>} />
-        <KeyValue k={t('settings.plan')} v={user.plan || '-'} />
+        <KeyValue k={t('settings.plan')} v={user.plan ? planName(t, user.plan) : '-'} />
       </div>
 
       <div className="settings-avatar">

@@ -57,6 +57,8 @@ async function mount() {
 }
 
 const cell = (kind: string) => document.querySelector(`.ws-vyai-cell[data-kind="${kind}"]`) as HTMLButtonElement;
+/** What the cell shows (without the words only a screen reader reads). */
+const shown = (kind: string) => Array.from(cell(kind).querySelectorAll('.ws-vyai-cell-text > :not(.vy-sr-only)')).map((e) => e.textContent).join('');
 
 beforeEach(() => {
   localStorage.clear();
@@ -107,10 +109,10 @@ describe('HostedModelCard', () => {
       view({ bonusYuan: 0 }),
     );
     await mount();
-    expect(cell('balance').textContent).toBe('Wallet balance¥88.50');
-    expect(cell('today').textContent).toBe('LLM spend today¥0.40200 tokens · 3 calls');
-    expect(cell('month').textContent).toBe('Spend, last 30 days¥2.501.5k tokens · 12 calls');
-    expect(cell('today').getAttribute('aria-label')).toBe('LLM spend today · View details');
+    expect(shown('balance')).toBe('Wallet balance¥88.50');
+    expect(shown('today')).toBe('LLM spend today¥0.40200 tokens · 3 calls');
+    expect(shown('month')).toBe('Spend, last 30 days¥2.501.5k tokens · 12 calls');
+    expect(cell('today').textContent).toBe('LLM spend today¥0.40200 tokens · 3 calls · View details');
     expect(cell('today').title).toBe('Counted by local calendar day (from 00:00)');
   });
 
@@ -121,7 +123,7 @@ describe('HostedModelCard', () => {
     expect(queries).toHaveLength(2);
     expect(queries[0].to).toBe(queries[1].to);
     expect(queries[0].from).not.toBe(queries[1].from);
-    expect(cell('balance').textContent).toBe('Wallet balance¥88.50incl. credit ¥5.00');
+    expect(shown('balance')).toBe('Wallet balance¥88.50incl. credit ¥5.00');
   });
 
   it('shows one notice: paused nodes over a low balance; a failed wallet shows none and no error', async () => {
@@ -148,7 +150,7 @@ describe('HostedModelCard', () => {
     });
     await settle();
     expect(document.querySelector('.ws-vyai-err')?.textContent).toBe('System administrator permission required');
-    expect(cell('balance').textContent).toBe('Wallet balance¥88.50');
+    expect(shown('balance')).toBe('Wallet balance¥88.50');
   });
 
   it('the balance detail needs no request and lists the top-ups', async () => {
@@ -212,6 +214,6 @@ describe('HostedModelCard', () => {
     await settle();
     expect(screen.queryByTestId('topup')).toBeNull();
     expect(serviceApi.mock.calls.length).toBe(loads + 2);
-    expect(cell('balance').textContent).toBe('Wallet balance¥118.50');
+    expect(shown('balance')).toBe('Wallet balance¥118.50');
   });
 });

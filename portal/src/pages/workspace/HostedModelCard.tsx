@@ -168,13 +168,13 @@ export const HostedModelCard = memo(function HostedModelCard() {
                 className="ws-vyai-cell"
                 data-kind={c.kind}
                 title={c.tip}
-                aria-label={c.label + ' · ' + t('ws.vyaiViewDetail')}
                 onClick={() => openDetail(c.kind)}
               >
                 <span className="ws-vyai-cell-text">
                   <span className="ws-vyai-label muted">{c.label}</span>
                   <span className={c.accent ? 'ws-vyai-value vyai-accent' : 'ws-vyai-value'}>{c.value}</span>
                   {c.sub && <span className="ws-vyai-sub muted">{c.sub}</span>}
+                  <span className="vy-sr-only"> · {t('ws.vyaiViewDetail')}</span>
                 </span>
                 <Icon name="chevronRight" size={14} className="ws-vyai-go" />
               </button>

@@ -106,13 +106,17 @@ describe('NodeCard keys and clicks', () => {
     fireEvent.click(waiting);
     expect(onOpenTask.mock.calls).toEqual([['waiting'], ['waiting']]);
     expect(onOpen).not.toHaveBeenCalled();
-    fireEvent.keyDown(root, { key: ' ' });
+    fireEvent.click(root.querySelector('.ws-card-open')!);
     expect(onOpen).toHaveBeenCalledTimes(1);
+    fireEvent.click(root);
+    expect(onOpen).toHaveBeenCalledTimes(2);
+    // One control per control: nothing interactive inside another.
+    expect(root.getAttribute('role')).toBeNull();
   });
 
   it('without onOpen the card is not focusable and shows no chevron', () => {
     const root = card();
-    expect(root.getAttribute('tabindex')).toBeNull();
+    expect(root.querySelector('button, [tabindex]')).toBeNull();
     expect(document.querySelector('.ws-card-go')).toBeNull();
   });
 

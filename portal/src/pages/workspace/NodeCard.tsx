@@ -112,26 +112,29 @@ export function NodeCard({ node, fleetName, localLabel, stats, shares, onOpenSha
   const lastDone = lastCompletedOf(node);
   const task = (status: NodeTaskStatus) => (onOpenTask ? () => onOpenTask(status) : undefined);
 
-  const open = onOpen
-    ? {
-        role: 'button',
-        tabIndex: 0,
-        onClick: onOpen,
-        onKeyDown: (e: KeyboardEvent) => {
-          if (e.target !== e.currentTarget || !isActivation(e)) return;
-          e.preventDefault();
-          onOpen();
-        },
-      }
-    : {};
-
+  // A press anywhere on the card opens it; for the keyboard and a screen reader the device's name is the
+  // button that does, beside the card's other buttons rather than around them.
+  const label = node.label || node.nodeId;
   return (
-    <div className={cx('ws-card', onOpen && 'clickable', offline && 'off', className)} {...open}>
+    <div className={cx('ws-card', onOpen && 'clickable', offline && 'off', className)} onClick={onOpen}>
       <div className="ws-card-head">
         <span className={cx('ws-dot', offline && 'off')} aria-hidden="true" />
         <span className="ws-card-name">
           <EntityIcon kind="node" />
-          <span className="ws-card-label">{node.label || node.nodeId}</span>
+          {onOpen ? (
+            <button
+              type="button"
+              className="ws-card-label ws-card-open"
+              onClick={(e) => {
+                e.stopPropagation();
+                onOpen();
+              }}
+            >
+              {label}
+            </button>
+          ) : (
+            <span className="ws-card-label">{label}</span>
+          )}
         </span>
         {localLabel && <span className="badge badge-ok">{localLabel}</span>}
         {node.billingStatus === 'suspended' && (

@@ -100,28 +100,30 @@ describe('loading and paging', () => {
     expect(projectsApi).toHaveBeenCalledTimes(2);
   });
 
-  it('250 workspaces in pages of 100: three pages, the last 201–250 with next disabled; a new size returns to page 1', async () => {
-    count = 250;
+  // 201 workspaces: the last page holds one row. Each row the DOM emulator draws costs time.
+  it('201 workspaces in pages of 100: three pages, the last 201–201 with next disabled; a new size returns to page 1', async () => {
+    count = 201;
     mount();
     await flush();
-    expect(summary()).toBe('250 workspaces, showing 1–100');
+    expect(summary()).toBe('201 workspaces, showing 1–100');
     const next = screen.getByRole('button', { name: /Next/ }) as HTMLButtonElement;
     fireEvent.click(next);
     await flush();
     fireEvent.click(next);
     await flush();
-    expect(summary()).toBe('250 workspaces, showing 201–250');
+    expect(summary()).toBe('201 workspaces, showing 201–201');
+    expect(rowIds()).toEqual(['p201']);
     expect(screen.getByText('Page 3 / 3')).toBeTruthy();
     expect(next.disabled).toBe(true);
     fireEvent.click(document.querySelector('.ws-page-size')!.querySelector('button, [role="combobox"]')!);
     fireEvent.click(screen.getByRole('option', { name: '20' }));
     await flush();
     expect(lastOpts()).toEqual({ limit: 20, offset: 0, q: '' });
-    expect(summary()).toBe('250 workspaces, showing 1–20');
+    expect(summary()).toBe('201 workspaces, showing 1–20');
   });
 
   it('on page 3 when the workspaces shrink to 150, moves to page 2 and loads it', async () => {
-    count = 250;
+    count = 201;
     const view = mount();
     await flush();
     fireEvent.click(screen.getByRole('button', { name: /Next/ }));

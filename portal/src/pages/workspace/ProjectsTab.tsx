@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useErrorText, useI18n } from '../../i18n';
 import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
-import type { HubProject } from '../../lib/hub/types';
+import type { Fleet, HubProject } from '../../lib/hub/types';
 import { listHubProjects } from '../../lib/hub/workApi';
 import { EntityIcon } from '../../ui/common/EntityIcon';
 import { RelativeTime } from '../../ui/common/RelativeTime';
@@ -31,6 +31,8 @@ import './lists.css';
 export interface ProjectsTabProps {
   active: boolean;
   refreshKey?: number;
+  /** The account's groups as shown: a workspace's group name is taken from here when its group is one of them. */
+  fleets?: readonly Fleet[];
 }
 
 export const PROJECT_PAGE_SIZES = [10, 20, 50, 100] as const;
@@ -39,7 +41,7 @@ const DEFAULT_PAGE_SIZE = 100;
 // characters (its leading "/") in their order.
 const LTR_MARK = '\u200e';
 
-export function ProjectsTab({ active, refreshKey = 0 }: ProjectsTabProps) {
+export function ProjectsTab({ active, refreshKey = 0, fleets = [] }: ProjectsTabProps) {
   const { t } = useI18n();
   const errorText = useErrorText();
   const guard = useLatestGuard();
@@ -147,7 +149,7 @@ export function ProjectsTab({ active, refreshKey = 0 }: ProjectsTabProps) {
                   <span className="ws-ellipsis">{p.name}</span>
                 </span>
                 <span role="cell" className="ws-projects-node">
-                  <Tooltip content={p.fleetName}>
+                  <Tooltip content={fleets.find((f) => f.id === p.fleetId)?.name ?? p.fleetName}>
                     <span className="ws-ellipsis">
                       <EntityIcon kind="node" /> {p.nodeLabel}
                     </span>

@@ -49,7 +49,7 @@ describe('the desktop without devices', () => {
     expect(window.location.pathname).toBe('/local');
     fireEvent.click(screen.getByRole('button', { name: /Add another device/ }));
     expect(screen.queryByTestId('welcome')).toBeNull();
-    expect(document.querySelector('.ws-tiles')).not.toBeNull();
+    expect(document.querySelector('.ws-summary')).not.toBeNull();
     expect(document.getElementById('ws-tab-nodes')?.getAttribute('aria-selected')).toBe('true');
   });
 });

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { I18nProvider } from '../../i18n';
+import { I18nProvider, loadDictionary, type Lang } from '../../i18n';
 import { listFleetNodes, listFleets, listNodeGrants, listOutgoingShares, listSharedNodes } from '../../lib/hub/fleetApi';
 import type { RealtimeEvent } from '../../lib/hub/realtime';
 import { HubRealtimeContext, type HubRealtimeValue } from '../../lib/hub/realtimeContext';
@@ -267,7 +267,7 @@ describe('tabs', () => {
     localStorage.setItem(WS_TAB_KEY, 'nodes');
     mount();
     await flush();
-    expect(document.querySelector('[data-tile="running"] .ws-tile-value')?.textContent).toBe('1');
+    expect(document.querySelector('[data-tile="running"] .ws-stat-value')?.textContent).toBe('1');
     fireEvent.click(document.querySelector('[data-tile="running"]')!);
     expect(selectedTab()).toBe('ws-tab-tasks');
     await flush();
@@ -275,6 +275,30 @@ describe('tabs', () => {
     expect(screen.getByText('Deploy')).toBeTruthy();
     expect(screen.queryByText('Docs')).toBeNull();
     expect(tabButton('schedules').textContent).toContain('2');
+  });
+});
+
+describe('group names', () => {
+  it.each([
+    ['en', 'Ungrouped'],
+    ['es', 'Sin grupo'],
+  ])('the ungrouped group goes by the dictionary word in %s, whatever the Hub calls it', async (lang, word) => {
+    localStorage.setItem('vyagent.portal.lang', lang);
+    localStorage.setItem(WS_TAB_KEY, 'nodes');
+    fleetsApi.mockImplementation(async () => [
+      { id: 'f1', name: 'Lab', ungrouped: false, nodeCount: 1 },
+      { id: 'f0', name: '未分组', ungrouped: true, nodeCount: 1 },
+    ]);
+    nodesApi.mockImplementation(async (_b, _t, fleetId) => [node(fleetId === 'f0' ? 'loose' : 'lab')]);
+    await loadDictionary(lang as Lang);
+    mount();
+    await flush();
+    const section = document.querySelector('[data-fleet="f0"]')!;
+    expect(section.getAttribute('aria-label')).toBe(word);
+    expect(section.querySelector('.ws-group-title')!.textContent).toBe(word);
+    expect(section.querySelector('.ws-card-sub')!.textContent).toContain(word + ' · ');
+    expect(document.body.textContent).not.toContain('未分组');
+    expect(document.querySelector('[data-fleet="f1"] .ws-group-title')!.textContent).toBe('Lab');
   });
 });
 

@@ -191,7 +191,7 @@ export function WorkspacePage() {
         <NodesTab fleets={fleets} nodes={devices} onReload={reload} onOpenTask={openDeviceTask} />
       </div>
       <div id="ws-panel-projects" role="tabpanel" aria-labelledby="ws-tab-projects" className="ws-panel" hidden={tab !== 'projects'}>
-        <ProjectsTab active={tab === 'projects'} refreshKey={refreshKey} />
+        <ProjectsTab active={tab === 'projects'} refreshKey={refreshKey} fleets={fleets} />
       </div>
       <div id="ws-panel-tasks" role="tabpanel" aria-labelledby="ws-tab-tasks" className="ws-panel" hidden={tab !== 'tasks'}>
         <TasksTab

@@ -2,12 +2,14 @@
 // the realtime channel reconnects; realtime online and information updates merged in place; anything the
 // page cannot merge collapses into one reload shortly after the first such event.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslate } from '../../i18n';
 import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
 import type { RealtimeEvent } from '../../lib/hub/realtime';
 import { useHubRealtime } from '../../lib/hub/useHubRealtime';
 import type { Fleet } from '../../lib/hub/types';
 import { useHubSession } from '../../context/auth/useHubSession';
+import { withGroupNames } from '../../ui/common/groupName';
 import { useLatestGuard } from '../common';
 import { loadWorkspace } from './loadWorkspace';
 import { mergeNodeInfo, mergeNodeStatus, shouldReloadOnStatus, type WorkspaceDevice } from './workspaceModel';
@@ -112,5 +114,15 @@ export function useWorkspaceDevices(): WorkspaceDevices {
     [subscribe, scheduleReload],
   );
 
-  return { fleets, devices, loading, error, refreshKey, reload };
+  // The ungrouped group shows under the interface's own word, on its section and on its devices' cards.
+  const t = useTranslate();
+  const ungroupedWord = t('ni.ungrouped');
+  const shownFleets = useMemo(() => withGroupNames(fleets, ungroupedWord) as Fleet[], [fleets, ungroupedWord]);
+  const shownDevices = useMemo(() => {
+    const ungrouped = new Set(fleets.filter((f) => f.ungrouped).map((f) => f.id));
+    if (ungrouped.size === 0) return devices;
+    return devices.map((d) => (!d.shared && ungrouped.has(d.fleetId) && d.fleetName !== ungroupedWord ? { ...d, fleetName: ungroupedWord } : d));
+  }, [devices, fleets, ungroupedWord]);
+
+  return { fleets: shownFleets, devices: shownDevices, loading, error, refreshKey, reload };
 }

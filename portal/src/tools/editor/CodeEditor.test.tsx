@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { CodeEditor, WINDOW_OVERSCAN_ROWS, WINDOWED_TEXT_CHARS } from './CodeEditor';
+import { CodeEditor, WINDOW_OVERSCAN_ROWS, WINDOWED_TEXT_CHARS, WINDOWED_TEXT_ROWS } from './CodeEditor';
 import { FOLD_PLACEHOLDER } from './folds';
 
 function Harness({ initial, filename = 'a.py', revealLine }: { initial: string; filename?: string; revealLine?: number }) {
@@ -123,14 +123,14 @@ describe('CodeEditor', () => {
     expect(value()).toBe('');
   });
 
-  it('keeps the focus and the caret when an edit takes the text across the size threshold and back', () => {
-    const line = 'y'.repeat(99);
-    const below = Array.from({ length: Math.floor(WINDOWED_TEXT_CHARS / 100) }, () => line).join('\n');
+  it.each([
+    ['characters', Array.from({ length: 900 }, () => 'y'.repeat(Math.floor(WINDOWED_TEXT_CHARS / 900) - 1)).join('\n'), 'z'.repeat(2_000)],
+    ['rows', Array.from({ length: WINDOWED_TEXT_ROWS }, (_, i) => `y${i}`).join('\n'), 'z\n'.repeat(5)],
+  ])('keeps the focus and the caret when an edit takes the text across the threshold of %s and back', (_, below, pasted) => {
     render(<Harness initial={below} filename="a.txt" />);
     expect(area().closest('.cq-code-scroll')).toBeNull();
     area().focus();
     // A paste at the start takes it across: the windowed text area has the focus and the caret after the paste.
-    const pasted = 'z'.repeat(2_000);
     act(() => {
       area().setRangeText(pasted, 0, 0, 'end');
       fireEvent.change(area(), { target: { value: area().value } });

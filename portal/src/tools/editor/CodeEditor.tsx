@@ -9,7 +9,7 @@ import { Icon } from '../../ui/widgets';
 import { applyFoldedEdit, buildDisplayRows, indentFoldEnds, MAX_FOLD_LINES, shiftFoldsForChange, type DisplayRow } from './folds';
 import { offsetOfLine } from './find';
 import { FindBar, GotoBar, withShortcut } from './FindBar';
-import { CARET_KEYS, gutterWidth, LINE_HEIGHT, PAD_TOP, WINDOWED_TEXT_CHARS } from './editorMetrics';
+import { CARET_KEYS, gutterWidth, LINE_HEIGHT, PAD_TOP, WINDOWED_TEXT_CHARS, WINDOWED_TEXT_ROWS } from './editorMetrics';
 import { gutterRows } from './editorGutter';
 import { lineFeeds } from './textWindow';
 import { useEditorRows } from './useEditorRows';
@@ -20,7 +20,7 @@ import { useUndoHistory } from './useUndoHistory';
 import { useWindowEditing } from './useWindowEditing';
 import './codeEditor.css';
 
-export { gutterWidth, LINE_HEIGHT, WINDOW_OVERSCAN_ROWS, WINDOWED_HIGHLIGHT_CHARS, WINDOWED_TEXT_CHARS } from './editorMetrics';
+export { gutterWidth, LINE_HEIGHT, WINDOW_OVERSCAN_ROWS, WINDOWED_HIGHLIGHT_CHARS, WINDOWED_TEXT_CHARS, WINDOWED_TEXT_ROWS } from './editorMetrics';
 
 export interface CodeEditorProps {
   value: string;
@@ -89,7 +89,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
 
   // A large text's text area holds a window of rows (below) and sits in a scroller of the whole text's size;
   // that scroller then is what scrolls.
-  const windowed = displayText.length > WINDOWED_TEXT_CHARS;
+  const windowed = displayText.length > WINDOWED_TEXT_CHARS || rowCount > WINDOWED_TEXT_ROWS;
   const scroll = useEditorScroll(areaRef, windowed);
   const { view, bodyRef, scrollerRef, scrollBox, syncView, onScroll } = scroll;
   const tw = useTextWindow({ areaRef, windowed, displayText, rowCount, spliced, scroll });

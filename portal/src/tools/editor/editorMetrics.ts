@@ -11,6 +11,11 @@ export const OVERSCAN_ROWS = 30;
  * per keystroke grows with what the text area holds, and a whole large file costs many frames.
  */
 export const WINDOWED_TEXT_CHARS = 256 * 1024;
+/**
+ * Above this many rows, too, the text area holds a window: the desktop's web engine lays out and edits the
+ * whole text of a text area on every key, at a cost that grows with its rows (some 300 ms a key at 2,000).
+ */
+export const WINDOWED_TEXT_ROWS = 1_000;
 /** Rows the window holds above and below the view (or the caret) when it is placed. */
 export const WINDOW_OVERSCAN_ROWS = 80;
 /** The window is placed again once the view comes this close to one of its ends. */

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DEFAULT_CONSOLE_LABELS as L } from '../../ui/labels';
+import { en } from '../../i18n/en';
+import { buildConsoleLabels, DEFAULT_CONSOLE_LABELS as L, LabelsProvider } from '../../ui/labels';
 import { INTERNAL_DRAG_TYPE } from './dom';
 import { FileTree } from './FileTree';
 import { fakeWorkspace } from './testing/fakeWorkspace';
@@ -76,6 +77,28 @@ describe('FileTree', () => {
     expect(ws.calls.filter((c) => c[0] === 'writeFileBase64').map((c) => c[1])).toEqual(['in/old.txt']);
   });
 
+  it('asks about each of two clashing pastes in turn: declining the first still asks about the second', async () => {
+    const { ws } = setup(['in/old.txt', 'in/other.txt']);
+    await rowShown('in');
+    fireEvent.click(row('in'));
+    const paste = (file: File) => fireEvent.paste(row('in'), { clipboardData: { files: [file], items: [], types: ['Files'] } });
+    // Both are pasted before the first question comes up, as when they queue behind a running upload.
+    paste(new File(['a'], 'old.txt'));
+    paste(new File(['b'], 'other.txt'));
+    const first = await screen.findByRole('dialog');
+    expect(first.textContent).toContain('old.txt');
+    fireEvent.click(within(first).getByRole('button', { name: L.cancel }));
+    const second = await waitFor(() => {
+      const dialog = screen.getByRole('dialog');
+      expect(dialog.textContent).toContain('other.txt');
+      return dialog;
+    });
+    fireEvent.click(within(second).getByText(L.ftPasteOverwrite));
+    await waitFor(() => expect(ws.files.get('in/other.txt')).toBe('b'));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(ws.calls.filter((c) => c[0] === 'writeFileBase64').map((c) => c[1])).toEqual(['in/other.txt']);
+  });
+
   it('refuses a typed path that leaves the folder, creates one inside it, and renames with Enter', async () => {
     const { ws, onRenamed } = setup(['src/a.ts']);
     await rowShown('src');
@@ -100,6 +123,49 @@ describe('FileTree', () => {
     await waitFor(() => expect(onRenamed).toHaveBeenCalledWith('src/a.ts', 'src/b.ts'));
     await rowShown('src/b.ts');
     expect(selected()).toEqual(['src/b.ts']);
+  });
+
+  it('works by keyboard: arrows move the focus and selection, Right and Left open and close, Enter opens, F2 and Delete ask', async () => {
+    const { onOpenFile } = setup(['src/a.ts', 'src/lib/c.ts', 'notes.md']);
+    await rowShown('src');
+    const tree = screen.getByRole('tree');
+    const key = (k: string, mods: { shiftKey?: boolean; ctrlKey?: boolean } = {}) => fireEvent.keyDown(tree, { key: k, ...mods });
+    const focused = () => document.getElementById(tree.getAttribute('aria-activedescendant') ?? '')?.dataset.path;
+    expect(tree.tabIndex).toBe(0);
+    // Nothing selected yet: the first row holds the focus.
+    expect(focused()).toBe('src');
+    key('ArrowRight');
+    await rowShown('src/lib');
+    expect(row('src').getAttribute('aria-expanded')).toBe('true');
+    key('ArrowRight');
+    expect(focused()).toBe('src/lib');
+    expect(selected()).toEqual(['src/lib']);
+    expect(row('src/lib').getAttribute('aria-selected')).toBe('true');
+    key('ArrowDown', { shiftKey: true });
+    expect(selected()).toEqual(['src/lib', 'src/a.ts']);
+    key('Enter');
+    expect(onOpenFile).toHaveBeenCalledWith('src/a.ts');
+    expect(selected()).toEqual(['src/a.ts']);
+    key('ArrowLeft');
+    expect(focused()).toBe('src');
+    key('ArrowLeft');
+    await waitFor(() => expect(row('src/a.ts')).toBeUndefined());
+    expect(row('src').getAttribute('aria-expanded')).toBe('false');
+    key('n');
+    expect(focused()).toBe('notes.md');
+    // Another key in between starts a new name: "n" after Home is not "nn".
+    key('Home');
+    expect(focused()).toBe('src');
+    key('n');
+    expect(focused()).toBe('notes.md');
+
+    key('F2');
+    const rename = (await screen.findByRole('dialog')).querySelector('input')!;
+    expect(rename.value).toBe('notes.md');
+    fireEvent.keyDown(rename, { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    key('Delete');
+    expect((await screen.findByRole('dialog')).textContent).toContain('确认删除 「notes.md」？');
   });
 
   it('deletes the selection after confirming and shows a failed listing as empty with its error', async () => {
@@ -146,5 +212,24 @@ describe('FileTree', () => {
     expect(ws.calls).toContainEqual(['createDir', 'in/pics/none']);
     expect(screen.queryByTestId('file-tree-progress')).toBeNull();
     await rowShown('in/pics');
+  });
+
+  it('words a file the page cannot read in the user\'s language', async () => {
+    vi.spyOn(FileReader.prototype, 'readAsDataURL').mockImplementation(function (this: FileReader) {
+      queueMicrotask(() => this.onerror?.(new ProgressEvent('error') as ProgressEvent<FileReader>));
+    });
+    const ws = fakeWorkspace(['in/']);
+    const english = buildConsoleLabels((key) => en[key as keyof typeof en] ?? key, 'en');
+    render(
+      <LabelsProvider labels={english}>
+        <FileTree client={ws.client} projectId="p" onOpenFile={vi.fn()} onRenamed={vi.fn()} />
+      </LabelsProvider>,
+    );
+    await rowShown('in');
+    const entry = { name: 'a.txt', isFile: true, isDirectory: false, file: (ok: (f: File) => void) => ok(new File(['x'], 'a.txt')) };
+    let given = false;
+    const folder = { name: 'docs', isFile: false, isDirectory: true, createReader: () => ({ readEntries: (ok: (b: unknown[]) => void) => ok(given ? [] : ((given = true), [entry])) }) };
+    fireEvent.drop(row('in'), { dataTransfer: { types: ['Files'], files: [], items: [{ kind: 'file', webkitGetAsEntry: () => folder }], getData: () => '' } });
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('docs/a.txt: The file could not be read'));
   });
 });

@@ -12,6 +12,7 @@ import { SearchDialog } from './SearchDialog';
 import { TreeMenu } from './TreeMenu';
 import { TREE_ROW_HEIGHT, TreeRowView, type RowHandlers } from './TreeRowView';
 import { clickSelection, deleteNames, visibleRows, type Selection, type TreeEntry, type TreeRow } from './treeModel';
+import { baseName } from './names';
 import { pathError } from './treeErrors';
 import { planFromFolderInput } from './uploadPlan';
 import { useTreeClipboard, type TreeLive } from './useTreeClipboard';
@@ -19,6 +20,7 @@ import { useTreeDragDrop } from './useTreeDragDrop';
 import { useTreeEntryActions } from './useTreeEntryActions';
 import { useTreeListings } from './useTreeListings';
 import { useTreeMenus, type MenuState } from './useTreeMenus';
+import { useTreeKeys } from './useTreeKeys';
 import { useTreeTransfers } from './useTreeTransfers';
 import './fileTree.css';
 
@@ -56,7 +58,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
 
   // A Windows node cannot take some names that other systems can; the tree refuses those up front.
   const windowsNode = client.descriptor?.platform === 'windows';
-  const { transfer, setTransfer, progress, question, setQuestion, queueTransfer, runTransfer, pasteInto, uploadPlan } = useTreeTransfers({
+  const { transfer, setTransfer, progress, question, answer, queueTransfer, runTransfer, pasteInto, uploadPlan } = useTreeTransfers({
     client,
     projectId,
     labels,
@@ -104,18 +106,23 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
 
   const { pasteFromMenu } = useTreeClipboard({ labels, live, clip, setClip, setRenaming, setError, copyInto, pasteInto, uploadPlan, queueTransfer });
 
-  // ---- clicks, menus, drags ----
-  const onRowClick = (e: MouseEvent, entry: TreeEntry) => {
-    const { selection: next, plain } = clickSelection(selection, entry.path, { shift: e.shiftKey, ctrl: e.ctrlKey || e.metaKey }, order);
+  // ---- clicks, keys, menus, drags ----
+  const pick = (entry: TreeEntry, mods: { shift?: boolean; ctrl?: boolean }) => {
+    const { selection: next, plain } = clickSelection(selection, entry.path, mods, order);
     setSelection(next);
     if (!plain) return;
     if (entry.type === 'dir') toggle(entry.path);
     else onOpenFile(entry.path);
   };
+  const onRowClick = (e: MouseEvent, entry: TreeEntry) => {
+    keys.pointTo(entry.path);
+    pick(entry, { shift: e.shiftKey, ctrl: e.ctrlKey || e.metaKey });
+  };
 
   const onRowMenu = (e: MouseEvent, entry: TreeEntry) => {
     e.preventDefault();
     e.stopPropagation();
+    keys.pointTo(entry.path);
     if (!selectedSet.has(entry.path)) setSelection({ selected: [entry.path], anchor: entry.path });
     setMenu({ x: e.clientX, y: e.clientY, path: entry.path });
   };
@@ -137,8 +144,23 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
     setTransfer,
   });
 
-  // ---- rows drawn near the view only ----
   const scroller = useRef<HTMLDivElement>(null);
+  const keys = useTreeKeys({
+    rows,
+    expanded,
+    selection,
+    setSelection,
+    selectedPath,
+    rowHeight: TREE_ROW_HEIGHT,
+    scroller,
+    toggle,
+    activate: (entry) => pick(entry, {}),
+    rename: (path) => setRenaming({ path, name: baseName(path) }),
+    remove: setPendingDelete,
+    openMenu: (path, x, y) => setMenu({ x, y, path }),
+  });
+
+  // ---- rows drawn near the view only ----
   const [view, setView] = useState({ top: 0, height: FALLBACK_VIEW_HEIGHT });
   useLayoutEffect(() => {
     const box = scroller.current;
@@ -183,6 +205,8 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
         key={rowKey(row)}
         row={row}
         index={index}
+        id={keys.rowId(index)}
+        focused={index === keys.focusIndex}
         selected={path !== null && selectedSet.has(path)}
         current={path !== null && path === selectedPath}
         expanded={isDir && expanded.has(path!)}
@@ -259,9 +283,13 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
       <div
         ref={scroller}
         className={'ft-body' + (dropAt?.onBody ? ' ft-drop' : '')}
-        role="tree"
-        tabIndex={0}
-        aria-multiselectable
+        role={rootEmpty ? undefined : 'tree'}
+        aria-label={rootEmpty ? undefined : labels.filesTitle}
+        tabIndex={rootEmpty ? undefined : 0}
+        aria-multiselectable={rootEmpty ? undefined : true}
+        aria-activedescendant={keys.focusIndex >= first && keys.focusIndex < last ? keys.rowId(keys.focusIndex) : undefined}
+        data-keys={keys.keyed || undefined}
+        onKeyDown={keys.onKeyDown}
         onScroll={(e) => setView({ top: e.currentTarget.scrollTop, height: e.currentTarget.clientHeight || FALLBACK_VIEW_HEIGHT })}
         onContextMenu={onBodyMenu}
         onDragOver={(e) => onDragOver(e, null)}
@@ -355,15 +383,13 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
       )}
       {question && (
         <ConfirmDialog
+          key={question.id}
           title={question.title}
           message={question.message}
           confirmText={question.confirm}
           danger
-          onConfirm={() => {
-            setQuestion(null);
-            queueTransfer(question.run);
-          }}
-          onClose={() => setQuestion(null)}
+          onConfirm={() => answer(true)}
+          onClose={() => answer(false)}
         />
       )}
       {searching && (

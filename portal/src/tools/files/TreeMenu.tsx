@@ -25,6 +25,17 @@ export function TreeMenu(props: { x: number; y: number; items: readonly TreeMenu
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
 
+  // Closing hands the focus back to where the menu was opened from (the tree, for a keyboard user), unless
+  // it has moved on; a dialog the chosen item opens then returns it there too.
+  useLayoutEffect(() => {
+    const opener = document.activeElement instanceof HTMLElement && !ref.current?.contains(document.activeElement) ? document.activeElement : null;
+    const box = ref.current;
+    return () => {
+      const now = document.activeElement;
+      if (opener?.isConnected && (now === null || now === document.body || box?.contains(now))) opener.focus();
+    };
+  }, []);
+
   useLayoutEffect(() => {
     const box = ref.current;
     if (!box) return;

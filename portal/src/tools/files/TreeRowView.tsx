@@ -22,7 +22,11 @@ export interface RowHandlers {
 export interface TreeRowViewProps {
   row: TreeRow;
   index: number;
+  /** The id the tree's aria-activedescendant names. */
+  id: string;
   selected: boolean;
+  /** The row the tree's keys act on. */
+  focused: boolean;
   /** The file of the active tab. */
   current: boolean;
   expanded: boolean;
@@ -31,11 +35,11 @@ export interface TreeRowViewProps {
   handlers: RowHandlers;
 }
 
-export const TreeRowView = memo(function TreeRowView({ row, index, selected, current, expanded, dropTarget, emptyText, handlers }: TreeRowViewProps) {
+export const TreeRowView = memo(function TreeRowView({ row, index, id, selected, focused, current, expanded, dropTarget, emptyText, handlers }: TreeRowViewProps) {
   const top = index * TREE_ROW_HEIGHT;
   if (row.kind !== 'entry') {
     return (
-      <div className="ft-hint-row" style={{ top, paddingLeft: 10 + 14 * row.depth }}>
+      <div className="ft-hint-row" role="none" style={{ top, paddingLeft: 10 + 14 * row.depth }}>
         {row.kind === 'loading' ? '…' : emptyText}
       </div>
     );
@@ -47,11 +51,16 @@ export const TreeRowView = memo(function TreeRowView({ row, index, selected, cur
   if (selected) classes.push('ft-selected');
   if (current) classes.push('ft-open');
   if (dropTarget) classes.push('ft-drop');
+  if (focused) classes.push('ft-focus');
   return (
     <div
+      id={id}
       role="treeitem"
       aria-selected={selected}
       aria-expanded={isDir ? expanded : undefined}
+      aria-level={depth + 1}
+      aria-setsize={row.size}
+      aria-posinset={row.pos}
       className={classes.join(' ')}
       data-path={entry.path}
       data-type={entry.type}

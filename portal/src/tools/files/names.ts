@@ -139,3 +139,19 @@ export function pastedFileName(file: { name: string; type: string }, now: number
   for (let i = 0; i < 4; i++) tag += BASE36[Math.floor(random() * 36) % 36];
   return `pasted-${now}-${tag}.${pastedExtension(file.type ?? '')}`;
 }
+
+/**
+ * `name`, or the first of name-2, name-3, ... (before the extension) whose lower-cased form is not in
+ * `taken`. Names are compared without regard to case because the node may store on a case-insensitive
+ * file system, where A.TXT and a.txt are one file.
+ */
+export function uniqueFileName(name: string, taken: ReadonlySet<string>): string {
+  if (!taken.has(name.toLowerCase())) return name;
+  const dot = name.lastIndexOf('.');
+  const stem = dot > 0 ? name.slice(0, dot) : name;
+  const ext = dot > 0 ? name.slice(dot) : '';
+  for (let n = 2; ; n++) {
+    const candidate = `${stem}-${n}${ext}`;
+    if (!taken.has(candidate.toLowerCase())) return candidate;
+  }
+}

@@ -15,7 +15,8 @@ export interface TreeEntry {
 export type Listings = ReadonlyMap<string, readonly TreeEntry[]>;
 
 export type TreeRow =
-  | { kind: 'entry'; entry: TreeEntry; depth: number }
+  /** `pos` (from 1) and `size`: the entry's place among its folder's entries, for a screen reader. */
+  | { kind: 'entry'; entry: TreeEntry; depth: number; pos: number; size: number }
   | { kind: 'loading'; dir: string; depth: number }
   | { kind: 'empty'; dir: string; depth: number };
 
@@ -32,8 +33,9 @@ export function visibleRows(listings: Listings, expanded: ReadonlySet<string>, l
       return;
     }
     if (list.length === 0 && dir !== '') rows.push({ kind: 'empty', dir, depth });
-    for (const entry of list) {
-      rows.push({ kind: 'entry', entry, depth });
+    for (let i = 0; i < list.length; i++) {
+      const entry = list[i]!;
+      rows.push({ kind: 'entry', entry, depth, pos: i + 1, size: list.length });
       if (entry.type === 'dir' && expanded.has(entry.path)) walk(entry.path, depth + 1);
     }
   };

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { BadPathError, pastedFileName, typedName, typedPath } from './names';
 import { groupSearchHits, splitHitText } from './search';
+import { entryRows, treeKeyMove, typeAheadMatch } from './treeKeys';
 import { clickSelection, copyDestination, menuPosition, movablePaths, targetFolder, visibleRows, type TreeEntry } from './treeModel';
 
 const d = (path: string): TreeEntry => ({ name: path.split('/').pop()!, path, type: 'dir' });
@@ -149,5 +150,49 @@ describe('tree rules', () => {
     [120, 790, { left: 120, top: 590 }],
   ])('a 190 × 200 menu at (%i, %i) in 1000 × 800 opens at %j', (x, y, place) => {
     expect(menuPosition(x, y, 190, 200, { width: 1000, height: 800 })).toEqual(place);
+  });
+});
+
+describe('tree keys', () => {
+  const listings = new Map<string, TreeEntry[]>([
+    ['', [d('src'), d('docs'), f('README.md')]],
+    ['src', [d('src/lib'), f('src/a.ts')]],
+    ['src/lib', [f('src/lib/c.ts')]],
+    ['docs', []],
+  ]);
+  // src (open) > lib (closed), a.ts; docs (open, empty); README.md
+  const expanded = new Set(['', 'src', 'docs']);
+  const entries = entryRows(visibleRows(listings, expanded, new Set()));
+
+  it.each([
+    ['Down to the next row', 'src', 'ArrowDown', { focus: 'src/lib' }],
+    ['Down stops at the end', 'README.md', 'ArrowDown', null],
+    ['Up past a folder\'s rows', 'docs', 'ArrowUp', { focus: 'src/a.ts' }],
+    ['Up stops at the top', 'src', 'ArrowUp', null],
+    ['Home', 'src/a.ts', 'Home', { focus: 'src' }],
+    ['End', 'src', 'End', { focus: 'README.md' }],
+    ['Right opens a closed folder', 'src/lib', 'ArrowRight', { expand: 'src/lib' }],
+    ['Right enters an open folder', 'src', 'ArrowRight', { focus: 'src/lib' }],
+    ['Right on an open empty folder stays', 'docs', 'ArrowRight', null],
+    ['Right on a file stays', 'src/a.ts', 'ArrowRight', null],
+    ['Left closes an open folder', 'src', 'ArrowLeft', { collapse: 'src' }],
+    ['Left from a closed folder to its parent', 'src/lib', 'ArrowLeft', { focus: 'src' }],
+    ['Left from a file to its parent', 'src/a.ts', 'ArrowLeft', { focus: 'src' }],
+    ['Left at the top level stays', 'README.md', 'ArrowLeft', null],
+    ['no focus yet: any key lands on the first row', null, 'End', { focus: 'src' }],
+    ['a focus that left the view starts over', 'gone.txt', 'ArrowDown', { focus: 'src' }],
+    ['other keys move nothing', 'src', 'x', null],
+  ])('%s', (_name, focus, key, move) => {
+    expect(treeKeyMove(entries, expanded, focus, key)).toEqual(move);
+  });
+
+  it.each([
+    ['a letter finds the next name after the focus', 'src', 'd', 'docs'],
+    ['the same letter again walks on, round the end', 'src/a.ts', 's', 'src'],
+    ['case is ignored', 'src', 'RE', 'README.md'],
+    ['a longer text may stay on the focus', 'README.md', 're', 'README.md'],
+    ['nothing fits', 'src', 'zz', null],
+  ])('type-ahead: %s', (_name, focus, typed, found) => {
+    expect(typeAheadMatch(entries, focus, typed)).toBe(found);
   });
 });

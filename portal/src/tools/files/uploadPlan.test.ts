@@ -60,7 +60,7 @@ describe('upload plans', () => {
       saved: 2,
       emptyDirs: 1,
       tooLarge: ['big.bin'],
-      failed: [{ path: 'bad.txt', message: 'disk full' }],
+      failed: [{ path: 'bad.txt', error: new Error('disk full') }],
       skipped: 0,
     });
     expect(client.createDir).toHaveBeenCalledWith('p', 'uploads/Empty Dir.');

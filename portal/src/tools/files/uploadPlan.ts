@@ -6,6 +6,7 @@
 import { clipboardPaths, readLocalFile, scanLocalPaths } from '../../lib/desktop/pasteBridge';
 import type { NodeClient } from '../../lib/node';
 import { joinPath, uploadPathNames } from './names';
+import { CodedError } from '../../lib/codedError';
 
 /** Files larger than this are never sent (10 MiB). */
 export const MAX_UPLOAD_BYTES = 10 * 1024 * 1024;
@@ -25,11 +26,10 @@ export interface PlanUploadResult {
   saved: number;
   emptyDirs: number;
   tooLarge: string[];
-  failed: Array<{ path: string; message: string }>;
+  /** Files whose reading or writing failed, with the failure (worded where it is shown). */
+  failed: Array<{ path: string; error: unknown }>;
   skipped: number;
 }
-
-const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 /** A file's content in Base64: the text after the first comma of its data URL. */
 export function readFileBase64(file: Blob): Promise<string> {
@@ -38,10 +38,10 @@ export function readFileBase64(file: Blob): Promise<string> {
     reader.onload = () => {
       const url = typeof reader.result === 'string' ? reader.result : '';
       const comma = url.indexOf(',');
-      if (comma < 0) reject(new Error('读取文件失败'));
+      if (comma < 0) reject(new CodedError('file_unreadable', 'no data URL'));
       else resolve(url.slice(comma + 1));
     };
-    reader.onerror = () => reject(new Error('读取文件失败'));
+    reader.onerror = () => reject(new CodedError('file_unreadable', String(reader.error?.message ?? 'FileReader failed')));
     reader.readAsDataURL(file);
   });
 }
@@ -241,7 +241,7 @@ export async function uploadFilePlan(
         await client.writeFileBase64(projectId, joinPath(folder, file.path), await file.base64());
         result.saved++;
       } catch (err) {
-        result.failed.push({ path: file.path, message: messageOf(err) });
+        result.failed.push({ path: file.path, error: err });
       }
     }
     onProgress?.({ done: ++done, total });

@@ -13,6 +13,8 @@ const PROGRESS_EVERY_MS = 100;
 
 export type Transfer = 'paste' | 'upload' | null;
 export interface Question {
+  /** Tells one question from the next in the queue (the dialog starts afresh for each). */
+  id: number;
   title: string;
   message: string;
   confirm: string;
@@ -41,7 +43,17 @@ export function useTreeTransfers({ client, projectId, labels, reload, setError, 
     progressShownAt.current = now;
     setProgressState(next);
   }, []);
-  const [question, setQuestion] = useState<Question | null>(null);
+  // Two queued transfers can both clash (a second drop while the first still runs): each asks in turn, and
+  // answering one never drops another's question, so no batch is lost without a word.
+  // The queue lives in a ref so that two quick clicks on one answer cannot both take the same question.
+  const [questions, setQuestions] = useState<readonly Question[]>([]);
+  const queued = useRef<readonly Question[]>([]);
+  const questionIds = useRef(0);
+  const setQueued = useCallback((next: readonly Question[]) => {
+    queued.current = next;
+    setQuestions(next);
+  }, []);
+  const ask = useCallback((q: Omit<Question, 'id'>) => setQueued([...queued.current, { ...q, id: ++questionIds.current }]), [setQueued]);
 
   // Transfers run one after another: one asked for while another runs (a drop or a paste during an upload)
   // waits for it, and the tree says so; nothing dropped or pasted is lost.
@@ -103,7 +115,7 @@ export function useTreeTransfers({ client, projectId, labels, reload, setError, 
             return setError(messageOf(err));
           }
           if (taken.length > 0) {
-            setQuestion({
+            ask({
               title: labels.ftPaste,
               message: formatLabel(labels.ftPasteConflict, { names: taken.join(punctuation(labels.lang).list) }),
               confirm: labels.ftPasteOverwrite,
@@ -131,7 +143,7 @@ export function useTreeTransfers({ client, projectId, labels, reload, setError, 
         setError(messages.join(punctuation(labels.lang).clauses));
       });
     },
-    [client, projectId, labels, clashes, reload, runTransfer, setError, windowsNode],
+    [client, projectId, labels, clashes, reload, runTransfer, setError, windowsNode, ask],
   );
 
   // ---- upload plans (dropped or picked folders, the desktop clipboard) ----
@@ -150,7 +162,7 @@ export function useTreeTransfers({ client, projectId, labels, reload, setError, 
             return setError(messageOf(err));
           }
           if (taken.length > 0) {
-            setQuestion({
+            ask({
               title: source === 'paste' ? labels.ftPaste : labels.ftUpload,
               message: formatLabel(labels.ftPasteConflict, { names: taken.join(punctuation(labels.lang).list) }),
               confirm: labels.ftPasteOverwrite,
@@ -163,15 +175,27 @@ export function useTreeTransfers({ client, projectId, labels, reload, setError, 
         const messages = [
           ...(refusedText ? [refusedText] : []),
           ...result.tooLarge.map((p) => punctuation(labels.lang).labelled(p, labels.ftPasteTooLarge)),
-          ...result.failed.map((f) => punctuation(labels.lang).labelled(f.path, f.message)),
+          ...result.failed.map((f) => punctuation(labels.lang).labelled(f.path, pathError(labels, f.error))),
         ];
         if (result.skipped > 0) messages.push(formatLabel(labels.ftDropLimit, { n: result.skipped, max: MAX_PLAN_FILES }, labels.lang));
         reload([folder]);
         setError(messages.join(punctuation(labels.lang).clauses));
       });
     },
-    [client, projectId, labels, clashes, reload, runTransfer, setError, windowsNode],
+    [client, projectId, labels, clashes, reload, runTransfer, setError, windowsNode, ask],
   );
 
-  return { transfer, setTransfer, progress, question, setQuestion, queueTransfer, runTransfer, pasteInto, uploadPlan };
+  /** Answers the question in front: a yes queues its transfer; either way the next question comes up. */
+  const answer = useCallback(
+    (confirmed: boolean) => {
+      const [head, ...rest] = queued.current;
+      if (!head) return;
+      setQueued(rest);
+      if (confirmed) queueTransfer(head.run);
+    },
+    [queueTransfer, setQueued],
+  );
+
+  const question = questions[0] ?? null;
+  return { transfer, setTransfer, progress, question, answer, queueTransfer, runTransfer, pasteInto, uploadPlan };
 }

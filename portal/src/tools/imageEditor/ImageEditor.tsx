@@ -6,9 +6,10 @@ import { formatLabel, useLabels } from '../../ui/labels';
 import { ConfirmDialog, Icon } from '../../ui/widgets';
 import { useUndoHistory } from '../editor';
 import {
-  cropPixels, cssFilter, dragCrop, encodeEdit, FILTER_RANGES, MAX_SIDE, outputType, rotate, rotatedSize, sameEditState,
-  sizeFromHeight, sizeFromWidth, START_STATE, type Crop, type CropHandle, type ImageEditState, type ImageFilters,
+  cropPixels, cssFilter, dragCrop, encodeEdit, extensionFor, FILTER_RANGES, MAX_SIDE, outputType, rotate, rotatedSize, sameEditState,
+  sizeFromHeight, sizeFromWidth, START_STATE, typeName, type Crop, type CropHandle, type ImageEditState, type ImageFilters,
 } from './imageEdit';
+import { historyKey } from './editorKeys';
 import './imageEditor.css';
 
 export interface ImageEditorProps {
@@ -16,8 +17,11 @@ export interface ImageEditorProps {
   name: string;
   saving: boolean;
   onCancel: () => void;
-  /** Base64 of the new image. */
-  onSave: (base64: string) => void;
+  /**
+   * Base64 of the new image. `saveAs` is set when the engine could not encode the file's own type: the
+   * extension the bytes really have, for a new file beside the original (which then stays as it is).
+   */
+  onSave: (base64: string, saveAs?: string) => void;
 }
 
 const HANDLES: CropHandle[] = ['nw', 'ne', 'sw', 'se'];
@@ -31,8 +35,9 @@ export function ImageEditor({ src, name, saving, onCancel, onSave }: ImageEditor
   const [natural, setNatural] = useState<{ w: number; h: number } | null>(null);
   const [loadError, setLoadError] = useState(false);
   const [error, setError] = useState('');
-  const [confirm, setConfirm] = useState<string | null>(null);
+  const [confirm, setConfirm] = useState<{ base64: string; produced: string } | null>(null);
   const [stage, setStage] = useState({ w: 0, h: 0 });
+  const rootRef = useRef<HTMLDivElement>(null);
   const stageRef = useRef<HTMLDivElement>(null);
   const imgRef = useRef<HTMLImageElement>(null);
   const drag = useRef<{ id: number; handle: CropHandle; sx: number; sy: number; start: Crop; dw: number; dh: number } | null>(null);
@@ -48,18 +53,17 @@ export function ImageEditor({ src, name, saving, onCancel, onSave }: ImageEditor
     return () => ro.disconnect();
   }, []);
 
-  // Undo and redo from anywhere in the window, but not behind the confirmation.
+  // Undo and redo from anywhere in the window while this editor is on screen, but not behind the
+  // confirmation and not for a text field's own undo.
   useEffect(() => {
     if (confirm !== null) return;
     const onKey = (e: KeyboardEvent) => {
-      if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
-      const key = e.key.toLowerCase();
-      const redo = (key === 'z' && e.shiftKey) || key === 'y';
-      if (key !== 'z' && !redo) return;
+      const key = historyKey(e, rootRef.current);
+      if (!key) return;
       e.preventDefault();
       setLiveCrop(null);
       setLiveFilters(null);
-      if (redo) history.redo();
+      if (key === 'redo') history.redo();
       else history.undo();
     };
     window.addEventListener('keydown', onKey);
@@ -109,13 +113,14 @@ export function ImageEditor({ src, name, saving, onCancel, onSave }: ImageEditor
     history.commit({ ...state, filters: { ...state.filters, [key]: value } }, { key: `filter:${key}` });
   };
 
+  const wanted = outputType(name);
   const save = () => {
     const img = imgRef.current;
     if (!img || !natural) return;
     setError('');
     let result: ReturnType<typeof encodeEdit>;
     try {
-      result = encodeEdit(img, state, outputType(name));
+      result = encodeEdit(img, state, wanted);
     } catch {
       result = { ok: false, error: 'canvas' };
     }
@@ -123,7 +128,7 @@ export function ImageEditor({ src, name, saving, onCancel, onSave }: ImageEditor
       setError(result.error === 'too_large' ? labels.imageEditTooLarge : labels.imageEditFailed);
       return;
     }
-    setConfirm(result.base64);
+    setConfirm({ base64: result.base64, produced: result.type });
   };
 
   const sliders: Array<[keyof ImageFilters, string]> = [
@@ -144,7 +149,7 @@ export function ImageEditor({ src, name, saving, onCancel, onSave }: ImageEditor
     : undefined;
 
   return (
-    <div className="ie-root" data-testid="image-editor">
+    <div className="ie-root" data-testid="image-editor" ref={rootRef}>
       <div className="ie-toolbar">
         <button type="button" className="ie-tool" title={labels.undo} aria-label={labels.undo} disabled={!history.canUndo} onClick={history.undo}>
           <Icon name="undo" size={14} />
@@ -258,12 +263,17 @@ export function ImageEditor({ src, name, saving, onCancel, onSave }: ImageEditor
       {confirm !== null && (
         <ConfirmDialog
           title={labels.imageSave}
-          message={formatLabel(labels.imageSaveConfirm, { name })}
-          danger
+          message={
+            confirm.produced === wanted
+              ? formatLabel(labels.imageSaveConfirm, { name })
+              : formatLabel(labels.imageSaveAsNew, { name, from: typeName(wanted), to: typeName(confirm.produced) })
+          }
+          danger={confirm.produced === wanted}
           onConfirm={() => {
-            const b64 = confirm;
+            const { base64, produced } = confirm;
             setConfirm(null);
-            onSave(b64);
+            if (produced === wanted) onSave(base64);
+            else onSave(base64, extensionFor(produced));
           }}
           onClose={() => setConfirm(null)}
         />

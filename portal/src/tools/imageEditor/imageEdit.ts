@@ -119,9 +119,32 @@ export function base64Bytes(b64: string): number {
   return Math.floor((b64.length * 3) / 4) - pad;
 }
 
-export type EncodeResult = { ok: true; base64: string } | { ok: false; error: 'canvas' | 'too_large' };
+export type EncodeResult = { ok: true; base64: string; type: string } | { ok: false; error: 'canvas' | 'too_large' };
 
-/** Draws the edit of `img` and encodes it in the file's type; JPEG gets a white ground under transparency. */
+/** The type a data URL says its bytes have ("image/png" for "data:image/png;base64,..."). */
+export function dataUrlType(url: string): string {
+  const m = /^data:([^;,]*)/.exec(url);
+  return (m?.[1] ?? '').toLowerCase();
+}
+
+const EXTENSIONS: Readonly<Record<string, string>> = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/webp': 'webp' };
+const TYPE_NAMES: Readonly<Record<string, string>> = { 'image/png': 'PNG', 'image/jpeg': 'JPEG', 'image/webp': 'WebP' };
+
+/** The file extension that names bytes of `type` truthfully. */
+export function extensionFor(type: string): string {
+  return EXTENSIONS[type] ?? 'png';
+}
+
+/** The name people know a type by: "WebP" for "image/webp". */
+export function typeName(type: string): string {
+  return TYPE_NAMES[type] ?? type;
+}
+
+/**
+ * Draws the edit of `img` and encodes it in the file's type; JPEG gets a white ground under transparency.
+ * An engine that cannot encode the type (WebKit has no WebP encoder) hands back PNG instead: `type` says
+ * what the bytes really are, so that they are never written under a name that claims otherwise.
+ */
 export function encodeEdit(img: CanvasImageSource & { naturalWidth: number; naturalHeight: number }, state: ImageEditState, type: string): EncodeResult {
   const { w: W, h: H } = rotatedSize(img.naturalWidth, img.naturalHeight, state.rotation);
   const whole = document.createElement('canvas');
@@ -146,8 +169,9 @@ export function encodeEdit(img: CanvasImageSource & { naturalWidth: number; natu
   ctx.drawImage(whole, px.x, px.y, px.w, px.h, 0, 0, out.width, out.height);
   const url = out.toDataURL(type, ENCODE_QUALITY);
   const comma = url.indexOf(',');
-  if (comma < 0 || url === 'data:,') return { ok: false, error: 'canvas' };
+  const produced = dataUrlType(url);
+  if (comma < 0 || url === 'data:,' || !produced.startsWith('image/')) return { ok: false, error: 'canvas' };
   const base64 = url.slice(comma + 1);
   if (base64Bytes(base64) > MAX_RESULT_BYTES) return { ok: false, error: 'too_large' };
-  return { ok: true, base64 };
+  return { ok: true, base64, type: produced };
 }

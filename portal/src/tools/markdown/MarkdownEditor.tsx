@@ -204,14 +204,20 @@ export function MarkdownEditor({ value, onChange, readOnly = false, filename = '
     if (target) pane.scrollTop = Math.max(0, offsetIn(pane, target.el) - TOP_GAP);
   }, []);
 
+  // A failed export is said beside its button, as a reply's export says it, until the next export.
+  const [exportError, setExportError] = useState('');
   const exportHtml = () => {
+    setExportError('');
     const name = exportHtmlFileName(filename);
     const html = buildExportHtml({
       title: name.replace(/\.html$/, ''),
       body: renderMarkdown(value),
       dark: document.documentElement.classList.contains('dark'),
     });
-    void saveTextFile(name, html, 'text/html;charset=utf-8').catch((e: unknown) => console.warn('[markdown] export failed', e));
+    void saveTextFile(name, html, 'text/html;charset=utf-8').catch((e: unknown) => {
+      console.warn('[markdown] export failed', e);
+      setExportError(labels.tlExportFailed);
+    });
   };
 
   return (
@@ -245,6 +251,11 @@ export function MarkdownEditor({ value, onChange, readOnly = false, filename = '
         <button type="button" className="mde-tool mde-tool-text" data-testid="md-export-html" onClick={exportHtml}>
           <Icon name="download" size={13} /> {labels.mdExportHtml}
         </button>
+        {exportError && (
+          <span className="mde-export-error" role="alert">
+            {exportError}
+          </span>
+        )}
         <ViewSwitch view={view} onChange={setView} />
       </div>
       <FindBar find={find} readOnly={readOnly} />

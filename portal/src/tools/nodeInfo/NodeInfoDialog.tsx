@@ -86,13 +86,14 @@ export function NodeInfoDialog(props: NodeInfoDialogProps) {
   }, [client, projectId, errorText]);
   useEffect(readHost, [readHost]);
 
-  // Chats open in the console, which lies under this dialog: close it first. The callbacks keep their
+  // Chats and projects open in the console, which lies under this dialog: close it first. The callbacks keep their
   // identity while the dialog lives, so the overview does not redraw for every render of the host.
   const latest = useRef(props);
   latest.current = props;
   const hasOpen = Boolean(props.onOpenSession);
   const hasOpenIn = Boolean(props.onOpenSessionInProject);
   const hasNew = Boolean(props.onNewSession);
+  const hasOpenProject = Boolean(props.onOpenProject);
   const openSession = useMemo(
     () =>
       hasOpen
@@ -122,6 +123,17 @@ export function NodeInfoDialog(props: NodeInfoDialogProps) {
           }
         : undefined,
     [hasNew],
+  );
+
+  const openProject = useMemo(
+    () =>
+      hasOpenProject
+        ? (p: string) => {
+            latest.current.onClose?.();
+            latest.current.onOpenProject?.(p);
+          }
+        : undefined,
+    [hasOpenProject],
   );
 
   const shownName = label || host?.hostname || labels.nodeWord;
@@ -186,7 +198,7 @@ export function NodeInfoDialog(props: NodeInfoDialogProps) {
               initialSection={props.initialSection}
               onChanged={() => props.onProjectsChanged?.()}
               onLlmChanged={props.onLlmChanged}
-              onOpenProject={props.onOpenProject}
+              onOpenProject={openProject}
               onOpenTopup={props.onOpenTopup}
             />
           )}

@@ -109,6 +109,9 @@ describe('CSV export', () => {
     ['+1', "'+1"],
     ['-2+3', "'-2+3"],
     ['@SUM(A1)', "'@SUM(A1)"],
+    // A spreadsheet drops a leading tab or carriage return and reads the rest as a formula.
+    ['\t=1+2', "'\t=1+2"],
+    ['\r=1+2', `"'\r=1+2"`],
     ['gpt-4o', 'gpt-4o'],
     ['', ''],
   ])('text field %j is written %s', (value, want) => expect(csvText(value)).toBe(want));

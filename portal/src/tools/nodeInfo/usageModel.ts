@@ -66,8 +66,8 @@ export interface UsageRecord {
 export const USAGE_CSV_HEADER = 'ts,projectId,sessionId,vendor,model,input,output,cacheRead,cacheWrite,costUsd,priced,ok';
 
 // A text that a spreadsheet would read as a formula gets a leading apostrophe, so opening the export never
-// runs what a model or vendor name smuggled in.
-const FORMULA_START = /^[=+\-@]/;
+// runs what a model or vendor name smuggled in. A leading tab or carriage return counts: spreadsheets skip it.
+const FORMULA_START = /^[=+\-@\t\r]/;
 const NEEDS_QUOTES = /[",\r\n]/;
 
 /** One text field: guarded against formulas, and quoted (quotes doubled) only when it must be. */

@@ -213,7 +213,7 @@ export function NodeSettingsDialog(props: NodeSettingsDialogProps) {
   return (
     <div className={'cq-ns' + (hideNav ? ' cq-ns-nonav' : '')} data-testid="node-settings">
       {!hideNav && (
-        <nav className="cq-ns-nav">
+        <nav className="cq-ns-nav" aria-label={labels.settings}>
           {NAV_ORDER.filter((s) => visible.includes(s)).map((s) => (
             <button key={s} type="button" className={'cq-ns-nav-item' + (s === section ? ' cq-active' : '')} data-section={s} aria-current={s === section ? 'page' : undefined} onClick={() => choose(s)}>
               <Icon name={NAV_ICON[s]} size={15} />

@@ -177,7 +177,7 @@ export default function TerminalView({ client, projectId, terminalId, label, act
         } catch {
           text = '';
         }
-        setError(text || 'unknown error');
+        setError(text || labels.errUnknown);
         setState('exited');
       }
     };

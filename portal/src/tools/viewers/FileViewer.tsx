@@ -19,6 +19,7 @@ import { autosaveDelay } from './autosave';
 import { saveCopyBeside } from './conflictCopy';
 import { FileConflictBar, type FileConflictState } from './FileConflict';
 import { downloadWorkspaceFile } from './download';
+import { joinPath, parentOf, uniqueFileName } from '../files/names';
 import { baseName, fileKindOf, isEditableImage, mediaTypeFor } from './fileKind';
 import { showDetachedNotice } from './detachedNotice';
 import { ImageViewer } from './ImageViewer';
@@ -43,12 +44,15 @@ export interface TextEditorProps {
 
 const DEFAULT_EDITORS: Partial<Record<'markdown' | 'html', ComponentType<TextEditorProps>>> = { markdown: MarkdownEditor, html: HtmlEditor };
 
-/** What the viewer gives an image editor: the image, and where its result goes (Base64 of the new file). */
+/**
+ * What the viewer gives an image editor: the image, and where its result goes (Base64 of the new file; with
+ * `saveAs`, an extension, a new file of that type beside the original instead of overwriting it).
+ */
 export interface ImageEditorHostProps {
   src: string;
   name: string;
   saving: boolean;
-  onSave: (base64: string) => void;
+  onSave: (base64: string, saveAs?: string) => void;
   onCancel: () => void;
 }
 
@@ -515,9 +519,21 @@ function FileViewerImpl({
     if (!result.ok) setMessage({ kind: 'err', text: result.message });
   }, [client, projectId, path, downloading, labels]);
 
-  const saveImage = async (base64: string) => {
+  const saveImage = async (base64: string, saveAs?: string) => {
     setSavingImage(true);
     try {
+      if (saveAs) {
+        // Bytes of another type than the name says go to a new file named for them, never over another file.
+        const folder = parentOf(path);
+        const listing = (await client.listFiles(projectId, folder)) as { entries?: Array<{ name?: unknown }> } | null;
+        const taken = new Set((listing?.entries ?? []).map((e) => String(e.name ?? '').toLowerCase()));
+        const dot = name.lastIndexOf('.');
+        const target = uniqueFileName(`${dot > 0 ? name.slice(0, dot) : name}.${saveAs}`, taken);
+        await client.writeFileBase64(projectId, joinPath(folder, target), base64);
+        setEditingImage(false);
+        setMessage({ kind: 'ok', text: formatLabel(labels.imageSavedAs, { name: target }) });
+        return;
+      }
       await client.writeFileBase64(projectId, path, base64);
       setEditingImage(false);
       savedBeforeLoad.current = labels.fileSaved;
@@ -556,7 +572,7 @@ function FileViewerImpl({
   else if (kind === 'image') {
     if (loaded.image?.tooLarge) body = <div className="fv-notice"><div>{labels.imageTooLarge}</div>{downloadButton}</div>;
     else if (editingImage && ImageEditor && loaded.image?.url)
-      body = <ImageEditor src={loaded.image.url} name={name} saving={savingImage} onSave={(b) => void saveImage(b)} onCancel={() => setEditingImage(false)} />;
+      body = <ImageEditor src={loaded.image.url} name={name} saving={savingImage} onSave={(b, as) => void saveImage(b, as)} onCancel={() => setEditingImage(false)} />;
     else body = <ImageViewer src={loaded.image?.url ?? ''} alt={name} onEdit={canEditImage ? () => setEditingImage(true) : undefined} />;
   } else if (kind === 'media') {
     body = loaded.media?.src ? (

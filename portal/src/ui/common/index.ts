@@ -6,3 +6,5 @@ export { BUILTIN_PROVIDER_NAMES, providerDisplayName, type ProviderNameSource } 
 export { PromptDialog, type PromptDialogProps } from './PromptDialog';
 export { RelativeTime } from './RelativeTime';
 export { sessionStatusLabel } from './sessionStatusLabel';
+export { groupName, withGroupNames, type NamedGroup } from './groupName';
+export { orderStatusText, planName, planPeriodText, wordFor } from './valueWords';

@@ -57,6 +57,8 @@ describe('export documents', () => {
   it('links the KaTeX style sheet only for typeset formulas and prints itself on request', () => {
     const html = buildExportHtml({ title: 't', body: '<span class="katex">x</span>', dark: false, autoPrint: true });
     expect(html).toContain(KATEX_CSS_URL);
+    // Formulas print once even when the sheet cannot load: the MathML copy is hidden by the page itself.
+    expect(html).toContain('.katex-mathml{position:absolute;clip:rect(1px,1px,1px,1px)');
     expect(html).toContain('background:#f6f7fb');
     expect(html).toContain('window.print()');
     expect(html).toContain('@media print');
@@ -119,13 +121,17 @@ describe('PDF export', () => {
   it('prints from a hidden frame of the page in the desktop, where no window opens', async () => {
     w.__VY_SHELL__ = { invoke: vi.fn() };
     const open = vi.spyOn(window, 'open');
-    expect(await exportReply('pdf', '# Title\n\ntext')).toEqual({ ok: true });
+    expect(await exportReply('pdf', '# Title\n\nEnergy: $E=mc^2$')).toEqual({ ok: true });
     expect(open).not.toHaveBeenCalled();
     const frames = document.querySelectorAll<HTMLIFrameElement>('iframe[data-vy-export="pdf"]');
     expect(frames).toHaveLength(1);
     // The page prints the frame itself: the document carries the print rules but no script of its own.
     expect(frames[0].srcdoc).toContain('@media print');
     expect(frames[0].srcdoc).not.toContain('<script');
+    // The frame shares the page's content policy: KaTeX's sheet comes from the app, not from elsewhere.
+    const sheet = /<link rel="stylesheet" href="([^"]+)">/.exec(frames[0].srcdoc)?.[1] ?? '';
+    expect(new URL(sheet).origin).toBe(window.location.origin);
+    expect(frames[0].srcdoc).not.toContain(KATEX_CSS_URL);
     // A second export replaces the frame.
     await exportReply('pdf', 'again');
     expect(document.querySelectorAll('iframe[data-vy-export="pdf"]')).toHaveLength(1);

@@ -1,6 +1,7 @@
 // Saving one reply of the agent in a chosen format. Every document body is the Markdown renderer's markup
 // of the reply; the reply's own text is never put into a page as markup.
 
+import appKatexCss from 'katex/dist/katex.min.css?url';
 import { saveBlobFile, saveTextFile } from '../../lib/desktop/download';
 import { isDesktopShell } from '../../lib/desktop/env';
 import { loadMath, mathReady, mayContainMath, renderMarkdown } from '../markdown';
@@ -51,9 +52,18 @@ export async function exportReply(format: ExportFormat, text: string | null | un
         await saveTextFile(exportFileName(title, 'doc'), buildWordHtml({ title, body: renderMarkdown(source) }), 'application/msword');
         return { ok: true };
       case 'pdf': {
-        // The desktop's windows open no others: there the page prints from a hidden frame of its own.
+        // The desktop's windows open no others: there the page prints from a hidden frame of its own. That
+        // frame shares the page's content policy, which admits the app's own style sheets and no others, so
+        // it takes KaTeX's sheet (and with it the fonts) from the app instead of the public copy.
         const inShell = isDesktopShell();
-        const html = buildExportHtml({ title, body: renderMarkdown(source), dark: false, autoPrint: true, selfPrint: !inShell });
+        const html = buildExportHtml({
+          title,
+          body: renderMarkdown(source),
+          dark: false,
+          autoPrint: true,
+          selfPrint: !inShell,
+          katexCss: inShell ? new URL(appKatexCss, document.baseURI).href : undefined,
+        });
         return inShell ? printInFrame(html) : printWindow(html);
       }
       case 'jpg':
@@ -100,11 +110,16 @@ function printInFrame(html: string): ExportResult {
     () => {
       const win = frame.contentWindow;
       if (!win) return;
-      setTimeout(() => {
-        if (!frame.isConnected) return;
-        win.focus();
-        win.print();
-      }, PRINT_DELAY_MS);
+      const print = () =>
+        setTimeout(() => {
+          if (!frame.isConnected) return;
+          win.focus();
+          win.print();
+        }, PRINT_DELAY_MS);
+      // Formulas are drawn in KaTeX's fonts, which load once laid out: printed before, they would fall back.
+      const fonts = win.document.fonts as FontFaceSet | undefined;
+      if (fonts) void fonts.ready.then(print, print);
+      else print();
     },
     { once: true },
   );

@@ -10,7 +10,9 @@ export const KATEX_CSS_URL = 'https://cdn.jsdelivr.net/npm/katex@0.16.47/dist/ka
 
 const hasKatex = (body: string) => /class\s*=\s*["']?katex/i.test(body);
 
-function pageStyle(p: ExportPalette, dark: boolean, katex: boolean): string {
+// The MathML copy of a formula is hidden here too, not only by KaTeX's sheet: a document whose sheet does
+// not load would otherwise show every formula twice.
+function pageStyle(p: ExportPalette, dark: boolean): string {
   return `
 :root{color-scheme:${dark ? 'dark' : 'light'}}
 *,*::before,*::after{box-sizing:border-box}
@@ -30,7 +32,7 @@ body{margin:0;padding:32px 20px 64px;background:${p.bg};color:${p.text};font-fam
 .cq-md .cq-md-table{overflow:auto}
 .cq-md .cq-md-table table{width:max-content;min-width:100%}
 .cq-hl-keyword{color:${p.kw}}.cq-hl-string{color:${p.str}}.cq-hl-number{color:${p.num}}.cq-hl-comment{color:${p.com}}
-${katex ? '' : '.katex-mathml{position:absolute;clip:rect(1px,1px,1px,1px);padding:0;border:0;height:1px;width:1px;overflow:hidden}'}
+.katex-mathml{position:absolute;clip:rect(1px,1px,1px,1px);padding:0;border:0;height:1px;width:1px;overflow:hidden}
 .katex{white-space:nowrap}
 .katex-display{overflow-x:auto;overflow-y:hidden}
 `;
@@ -57,10 +59,12 @@ export interface ExportHtmlOptions {
   autoPrint?: boolean;
   /** With `autoPrint`: the page opens the print dialog itself (default); off when its host prints it. */
   selfPrint?: boolean;
+  /** Where KaTeX's style sheet is taken from when the body holds formulas (default: the public copy). */
+  katexCss?: string;
 }
 
 /** A standalone HTML page of rendered Markdown in the given theme. */
-export function buildExportHtml({ title, body, dark, autoPrint = false, selfPrint = autoPrint }: ExportHtmlOptions): string {
+export function buildExportHtml({ title, body, dark, autoPrint = false, selfPrint = autoPrint, katexCss = KATEX_CSS_URL }: ExportHtmlOptions): string {
   const katex = hasKatex(body);
   return [
     '<!DOCTYPE html>',
@@ -69,8 +73,8 @@ export function buildExportHtml({ title, body, dark, autoPrint = false, selfPrin
     '<meta charset="utf-8">',
     '<meta name="viewport" content="width=device-width, initial-scale=1">',
     `<title>${escapeHtml(title)}</title>`,
-    katex ? `<link rel="stylesheet" href="${KATEX_CSS_URL}">` : '',
-    `<style>${pageStyle(paletteFor(dark), dark, katex)}${autoPrint ? PRINT_STYLE : ''}</style>`,
+    katex ? `<link rel="stylesheet" href="${katexCss}">` : '',
+    `<style>${pageStyle(paletteFor(dark), dark)}${autoPrint ? PRINT_STYLE : ''}</style>`,
     autoPrint && selfPrint ? `<script>${PRINT_SCRIPT}</script>` : '',
     '</head>',
     '<body>',

@@ -9,3 +9,4 @@ export {
 export { CONSOLE_LABEL_SOURCES } from './labelSources';
 export { DEFAULT_CONSOLE_LABELS } from './defaultConsoleLabels';
 export { LabelsProvider, useLabels, type LabelsProviderProps } from './LabelsProvider';
+export { errorLabel } from './errorLabel';

@@ -141,7 +141,8 @@ export const CONSOLE_LABEL_SOURCES = {
   imageReset: 'ws.imageReset', imageCropHint: 'ws.imageCropHint', imageWidth: 'ws.imageWidth',
   imageHeight: 'ws.imageHeight', imageBrightness: 'ws.imageBrightness', imageContrast: 'ws.imageContrast',
   imageSaturation: 'ws.imageSaturation', imageGrayscale: 'ws.imageGrayscale', imageEditFailed: 'ws.imageEditFailed',
-  imageEditTooLarge: 'ws.imageEditTooLarge', htmlPreviewHint: 'ws.htmlPreviewHint',
+  imageEditTooLarge: 'ws.imageEditTooLarge', imageSaveAsNew: 'ws.imageSaveAsNew',
+  imageSavedAs: 'ws.imageSavedAs', htmlPreviewHint: 'ws.htmlPreviewHint',
   htmlPreviewSandbox: 'ws.htmlPreviewSandbox', htmlPreviewSkipped: 'ws.htmlPreviewSkipped',
   htmlPreviewReload: 'ws.htmlPreviewReload', newFile: 'ws.newFile', newDir: 'ws.newDir',
   searchFiles: 'ws.searchFiles', filePath: 'ws.filePath', ftDelete: 'ws.ftDelete',
@@ -300,6 +301,9 @@ export const CONSOLE_LABEL_SOURCES = {
   presetQwen: 'ns.presetQwen', presetZhipu: 'ns.presetZhipu', presetMoonshot: 'ns.presetMoonshot',
   presetXiaomi: 'ns.presetXiaomi', presetCustom: 'ns.presetCustom', presetNoEndpoint: 'ns.presetNoEndpoint',
   nonChatCount: 'ns.nonChatCount', downloadHttpFailed: 'ws.downloadHttpFailed', frameLimitHint: 'ws.frameLimitHint',
+  unnamedFile: 'cw.unnamedFile', errUnknown: 'err.unknown', errFileUnreadable: 'err.file_unreadable',
+  errLocalFileUnreadable: 'err.local_file_unreadable', errLocalFilesUnavailable: 'err.local_files_unavailable',
+  errNoTerminalId: 'err.no_terminal_id',
 } as const satisfies Record<string, I18nKey>;
 
 export type DictionaryLabelKey = keyof typeof CONSOLE_LABEL_SOURCES;

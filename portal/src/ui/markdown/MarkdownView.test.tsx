@@ -96,7 +96,7 @@ describe('MarkdownView', () => {
   it('renders again with math once math support has arrived', async () => {
     const { container } = render(<MarkdownView text="energy $E=mc^2$" />);
     // KaTeX is a lazy chunk; on a busy machine it can take seconds to arrive (waits for the state, capped late).
-    await vi.waitFor(() => expect(container.querySelector('.katex')).not.toBeNull(), { timeout: 15_000 });
+    await vi.waitFor(() => expect(container.querySelector('.katex')).not.toBeNull());
   });
 
   it('leaves ordinary links to the browser', () => {

@@ -1,3 +1,4 @@
+import katex from 'katex/dist/katex.js';
 import markdownit from 'markdown-it';
 import { describe } from 'vitest';
 import { pairedBench } from '../../../bench/paired';
@@ -10,7 +11,8 @@ import { renderMarkdown } from './renderMarkdown';
 // highlighting, math, slugs and source lines add. Once every formula of the reply has been typeset (the
 // view typesets them in idle time after its first paint, or an export did), rendering it again, for the
 // view or for an export, takes each formula from the cache: goal at most twice markdown-it. The view's
-// first rendering leaves every formula pending, so it costs about the same.
+// first rendering leaves every formula pending, so it costs about the same. The first full typeset (an
+// export before the view has typeset anything) is held against markdown-it doing the same typesetting.
 
 const SECTION = (i: number) => `## 第 ${i} 步：分析与实现
 
@@ -62,6 +64,29 @@ await loadMath();
 const markdownIt = { name: 'markdown-it', run: () => plain.render(reply) };
 const OPTIONS = { rounds: 9, warmup: 2, repeat: 3, goal: 2 };
 
+// The first full typeset of a reply is KaTeX's work more than ours: markdown-it with the same KaTeX plugin
+// and KaTeX as it comes (no memory of formulas) does the same work, and is the reference held to the goal.
+// The same row against bare markdown-it shows what typesetting itself costs.
+// The console's KaTeX options (mathSupport.ts).
+const mathOptions = { throwOnError: false, errorColor: '#f85149', trust: false, strict: 'ignore', enableFencedBlocks: true };
+let registerKatex: unknown = await import('@vscode/markdown-it-katex');
+while (registerKatex && typeof registerKatex !== 'function') registerKatex = (registerKatex as { default?: unknown }).default;
+const withKatex = markdownit({ html: false, linkify: true, breaks: true }).use(
+  registerKatex as (md: ReturnType<typeof markdownit>, options: object) => void,
+  { katex, ...mathOptions },
+);
+const markdownItWithKatex = { name: 'markdown-it with KaTeX', run: () => withKatex.render(reply) };
+const uncached = {
+  name: 'renderMarkdown',
+  before: () => {
+    clearHighlightCache();
+    clearFormulaCache();
+  },
+  run: () => renderMarkdown(reply),
+};
+// Each run typesets every formula: long enough to time alone.
+const UNCACHED_OPTIONS = { rounds: 9, warmup: 2, repeat: 1 };
+
 describe(`a ${Math.round(reply.length / 1024)} KB reply with formulas`, () => {
   // The warm-up runs typeset every formula once; the timed runs take them from the cache.
   pairedBench('export once every formula is typeset', { name: 'renderMarkdown', run: () => renderMarkdown(reply) }, markdownIt, OPTIONS);
@@ -71,6 +96,8 @@ describe(`a ${Math.round(reply.length / 1024)} KB reply with formulas`, () => {
     markdownIt,
     OPTIONS,
   );
+  pairedBench('export, nothing cached (the first full typeset of the reply)', uncached, markdownItWithKatex, { ...UNCACHED_OPTIONS, goal: 2 });
+  pairedBench('export, nothing cached, against markdown-it without formulas', uncached, markdownIt, UNCACHED_OPTIONS);
   pairedBench(
     'view rendering, nothing cached (first paint of the reply)',
     {

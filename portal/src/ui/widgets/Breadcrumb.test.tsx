@@ -1,21 +1,28 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import { I18nProvider } from '../../i18n';
 import { Breadcrumb } from './Breadcrumb';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
 
 describe('Breadcrumb', () => {
-  it('separates items with "/", links those with a route and navigates inside the app', () => {
+  it('separates items with "/", links those with a route and navigates inside the app; its name is in the user\'s language', () => {
+    localStorage.setItem('vyagent.portal.lang', 'en');
     const { container } = render(
-      <Breadcrumb
-        items={[
-          { label: '设备组', to: '/workspace' },
-          { label: 'node-1', to: '/fleets/g/nodes/n' },
-          { label: '详情' },
-        ]}
-      />,
+      <I18nProvider>
+        <Breadcrumb
+          items={[
+            { label: '设备组', to: '/workspace' },
+            { label: 'node-1', to: '/fleets/g/nodes/n' },
+            { label: '详情' },
+          ]}
+        />
+      </I18nProvider>,
     );
-    const nav = screen.getByRole('navigation', { name: 'breadcrumb' });
+    const nav = screen.getByRole('navigation', { name: 'Breadcrumb' });
     expect(nav.textContent).toBe('设备组/node-1/详情');
     const links = container.querySelectorAll('a');
     expect(links).toHaveLength(2);

@@ -1,4 +1,5 @@
 import { Fragment, type ReactNode } from 'react';
+import { useTranslate } from '../../i18n';
 import { linkClick, routeHref } from '../../context/router';
 
 export interface BreadcrumbItem {
@@ -8,8 +9,9 @@ export interface BreadcrumbItem {
 
 /** Where the page sits: items with a route are links that navigate inside the app. */
 export function Breadcrumb({ items }: { items: readonly BreadcrumbItem[] }) {
+  const t = useTranslate();
   return (
-    <nav className="breadcrumb" aria-label="breadcrumb">
+    <nav className="breadcrumb" aria-label={t('common.breadcrumb')}>
       {items.map((item, i) => (
         <Fragment key={i}>
           {i > 0 && (

@@ -1,5 +1,6 @@
 // Figure tiles: a row of buttons, each a large figure with its label in one accent colour, that lead to
-// the figure's list. The workspace's summary and the admin overview show their figures with them.
+// the figure's list. The workspace's summary and the admin overview show their figures with them, under the
+// workspace summary's class names (`ws-summary`, `ws-stat`, `ws-stat-<accent>` and the parts).
 
 import type { ReactNode } from 'react';
 import { cx } from './cx';
@@ -26,24 +27,24 @@ export interface FigureTileProps {
 
 export function FigureTile({ name, tone, icon, value, label, sub, live = false, leads = false, onClick }: FigureTileProps) {
   return (
-    <button type="button" className={cx('ws-tile', 'ws-tile-' + tone, live && 'live')} data-tile={name} onClick={onClick}>
-      <span className="ws-tile-icon">
+    <button type="button" className={cx('ws-stat', 'ws-stat-' + tone, live && 'live')} data-tile={name} onClick={onClick}>
+      <span className="ws-stat-ico">
         <Icon name={icon} size={18} />
       </span>
-      <span className="ws-tile-text">
-        <span className="ws-tile-value">
+      <span className="ws-stat-body">
+        <span className="ws-stat-value">
           {live && <StatusDot status="running" />}
           {value}
         </span>
-        <span className="ws-tile-label">{label}</span>
-        {sub != null && <span className="ws-tile-sub">{sub}</span>}
+        <span className="ws-stat-label">{label}</span>
+        {sub != null && <span className="ws-stat-sub">{sub}</span>}
       </span>
-      {leads && <Icon name="chevronRight" size={16} className="ws-tile-go" />}
+      {leads && <Icon name="chevronRight" size={16} className="ws-stat-go" />}
     </button>
   );
 }
 
 /** The grid the tiles stand in. */
 export function FigureTiles({ className, children }: { className?: string; children: ReactNode }) {
-  return <div className={cx('ws-tiles', className)}>{children}</div>;
+  return <div className={cx('ws-summary', className)}>{children}</div>;
 }

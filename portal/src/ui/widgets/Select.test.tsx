@@ -28,7 +28,7 @@ function Harness({ initial = 'c', onChange = () => {}, searchable = false }: { i
   );
 }
 
-const trigger = () => screen.getByRole('button', { name: '水果' });
+const trigger = () => screen.getByRole('combobox', { name: '水果' });
 const highlighted = () => document.querySelector('.cq-select-option.cq-highlight')?.textContent;
 
 describe('selectModel', () => {

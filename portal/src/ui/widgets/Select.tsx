@@ -135,6 +135,9 @@ export function Select<V extends string | number = string>({
         className="cq-select-trigger"
         disabled={disabled}
         title={title}
+        // With a title, a select-only combobox: named by the title, showing its value (a button named by the
+        // title would hide the value it shows). Without one, a button named by the value it shows.
+        role={title ? 'combobox' : undefined}
         aria-label={title}
         aria-haspopup="listbox"
         aria-expanded={open}

@@ -237,11 +237,11 @@ describe('DataTable', () => {
 describe('LanguageSelect', () => {
   it('shows the current language by its own name and switches on a choice', async () => {
     renderZh(<LanguageSelect />);
-    const trigger = screen.getByRole('button', { name: '语言' });
+    const trigger = screen.getByRole('combobox', { name: '语言' });
     expect(trigger.textContent).toBe('简体中文');
     fireEvent.click(trigger);
     fireEvent.click(screen.getByRole('option', { name: 'English' }));
-    await vi.waitFor(() => expect(screen.getByRole('button', { name: 'Language' }).textContent).toBe('English'));
+    await vi.waitFor(() => expect(screen.getByRole('combobox', { name: 'Language' }).textContent).toBe('English'));
     expect(localStorage.getItem('vyagent.portal.lang')).toBe('en');
   });
 });

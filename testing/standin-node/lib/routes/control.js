@@ -3,7 +3,7 @@
 //
 //   POST   /__standin/reset          {empty?}  back to the start state (empty: no chats)
 //   POST   /__standin/seed           projects, chats, Hub link, balance (see seed.js)
-//   POST   /__standin/config         {health, fleet, version, agentStepMs, keepAliveMs,
+//   POST   /__standin/config         {health, fleet, version, agentStepMs (the step under way too), keepAliveMs,
 //                                      terminals "ok"|"lines"|"unsupported", hubUrl, silent, chunked}
 //   POST   /__standin/emit           {sessionId, type, data, count?}  append events to a chat
 //   POST   /__standin/notify         {kind, projectId, sessionId, data}  one notification

@@ -30,9 +30,13 @@ export function builtinProvider() {
   };
 }
 
-export function initialNodeState() {
+/** The start state; `knobs.linkedNodeId` starts it linked under that id, as a node linked in an earlier run. */
+export function initialNodeState(knobs = {}) {
+  const linked = typeof knobs.linkedNodeId === 'string' && knobs.linkedNodeId !== '';
   return {
-    fleet: { linked: false, nodeId: '', hubUrl: '', gatewayUrl: '' },
+    fleet: linked
+      ? { linked: true, nodeId: knobs.linkedNodeId, hubUrl: knobs.hubUrl || '', gatewayUrl: knobs.gatewayUrl || '' }
+      : { linked: false, nodeId: '', hubUrl: '', gatewayUrl: '' },
     llm: { providers: [builtinProvider()], defaultProviderId: 'builtin', globalIsDefault: false },
     pricing: {
       vendors: { builtin: { 'veyra-*': { input: 0.5, output: 1.5, cacheRead: 0.1 } } },

@@ -15,10 +15,10 @@ export const TOOLS = [
   { name: 'ask_user', description: '向用户提问', category: 'interaction', riskLevel: 'low', requiresApproval: false },
 ];
 
-const BUILTIN_MCP = {
-  name: 'files', type: 'builtin', builtin: 'files', enabled: true, editable: false, removable: false,
-  readonlyReason: '平台内置的 MCP 服务不可修改',
-};
+// The platform's own server: always listed and never removed, but the project may switch it off, so its
+// row is editable (and with it the section offers to add servers of the project's own).
+const BUILTIN_MCP = { name: 'files', type: 'builtin', builtin: 'files', removable: false };
+const builtinRow = (project) => ({ ...BUILTIN_MCP, enabled: project.config.mcpBuiltinEnabled !== false });
 
 function requireWorkspaceRoot(value) {
   if (typeof value !== 'string' || !path.isAbsolute(value)) throw badRequest('"workspaceRoot" must be an absolute path');
@@ -117,13 +117,18 @@ export function registerProjectRoutes(router, ctx) {
     return TOOLS.map((t) => ({ ...t }));
   });
 
-  router.get('/api/v1/mcp', (req) => [{ ...BUILTIN_MCP }, ...store.projectOf(req).config.mcp.map((s) => ({ ...s }))]);
+  router.get('/api/v1/mcp', (req) => {
+    const project = store.projectOf(req);
+    return [builtinRow(project), ...project.config.mcp.map((s) => ({ ...s }))];
+  });
 
   router.put('/api/v1/mcp', (req, res, { body }) => {
     requireObject(body);
     const project = store.projectOf(req);
     if (!Array.isArray(body.servers)) throw badRequest('"servers" must be a list');
-    const servers = body.servers.map(checkMcpServer).filter((s) => s.type !== 'builtin');
+    const checked = body.servers.map(checkMcpServer);
+    const builtin = checked.find((s) => s.type === 'builtin' && (s.builtin ?? s.name) === BUILTIN_MCP.builtin);
+    const servers = checked.filter((s) => s.type !== 'builtin');
     const names = new Set([BUILTIN_MCP.name]);
     for (const s of servers) {
       const name = s.name.trim();
@@ -131,8 +136,9 @@ export function registerProjectRoutes(router, ctx) {
       names.add(name);
     }
     project.config.mcp = servers.map((s) => ({ ...s, name: s.name.trim(), editable: true, removable: true }));
+    if (builtin) project.config.mcpBuiltinEnabled = builtin.enabled !== false;
     saveNodeSettings(ctx);
-    return [{ ...BUILTIN_MCP }, ...project.config.mcp];
+    return [builtinRow(project), ...project.config.mcp];
   });
 
   router.post('/api/v1/mcp/test', (req, res, { body }) => {

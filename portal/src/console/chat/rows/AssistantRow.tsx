@@ -53,8 +53,8 @@ export const AssistantRow = memo(function AssistantRow({ item, primary }: { item
       {(input !== null || output !== null) && (
         <div className="cq-usage">
           {labels.tokens}
-          {input !== null && <span>in {input}</span>}
-          {output !== null && <span>out {output}</span>}
+          {input !== null && <span>{labels.usageInput + ' ' + input}</span>}
+          {output !== null && <span>{labels.usageOutput + ' ' + output}</span>}
         </div>
       )}
       {item.text !== '' && (

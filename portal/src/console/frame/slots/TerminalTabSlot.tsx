@@ -1,8 +1,9 @@
 import { useCallback, useState } from 'react';
-import { formatLabel, useLabels, type ConsoleLabels } from '../../../ui/labels';
+import { errorLabel, formatLabel, useLabels, type ConsoleLabels } from '../../../ui/labels';
 import { LazyTerminalView } from '../../../tools/terminal';
 import { makeTab } from '../tabs';
 import type { TabSlotProps } from './slotProps';
+import { CodedError } from '../../../lib/codedError';
 
 /** The question that starts a chat about a terminal's output, in the language the chat is started in. */
 export function terminalQuestion(label: string, output: string, question: string, labels: Readonly<ConsoleLabels>): string {
@@ -36,12 +37,12 @@ export function TerminalTabSlot({ client, projectId, tab, active, openTab, close
     setReopenError('');
     try {
       const created = await client.createTerminal<{ id?: unknown; label?: unknown }>(projectId, tab.label);
-      if (typeof created?.id !== 'string') throw new Error('no terminal id');
+      if (typeof created?.id !== 'string') throw new CodedError('no_terminal_id', 'the node named no terminal');
       // The old tab goes first, so that the new one is what stays in front.
       closeTab(tab.id);
       openTab(makeTab('terminal', created.id, { label: typeof created.label === 'string' && created.label ? created.label : label }));
     } catch (e) {
-      setReopenError(e instanceof Error ? e.message : String(e));
+      setReopenError(errorLabel(labels, e));
     }
   }, [client, projectId, tab.id, tab.label, label, openTab, closeTab]);
   return (

@@ -57,7 +57,7 @@ async function openClient(): Promise<GatewayNodeClient> {
   return client;
 }
 
-async function until<T>(what: string, probe: () => T | undefined | false | Promise<T | undefined | false>, ms = 10_000): Promise<T> {
+async function until<T>(what: string, probe: () => T | undefined | false | Promise<T | undefined | false>, ms = 60_000): Promise<T> {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await probe();
@@ -69,7 +69,7 @@ async function until<T>(what: string, probe: () => T | undefined | false | Promi
 
 const commands = (type: string) => link.received.filter((f) => f.frame === 'CMD' && f.type === type);
 
-describe('against the stand-in Hub and node', { timeout: 30_000 }, () => {
+describe('against the stand-in Hub and node', () => {
   it('carries commands and a whole turn: info, projects, files, a new chat, its events, an approval', async () => {
     const c = await openClient();
     expect(await c.getNodeInfo()).toMatchObject({ tenantId: P, projects: expect.any(Array) });

@@ -16,6 +16,7 @@ import { adminUserPath } from '../adminTabs';
 import type { AdminOrder } from '../adminTypes';
 import { OrderMarkButton } from '../OrderMarkButton';
 import { useFilteredPages, type FilteredPageLoader } from '../useFilteredPages';
+import { orderStatusText, planPeriodText } from '../../../ui/common/valueWords';
 
 interface Filters {
   q: string;
@@ -65,10 +66,10 @@ export function AdminOrdersTab() {
         );
       },
     },
-    { key: 'plan', title: t('admin.thPlan'), render: (o) => (o.plan ?? '') + '/' + (o.period ?? '') },
+    { key: 'plan', title: t('admin.thPlan'), render: (o) => planPeriodText(t, o.plan, o.period) },
     { key: 'amount', title: t('admin.thAmount'), render: (o) => <span className="admin-money">{formatCents(o.amount)}</span> },
     { key: 'provider', title: t('admin.thProvider'), render: (o) => <PayChannelLabel provider={o.provider} /> },
-    { key: 'status', title: t('admin.thStatus'), render: (o) => o.status },
+    { key: 'status', title: t('admin.thStatus'), render: (o) => orderStatusText(t, o.status) },
     { key: 'created', title: t('admin.thCreated'), render: (o) => <TimeText value={o.createdAt} /> },
     { key: 'paid', title: t('admin.thPaidAt'), render: (o) => <TimeText value={o.paidAt} fallback="—" /> },
     {
@@ -84,7 +85,7 @@ export function AdminOrdersTab() {
       tab="orders"
       list={list}
       placeholder={t('admin.searchOrderPlaceholder')}
-      statuses={[{ value: 'created', label: 'created' }, { value: 'paid', label: 'paid' }, { value: 'refunded', label: 'refunded' }]}
+      statuses={(['created', 'paid', 'refunded'] as const).map((value) => ({ value, label: orderStatusText(t, value) }))}
       filters={
         <>
           <Select

@@ -1,7 +1,7 @@
 // The admin console's finance tab: the Hub's billing report for a date range, its CSV export, and the
 // refund form under it.
 
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { navigate } from '../../../context/router';
 import { useErrorText, useI18n } from '../../../i18n';
 import { adminGetBillingReport } from '../../../lib/hub/adminApi';
@@ -22,6 +22,7 @@ import { ReportMetric } from './ReportMetric';
 import { lastDays, purposeKey, reportMoney, type AdminTopupItem, type BillingReport, type ReportDay, type ReportOrderItem } from './reportModel';
 import '../wallet/money.css';
 import './reports.css';
+import { orderStatusText } from '../../../ui/common/valueWords';
 
 const Money = ({ cents, neg }: { cents: number | null | undefined; neg?: boolean }) => (
   <span className={'money' + (neg ? ' num-neg' : '')}>{reportMoney(cents)}</span>
@@ -87,13 +88,22 @@ export function AdminReportsTab() {
     void load();
   }, [load]);
 
+  // One export at a time: a double click would otherwise fetch and save the file twice. The ref answers
+  // the second click of a pair before React has drawn the button disabled.
+  const [exporting, setExporting] = useState(false);
+  const exportRunning = useRef(false);
   const exportCsv = async () => {
     const hub = hubTarget();
-    if (!hub) return;
+    if (!hub || exportRunning.current) return;
+    exportRunning.current = true;
+    setExporting(true);
     try {
       await exportBillingCsv(hub.base, hub.token, { from, to });
     } catch (e) {
       setError(errorText(e));
+    } finally {
+      exportRunning.current = false;
+      setExporting(false);
     }
   };
 
@@ -125,7 +135,7 @@ export function AdminReportsTab() {
     { key: 'purpose', title: t('admin.rPurpose'), render: (o) => t(purposeKey(o.purpose)) },
     { key: 'amount', title: t('admin.rAmount'), align: 'right', render: (o) => <Money cents={o.amountCents} /> },
     { key: 'provider', title: t('admin.thProvider'), render: (o) => <PayChannelLabel provider={o.provider} /> },
-    { key: 'status', title: t('admin.thStatus'), render: (o) => o.status },
+    { key: 'status', title: t('admin.thStatus'), render: (o) => orderStatusText(t, o.status) },
   ];
 
   const header = (
@@ -142,7 +152,7 @@ export function AdminReportsTab() {
       <Button size="small" variant="ghost" onClick={() => void load()}>
         {t('common.refresh')}
       </Button>
-      <Button size="small" onClick={() => void exportCsv()}>
+      <Button size="small" disabled={exporting} onClick={() => void exportCsv()}>
         {t('admin.exportCsv')}
       </Button>
     </div>

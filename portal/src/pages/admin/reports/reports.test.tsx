@@ -215,6 +215,23 @@ describe('CSV export', () => {
     expect(await (saveApi.mock.calls[0][1] as Blob).text()).toBe('kind,id\nwallet,we_1\n');
   });
 
+  it('a double click saves once; the button is back once the export has ended', async () => {
+    let answer!: (r: Response) => void;
+    const fetchMock = vi.fn(() => new Promise<Response>((r) => (answer = r)));
+    vi.stubGlobal('fetch', fetchMock);
+    await mount(<AdminReportsTab />);
+    const exportButton = screen.getByRole('button', { name: 'Export CSV' }) as HTMLButtonElement;
+    fireEvent.click(exportButton);
+    fireEvent.click(exportButton);
+    await flush();
+    expect(exportButton.disabled).toBe(true);
+    answer(new Response('kind,id\n', { status: 200 }));
+    await flush();
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    expect(saveApi).toHaveBeenCalledTimes(1);
+    expect(exportButton.disabled).toBe(false);
+  });
+
   it.each([
     ['en', 403, '导出失败 (403)'],
     ['zh', 403, '导出失败 (403)'],

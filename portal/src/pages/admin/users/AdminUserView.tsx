@@ -14,6 +14,7 @@ import { ErrorText } from '../../../ui/widgets/ErrorState';
 import { PayChannelLabel } from '../../../ui/widgets/PayChannelLabel';
 import { Spinner } from '../../../ui/widgets/Spinner';
 import { TimeText } from '../../../ui/widgets/TimeText';
+import { groupName } from '../../../ui/common/groupName';
 import { useLatestGuard } from '../../common';
 import { AdminConfirm } from '../AdminConfirm';
 import { AdminKv } from '../AdminKv';
@@ -27,7 +28,8 @@ import { EditPlanDialog } from './EditPlanDialog';
 import { NotifyUserDialog } from './NotifyUserDialog';
 import { ResetPasswordDialog } from './ResetPasswordDialog';
 import { planAction, type PendingAction } from './userActions';
-import { planText, userTitle } from './userLabels';
+import { userTitle } from './userLabels';
+import { orderStatusText, planName, planPeriodText } from '../../../ui/common/valueWords';
 
 type OpenDialog = 'plan' | 'notify' | 'password' | null;
 
@@ -39,7 +41,9 @@ export function AdminUserView({ id }: { id: string }) {
   const [error, setError] = useState<unknown>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const [pending, setPending] = useState<PendingAction | null>(null);
+  // A question remembers the account it was asked about: when the route moves to another account, the
+  // old one stays on screen until the new one has loaded, and a yes must act on the one the admin saw.
+  const [pending, setPending] = useState<{ action: PendingAction; userId: string } | null>(null);
   const [dialog, setDialog] = useState<OpenDialog>(null);
 
   const load = useCallback(async () => {
@@ -60,14 +64,13 @@ export function AdminUserView({ id }: { id: string }) {
 
   const confirmPending = async () => {
     const hub = hubTarget();
-    const action = pending;
-    if (!hub || !action || busy) return;
-    const plan = planAction(action);
+    if (!hub || !pending || busy) return;
+    const plan = planAction(pending.action);
     setBusy(true);
     setError(null);
     setNotice(null);
     try {
-      await plan.run(hub, id);
+      await plan.run(hub, pending.userId);
       if (plan.notice) setNotice(t(plan.notice));
       void load();
     } catch (e) {
@@ -83,7 +86,7 @@ export function AdminUserView({ id }: { id: string }) {
   const u = detail.summary;
   const isAdmin = u.role === 'admin';
   const total = detail.usage?.total;
-  const ask = (action: PendingAction) => setPending(action);
+  const ask = (action: PendingAction) => setPending({ action, userId: u.id });
   const afterDialog = (key: string | null, reload: boolean) => () => {
     setDialog(null);
     if (key) {
@@ -92,7 +95,7 @@ export function AdminUserView({ id }: { id: string }) {
     }
     if (reload) void load();
   };
-  const pendingPlan = pending ? planAction(pending) : null;
+  const pendingPlan = pending ? planAction(pending.action) : null;
 
   return (
     <div className="admin-user" data-user={u.id}>
@@ -151,13 +154,16 @@ export function AdminUserView({ id }: { id: string }) {
             </Button>
           }
         >
-          <AdminKv k={t('admin.thPlan')} v={planText(u.plan, t('admin.planFree'))} />
+          <AdminKv k={t('admin.thPlan')} v={planName(t, u.plan)} />
           <AdminKv k={t('deviceGroup.expiresAt')} v={u.planExpiresAt ? <TimeText value={u.planExpiresAt} /> : t('admin.neverExpires')} />
           {detail.subscription ? (
             <AdminKv
               k={t('admin.subscription')}
               v={
-                detail.subscription.plan + '/' + detail.subscription.period + ' · ' + formatCents(detail.subscription.amount) + ' · ' + detail.subscription.channel
+                <>
+                  {planPeriodText(t, detail.subscription.plan, detail.subscription.period) + ' · ' + formatCents(detail.subscription.amount) + ' · '}
+                  <PayChannelLabel provider={detail.subscription.channel} />
+                </>
               }
             />
           ) : (
@@ -187,7 +193,7 @@ export function AdminUserView({ id }: { id: string }) {
           rowKey={(f) => f.id}
           empty={t('admin.noData')}
           columns={[
-            { key: 'name', title: t('admin.thFleetName'), render: (f) => f.name },
+            { key: 'name', title: t('admin.thFleetName'), render: (f) => groupName(f, t('ni.ungrouped')) },
             { key: 'id', title: 'ID', render: (f) => <span className="mono">{f.id}</span> },
             { key: 'nodes', title: t('admin.thNodes'), render: (f) => f.nodeCount },
             { key: 'created', title: t('admin.thCreated'), render: (f) => <TimeText value={f.createdAt} /> },
@@ -246,11 +252,11 @@ export function AdminUserView({ id }: { id: string }) {
             {
               key: 'plan',
               title: t('admin.thPlan'),
-              render: (o) => (o.plan ?? '') + '/' + (o.period === 'yearly' ? t('account.year') : t('account.month')),
+              render: (o) => (o.plan ? planName(t, o.plan) : '') + '/' + (o.period === 'yearly' ? t('account.year') : t('account.month')),
             },
             { key: 'amount', title: t('admin.thAmount'), render: (o) => <span className="admin-money">{formatCents(o.amount)}</span> },
             { key: 'provider', title: t('admin.thProvider'), render: (o) => <PayChannelLabel provider={o.provider} /> },
-            { key: 'status', title: t('admin.thStatus'), render: (o) => o.status },
+            { key: 'status', title: t('admin.thStatus'), render: (o) => orderStatusText(t, o.status) },
             { key: 'created', title: t('admin.thCreated'), render: (o) => <TimeText value={o.createdAt} /> },
             { key: 'paid', title: t('admin.thPaidAt'), render: (o) => <TimeText value={o.paidAt} fallback="—" /> },
             {

@@ -17,7 +17,8 @@ import { adminUserPath } from '../adminTabs';
 import type { AdminUserRow } from '../adminTypes';
 import { UserStatusBadge } from '../UserStatusBadge';
 import { useFilteredPages, type FilteredPageLoader } from '../useFilteredPages';
-import { planText, userTitle } from './userLabels';
+import { userTitle } from './userLabels';
+import { planName } from '../../../ui/common/valueWords';
 
 interface Filters {
   q: string;
@@ -60,7 +61,7 @@ export function AdminUsersTab() {
       title: t('admin.thPlan'),
       render: (u) => (
         <>
-          <div>{planText(u.plan, t('admin.planFree'))}</div>
+          <div>{planName(t, u.plan)}</div>
           {u.planExpiresAt && (
             <div className="muted admin-sub">
               <TimeText value={u.planExpiresAt} />
@@ -143,8 +144,8 @@ export function AdminUsersTab() {
             options={[
               { value: '', label: t('admin.allPlans') },
               { value: 'free', label: t('admin.planFree') },
-              { value: 'pro', label: 'Pro' },
-              { value: 'team', label: 'Team' },
+              { value: 'pro', label: t('admin.planPro') },
+              { value: 'team', label: t('admin.planTeam') },
             ]}
           />
         </>

@@ -57,8 +57,8 @@ export function EditPlanDialog({ user, onClose, onSaved }: EditPlanDialogProps) 
           onChange={setPlan}
           options={[
             { value: 'free', label: t('admin.planFree') },
-            { value: 'pro', label: 'Pro' },
-            { value: 'team', label: 'Team' },
+            { value: 'pro', label: t('admin.planPro') },
+            { value: 'team', label: t('admin.planTeam') },
           ]}
         />
       </div>

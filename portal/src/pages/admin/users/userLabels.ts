@@ -1,4 +1,4 @@
-// How the users pages name an account and its plan.
+// How the users pages name an account.
 
 import type { AdminUserRow } from '../adminTypes';
 
@@ -6,9 +6,4 @@ import type { AdminUserRow } from '../adminTypes';
 export function userTitle(u: Pick<AdminUserRow, 'nickname' | 'email' | 'phone' | 'id'>, last: 'dash' | 'id'): string {
   const head = u.nickname ? u.nickname + ' · ' : '';
   return head + (u.email || u.phone || (last === 'id' ? u.id : '-'));
-}
-
-/** "free" is a word of the page's language; other plans are shown in capitals (PRO, TEAM). */
-export function planText(plan: string | null | undefined, freeLabel: string): string {
-  return !plan || plan === 'free' ? freeLabel : plan.toUpperCase();
 }

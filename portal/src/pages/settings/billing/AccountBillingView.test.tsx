@@ -86,7 +86,7 @@ describe('loading all or nothing', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
     await flush();
     expect(screen.queryByRole('alert')).toBeNull();
-    expect(document.querySelector('.account-plan-name')?.textContent).toBe('PRO');
+    expect(document.querySelector('.account-plan-name')?.textContent).toBe('Pro');
     expect(statementApi).toHaveBeenCalledWith('http://hub.test', 'tok');
   });
 
@@ -97,15 +97,15 @@ describe('loading all or nothing', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
     await flush();
     expect(screen.getByRole('alert')).toBeTruthy();
-    expect(document.querySelector('.account-plan-name')?.textContent).toBe('PRO');
+    expect(document.querySelector('.account-plan-name')?.textContent).toBe('Pro');
   });
 });
 
 describe('subscription card', () => {
-  it('plan in capitals, perpetual without expiry, quota bars of 100 % (limit 0) and 25 %', async () => {
+  it('the plan by its name, perpetual without expiry, quota bars of 100 % (limit 0) and 25 %', async () => {
     subApi.mockResolvedValue({ ...SUB, usage: { nodes: 3, fleets: 1 } });
     await mount('subscription');
-    expect(document.querySelector('.account-plan-name')?.textContent).toBe('PRO');
+    expect(document.querySelector('.account-plan-name')?.textContent).toBe('Pro');
     expect(screen.getByText('Perpetual')).toBeTruthy();
     expect(screen.getByText('Devices: 3 / 0')).toBeTruthy();
     const bars = [...document.querySelectorAll<HTMLElement>('.progress-bar')].map((b) => b.style.width);
@@ -139,8 +139,9 @@ describe('usage cards', () => {
     expect(topup.slice(1)).toEqual(['¥50.00', '¥50.00', 'WeChat Pay', '—']);
     const orders = cells('account-orders');
     expect(orders.map((r) => [r[0], r[1], r[2], r[3], r[4]])).toEqual([
-      ['ord_1', 'Top-up', '¥50.00', 'WeChat Pay', 'paid'],
-      ['ord_2', 'account.purpose.mystery', '¥1.00', 'Alipay', 'created'],
+      ['ord_1', 'Top-up', '¥50.00', 'WeChat Pay', 'Paid'],
+      // A purpose this version has no word for is shown as the Hub sent it.
+      ['ord_2', 'mystery', '¥1.00', 'Alipay', 'Awaiting payment'],
     ]);
     expect(orders[1][6]).toBe('—');
   });

@@ -21,6 +21,7 @@ import { useLatestGuard } from '../../common';
 import { activeNodesText, chargeToCents, formatYuanCents, quotaPercent } from './billingFormat';
 import { HubUsageView } from './HubUsageView';
 import type { ModelUsageDay, NodeChargeRow, Statement, StatementEntry } from './statement';
+import { orderStatusText, planName, wordFor } from '../../../ui/common/valueWords';
 
 export type AccountBillingTab = 'subscription' | 'usage';
 
@@ -99,7 +100,7 @@ function SubscriptionCard({ subscription, onRefresh }: { subscription: Subscript
       {s ? (
         <>
           <div className="account-plan">
-            <span className="account-plan-name">{s.plan === 'free' ? t('account.free') : String(s.plan ?? '').toUpperCase()}</span>
+            <span className="account-plan-name">{planName(t, s.plan)}</span>
             <span className="account-plan-expiry muted">{expiryText}</span>
             <Button size="small" className="account-plan-refresh" onClick={onRefresh}>
               <Icon name="refresh" size={14} />
@@ -156,10 +157,10 @@ function UsageCards({ orders, statement }: { orders: Order[]; statement: Stateme
   ];
   const orderColumns: DataColumn<Order>[] = [
     { key: 'id', title: t('account.thOrder'), render: (r) => <span className="mono">{r.id}</span> },
-    { key: 'type', title: t('account.thType'), render: (r) => t('account.purpose.' + (r.purpose || 'plan')) },
+    { key: 'type', title: t('account.thType'), render: (r) => wordFor(t, 'account.purpose.', r.purpose || 'plan') },
     { key: 'amount', title: t('account.thAmount'), align: 'right', className: 'money', render: (r) => formatYuanCents(r.amount) },
     { key: 'channel', title: t('account.thChannel'), render: (r) => <PayChannelLabel provider={r.provider} /> },
-    { key: 'status', title: t('account.thStatus'), render: (r) => r.status },
+    { key: 'status', title: t('account.thStatus'), render: (r) => orderStatusText(t, r.status) },
     { key: 'created', title: t('account.thCreated'), render: (r) => <TimeText value={r.createdAt} /> },
     { key: 'paid', title: t('account.thPaid'), render: (r) => <TimeText value={r.paidAt} fallback="—" /> },
   ];

@@ -3,7 +3,7 @@
 
 import { currencyName, DEFAULT_USAGE_CURRENCY, DEFAULT_USAGE_RATE, USAGE_CURRENCY_KEY, USAGE_RATE_KEY } from '../../../ui/format';
 import { formatTokensShort } from '../../../tools/nodeInfo/hostFormat';
-import { formatYuan } from '../../topup/formatYuan';
+import { formatYuan, yuanToCents } from '../../topup/formatYuan';
 
 export { formatTokensShort };
 
@@ -12,9 +12,12 @@ export function formatYuanCents(cents: number | null | undefined): string {
   return typeof cents === 'number' && Number.isFinite(cents) ? formatYuan(cents / 100) : '—';
 }
 
-/** A model usage day's charge arrives in yuan; the table shows it to the nearest whole cent. */
+/**
+ * A model usage day's charge arrives in yuan; the table shows it to the nearest whole cent, a half away from
+ * zero as every other money text does (0.145 is ¥0.15, not the ¥0.14 that 0.145 × 100 = 14.4999… gives).
+ */
 export function chargeToCents(chargeYuan: number | null | undefined): number {
-  return typeof chargeYuan === 'number' && Number.isFinite(chargeYuan) ? Math.round(chargeYuan * 100) : 0;
+  return typeof chargeYuan === 'number' && Number.isFinite(chargeYuan) ? yuanToCents(chargeYuan) : 0;
 }
 
 /** How full a quota bar is, in per cent: a limit of 0 counts as 1, and the bar never overflows. */

@@ -1,0 +1,218 @@
+// The console by keyboard alone, as a user without a mouse meets it, in English and in Chinese: Tab from
+// the page's start to the file tree (each stop showing its focus), the tree's keys opening, renaming and
+// deleting files through its dialogs and opening a row's menu, the tab strip's keys, and the chat list as
+// one Tab stop on the way to the composer. Screenshots of the focused tree and list go to
+// test-results/keyboard/.
+
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
+import { focusInfo } from './a11y.mjs';
+import { assert, assertEqual, test } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
+const P = 'desktop';
+const headers = { 'X-Project-Id': P };
+const shots = path.resolve(here, '../test-results/keyboard');
+fs.mkdirSync(shots, { recursive: true });
+
+async function writeText(node, filePath, content) {
+  const r = await node.request('PUT', '/api/v1/files/content', { body: { path: filePath, content }, headers });
+  assertEqual(r.status, 200, `write ${filePath}`);
+}
+async function exists(node, filePath) {
+  return (await node.request('GET', `/api/v1/files/content?path=${encodeURIComponent(filePath)}`, { headers })).status === 200;
+}
+
+async function openConsole({ baseUrl, node, browser }, route, lang) {
+  const b = await browser({ viewport: { width: 1200, height: 820 } });
+  await b.context.addInitScript(
+    ([g, l]) => {
+      Object.assign(window, g);
+      if (location.protocol.startsWith('http')) {
+        localStorage.setItem('vyagent.portal.theme', 'light');
+        localStorage.setItem('vyagent.portal.lang', l);
+      }
+    },
+    [{ __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey }, lang],
+  );
+  const page = await b.newPage();
+  page.setDefaultTimeout(15_000);
+  await page.goto(baseUrl + route);
+  await page.waitForSelector('#vy-boot', { state: 'detached' });
+  return page;
+}
+
+/**
+ * Presses Tab (or `key`) until `stop(info)` holds for the focused element; every stop on the way must show
+ * its focus. The stops, in order.
+ */
+async function tabUntil(page, stop, { limit = 40, key = 'Tab' } = {}) {
+  const seen = [];
+  let wrapped = false;
+  for (let i = 0; i < limit; i++) {
+    await page.keyboard.press(key);
+    const info = await focusInfo(page);
+    // Past the last control the focus leaves the page once, and the next press starts again at its top.
+    if (!info && !wrapped) {
+      wrapped = true;
+      continue;
+    }
+    assert(info, `${key} ${i + 1} left the page's controls again (after ${JSON.stringify(seen.slice(-2))})`);
+    assert(info.ring, `no visible focus on ${JSON.stringify(info)}`);
+    seen.push(info);
+    if (stop(info)) return seen;
+  }
+  throw new Error(`not reached in ${limit} Tab presses: ${JSON.stringify(seen.map((s) => s.name || s.cls))}`);
+}
+
+const focusedRow = (page) => page.evaluate(() => document.getElementById(document.activeElement?.getAttribute('aria-activedescendant') ?? '')?.dataset.path ?? null);
+const pathname = (page) => page.evaluate(() => decodeURIComponent(location.pathname));
+
+for (const lang of ['en', 'zh']) {
+  test(`the file tree by keyboard alone (${lang}): reach it by Tab, open, rename and delete through its dialogs, its menu`, async (t) => {
+    const { node, until } = t;
+    // A folder of this run's own: the node's workspace outlives a test.
+    const D = 'kb' + lang;
+    await writeText(node, `${D}/src/main.ts`, 'export const a = 1;\n');
+    await writeText(node, `${D}/notes.txt`, 'notes');
+    await writeText(node, `${D}/old.txt`, 'old');
+    const page = await openConsole(t, `/local/files/p/${P}`, lang);
+    await page.waitForSelector(`.ft-row[data-path="${D}"]`);
+
+    // From the page's start, Tab reaches the tree; every stop on the way shows where the focus is.
+    await tabUntil(page, (f) => f.role === 'treeitem');
+    assertEqual(await page.evaluate(() => document.activeElement?.getAttribute('role')), 'tree', 'the tree holds the focus');
+
+    // Type-ahead to the folder, open it with Right, step in and down to the file, open it with Enter.
+    await page.keyboard.type(D);
+    assertEqual(await focusedRow(page), D, 'typed letters find the folder');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForSelector(`.ft-row[data-path="${D}"][aria-expanded="true"]`);
+    await page.waitForSelector(`.ft-row[data-path="${D}/src"]`);
+    await page.keyboard.press('ArrowRight');
+    assertEqual(await focusedRow(page), `${D}/src`, 'Right steps into the open folder');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForSelector(`.ft-row[data-path="${D}/src/main.ts"]`);
+    await page.keyboard.press('ArrowDown');
+    assertEqual(await focusedRow(page), `${D}/src/main.ts`, 'Down to the file');
+    assertEqual(await page.getAttribute(`.ft-row[data-path="${D}/src/main.ts"]`, 'aria-selected'), 'true', 'the focused row is selected');
+    assert((await focusInfo(page)).ring, 'the focused row shows its ring');
+    await page.screenshot({ path: path.join(shots, `tree-${lang}.png`) });
+    await page.keyboard.press('Enter');
+    await until('the file opened', async () => (await pathname(page)).endsWith(`/f/${D}/src/main.ts`));
+    assertEqual(await page.evaluate(() => document.activeElement?.getAttribute('role')), 'tree', 'the focus stays in the tree');
+
+    // Left goes to the parent and closes it; End and Up reach the file to rename.
+    await page.keyboard.press('ArrowLeft');
+    assertEqual(await focusedRow(page), `${D}/src`, 'Left goes to the parent');
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForSelector(`.ft-row[data-path="${D}/src"][aria-expanded="false"]`);
+    await page.keyboard.type('n');
+    assertEqual(await focusedRow(page), `${D}/notes.txt`, 'n finds notes.txt');
+
+    // F2 renames through the prompt; the focus comes back to the tree.
+    await page.keyboard.press('F2');
+    await page.waitForSelector('.cq-modal-prompt input');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('renamed.txt');
+    await page.keyboard.press('Enter');
+    await until('renamed on the node', async () => (await exists(node, `${D}/renamed.txt`)) && !(await exists(node, `${D}/notes.txt`)));
+    await page.waitForSelector('.cq-modal-prompt', { state: 'detached' });
+    await page.waitForSelector(`.ft-row[data-path="${D}/renamed.txt"]`);
+    assertEqual(await page.evaluate(() => document.activeElement?.getAttribute('role')), 'tree', 'back in the tree after the dialog');
+
+    // Shift+F10 opens the row's menu with the focus in it; Escape hands the focus back.
+    await page.keyboard.type('o');
+    assertEqual(await focusedRow(page), `${D}/old.txt`, 'o finds old.txt');
+    await page.keyboard.press('Shift+F10');
+    await page.waitForSelector('.ft-menu');
+    assert(await page.evaluate(() => !!document.activeElement?.closest('.ft-menu')), 'the menu holds the focus');
+    await page.keyboard.press('ArrowDown');
+    assert((await focusInfo(page)).ring, 'a menu item shows its focus');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.ft-menu', { state: 'detached' });
+    assertEqual(await page.evaluate(() => document.activeElement?.getAttribute('role')), 'tree', 'back in the tree after the menu');
+
+    // Delete asks first; confirming by keyboard deletes.
+    await page.keyboard.press('Delete');
+    await page.waitForSelector('.cq-modal-confirm');
+    await tabUntil(page, (f) => f.tag === 'button' && f.cls.includes('danger'), { limit: 6 });
+    await page.keyboard.press('Enter');
+    await until('deleted on the node', async () => !(await exists(node, `${D}/old.txt`)));
+    await page.waitForSelector(`.ft-row[data-path="${D}/old.txt"]`, { state: 'detached' });
+
+    // The open file's tab: the strip is one stop, Delete on the tab closes it.
+    const tab = `.cq-tabs .cq-tab[data-tab-id="f:${D}/src/main.ts"]`;
+    await tabUntil(page, (f) => f.role === 'tab', { limit: 10 });
+    assertEqual(await page.evaluate(() => document.activeElement?.dataset.tabId), `f:${D}/src/main.ts`, 'Tab from the tree reaches the open tab');
+    // On to the code editor's text, which shows its focus too, and back to the tab.
+    await tabUntil(page, (f) => f.cls.includes('cq-code-input'), { limit: 12 });
+    await page.screenshot({ path: path.join(shots, `editor-${lang}.png`) });
+    await tabUntil(page, (f) => f.role === 'tab', { key: 'Shift+Tab', limit: 12 });
+    await page.keyboard.press('Delete');
+    await page.waitForSelector(tab, { state: 'detached' });
+  });
+}
+
+test('the chat list is one Tab stop on the way to the composer; its arrows walk the chats', async (t) => {
+  const { node } = t;
+  await node.request('POST', '/__standin/seed', {
+    body: {
+      sessions: ['One', 'Two', 'Three'].map((name) => ({ sessionId: 's_kb_' + name, projectId: P, name, turns: [{ input: 'hello', reply: 'hi' }] })),
+    },
+  });
+  const page = await openConsole(t, `/local/sessions/p/${P}`, 'zh');
+  await page.waitForSelector('.cq-session-item[data-session-id="s_kb_Three"]');
+  const stops = await tabUntil(page, (f) => f.cls.includes('cq-rich-input'));
+  const inList = stops.filter((s) => s.cls.includes('cq-session-') && !s.cls.includes('cq-sessions-'));
+  assertEqual(inList.length, 1, 'one stop in the chat list');
+
+  // Back into the list: Down walks to the next chat, Enter opens it.
+  await tabUntil(page, (f) => f.cls.includes('cq-session-item'), { key: 'Shift+Tab', limit: 12 });
+  const first = await page.evaluate(() => document.activeElement?.dataset.sessionId);
+  await page.keyboard.press('ArrowDown');
+  const second = await page.evaluate(() => document.activeElement?.dataset.sessionId);
+  assert(second && second !== first, `Down moves to another chat (${first} → ${second})`);
+  await page.screenshot({ path: path.join(shots, 'chats-zh.png') });
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((id) => decodeURIComponent(location.pathname).endsWith('/s/' + id), second);
+});
+
+test('the workspace by keyboard alone: the top bar without a dead stop, the view tabs by arrows, a device opened by its card', async ({ browser, until }) => {
+  const hub = await startStandinHub({ staticDir: dist });
+  try {
+    const b = await browser({ viewport: { width: 1280, height: 860 } });
+    const session = JSON.stringify({ baseUrl: hub.url, token: hub.tokenFor(SEED_USERS.alice.id), account: SEED_USERS.alice.email });
+    await b.context.addInitScript((s) => {
+      if (!location.protocol.startsWith('http')) return;
+      localStorage.setItem('vyagent.portal.account', s);
+      localStorage.setItem('vyagent.portal.lang', 'en');
+      localStorage.setItem('vyagent.portal.wsTab', 'tasks');
+    }, session);
+    const page = await b.newPage();
+    page.setDefaultTimeout(20_000);
+    await page.goto(hub.url + '/workspace');
+    await page.waitForSelector('#ws-tab-tasks[aria-selected="true"]');
+    await page.waitForSelector('.rt-dot.on');
+
+    // Along the top bar to the view tabs; the realtime dot, which does nothing, is no stop.
+    const stops = await tabUntil(page, (f) => f.role === 'tab');
+    assert(!stops.some((s) => s.cls.includes('rt-dot')), 'the realtime dot takes no focus');
+    assert(stops.some((s) => s.cls.includes('account-trigger')), 'the account button is on the way');
+    // The arrows choose the devices view; Tab goes on to a device card's own button, Enter opens it.
+    while ((await page.evaluate(() => document.activeElement?.id)) !== 'ws-tab-nodes') await page.keyboard.press('ArrowLeft');
+    await page.waitForSelector('#ws-panel-nodes .ws-card');
+    const card = await tabUntil(page, (f) => f.cls.includes('ws-card-open'));
+    const id = await page.evaluate(() => document.activeElement?.closest('.ws-card')?.querySelector('.ws-card-sub .mono')?.textContent);
+    assert(card.length > 0 && id, 'a device card reached');
+    await page.screenshot({ path: path.join(shots, 'device-card.png') });
+    await page.keyboard.press('Enter');
+    await until('the device page', async () => page.evaluate((n) => location.pathname.endsWith('/nodes/' + n), id));
+    await page.waitForSelector('[data-page="remoteNode"]');
+  } finally {
+    await hub.stop();
+  }
+});
