@@ -107,16 +107,41 @@
   }
 
   // Elements carrying this attribute move the frameless window when dragged; a double click on them
-  // toggles maximisation. Only the element itself counts, so buttons inside a bar stay clickable.
+  // toggles maximisation. Only the element itself counts, so buttons inside a bar stay clickable. The move
+  // starts once the pointer has travelled a few pixels with the button held: a plain click, however
+  // slightly the hand shakes, stays a click and never leaves the window hanging on the pointer.
   var DRAG_ATTRIBUTE = 'data-vy-drag-region';
+  var DRAG_THRESHOLD = 4; // CSS pixels, as far as a click may wander
+  var NOT_HELD = 'no mouse button is held';
+  var dragFrom = null; // where the left button went down on a drag region, until it moves or comes up
   document.addEventListener('mousedown', function (e) {
     var target = e.target;
+    dragFrom = null;
     if (e.button !== 0 || !target || !target.hasAttribute || !target.hasAttribute(DRAG_ATTRIBUTE)) return;
     e.preventDefault(); // no text selection while the window moves
-    var cmd = e.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
-    invoke(cmd).catch(function (err) {
-      console.error(err);
+    if (e.detail === 2) {
+      invoke('plugin:window|internal_toggle_maximize').catch(function (err) {
+        console.error(err);
+      });
+      return;
+    }
+    dragFrom = { x: e.screenX, y: e.screenY };
+  });
+  document.addEventListener('mousemove', function (e) {
+    if (!dragFrom) return;
+    if (!(e.buttons & 1)) {
+      dragFrom = null;
+      return;
+    }
+    if (Math.hypot(e.screenX - dragFrom.x, e.screenY - dragFrom.y) < DRAG_THRESHOLD) return;
+    dragFrom = null;
+    invoke('plugin:window|start_dragging').catch(function (err) {
+      // The button came up before the call arrived: there is nothing to move, and nothing went wrong.
+      if (err !== NOT_HELD) console.error(err);
     });
+  });
+  document.addEventListener('mouseup', function () {
+    dragFrom = null;
   });
 
   // One function per built-in command of an area, named in camel case ('is_enabled' -> isEnabled), each

@@ -173,20 +173,36 @@ test('a failing listener does not stop the others', () => {
   assert.equal(p.errors.length, 1);
 });
 
-test('a left press on a drag-marked element starts the window drag; a double click toggles maximise', () => {
-  const p = page();
+test('a drag on a drag-marked element moves the window once past a few pixels; a click never does', async () => {
   const marked = { hasAttribute: (n) => n === 'data-vy-drag-region' };
   const plain = { hasAttribute: () => false };
-  const press = (target, extra = {}) =>
-    p.handlers.mousedown.forEach((fn) => fn({ target, button: 0, detail: 1, preventDefault() {}, ...extra }));
-  press(marked);
-  press(plain);
-  press(marked, { button: 2 });
-  press(marked, { detail: 2 });
-  assert.deepEqual(
-    p.calls().map((m) => m.cmd),
-    ['plugin:window|start_dragging', 'plugin:window|internal_toggle_maximize'],
-  );
+  const down = (target, extra = {}) => ({ type: 'mousedown', target, button: 0, detail: 1, screenX: 100, screenY: 50, ...extra });
+  const move = (dx, dy, buttons = 1) => ({ type: 'mousemove', screenX: 100 + dx, screenY: 50 + dy, buttons });
+  const up = { type: 'mouseup' };
+  const cases = [
+    ['a click', [down(marked), move(1, 1), up], []],
+    ['a drag past the threshold', [down(marked), move(2, 1), move(4, 1), move(20, 5), up], ['start_dragging']],
+    ['the button came up before the pointer moved on', [down(marked), move(2, 0), up, move(30, 0, 0)], []],
+    ['a move reported without the button', [down(marked), move(30, 0, 0), move(40, 0)], []],
+    ['a drag on a plain element', [down(plain), move(30, 0)], []],
+    ['a right-button drag', [down(marked, { button: 2 }), move(30, 0, 2)], []],
+    ['a double click', [down(marked), up, down(marked, { detail: 2 }), up], ['internal_toggle_maximize']],
+    ['two drags', [down(marked), move(9, 0), up, down(marked), move(0, 9), up], ['start_dragging', 'start_dragging']],
+  ];
+  for (const [name, events, expected] of cases) {
+    const p = page();
+    for (const e of events) p.handlers[e.type].forEach((fn) => fn({ preventDefault() {}, ...e }));
+    assert.deepEqual(p.calls().map((m) => m.cmd), expected.map((c) => 'plugin:window|' + c), name);
+  }
+  // The shell refusing a move because the button is already up is no error; any other refusal is one.
+  const p = page();
+  for (const text of ['no mouse button is held', 'window not realized']) {
+    p.handlers.mousedown.forEach((fn) => fn({ preventDefault() {}, ...down(marked) }));
+    p.handlers.mousemove.forEach((fn) => fn(move(10, 0)));
+    p.deliver({ __vyShell: 'reply', id: p.calls().at(-1).id, ok: false, error: text });
+  }
+  await new Promise((r) => setTimeout(r, 0));
+  assert.deepEqual(p.errors, ['window not realized']);
 });
 
 test('the object is defined once and only in the top frame', () => {

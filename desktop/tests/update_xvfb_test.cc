@@ -3,7 +3,8 @@
 // release, its preload shows progress, "Update now" runs the package as the installer and restarts, and
 // the program started again as the new version says once that the update is installed. A package whose
 // bytes do not match its signature is refused and nothing is installed. Quitting while the package
-// downloads ends the program's process promptly and cancels the transfer.
+// downloads ends the program's process promptly and cancels the transfer. With no update server to reach,
+// the tray's check says it failed as the menu's own check does.
 //
 // The program's configuration names the update address and the release key; a shell wrapper gives the
 // program the test's server and key in their place, and, after the restart, the version the installer put
@@ -167,6 +168,31 @@ try {
   });
   await report({ downloading: true });
   await s.invoke('tray_quit');
+} catch (e) {
+  await report({ error: String(e && e.message ? e.message : e), warnings });
+}
+)JS";
+
+// No update server to reach: the tray's check says it failed, in the same words as the check of the app's
+// own menu.
+const char* kOfflineProbe = R"JS(
+try {
+  await until('the app', () => document.querySelector('[data-page]'));
+  await s.invoke('tray_check_update');
+  const failed = await until('the tray check\'s answer', () => dialog() && dialog().querySelector('[role="alert"]'));
+  out.trayAnswer = text(failed);
+  out.trayTitle = text(dialog().querySelector('.cq-modal-title'));
+  await snap('offline-tray-check');
+  click(dialog().querySelector('.modal-actions .btn'));
+  await until('the answer closed', () => !dialog());
+  // The menu's own check.
+  click(await until('the settings menu button', () => document.querySelector('.guest-menu [aria-haspopup="menu"]')));
+  const check = await until('the menu\'s check', () => [...document.querySelectorAll('.about-updates button.menu-item')][0]);
+  click(check);
+  out.menuAnswer = text(await until('the menu check\'s answer', () => document.querySelector('.about-updates [role="alert"]')));
+  await snap('offline-menu-check');
+  out.warnings = warnings.filter((w) => w.startsWith('[update]'));
+  await report({ done: true });
 } catch (e) {
   await report({ error: String(e && e.message ? e.message : e), warnings });
 }
@@ -527,6 +553,21 @@ TEST(UpdateXvfb, DISABLED_QuittingProgram) {
   if (life.quit_at) report["quitAt"] = life.quit_at->time_since_epoch().count();
   if (life.download_answer) report["downloadAnswer"] = *life.download_answer;
   update::testing::write_text_file(place.root / "quit.json", report.dump());
+}
+
+TEST(UpdateXvfb, AnOfflineCheckFromTheTraySaysWhatTheMenusCheckSays) {
+  World world("vy-update-offline-xvfb");
+  Place offline = world.place();
+  // Nothing listens on the discard port of the loopback address.
+  offline.endpoint = "http://127.0.0.1:9/downloads/vyagent/desktop/latest.json";
+  Life life = run_program(offline, kOfflineProbe, std::nullopt);
+  ASSERT_FALSE(life.timed_out) << life.report.dump();
+  const Json& r = life.report;
+  ASSERT_FALSE(r.contains("error")) << r.dump();
+  EXPECT_FALSE(r.value("trayAnswer", "").empty()) << r.dump();
+  EXPECT_EQ(r.value("trayAnswer", "tray"), r.value("menuAnswer", "menu")) << r.dump();
+  EXPECT_NE(r.value("warnings", Json::array()).dump().find("[update] 手动检查失败"), std::string::npos) << r.dump();
+  fs::remove_all(world.root);
 }
 
 TEST(UpdateXvfb, ACorruptedPackageIsRefusedAndNothingIsInstalled) {

@@ -202,6 +202,15 @@ for (const vp of VIEWPORTS) {
     await page.$eval('.cq-chat-scroll', (el) => (el.scrollTop = 0));
     await page.waitForTimeout(100);
     await assertTodoCoversNothing(page, 'at the top of the chat');
+    // In full screen the way out stays free: the panel keeps below the bar that holds it.
+    await page.click('.cq-chat-header button[title="Full screen"]');
+    await page.waitForSelector('.cq-fullscreen-exit');
+    await page.waitForTimeout(200);
+    await page.screenshot({ path: path.join(shots, `fullscreen-todo-${vp.name}.png`) });
+    await assertOnScreen(page, '.cq-fullscreen-exit', 'Exit full screen beside the to-do list');
+    await assertTodoCoversNothing(page, 'in full screen');
+    await page.click('.cq-fullscreen-exit');
+    await page.waitForSelector('.cq-fullscreen-exit', { state: 'detached' });
   }, LIMIT);
 
   test(`${vp.name}: stop while running, steering withdrawn, continue while waiting, mode selector`, async (t) => {

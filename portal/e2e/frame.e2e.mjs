@@ -151,6 +151,7 @@ test('the debug tools erase every "vyagent." key and reload at the folder', asyn
           log(cmd);
           if (cmd === 'debug_info') return { version: '0.3.25', dataDir: '/tmp/vy-data', workspace: '/tmp/vy-ws', exePath: '', legacyInstalls: [], pendingUpdate: null };
           if (cmd === 'reset_node_data') return info;
+          if (cmd === 'tray_has_host') return true;
           return null;
         },
       };
@@ -190,7 +191,8 @@ test('the debug tools erase every "vyagent." key and reload at the folder', asyn
   assert(state.calls.includes('reset_node_data;'), 'the node was reset');
   assert(!state.keys.some((k) => ['vyagent.debug', 'vyagent.portal.theme', 'vyagent.portal.recentSessions', 'vyagent.hintDismissed:desktop-tray'].includes(k)), `erased: ${state.keys}`);
   assert(state.keys.includes('other.key'), 'other keys stay');
-  assert(await page.isVisible('.frame-hint'), 'the tray hint shows again');
+  // The page asks the shell about its tray once the console is there.
+  await page.waitForSelector('.frame-hint');
 });
 
 test('two pages: switching the language in one switches the other', async ({ baseUrl, node, browser }) => {

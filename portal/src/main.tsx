@@ -1,7 +1,8 @@
 // The main bundle's start-up, in order: the client core (in the desktop it routes Hub requests through the
 // local node), the router (a start-up hash route becomes a path over HTTP), animation pausing, the
-// permission for attention alerts, the guard against files dropped beside the drop targets, the desktop's
-// dressing, then the provider stack.
+// permission for attention alerts, in the desktop the relay that hands the drop targets files dragged in from
+// the file manager, the guard against files dropped beside the drop targets, the desktop's dressing, then the
+// provider stack.
 
 import './lib/desktop';
 import './context/router';
@@ -17,10 +18,11 @@ import { ThemeProvider } from './context/theme';
 import './styles/index.css';
 import './app/frame.css';
 import { I18nProvider } from './i18n';
-import { isDesktop } from './lib/desktop';
+import { installLocalFileDrops, isDesktop } from './lib/desktop';
 
 pauseAnimationsWhenHidden();
 requestAttentionPermission();
+if (isDesktop) installLocalFileDrops();
 installDropGuard();
 keepTypingLocal();
 if (isDesktop) applyDesktopFrame();

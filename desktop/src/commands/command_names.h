@@ -1,4 +1,4 @@
-// The 26 command names the pages may call, their execution mode, and the lookup by name.
+// The 27 command names the pages may call, their execution mode, and the lookup by name.
 #pragma once
 
 #include <array>
@@ -35,6 +35,7 @@ enum class Command : std::uint8_t {
   AttentionRequestPermission,
   GetLocalNode,
   AdmitHubGateway,
+  TrayHasHost,
 };
 
 // Sync bodies run at once on the thread that delivers page calls (the main thread); async bodies run as a
@@ -48,7 +49,7 @@ struct CommandSpec {
 };
 
 // In the order of `Command`.
-inline constexpr std::array<CommandSpec, 26> kCommands{{
+inline constexpr std::array<CommandSpec, 27> kCommands{{
     {Command::DebugInfo, "debug_info", Mode::Sync},
     {Command::PickFolder, "pick_folder", Mode::Async},
     {Command::BubbleDrag, "bubble_drag", Mode::Sync},
@@ -75,6 +76,7 @@ inline constexpr std::array<CommandSpec, 26> kCommands{{
     {Command::AttentionRequestPermission, "attention_request_permission", Mode::Sync},
     {Command::GetLocalNode, "get_local_node", Mode::Async},
     {Command::AdmitHubGateway, "admit_hub_gateway", Mode::Sync},
+    {Command::TrayHasHost, "tray_has_host", Mode::Sync},
 }};
 
 inline constexpr const CommandSpec& spec(Command id) { return kCommands[static_cast<std::size_t>(id)]; }

@@ -91,6 +91,12 @@ Result<Json> run_sync(Command id, shell::App& app, const shell::CommandCall& cal
       if (!reload) return err(reload.error());
       return Json(*reload);
     }
+    case Command::TrayHasHost: {
+      // Asked by the page before it says that closing the window keeps the program in the tray: only
+      // true while a tray host shows the icon (a closed window then hides; without one it quits).
+      auto* tray = app.tray();
+      return Json(tray != nullptr && tray->has_host());
+    }
     case Command::BubbleSetLayout: {
       auto layout = read_string(args, name, "layout");
       if (!layout) return err(layout.error());

@@ -26,6 +26,7 @@ const std::vector<std::pair<std::string, Mode>> kExpected = {
     {"bubble_set_layout", Mode::Sync},    {"save_download_file", Mode::Async},
     {"clear_pending_update", Mode::Sync}, {"attention_request_permission", Mode::Sync},
     {"get_local_node", Mode::Async},      {"admit_hub_gateway", Mode::Sync},
+    {"tray_has_host", Mode::Sync},
 };
 
 // Arguments with which each command's body runs.
@@ -67,7 +68,7 @@ TEST(CommandTable, EveryNameIsFoundWithItsModeAndAnswersOnTheRightThread) {
       EXPECT_EQ(now->error().find("not found"), std::string::npos) << now->error();
     }
   }
-  EXPECT_EQ(sync, 15);
+  EXPECT_EQ(sync, 16);
 }
 
 TEST(CommandTable, NamesShareALengthWithAtMostFourOthers) {
@@ -216,6 +217,16 @@ TEST(CommandTable, CallsReachTheOtherAreasBodies) {
                                       "start_window_drag bubble", "start_window_drag main", "check_for_update",
                                       "download_update 7", "install_update", "reset_node_data",
                                       "get_local_node start", "get_local_node peek"}));
+}
+
+TEST(CommandTable, TheTrayHasAHostOnlyWhileOneShowsTheIcon) {
+  CommandRig rig;
+  EXPECT_EQ(rig.value("main", "tray_has_host"), Json(false));  // no tray yet
+  ASSERT_TRUE(rig.app.create_tray(shell::TraySettings{}).ok());
+  auto* tray = static_cast<shell::fake::FakeTray*>(rig.app.tray());
+  EXPECT_EQ(rig.value("main", "tray_has_host"), Json(true));
+  tray->host = false;
+  EXPECT_EQ(rig.value("main", "tray_has_host"), Json(false));
 }
 
 TEST(CommandTable, TwoChecksInQuickSuccessionEachGetTheirOwnAnswer) {

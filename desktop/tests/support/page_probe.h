@@ -58,8 +58,10 @@ async function call(method, path, body, project) {
 }
 )JS";
 
-// Every file of the embedded web app, with index.html loading `probe` (as /assets/<name>.js) after it.
-inline void add_app_with_probe(TestCatalogue& pages, const std::string& name, const std::string& probe) {
+// Every file of the embedded web app, with index.html loading `probe` (as /assets/<name>.js) after it;
+// `edit_index`, when given, rewrites index.html first.
+inline void add_app_with_probe(TestCatalogue& pages, const std::string& name, const std::string& probe,
+                               const std::function<std::string(std::string)>& edit_index = {}) {
   auto real = config::embedded_catalogue();
   auto index = real->get("/index.html");
   ASSERT_TRUE(index.has_value()) << "the web app is not embedded";
@@ -71,6 +73,7 @@ inline void add_app_with_probe(TestCatalogue& pages, const std::string& name, co
   }
   const std::string tag = "<script type=\"module\" src=\"./assets/" + name + ".js\"></script>";
   std::string page(*index);
+  if (edit_index) page = edit_index(std::move(page));
   auto at = page.find("</head>");
   page = at == std::string::npos ? page + tag : page.insert(at, tag);
   pages.add("/index.html", page).add("/assets/" + name + ".js", std::string(kProbePrelude) + probe);

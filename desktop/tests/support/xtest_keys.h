@@ -67,6 +67,12 @@ class XTestKeys {
     XFlush(display_);
   }
 
+  // The left button going down or up where the pointer is.
+  void button(bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XFlush(display_);
+  }
+
  private:
   void press(char c) {
     KeySym sym = c == '\n' ? XK_Return : static_cast<KeySym>(static_cast<unsigned char>(c));

@@ -113,7 +113,7 @@ describe('UpdateDialog', () => {
     expect((button('Update now') as HTMLButtonElement).disabled).toBe(false);
   });
 
-  it('the tray check answers "up to date" when nothing is newer, and a failed tray check shows no dialog', async () => {
+  it('the tray check answers "up to date" when nothing is newer, and says so when the check fails, offer or not', async () => {
     const shell = fakeShell({ check_for_update: null });
     mount();
     await vi.waitFor(() => expect(shell.listening('vy://check-update')).toBe(true));
@@ -122,12 +122,28 @@ describe('UpdateDialog', () => {
     fireEvent.click(button('Got it'));
     expect(document.querySelector('.update-dialog')).toBeNull();
 
-    shell.invoke.mockImplementationOnce(async () => {
-      throw '检查更新失败：HTTP 500 Internal Server Error';
-    });
+    const offline = async () => {
+      throw '检查更新失败：网络不可用';
+    };
+    shell.invoke.mockImplementationOnce(offline);
     shell.emit('vy://check-update');
-    await vi.waitFor(() => expect(console.warn).toHaveBeenCalledWith('[update] 手动检查失败:', '检查更新失败：HTTP 500 Internal Server Error'));
+    // The menu's own check gives the same answer.
+    expect((await screen.findByRole('alert')).textContent).toBe('Update check failed. Please try again later.');
+    expect(screen.getByRole('dialog', { name: 'Check for updates' })).toBeTruthy();
+    expect(console.warn).toHaveBeenCalledWith('[update] 手动检查失败:', '检查更新失败：网络不可用');
+    fireEvent.click(button('Got it'));
     expect(document.querySelector('.update-dialog')).toBeNull();
+
+    // With a release on offer, a failed check says the same, and closing it leads back to the offer.
+    shell.invoke.mockImplementationOnce(async () => RELEASE);
+    shell.emit('vy://check-update');
+    await screen.findByText(/Version 0\.3\.26 is ready/);
+    shell.invoke.mockImplementationOnce(offline);
+    shell.emit('vy://check-update');
+    expect((await screen.findByRole('alert')).textContent).toBe('Update check failed. Please try again later.');
+    fireEvent.click(button('Got it'));
+    expect(screen.getByText(/Version 0\.3\.26 is ready/)).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it.each([

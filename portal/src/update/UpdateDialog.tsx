@@ -1,6 +1,7 @@
 // The application's update dialogs, mounted once beside the root component: a release found by the
 // background checker or by the tray's "check for updates", its download and install, the first start
-// after an install from here, and the answer that there is nothing newer.
+// after an install from here, and the tray check's other answers: nothing newer, or the check failed (the
+// same words as the menu's own check).
 
 import { lazy, Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n';
@@ -38,6 +39,7 @@ function DesktopUpdateDialog() {
   const [installing, setInstalling] = useState(false);
   const [failed, setFailed] = useState(false);
   const [upToDate, setUpToDate] = useState(false);
+  const [checkFailed, setCheckFailed] = useState(false);
   const [justInstalled, setJustInstalled] = useState<string | null>(null);
   // Read while rendering, so that a second run of the effects (strict mode) still sees it; removed by the
   // effect below whatever it turns out to be.
@@ -73,11 +75,14 @@ function DesktopUpdateDialog() {
     const stopTray = onShellEvent(CHECK_UPDATE_EVENT, () => {
       checkUpdateNow({ onUpdate: offer }).then(
         (found) => {
+          setCheckFailed(false);
           if (!found) setUpToDate(true);
         },
         (err) => {
+          // The user asked: the answer shows whether or not a release is already on offer (the offer's own
+          // "update failed" is about installing it, which this is not).
           console.warn('[update] 手动检查失败:', err);
-          setFailed(true);
+          setCheckFailed(true);
           setUpToDate(false);
         },
       );
@@ -135,6 +140,19 @@ function DesktopUpdateDialog() {
           <Button variant="primary" onClick={close}>
             {t('update.doneOk')}
           </Button>
+        </div>
+      </Dialog>
+    );
+  }
+  if (checkFailed) {
+    const close = () => setCheckFailed(false);
+    return shown(
+      <Dialog title={t('desktop.checkUpdate')} icon="info" onClose={close} className="update-dialog">
+        <p className="modal-hint" role="alert">
+          {t('desktop.checkFailed')}
+        </p>
+        <div className="modal-actions">
+          <Button onClick={close}>{t('update.doneOk')}</Button>
         </div>
       </Dialog>
     );

@@ -97,15 +97,27 @@ Result<Json> GtkAppImpl::store_preview(const CommandCall& call) {
   return Json{{"url", *url}};
 }
 
+namespace {
+
+std::string event_script(const std::string& event, const Json& payload) {
+  return "window.__VY_SHELL__&&window.__VY_SHELL__.__dispatch(" + dump_json(Json(event)) + "," + dump_json(payload) +
+         ");";
+}
+
+}  // namespace
+
 void GtkAppImpl::emit_where(const std::string& label, const std::string& event, const Json& payload) {
   if (!on_main_thread()) {
     post([this, label, event, payload] { emit_where(label, event, payload); });
     return;
   }
-  std::string script = "window.__VY_SHELL__&&window.__VY_SHELL__.__dispatch(" + dump_json(Json(event)) + "," +
-                       dump_json(payload) + ");";
+  std::string script = event_script(event, payload);
   for (auto& [l, w] : windows_)
     if (label.empty() || l == label) w->evaluate_in_page(script);
+}
+
+void GtkWindowImpl::tell_page(const std::string& event, const Json& payload) {
+  evaluate_in_page(event_script(event, payload));
 }
 
 void GtkWindowImpl::evaluate_in_page(const std::string& script) {

@@ -165,6 +165,7 @@ Result<void> GtkWindowImpl::build_view(WebKitWebContext* context, const config::
   g_object_unref(own_settings);
   g_object_unref(policies);
   keep_input_order(view_, ucm);
+  watch_file_drags();
   g_object_unref(ucm);
   g_object_set_data(G_OBJECT(view_), kWindowKey, this);
   WebKitSettings* ws = webkit_web_view_get_settings(view_);

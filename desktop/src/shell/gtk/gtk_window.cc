@@ -99,15 +99,25 @@ Result<void> GtkWindowImpl::set_position(Point logical) {
   return {};
 }
 
+// A move belongs to a press of the left button that is still held: the window system then ends it when the
+// button comes up. The page asks by a call that may arrive after the release (a plain click, a short flick);
+// a move started then would have no release left to end it and the window would follow the pointer until
+// the next click. So the press must be one the page has seen and not yet seen released, and the display must
+// still hold the button down. The move starts from where and when the button went down (a move stamped
+// "now" could also take a grab from a newer one).
 Result<void> GtkWindowImpl::start_dragging() {
   GdkWindow* gw = gtk_widget_get_window(window_);
   if (!gw) return err("window not realized");
+  if (!left_press_) return err("no mouse button is held");
+  LeftPress press = *left_press_;
+  left_press_.reset();  // the release goes to the move, never to the page
   GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gw));
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!pointer) return err("no pointer device");
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+  GdkModifierType state{};
+  gdk_device_get_state(pointer, gw, nullptr, &state);
+  if (!(state & GDK_BUTTON1_MASK)) return err("no mouse button is held");
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, press.x_root, press.y_root, press.time);
   return {};
 }
 
@@ -165,6 +175,10 @@ void GtkWindowImpl::build_window(const config::AppContext& app_context) {
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  // Connected after the input ordering of the view, so a press held back there counts only once the page
+  // gets it.
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
 }
 
 gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
@@ -173,6 +187,16 @@ gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
   e.kind = WindowEvent::Kind::CloseRequested;
   if (self->settings_.on_event) self->settings_.on_event(e);
   return e.prevent_close ? TRUE : FALSE;
+}
+
+gboolean GtkWindowImpl::on_button(GtkWidget*, GdkEventButton* e, gpointer p) {
+  auto* self = static_cast<GtkWindowImpl*>(p);
+  if (e->button != 1) return FALSE;
+  if (e->type == GDK_BUTTON_PRESS)
+    self->left_press_ = LeftPress{e->time, static_cast<int>(e->x_root), static_cast<int>(e->y_root)};
+  else if (e->type == GDK_BUTTON_RELEASE)
+    self->left_press_.reset();
+  return FALSE;
 }
 
 gboolean GtkWindowImpl::on_configure(GtkWidget* w, GdkEventConfigure* ev, gpointer p) {

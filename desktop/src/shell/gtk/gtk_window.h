@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -63,12 +64,15 @@ class GtkWindowImpl final : public Window {
 
   // The page's calls and events (gtk_relay.cc).
   void evaluate_in_page(const std::string& script);
+  // An event of the shell for this window's page alone.
+  void tell_page(const std::string& event, const Json& payload);
 
  private:
   // gtk_window.cc: the GtkWindow around the view, as the settings ask for it, and its events.
   void build_window(const config::AppContext& app_context);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self);
+  static gboolean on_button(GtkWidget*, GdkEventButton* e, gpointer self);
 
   // gtk_web_view.cc: the view with its scripts, settings and policies, and its page loads.
   Result<void> build_view(WebKitWebContext* context, const config::AppContext& app_context, WebKitWebView* related);
@@ -95,6 +99,12 @@ class GtkWindowImpl final : public Window {
   WebKitURISchemeRequest* held_document_ = nullptr;
   gpointer held_sources_ = nullptr;
   int last_x_ = INT32_MIN, last_y_ = INT32_MIN, last_w_ = -1, last_h_ = -1;
+  // The left-button press the page is seeing now, until its release: a window move starts from it.
+  struct LeftPress {
+    guint32 time = 0;
+    int x_root = 0, y_root = 0;
+  };
+  std::optional<LeftPress> left_press_;
 };
 
 }  // namespace vy::shell::gtk

@@ -50,6 +50,12 @@ bool has_gpu_render_node(const std::filesystem::path& dri_dir = "/dev/dri");
 // with the view's content manager, before its page loads.
 void keep_input_order(WebKitWebView* view, WebKitUserContentManager* ucm);
 
+// gtk_file_drag.cc: tells the page of an app window which local files a drag from another program carries
+// ("vy://file-drag" {files: [{path, size, folder}]}), since the web engine hands a page none of them, and
+// answers every position of a drag over an app window (the engine answers only changes, and the source then
+// stops moving the drag on). Once for the process; any further call does nothing.
+void watch_file_drags();
+
 // gtk_notify.cc: desktop notifications.
 Result<bool> show_notification(const std::string& app_name, const std::string& title, const std::string& body);
 

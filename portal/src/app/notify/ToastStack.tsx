@@ -1,8 +1,37 @@
-// The toasts at the bottom right: a toast with a link opens it, one without only goes away.
+// The toasts at the bottom right: a toast with a link opens it, one without only goes away. The stack stands
+// above what a page marks to keep clear (a chat's composer), so a toast never covers Send.
 
-import type { KeyboardEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { navigate, normalizeLink } from '../../context/router';
 import { useToasts, type Toast } from '../../context/notify/NotifyProvider';
+import { TOAST_CLEAR_ATTR, TOAST_MARGIN_PX, toastBottom } from '../../context/notify/toastClearance';
+
+/** The stack's distance from the bottom edge, kept up to date while toasts show; null: the style sheet's. */
+function useClearBottom(shown: boolean, count: number) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [bottom, setBottom] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    if (!shown) return;
+    const keepClear = () => [...document.querySelectorAll(`[${TOAST_CLEAR_ATTR}]`)];
+    const place = () => {
+      const stack = ref.current;
+      if (!stack) return;
+      const column = stack.getBoundingClientRect();
+      const next = toastBottom(window.innerHeight, column, keepClear().map((el) => el.getBoundingClientRect()));
+      setBottom(next > TOAST_MARGIN_PX ? next : null);
+    };
+    place();
+    window.addEventListener('resize', place);
+    // A composer grows with its text.
+    const watch = typeof ResizeObserver === 'function' ? new ResizeObserver(place) : null;
+    for (const el of keepClear()) watch?.observe(el);
+    return () => {
+      window.removeEventListener('resize', place);
+      watch?.disconnect();
+    };
+  }, [shown, count]);
+  return { ref, style: bottom === null ? undefined : { bottom } };
+}
 
 function ToastContent({ toast }: { toast: Toast }) {
   return (
@@ -18,9 +47,10 @@ function ToastContent({ toast }: { toast: Toast }) {
 
 export function ToastStack() {
   const { toasts, dismissToast } = useToasts();
+  const clear = useClearBottom(toasts.length > 0, toasts.length);
   if (toasts.length === 0) return null;
   return (
-    <div className="toast-stack" aria-live="polite" aria-atomic="false">
+    <div ref={clear.ref} className="toast-stack" style={clear.style} aria-live="polite" aria-atomic="false">
       {toasts.map((toast) => {
         if (!toast.link) {
           return (

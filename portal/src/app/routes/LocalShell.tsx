@@ -1,12 +1,12 @@
 // The signed-out desktop: the local console in the frame's layout, with a one-time hint that closing the
-// window keeps the app in the tray.
+// window keeps the app in the tray (where there is a tray to keep it in).
 
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { TopBar } from '../layout/TopBar';
 import { navigate, useConsoleNav } from '../../context/router';
 import { Icon } from '../../ui/widgets/Icon';
-import { isDesktopShell } from '../../lib/desktop';
+import { isDesktopShell, trayHasHost } from '../../lib/desktop';
 import { LocalConsole } from './LocalConsole';
 
 export const HINT_DISMISSED_PREFIX = 'vyagent.hintDismissed:';
@@ -24,8 +24,19 @@ function hintDismissed(): boolean {
 export function LocalShell() {
   const { t } = useI18n();
   const { nav, onNavChange } = useConsoleNav('/local');
-  // Only the desktop program stays in the tray when its window closes: a browser tab is simply gone.
-  const [hint, setHint] = useState(() => isDesktopShell() && !hintDismissed());
+  const [hint, setHint] = useState(false);
+  // Only the desktop program stays in the tray when its window closes (a browser tab is simply gone), and
+  // only while a tray host shows its icon: without one, closing the window quits.
+  useEffect(() => {
+    if (!isDesktopShell() || hintDismissed()) return;
+    let alive = true;
+    void trayHasHost().then((host) => {
+      if (alive && host === true) setHint(true);
+    });
+    return () => {
+      alive = false;
+    };
+  }, []);
   const login = () => navigate('/login');
   const dismiss = () => {
     setHint(false);

@@ -25,6 +25,7 @@ import { useModelCheck } from './useModelCheck';
 import { useSessionLanguage } from './useSessionLanguage';
 import { useStickToBottom } from './useStickToBottom';
 import { filesFromDataTransfer, normalizeFiles } from '../composer/dataTransfer';
+import { TOAST_CLEAR_ATTR } from '../../context/notify/toastClearance';
 import './chat.css';
 
 export interface ChatViewProps {
@@ -325,7 +326,7 @@ export function ChatView(props: ChatViewProps) {
       {!chat.empty && (
         <div className="cq-composer-resizer" title={labels.composerResizeHint} role="separator" aria-orientation="horizontal" {...composerHeight.bar} />
       )}
-      <div ref={composerRef} className="cq-composer-slot">
+      <div ref={composerRef} className="cq-composer-slot" {...{ [TOAST_CLEAR_ATTR]: '' }}>
         <Composer
           projectId={projectId}
           sessionId={sessionId}

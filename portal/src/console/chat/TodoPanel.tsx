@@ -42,6 +42,7 @@ export const TodoPanel = memo(function TodoPanel({ state, onLane }: TodoPanelPro
   const todos = state?.todos ?? [];
   const [collapsed, setCollapsed] = useState(false);
   const [pos, setPos] = useState<Point | null>(null);
+  const [top, setTop] = useState(0);
   const [dragging, setDragging] = useState(false);
   const [docked, setDocked] = useState(false);
   const laneRef = useRef(onLane);
@@ -58,14 +59,19 @@ export const TodoPanel = memo(function TodoPanel({ state, onLane }: TodoPanelPro
     hadItems.current = has;
   }, [todos.length]);
 
-  /** The area's measures; null before the panel is in the page. */
+  /**
+   * The measures of the part of the area the messages take (below the full-screen bar, whose way out the
+   * panel must never cover); null before the panel is in the page. Positions are counted from its top.
+   */
   const measure = useCallback(() => {
     const panel = panelRef.current;
     const area = panel?.parentElement;
     if (!panel || !area) return null;
     const scroll = area.querySelector<HTMLElement>('.cq-chat-scroll');
+    const top = scroll ? scroll.offsetTop : 0;
     return {
-      box: { width: area.clientWidth, height: area.clientHeight },
+      top,
+      box: { width: area.clientWidth, height: Math.max(0, area.clientHeight - top) },
       size: { width: panel.offsetWidth, height: panel.offsetHeight },
       scrollbar: scroll ? Math.max(0, scroll.offsetWidth - scroll.clientWidth) : 0,
     };
@@ -81,7 +87,7 @@ export const TodoPanel = memo(function TodoPanel({ state, onLane }: TodoPanelPro
       const free = clampTodoPosition(target, m.box, m.size);
       const side = laneSide(free.x, m.size.width, m.box.width);
       const at = { x: laneX(side, m.box.width, m.size.width, CORNER_MARGIN, m.scrollbar), y: free.y };
-      return { docked: false as const, at, lane: { side, width: m.size.width + 2 * CORNER_MARGIN } };
+      return { docked: false as const, at, top: m.top, lane: { side, width: m.size.width + 2 * CORNER_MARGIN } };
     },
     [measure],
   );
@@ -97,6 +103,7 @@ export const TodoPanel = memo(function TodoPanel({ state, onLane }: TodoPanelPro
         return null;
       }
       setPos(next.at);
+      setTop(next.top);
       laneRef.current?.(next.lane);
       return next.at;
     },
@@ -169,7 +176,15 @@ export const TodoPanel = memo(function TodoPanel({ state, onLane }: TodoPanelPro
     <div
       ref={panelRef}
       className={'cq-todo' + (collapsed ? ' cq-collapsed' : '') + (dragging ? ' cq-dragging' : '') + (docked ? ' cq-todo-docked' : '')}
-      style={docked ? undefined : pos ? { left: pos.x, top: pos.y } : { right: CORNER_MARGIN, top: CORNER_MARGIN }}
+      style={
+        docked
+          ? undefined
+          : {
+              ...(pos ? { left: pos.x, top: top + pos.y } : { right: CORNER_MARGIN, top: top + CORNER_MARGIN }),
+              // Kept inside the messages' part of the area, as the style sheet keeps it inside the area.
+              ...(top > 0 ? { maxHeight: `calc(100% - ${top + 12}px)` } : null),
+            }
+      }
       data-testid="todo-panel"
     >
       <button

@@ -65,6 +65,8 @@ export const setKeepAwake = (enabled: boolean) => invokeSoft<boolean>('set_keep_
 export const bubbleSetLayout = (layout: BubbleLayout) => invokeSoft<null>('bubble_set_layout', { layout });
 export const bubbleDrag = () => invokeSoft<boolean>('bubble_drag');
 export const bubbleOpenMain = (target: OpenTarget) => invokeSoft<null>('bubble_open_main', { target });
+/** Whether a tray host shows the program's icon now, so that closing the main window keeps it running. */
+export const trayHasHost = () => invokeSoft<boolean>('tray_has_host');
 export const getDebugInfo = () => invokeSoft<DebugInfo>('debug_info');
 export const clearPendingUpdate = () => invokeSoft<null>('clear_pending_update');
 export const resetNodeData = () => invokeHard<NodeServiceInfo>('reset_node_data');

@@ -1,6 +1,6 @@
 // Upload plans: files and empty folders to write below a project folder, each file read only when it is
-// written. A plan comes from a dropped folder, a folder picker or the desktop clipboard (what the user
-// copied in the file manager); its top-level names may be renamed where the target folder holds them, and
+// written. A plan comes from a dropped folder, a folder picker, or in the desktop from the clipboard (what the
+// user copied in the file manager) or a drop from the file manager; its top-level names may be renamed where the target folder holds them, and
 // every path stays inside the target folder.
 
 import { clipboardPaths, readLocalFile, scanLocalPaths } from '../../lib/desktop/pasteBridge';
@@ -48,7 +48,11 @@ export function readFileBase64(file: Blob): Promise<string> {
 
 /** The plan of what the user copied in the operating system, or null when there is nothing to read. */
 export async function readDesktopClipboardFiles(): Promise<UploadPlan | null> {
-  const paths = await clipboardPaths();
+  return planFromLocalPaths(await clipboardPaths());
+}
+
+/** The plan of local files and folders as the desktop shell scans them, or null when there is nothing to read. */
+export async function planFromLocalPaths(paths: readonly string[]): Promise<UploadPlan | null> {
   if (paths.length === 0) return null;
   const scan = await scanLocalPaths(paths);
   if (scan.files.length === 0 && scan.dirs.length === 0) return null;

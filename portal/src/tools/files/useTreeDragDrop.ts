@@ -2,9 +2,10 @@
 // from outside are uploaded into the folder under the pointer (or the selection's folder on the body).
 
 import { useState, type DragEvent } from 'react';
+import { localFolderDrop } from '../../lib/desktop';
 import { filesFromDataTransfer, INTERNAL_DRAG_TYPE } from './dom';
 import { targetFolder, type Selection, type TreeEntry } from './treeModel';
-import { walkDroppedEntries, type UploadPlan, type WalkEntry } from './uploadPlan';
+import { planFromLocalPaths, walkDroppedEntries, type UploadPlan, type WalkEntry } from './uploadPlan';
 import type { Transfer } from './useTreeTransfers';
 
 export interface TreeDropHost {
@@ -62,6 +63,18 @@ export function useTreeDragDrop({ listings, selection, selectedSet, moveInto, pa
         return;
       }
       if (Array.isArray(paths)) void moveInto(paths.filter((p): p is string => typeof p === 'string'), folder);
+      return;
+    }
+    // Folders from the file manager in the desktop come as their paths, walked by the shell.
+    const local = localFolderDrop(e.dataTransfer);
+    if (local) {
+      queueTransfer(() =>
+        runTransfer('upload', async () => {
+          const plan = await planFromLocalPaths(local);
+          setTransfer(null);
+          if (plan) await uploadPlan(plan, folder, 'drop');
+        }),
+      );
       return;
     }
     // The entries and files must be taken while the event lasts; the browser empties the transfer afterwards.
