@@ -19,12 +19,12 @@
 // layout and paint, split over the keys. A field that keeps up costs about its latency per key; a field that
 // falls behind and queues keys costs what it takes to work one off, never the waiting in the queue. Per key
 // cost = that busy time / keys; the figure printed is the field's cost over the bare textarea's, paired
-// round by round, as min/median/max, first on an idle machine, then with every core busy with other
-// processes. The goal is a median of at most 1.2, and no more than 100 ms more left to arrive after the last
-// key than in the bare textarea (the bare one itself lags on a busy machine). The CPU time per key of the
-// web engine's processes and of the program's UI side is printed beside: on a shared machine it shows what
-// a key costs whatever else runs. Every round checks that the field holds exactly what was typed: a lost or
-// misplaced key fails the run.
+// round by round, as min/median/max, first on an idle machine, then beside four busy processes. The goal is
+// a median of at most 1.2, and no more than 100 ms more left to arrive after the last key than in the bare
+// textarea (the bare one itself lags on a busy machine). The CPU time per key of the web engine's processes
+// and of the program's UI side is printed beside: on a shared machine it shows what a key costs whatever
+// else runs. Every round checks that the field holds exactly what was typed: a lost or misplaced key fails
+// the run.
 //
 // Run by `make bench` under xvfb-run; VY_TYPING_ROUNDS sets the rounds per field and load (default 8),
 // VY_TYPING_FIELDS and VY_TYPING_PHASES narrow a run to some fields ("composer,editor,editorLarge") or
@@ -42,7 +42,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/typing_world.h"
@@ -230,12 +229,15 @@ try {
 await s.invoke('report', out);
 )JS";
 
-// Other work on every core: one busy process per core, ended when the load is taken off or the probe ends.
+// Other work beside the program: four busy processes (what a user's build or a video call keeps going), ended
+// when the load is taken off or the probe ends. A fixed four, not one per core, so the figure means the same
+// on any machine; the load phase is the typing "beside 4 busy loops".
+constexpr unsigned kBusyLoops = 4;
+
 class Load {
  public:
   void start() {
-    unsigned n = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < n; ++i) {
+    for (unsigned i = 0; i < kBusyLoops; ++i) {
       pid_t pid = fork();
       if (pid == 0) {
         for (unsigned long x = 0;; ++x) asm volatile("" : "+r"(x));

@@ -42,6 +42,25 @@ describe('CodeEditor', () => {
     expect(screen.queryAllByRole('button', { name: '折叠' })).toHaveLength(0);
   });
 
+  it('the gutter and the toolbar follow the text while they are drawn only when what they show changes', () => {
+    render(<Harness initial={'top'} />);
+    const undo = screen.getByRole('button', { name: '撤回' }) as HTMLButtonElement;
+    expect(undo.disabled).toBe(true);
+    expect(screen.queryAllByRole('button', { name: '折叠' })).toHaveLength(0);
+    fireEvent.change(area(), { target: { value: SOURCE } });
+    expect(undo.disabled).toBe(false);
+    expect(document.querySelectorAll('.cq-gutter-num')).toHaveLength(5);
+    // The new block heads a fold; folding and unfolding it goes by the gutter's own buttons.
+    fireEvent.click(screen.getByRole('button', { name: '折叠' }));
+    expect(area().value).toBe(`top\ndef f():\n${FOLD_PLACEHOLDER}\nend`);
+    expect([...document.querySelectorAll('.cq-gutter-num')].map((n) => n.textContent)).toEqual(['1', '2', '4', '5']);
+    fireEvent.click(screen.getByRole('button', { name: '展开' }));
+    expect(area().value).toBe(SOURCE);
+    fireEvent.keyDown(area(), { key: 'z', ctrlKey: true });
+    expect(value()).toBe('top');
+    expect(undo.disabled).toBe(true);
+  });
+
   it('replace-all is one undo step; Ctrl+Z undoes it', () => {
     render(<Harness initial={'x a x a x'} filename="a.txt" />);
     fireEvent.keyDown(area(), { key: 'h', ctrlKey: true });

@@ -5,12 +5,13 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { useLabels } from '../../ui/labels';
 import { languageForFile } from '../../ui/markdown';
-import { Icon } from '../../ui/widgets';
 import { applyFoldedEdit, buildDisplayRows, indentFoldEnds, MAX_FOLD_LINES, shiftFoldsForChange, type DisplayRow } from './folds';
 import { offsetOfLine } from './find';
-import { FindBar, GotoBar, withShortcut } from './FindBar';
+import { FindBar, GotoBar } from './FindBar';
 import { CARET_KEYS, gutterWidth, LINE_HEIGHT, PAD_TOP, WINDOWED_TEXT_CHARS, WINDOWED_TEXT_ROWS } from './editorMetrics';
-import { gutterRows } from './editorGutter';
+import { EditorGutter, gutterMarks } from './editorGutter';
+import { EditorToolbar } from './EditorToolbar';
+import { HighlightRow } from './HighlightRow';
 import { lineFeeds } from './textWindow';
 import { useEditorRows } from './useEditorRows';
 import { useEditorScroll } from './useEditorScroll';
@@ -195,12 +196,16 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     }
   };
 
-  const toggleFold = (head: number) => {
-    const next = new Set(collapsed);
+  // Stable, so the gutter is drawn again only when its rows change; it reads the folds as they are now.
+  const foldsNow = useRef({ collapsed, value });
+  foldsNow.current = { collapsed, value };
+  const toggleFold = useCallback((head: number) => {
+    const { collapsed: was, value: text } = foldsNow.current;
+    const next = new Set(was);
     if (next.has(head)) next.delete(head);
     else next.add(head);
-    setFolds({ text: value, collapsed: next });
-  };
+    setFolds({ text, collapsed: next });
+  }, []);
 
   const { firstRow, lastRow, highlighted, hits } = useEditorRows({ view, rowCount, rows, lines, win, areaText, displayText, value, language, windowed, find });
 
@@ -209,7 +214,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const areaStyle: CSSProperties = win
     ? { paddingLeft: gutter, top: win.from * LINE_HEIGHT, height: 2 * PAD_TOP + win.count * LINE_HEIGHT }
     : layerStyle;
-  const { gutterItems, foldButtons } = gutterRows({ firstRow, lastRow, rows, ends, lines, find, labels, toggleFold });
+  const marks = gutterMarks({ firstRow, lastRow, rows, ends, lines, foldsShown: !find.open });
 
   const gotoClose = () => {
     const el = areaRef.current;
@@ -253,24 +258,15 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
 
   return (
     <div className="cq-code-editor" style={{ minHeight }} onKeyDown={(e) => find.handleShortcut(e)}>
-      <div className="cq-code-toolbar">
-        {!readOnly && (
-          <>
-            <button type="button" className="cq-code-tool" title={withShortcut(labels.undo, 'Z')} aria-label={labels.undo} disabled={!history.canUndo} onClick={history.undo}>
-              <Icon name="undo" size={14} />
-            </button>
-            <button type="button" className="cq-code-tool" title={withShortcut(labels.redo, 'Y')} aria-label={labels.redo} disabled={!history.canRedo} onClick={history.redo}>
-              <Icon name="redo" size={14} />
-            </button>
-          </>
-        )}
-        <button type="button" className="cq-code-tool" title={withShortcut(labels.find, 'F')} aria-label={labels.find} onClick={() => find.openFind(false)}>
-          <Icon name="search" size={14} />
-        </button>
-        <button type="button" className="cq-code-tool cq-code-tool-text" title={withShortcut(labels.gotoLine, 'G')} aria-label={labels.gotoLine} onClick={find.openGoto}>
-          #
-        </button>
-      </div>
+      <EditorToolbar
+        readOnly={readOnly}
+        canUndo={history.canUndo}
+        canRedo={history.canRedo}
+        onUndo={history.undo}
+        onRedo={history.redo}
+        onFind={find.openFind}
+        onGoto={find.openGoto}
+      />
       <div className="cq-code-body" ref={bodyRef}>
         {hits !== null && (
           <pre
@@ -282,7 +278,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
         )}
         <div className="cq-code-layer cq-code-hl" aria-hidden="true" style={{ ...layerStyle, paddingTop: PAD_TOP + highlighted.from * LINE_HEIGHT }}>
           {highlighted.rows.map((html, k) => (
-            <div key={highlighted.from + k} className="cq-hl-row" dangerouslySetInnerHTML={{ __html: html }} />
+            <HighlightRow key={highlighted.from + k} html={html} />
           ))}
         </div>
         {win ? (
@@ -293,18 +289,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
         ) : (
           area
         )}
-        <div className="cq-gutter" style={{ width: gutter }} aria-hidden="true">
-          <div className="cq-gutter-inner">
-            {gutterItems}
-          </div>
-        </div>
-        {foldButtons.length > 0 && (
-          <div className="cq-fold-col" style={{ left: gutter - 16 }}>
-            <div className="cq-gutter-inner">
-              {foldButtons}
-            </div>
-          </div>
-        )}
+        <EditorGutter firstRow={firstRow} marks={marks} width={gutter} labels={labels} onToggle={toggleFold} />
         <FindBar find={find} readOnly={readOnly} />
         <GotoBar find={find} onCloseButton={gotoClose} />
       </div>

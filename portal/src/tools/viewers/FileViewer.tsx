@@ -1,14 +1,14 @@
 // One workspace file in a tab: picked by its name, loaded through the node client, text saved as it is
 // typed, downloadable. Images, media and PDFs stream by link where the node offers one.
 
-import { memo, useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from 'react';
 import { saveBase64File, saveBlobFile } from '../../lib/desktop/download';
 import { changeFor, fileChangesOf, fileVersionOf, isFileChangedError, sameFileVersion, type FileChange } from '../../lib/node/fileChanges';
 import { writeAfterMoves } from '../../lib/node/moveGate';
 import type { FileVersion, NodeClient } from '../../lib/node/types';
-import { fileIconFor, imageMimeFor } from '../../ui/common';
+import { imageMimeFor } from '../../ui/common';
 import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
-import { DropdownMenu, type DropdownItem } from '../../ui/markdown';
+import type { DropdownItem } from '../../ui/markdown';
 import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { Icon } from '../../ui/widgets';
 import { CodeEditor } from '../editor';
@@ -18,6 +18,7 @@ import { MarkdownEditor } from '../markdown';
 import { autosaveDelay } from './autosave';
 import { saveCopyBeside } from './conflictCopy';
 import { FileConflictBar, type FileConflictState } from './FileConflict';
+import { FileHead, type StreamRoute } from './FileHead';
 import { downloadWorkspaceFile } from './download';
 import { joinPath, parentOf, uniqueFileName } from '../files/names';
 import { baseName, fileKindOf, isEditableImage, mediaTypeFor } from './fileKind';
@@ -85,7 +86,7 @@ export interface FileViewerProps {
   imageEditor?: ComponentType<ImageEditorHostProps>;
 }
 
-type Route = 'p2p' | 'local' | 'gateway';
+type Route = StreamRoute;
 type Message = { kind: 'ok' | 'err'; text: string } | null;
 /** How long a success message shows. */
 const OK_MESSAGE_MS = 2_500;
@@ -545,19 +546,20 @@ function FileViewerImpl({
   };
 
   const dirty = editable && text !== saved;
-  const icon = fileIconFor(name);
   const imageShown = kind === 'image' && !!loaded.image?.url;
   const canEditImage = imageShown && isEditableImage(path) && !!ImageEditor;
-  const menu: DropdownItem[] = [
-    { label: labels.save, icon: 'save', disabled: !dirty || saving, onClick: () => void save(false) },
-    // Unsaved edits (maybe after a failed save, the only copy) are dropped only when the user says so.
-    { label: labels.refreshFiles, icon: 'refresh', onClick: () => (dirty ? setAskRefresh(true) : setReloadKey((k) => k + 1)) },
-    ...(canEditImage ? [{ label: labels.imageEdit, icon: 'edit', onClick: () => setEditingImage(true) }] : []),
-    { label: labels.downloadFile, icon: 'download', disabled: downloading, onClick: () => void download() },
-  ];
+  // The same list while only the text changes, so the header is not drawn again per key.
+  const menu = useMemo<DropdownItem[]>(
+    () => [
+      { label: labels.save, icon: 'save', disabled: !dirty || saving, onClick: () => void save(false) },
+      // Unsaved edits (maybe after a failed save, the only copy) are dropped only when the user says so.
+      { label: labels.refreshFiles, icon: 'refresh', onClick: () => (dirty ? setAskRefresh(true) : setReloadKey((k) => k + 1)) },
+      ...(canEditImage ? [{ label: labels.imageEdit, icon: 'edit', onClick: () => setEditingImage(true) }] : []),
+      { label: labels.downloadFile, icon: 'download', disabled: downloading, onClick: () => void download() },
+    ],
+    [labels, dirty, saving, save, canEditImage, downloading, download],
+  );
   const route = loaded.media?.src ? loaded.media.via : null;
-  const routeLabel = route === 'p2p' ? labels.mediaViaP2p : route === 'local' ? labels.mediaViaLocal : labels.mediaViaGateway;
-  const routeHint = route === 'p2p' ? labels.mediaViaP2pHint : route === 'local' ? labels.mediaViaLocalHint : labels.mediaViaGatewayHint;
 
   const downloadButton = (
     <button type="button" className="fv-button" disabled={downloading} onClick={() => void download()}>
@@ -602,48 +604,19 @@ function FileViewerImpl({
   const okShown = message?.kind === 'ok' && !dirty && !saving;
   return (
     <div className="fv-root" data-kind={kind}>
-      <div className="fv-head">
-        <span className="fv-icon" style={{ color: icon.color }}>
-          <Icon name={icon.name} size={16} />
-        </span>
-        <span className="fv-name" title={path}>
-          {name}
-          {dirty ? ' •' : ''}
-        </span>
-        <span className="fv-path">{path}</span>
-        <span className="fv-spacer" />
-        {editable ? (
-          <span className={conflict ? 'fv-status fv-status-conflict' : dirty && !saving ? 'fv-status fv-status-pending' : okShown ? 'fv-status fv-status-ok' : 'fv-status'} data-testid="save-status">
-            {okShown && !conflict && <Icon name="check" size={12} />}
-            {saving ? labels.saving : conflict ? labels.fileConflictStatus : dirty ? labels.autoSavePending : labels.fileSaved}
-          </span>
-        ) : (
-          okShown && (
-            <span className="fv-status fv-status-ok" role="status" data-testid="save-message">
-              <Icon name="check" size={12} />
-              {message.text}
-            </span>
-          )
-        )}
-        {route && (
-          <span className={`fv-route fv-route-${route}`} title={routeHint}>
-            {routeLabel}
-          </span>
-        )}
-        {onToggleMaximize && (
-          <button
-            type="button"
-            className="fv-tool"
-            title={maximized ? labels.restore : labels.maximize}
-            aria-label={maximized ? labels.restore : labels.maximize}
-            aria-pressed={maximized}
-            onClick={onToggleMaximize}
-          >
-            <Icon name={maximized ? 'collapse' : 'expand'} size={15} />
-          </button>
-        )}
-        <DropdownMenu items={menu} title={labels.menuLabel} />
-      </div>
+      <FileHead
+        path={path}
+        name={name}
+        editable={editable}
+        dirty={dirty}
+        saving={saving}
+        conflict={conflict !== null}
+        okText={okShown ? message.text : null}
+        route={route}
+        maximized={maximized}
+        onToggleMaximize={onToggleMaximize}
+        menu={menu}
+      />
       {conflict && editable && (
         <FileConflictBar conflict={conflict} mine={text} name={name} busy={saving} onKeepMine={keepMine} onTakeTheirs={takeTheirs} />
       )}
