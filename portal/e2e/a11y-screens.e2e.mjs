@@ -134,7 +134,7 @@ test('axe-core on the Hub screens: no serious fault, an h1 and a main landmark o
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 600_000 });
+});
 
 test('axe-core on the desktop screens: no serious fault, an h1 and a main landmark on each, light and dark', async ({ baseUrl, node, browser }) => {
   const repo = makeWorkspace();
@@ -145,4 +145,4 @@ test('axe-core on the desktop screens: no serious fault, an h1 and a main landma
   } finally {
     fs.rmSync(repo, { recursive: true, force: true });
   }
-}, { timeoutMs: 600_000 });
+});

@@ -184,4 +184,4 @@ test('top up a wallet, refund part of it, find both in the report and the export
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 180_000 });
+});

@@ -144,4 +144,4 @@ test('a plain user is refused; the administrator disables a user, changes a plan
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 180_000 });
+});

@@ -53,4 +53,4 @@ test('a wallet without node billing and tasks without counts leave their pages w
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 120_000 });
+});

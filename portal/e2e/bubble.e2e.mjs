@@ -133,4 +133,4 @@ test('the in-page bubble: count, toast, drag, stored place, and a chat opened fr
   } finally {
     await node.request('POST', '/__standin/config', { body: { agentStepMs: 15 } });
   }
-}, { timeoutMs: 180_000 });
+});

@@ -14,9 +14,6 @@ const P = 'desktop';
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/chat-controls');
 fs.mkdirSync(shots, { recursive: true });
 
-// Whole turns at three sizes on a machine that other builds may share: a generous limit per test.
-const LIMIT = { timeoutMs: 180_000 };
-
 const VIEWPORTS = [
   { name: 'wide', viewport: { width: 1280, height: 800 } },
   { name: 'min', viewport: { width: 980, height: 680 } },
@@ -211,7 +208,7 @@ for (const vp of VIEWPORTS) {
     await assertTodoCoversNothing(page, 'in full screen');
     await page.click('.cq-fullscreen-exit');
     await page.waitForSelector('.cq-fullscreen-exit', { state: 'detached' });
-  }, LIMIT);
+  });
 
   test(`${vp.name}: stop while running, steering withdrawn, continue while waiting, mode selector`, async (t) => {
     const sessionId = await newChat(t.node, 'auto');
@@ -256,7 +253,7 @@ for (const vp of VIEWPORTS) {
     await page.reload();
     await page.waitForSelector('.cq-loading-veil', { state: 'detached' });
     await page.waitForFunction(() => document.querySelector('.cq-mode-select')?.value === 'interactive');
-  }, LIMIT);
+  });
 
   test(`${vp.name}: a failed turn offers its retry and, for want of balance, the balance`, async (t) => {
     const sessionId = await newChat(t.node, 'auto');
@@ -280,7 +277,7 @@ for (const vp of VIEWPORTS) {
     await page.click('.cq-row[data-code="error"] .cq-notice-actions .cq-primary');
     await requested(t, 'POST', `/sessions/${sessionId}/turns`, { input: '试试 [balance]' });
     await page.waitForFunction(() => document.querySelectorAll('.cq-row[data-kind="turnEnd"][data-status="error"]').length === 2);
-  }, LIMIT);
+  });
 }
 
 test('a change of the interface language reaches the open chat, and its times follow', async (t) => {
@@ -298,7 +295,7 @@ test('a change of the interface language reaches the open chat, and its times fo
   const state = (await t.node.request('GET', `/api/v1/sessions/${sessionId}/state`, { headers })).body.data;
   assertEqual(state.lang, 'ja', 'the chat\'s language on the node');
   await page.screenshot({ path: path.join(shots, 'language-ja.png') });
-}, LIMIT);
+});
 
 test('dark theme at the minimum width: approval and composer', async (t) => {
   const sessionId = await newChat(t.node, 'interactive');
@@ -314,4 +311,4 @@ test('dark theme at the minimum width: approval and composer', async (t) => {
   await page.click('.cq-approval [data-decision="deny"]');
   await requested(t, 'POST', `/approvals/${approvalId}`, { decision: 'deny' });
   await page.waitForSelector('.cq-row[data-kind="tool"][data-status="denied"]');
-}, LIMIT);
+});

@@ -133,4 +133,4 @@ test('register, sign out, sign in by code and see the device; the desktop signs 
     await hub.stop();
   }
   // A loaded machine can take seconds per page load; the cap only bounds how long a real failure takes.
-}, { timeoutMs: 180_000 });
+});

@@ -178,7 +178,7 @@ for (const width of [1280, 980]) {
     // Sign in leads to the sign-in page.
     await page.click('.guest-login');
     await until('the sign-in route', async () => (await pathname(page)) === '/login');
-  }, { timeoutMs: 180_000 });
+  });
 }
 
 test('narrow 390 px: the app bar leads back to the chat list and every item of its menu acts', async (t) => {
@@ -240,7 +240,7 @@ test('narrow 390 px: the app bar leads back to the chat list and every item of i
   await open();
   await page.click('.appbar-menu .menu-item >> text=Connect to the cloud');
   await until('the sign-in route', async () => (await pathname(page)) === '/login');
-}, { timeoutMs: 180_000 });
+});
 
 test('files dropped beside the chat are refused; the chat\'s timeline and its composer take them', async (t) => {
   const { node, until } = t;
@@ -333,7 +333,7 @@ test('no local node: the window says why and a retry brings up the console', asy
       }
     }
   }
-}, { timeoutMs: 180_000 });
+});
 
 const ALICE = { email: 'alice@vyagent.test', password: 'alice-pass' };
 
@@ -415,7 +415,7 @@ test('signed in, narrow and wide: the app bar and account menus lead where they 
   await page.click('.account-menu [role="menu"] .menu-item >> text=Sign out');
   // Signed out in the desktop with a local node: the console stays, in the signed-out shell.
   await page.waitForSelector('[data-page="localShell"] [data-testid="node-console"]');
-}, { timeoutMs: 180_000 });
+});
 
 test('the entry page preloads the client core chunk the main bundle imports', async ({ baseUrl }) => {
   const html = await (await fetch(baseUrl + '/index.html')).text();

@@ -160,7 +160,7 @@ test('a chat: dropped files reach its composer, an attached image opens in the v
   assertEqual(await coloursIn(printWindow), colours, 'colours of the page printed to PDF');
   await printWindow.close();
   assertEqual(await page.locator('.cq-export-error').count(), 0, 'no export failed');
-}, { timeoutMs: 240_000 });
+});
 
 test('the start screen, "/settings", hidden panels, the default project\'s MCP servers and the new-project dialog', async (t) => {
   const { page } = await localConsole(t, `/local/sessions/p/${P}`);

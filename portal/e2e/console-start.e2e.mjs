@@ -129,4 +129,4 @@ test('start screen, quick switcher and onboarding of the local console', async (
   await shoot(page, 'onboarding-own', { widths: [980], themes: ['light'] });
   await page.click('[data-testid="onboarding"] [data-action="model-settings"]');
   await page.waitForSelector('[role="dialog"]');
-}, { timeoutMs: 180_000 });
+});

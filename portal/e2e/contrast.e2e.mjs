@@ -37,7 +37,7 @@ test('contrast: the Hub pages in both themes', async ({ browser }) => {
     await hub.stop();
   }
   assertEqual(faults, [], 'contrast faults');
-}, { timeoutMs: 600_000 });
+});
 
 test('contrast: the console, files, git and terminal in both themes', async (t) => {
   const repo = makeWorkspace();
@@ -49,4 +49,4 @@ test('contrast: the console, files, git and terminal in both themes', async (t) 
     fs.rmSync(repo, { recursive: true, force: true });
   }
   assertEqual(faults, [], 'contrast faults');
-}, { timeoutMs: 600_000 });
+});

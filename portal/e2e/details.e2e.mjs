@@ -101,7 +101,7 @@ test('the details dialog shows the node\'s turns of a scripted chat, a turn\'s d
     await page.waitForSelector('.cq-sd-dialog', { state: 'detached' });
     await page.context().close();
   }
-}, { timeoutMs: 180_000 });
+});
 
 test('a node without the turn index: the turns come from the page\'s events and cannot be opened', async (t) => {
   const { node } = t;
@@ -123,7 +123,7 @@ test('a node without the turn index: the turns come from the page\'s events and 
   } finally {
     await node.request('DELETE', '/__standin/faults');
   }
-}, { timeoutMs: 180_000 });
+});
 
 test('notices of other chats open their chat; files dropped on the console land in "uploads" under safe names, pasted ones in the composer', async (t) => {
   const { node, until } = t;

@@ -129,7 +129,7 @@ test('make web: the README accounts reach the workspace, devices, a device conso
     await web.stop();
     fs.rmSync(home, { recursive: true, force: true });
   }
-}, { timeoutMs: 240_000 });
+});
 
 async function hubCall(address, method, route, { token, body } = {}) {
   const res = await fetch(address + '/api/hub' + route, {
@@ -179,7 +179,7 @@ test('make web: every chat the Hub lists opens on its device; a change and the s
     await web.stop();
     fs.rmSync(home, { recursive: true, force: true });
   }
-}, { timeoutMs: 300_000 });
+});
 
 /** Asks `url` naming `host` in the Host header, as a page of a site whose name was pointed at 127.0.0.1 would. */
 function statusWithHost(url, host) {
@@ -230,4 +230,4 @@ test("make web --desktop: the node's keys reach the app's own page only; no serv
     await web.stop();
     fs.rmSync(home, { recursive: true, force: true });
   }
-}, { timeoutMs: 240_000 });
+});

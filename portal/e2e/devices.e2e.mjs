@@ -129,4 +129,4 @@ test('create a group, enrol a device by code, share it, the recipient leaves, re
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 180_000 });
+});

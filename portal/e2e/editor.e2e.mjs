@@ -98,7 +98,7 @@ test('code editor: typing, undo and find in a 900-line file; autosave reaches th
   await page.$eval('.cq-code-input', (el, top) => (el.scrollTop = top), scrolled);
   await page.waitForFunction((top) => document.querySelector('.cq-code-input').scrollTop === top, scrolled);
   await assertAligned(page, 'big-scrolled');
-}, { timeoutMs: 180_000 });
+});
 
 // A 2 MB source text (the node reads text files up to 2 MiB whole, so it stays editable).
 const HUGE = (() => {
@@ -228,7 +228,7 @@ test('code editor: a 2 MB file is edited through a window of rows; find, go to l
   const expected3 = expected2.slice(0, 1) + 'R' + expected2.slice(1);
   assert((await copyAll()) === expected3, 'typed after the first character');
   await until('autosave of it', async () => (await readText(node, 'src/huge.ts')) === expected3);
-}, { timeoutMs: 240_000 });
+});
 
 test('code editor: the text area and the highlighted layer line up to the pixel', async (t) => {
   await t.node.request('PUT', '/api/v1/files/content', {
@@ -257,7 +257,7 @@ test('code editor: the text area and the highlighted layer line up to the pixel'
     await assertAligned(page, name);
     await b.close();
   }
-}, { timeoutMs: 180_000 });
+});
 
 /**
  * The same text drawn twice in one colour: once by the text area alone, once by the highlighted layer

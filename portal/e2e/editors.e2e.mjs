@@ -244,5 +244,4 @@ fetch(${JSON.stringify(nodeUrl + '/api/v1/health')}).then(() => 'net:reached', (
     await view.waitForFunction(() => document.querySelector('img').complete);
     await view.screenshot({ path: path.join(shots, 'reply-export-top.png') });
   },
-  { timeoutMs: 300_000 },
 );

@@ -96,4 +96,4 @@ test('an open tab follows an agent edit when clean, shows the conflict when dirt
   await node.request('PUT', '/api/v1/files/content', { body: { path: FILE, content: 'from elsewhere\n' }, headers });
   await page.waitForSelector('[data-testid="file-conflict"]');
   await screenshotThemes(page, shots, 'conflict');
-}, { timeoutMs: 180_000 });
+});

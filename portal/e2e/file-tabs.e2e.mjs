@@ -118,4 +118,4 @@ test('open file tabs follow a renamed folder, in place, the one in front with it
   await page.evaluate(() => document.documentElement.classList.add('dark'));
   await page.setViewportSize({ width: 980, height: 820 });
   await page.screenshot({ path: path.join(shots, 'after-reload-980-dark.png') });
-}, { timeoutMs: 180_000 });
+});

@@ -160,4 +160,4 @@ test('the file tree: drop a folder, rename, move by drag, search content, zip, o
     await page.waitForSelector(row('ft/docs'));
     await page.screenshot({ path: path.join(shots, `tree-${theme}-${width}.png`) });
   }
-}, { timeoutMs: 180_000 });
+});

@@ -115,7 +115,7 @@ test('screenshots of the signed-in layout in both themes and widths', async ({ b
     }
   }
   // Four browsers one after the other: a busy machine needs more than the usual cap.
-}, { timeoutMs: 300_000 });
+});
 
 test('the narrow layout: app bar and tab bar', async ({ baseUrl, hub, browser }) => {
   const b = await signedInBrowser(browser, hub, { viewport: { width: 390, height: 800 } });

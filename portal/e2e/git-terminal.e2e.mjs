@@ -224,4 +224,4 @@ test('git panel and terminals against a real repository and shell', async (t) =>
   } finally {
     fs.rmSync(repo, { recursive: true, force: true });
   }
-}, { timeoutMs: 300_000 });
+});

@@ -21,12 +21,17 @@ const CHROMIUM_ARGS = [
 export const registered = [];
 
 /**
- * Registers a browser test: `fn(t)` gets {baseUrl, node, hub, browser(options), until(what, probe)}. The
- * caps are there to end a hung test, not to judge speed: several test files share the machine at once.
+ * Registers a browser test: `fn(t)` gets {baseUrl, node, hub, browser(options), until(what, probe)}.
  */
-export function test(name, fn, { timeoutMs = 180_000 } = {}) {
-  registered.push({ name, fn, timeoutMs });
+export function test(name, fn) {
+  registered.push({ name, fn });
 }
+
+// Every wait inside a test ends at HANG_MS and names what it waited for, so a whole test needs a cap only for
+// a step that has no cap of its own. A test is many such steps, each several times slower on a shared
+// machine, and a cap on the sum judges the machine's pace, not the program: this one sits far above the
+// longest test on the busiest machine.
+export const TEST_HANG_MS = 20 * 60_000;
 
 /**
  * A Chromium with a profile of its own (removed afterwards); options go to the browser context, except

@@ -132,5 +132,5 @@ test('queue three lines on two devices, follow them to done and failed, retry, r
     await lab.stop();
     await hub.stop();
   }
-}, { timeoutMs: 180_000 });
+});
 

@@ -206,6 +206,6 @@ export function testLanguages(langs) {
         fs.rmSync(repo, { recursive: true, force: true });
       }
       assertEqual([...new Set(faults)], [], `words of another language in ${lang}`);
-    }, { timeoutMs: 400_000 });
+    });
   }
 }

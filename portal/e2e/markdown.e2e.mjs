@@ -78,7 +78,7 @@ test('a remote image in a reply loads only when its placeholder is clicked; a da
     assertEqual(page.url().startsWith(t.baseUrl), true, `${name}: still in the app`);
     await page.close();
   }
-}, { timeoutMs: 180_000 });
+});
 
 test('a long reply typesets the formulas in sight at once and the others when scrolled to', async (t) => {
   const { page } = await openChat(t, { viewport: { width: 1100, height: 820 } });
@@ -139,4 +139,4 @@ test('a long reply typesets the formulas in sight at once and the others when sc
   const after = await counts();
   assert(after.typeset > first.typeset && after.typeset + after.pending === 600, `more typeset: ${JSON.stringify(after)}`);
   await page.screenshot({ path: path.join(shots, 'long-reply-scrolled.png') });
-}, { timeoutMs: 180_000 });
+});

@@ -167,7 +167,7 @@ test('node information: live overview, usage export, engine update to done and a
   await page.click('[data-action="open-usage"]');
   await page.waitForSelector('[data-testid="usage-pager"]');
   await shot(page, 'usage-dark-390');
-}, { timeoutMs: 180_000 });
+});
 
 test('a project opened from the node information dialog\'s settings opens in the console, with the dialog closed', async ({ baseUrl, node, browser }) => {
   const made = await node.request('POST', '/api/v1/projects', { body: { name: 'Second project' } });

@@ -189,4 +189,4 @@ test('node settings: a custom provider offered by the composer, an MCP server te
   await page.waitForSelector('[role="dialog"]', { state: 'detached' });
   await until('a project again', async () => (await node.request('GET', '/api/v1/projects')).body.data.length === 1);
   fs.rmSync(base, { recursive: true, force: true });
-}, { timeoutMs: 180_000 });
+});

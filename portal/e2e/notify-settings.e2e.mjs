@@ -137,4 +137,4 @@ test('add a webhook and an own mail sender, save and send a test that both loopb
     await smtp.stop();
     await hub.stop();
   }
-}, { timeoutMs: 180_000 });
+});

@@ -123,4 +123,4 @@ test('a 20 MB file comes peer to peer through the stand-in gateway; one cut shor
   } finally {
     await link.close();
   }
-}, { timeoutMs: 300_000 });
+});

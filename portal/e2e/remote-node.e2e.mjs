@@ -108,4 +108,4 @@ test('open a remote device, chat with an approval through the gateway, offline a
     fs.rmSync(dataDir, { recursive: true, force: true });
     fs.rmSync(workspace, { recursive: true, force: true });
   }
-}, { timeoutMs: 180_000 });
+});

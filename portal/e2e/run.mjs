@@ -11,7 +11,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { CHROMIUM, launchBrowser, registered, until } from './harness.mjs';
+import { CHROMIUM, TEST_HANG_MS, launchBrowser, registered, until } from './harness.mjs';
 import { startStandinNode } from '../../testing/standin-node/index.js';
 import { startStandinHub } from '../../testing/standin-hub/index.js';
 import { serveAppFile } from '../../testing/app-files/index.js';
@@ -65,7 +65,7 @@ async function main() {
   let passed = 0;
   let failed = 0;
   try {
-    for (const { name, fn, timeoutMs } of registered) {
+    for (const { name, fn } of registered) {
       const browsers = [];
       const t = {
         baseUrl,
@@ -82,7 +82,7 @@ async function main() {
       try {
         await node.request('POST', '/__standin/reset');
         hub.reset();
-        await withTimeout(fn(t), timeoutMs, name);
+        await withTimeout(fn(t), TEST_HANG_MS, name);
         const pageErrors = browsers.flatMap((b) => b.errors);
         if (pageErrors.length) throw new Error(`page error: ${pageErrors.map((e) => e.message).join('; ')}`);
         passed++;

@@ -164,4 +164,4 @@ test('a rule every minute on a linked device runs on the Hub clock and shows its
     await node.request('POST', '/__standin/jobs/unlink').catch(() => {});
     await hub.stop();
   }
-}, { timeoutMs: 180_000 });
+});

@@ -295,4 +295,4 @@ test('nickname, a cropped and an upright avatar, password change and sign-in wit
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 180_000 });
+});

@@ -363,7 +363,7 @@ async function everyCommand(t, viewport, options = {}) {
   await until('the other project in the route', async () => new URL(page.url()).pathname.includes('/p/p_second'));
 }
 
-test('slash commands, wide layout: each one does what it says', (t) => everyCommand(t, { width: 1280, height: 820 }), { timeoutMs: 180_000 });
+test('slash commands, wide layout: each one does what it says', (t) => everyCommand(t, { width: 1280, height: 820 }));
 
 // The narrow run also takes the dark theme, so that its screenshots show both.
-test('slash commands, narrow layout: each one does what it says', (t) => everyCommand(t, { width: 390, height: 844 }, { colorScheme: 'dark' }), { timeoutMs: 180_000 });
+test('slash commands, narrow layout: each one does what it says', (t) => everyCommand(t, { width: 390, height: 844 }, { colorScheme: 'dark' }));

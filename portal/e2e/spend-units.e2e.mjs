@@ -79,7 +79,7 @@ test("a day's and a week's spend read the same on the hosted-model card and in U
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 180_000 + DAY_CHANGE_MARGIN_MS });
+});
 
 test("the administrator reads revenue in yuan beside the devices' cost in dollars, and Alice's spend as she does", async ({ browser }) => {
   const hub = await startStandinHub({ staticDir: dist });

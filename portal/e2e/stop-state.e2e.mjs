@@ -16,7 +16,7 @@ test('after Stop the tool row and the to-do lane show their final state', async 
   const { node } = t;
   const sessionId = (await node.request('POST', '/api/v1/sessions', { body: {}, headers })).body.data.sessionId;
   await node.request('PATCH', `/api/v1/sessions/${sessionId}/mode`, { body: { mode: 'interactive' }, headers });
-  const page = await openDesktopPage(t, `/local/sessions/p/${P}/s/${sessionId}`, { timeoutMs: 20_000 });
+  const page = await openDesktopPage(t, `/local/sessions/p/${P}/s/${sessionId}`);
   await page.fill('.cq-rich-input', '整理一下 [noask]');
   await page.press('.cq-rich-input', 'Enter');
 
@@ -34,4 +34,4 @@ test('after Stop the tool row and the to-do lane show their final state', async 
   assertEqual(await page.$('[data-testid="todo-panel"] .cq-live-dot'), null, 'no live marker');
   assertEqual(await page.textContent('[data-testid="todo-panel"] .cq-todo-stopped-tag'), 'Stopped', 'the lane says it stopped');
   await screenshotThemes(page, shots, 'stopped');
-}, { timeoutMs: 120_000 });
+});

@@ -112,7 +112,7 @@ test('a browser tops up 30 through /topup?amount=30 and sees the balance change'
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 180_000 });
+});
 
 test('the desktop tops up 30 through its hash route #/topup?amount=30', async ({ node, browser }) => {
   const hub = await startStandinHub({ staticDir: dist });
@@ -147,7 +147,7 @@ test('the desktop tops up 30 through its hash route #/topup?amount=30', async ({
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 180_000 });
+});
 
 test('the local console\'s balance dialog opens the top-up over the console and closes with it once paid', async ({ baseUrl, node, browser }) => {
   const hub = await startStandinHub();
@@ -192,7 +192,7 @@ test('the local console\'s balance dialog opens the top-up over the console and 
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 180_000 });
+});
 
 test('a top-up cancelled before the Hub answers the order leaves the page where it was', async ({ browser }) => {
   const hub = await startStandinHub({ staticDir: dist });
@@ -219,4 +219,4 @@ test('a top-up cancelled before the Hub answers the order leaves the page where 
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 120_000 });
+});

@@ -99,4 +99,4 @@ test('node settings ask before dropping edits, keep Save in view, and save the r
   await page.click(`${DIALOG} .cq-ns-nav-item[data-section="mcp"]`);
   await page.waitForSelector(`${DIALOG} .cq-mcp-card`);
   assertEqual(await page.$(`${DIALOG} .cq-mcp-card[data-mcp="github"]`), null, 'still removed after reopening');
-}, { timeoutMs: 180_000 });
+});

@@ -92,7 +92,7 @@ test('the tray check offers the release with its progress; a failed install says
     assert((await page.evaluate(() => window.__shellCalls)).includes('clear_pending_update'), 'the preload is dropped');
     await page.context().close();
   }
-}, { timeoutMs: 180_000 });
+});
 
 test('the first start of the installed version says so once', async (t) => {
   for (const [width, theme] of [
@@ -112,4 +112,4 @@ test('the first start of the installed version says so once', async (t) => {
     assertEqual(await page.$('.update-dialog'), null, 'not again after a reload');
     await page.context().close();
   }
-}, { timeoutMs: 180_000 });
+});

@@ -91,4 +91,4 @@ test('a folder keeps its name, a second drop asks about the clash, a drop during
   } finally {
     fs.rmSync(local, { recursive: true, force: true });
   }
-}, { timeoutMs: 180_000 });
+});

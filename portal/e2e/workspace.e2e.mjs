@@ -220,4 +220,4 @@ test('install guide: the rpm for Linux without the http deb; the Windows install
   } finally {
     await hub.stop();
   }
-}, { timeoutMs: 180_000 });
+});

@@ -210,7 +210,7 @@ describe('provider stack and frame', () => {
     expect(screen.getByTestId('open-target')).toBeTruthy();
     // The splash goes once the sign-in state is known, which may come just after the page shows.
     await vi.waitFor(() => expect(ready).toHaveBeenCalled());
-  }, 40_000);
+  });
 
   it('in the desktop with a local node: the local console, no in-page bubble, old routes redirected', async () => {
     Object.assign(w, {
@@ -227,5 +227,5 @@ describe('provider stack and frame', () => {
     await vi.waitFor(() => expect(container.querySelector('[data-page="localShell"]')).not.toBeNull());
     expect(screen.queryByTestId('web-bubble')).toBeNull();
     vi.unstubAllGlobals();
-  }, 40_000);
+  });
 });

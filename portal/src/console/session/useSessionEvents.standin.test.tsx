@@ -18,7 +18,7 @@ beforeAll(async () => {
     descriptor: { id: 'local', label: 'local', mode: 'http', endpoint: node.url!, managed: true, admin: true },
     apiKey: node.adminKey!,
   });
-}, 20_000);
+});
 afterAll(() => node?.stop());
 afterEach(() => {
   Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });

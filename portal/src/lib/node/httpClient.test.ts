@@ -17,7 +17,7 @@ beforeAll(async () => {
     descriptor: { id: 'local', label: 'VYAgent Local', mode: 'http', endpoint: node.url + '/', managed: true, admin: false },
     apiKey: node.tenantKey!,
   });
-}, 20_000);
+});
 
 afterAll(async () => {
   await node?.stop();

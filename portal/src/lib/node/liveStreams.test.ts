@@ -15,7 +15,7 @@ beforeAll(async () => {
     descriptor: { id: 'local', label: 'VYAgent Local', mode: 'http', endpoint: node.url!, managed: true, admin: true },
     apiKey: node.adminKey!,
   });
-}, 20_000);
+});
 
 afterAll(async () => {
   await node?.stop();

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthContext, type AuthValue } from '../../context/auth/authContext';
 import { PinsProvider } from '../../context/layout/PinsProvider';
@@ -67,6 +67,9 @@ const flush = (ms = 0) =>
 const rowIds = () => [...document.querySelectorAll('[data-project]')].map((r) => r.getAttribute('data-project'));
 const lastOpts = () => projectsApi.mock.calls.at(-1)?.[2];
 const summary = () => document.querySelector('.ws-projects-summary')?.textContent;
+// Role queries look at every element under them and at each candidate's styles up the tree: over a page of
+// 100 rows with three buttons each, one query of the whole document costs the DOM emulator seconds.
+const pager = () => within(document.querySelector<HTMLElement>('.ws-pager')!);
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -106,14 +109,14 @@ describe('loading and paging', () => {
     mount();
     await flush();
     expect(summary()).toBe('201 workspaces, showing 1–100');
-    const next = screen.getByRole('button', { name: /Next/ }) as HTMLButtonElement;
+    const next = pager().getByRole('button', { name: /Next/ }) as HTMLButtonElement;
     fireEvent.click(next);
     await flush();
     fireEvent.click(next);
     await flush();
     expect(summary()).toBe('201 workspaces, showing 201–201');
     expect(rowIds()).toEqual(['p201']);
-    expect(screen.getByText('Page 3 / 3')).toBeTruthy();
+    expect(pager().getByText('Page 3 / 3')).toBeTruthy();
     expect(next.disabled).toBe(true);
     fireEvent.click(document.querySelector('.ws-page-size')!.querySelector('button, [role="combobox"]')!);
     fireEvent.click(screen.getByRole('option', { name: '20' }));
@@ -122,19 +125,27 @@ describe('loading and paging', () => {
     expect(summary()).toBe('201 workspaces, showing 1–20');
   });
 
-  it('on page 3 when the workspaces shrink to 150, moves to page 2 and loads it', async () => {
-    count = 201;
+  // In pages of 20, so that the emulator draws a few dozen rows rather than hundreds.
+  it('on page 3 when the workspaces shrink to 30, moves to page 2 and loads it', async () => {
+    count = 41;
     const view = mount();
     await flush();
-    fireEvent.click(screen.getByRole('button', { name: /Next/ }));
+    fireEvent.click(document.querySelector('.ws-page-size')!.querySelector('button, [role="combobox"]')!);
+    fireEvent.click(screen.getByRole('option', { name: '20' }));
     await flush();
-    fireEvent.click(screen.getByRole('button', { name: /Next/ }));
+    fireEvent.click(pager().getByRole('button', { name: /Next/ }));
     await flush();
-    count = 150;
+    fireEvent.click(pager().getByRole('button', { name: /Next/ }));
+    await flush();
+    expect(summary()).toBe('41 workspaces, showing 41–41');
+    count = 30;
     view.update({ active: true, refreshKey: 1 });
     await flush();
-    expect(projectsApi.mock.calls.slice(-2).map((c) => c[2]?.offset)).toEqual([200, 100]);
-    expect(summary()).toBe('150 workspaces, showing 101–150');
+    expect(projectsApi.mock.calls.slice(-2).map((c) => c[2])).toEqual([
+      { limit: 20, offset: 40, q: '' },
+      { limit: 20, offset: 20, q: '' },
+    ]);
+    expect(summary()).toBe('30 workspaces, showing 21–30');
   });
 
   it('a filter with blanks is applied trimmed 250 ms after the last key; clearing it reloads the first page', async () => {

@@ -28,7 +28,7 @@ beforeAll(async () => {
     publishFile: (ticket, file) => hub.registerFileTicket(ticket, file),
   });
   hub = await startStandinHub({ nodeLinks: { [NODE]: link.url } });
-}, 20_000);
+});
 
 afterAll(async () => {
   await link?.close();
