@@ -106,7 +106,6 @@ test('undo keys reach only the image editor in front, and never a text field; a 
     };
   }, { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
   const page = await b.newPage();
-  page.setDefaultTimeout(15_000);
   await page.goto(`${baseUrl}/local/files/p/${P}`);
   await page.waitForSelector('#vy-boot', { state: 'detached' });
   await page.click(row('imgs'));

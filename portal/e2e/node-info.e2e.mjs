@@ -177,7 +177,6 @@ test('a project opened from the node information dialog\'s settings opens in the
     const b = await browser({ viewport: { width: 1200, height: 820 } });
     await b.context.addInitScript((g) => Object.assign(window, g), { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
     const page = await b.newPage();
-    page.setDefaultTimeout(15_000);
     await page.goto(`${baseUrl}/local/sessions/p/${P}/s/s_seed_done`);
     await page.waitForSelector('[data-testid="chat-view"]');
     await page.click('[data-action="node-info"]');
