@@ -79,15 +79,7 @@ TEST(SplashXvfb, TheMarkSitsCentredInTheCoreAboveTheName) {
       });
       return true;
     }
-    if (call.name == "snap") {
-      fs::path file = fs::path(VY_SHOTS_DIR) / (call.args.value("name", "shot") + ".png");
-      app.post_to_main([file, respond = std::move(respond)]() mutable {
-        test_support::snap_screen(file);
-        respond(Json(nullptr));
-      });
-      return true;
-    }
-    return false;
+    return test_support::answer_snap(app, call, respond, VY_SHOTS_DIR);
   };
   auto run = test_support::run_with_probe(root / "web", pages, test_support::unanswering_node_services(root),
                                           std::chrono::seconds(120), extra);

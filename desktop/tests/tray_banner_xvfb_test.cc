@@ -71,15 +71,7 @@ Json run_scene(const std::string& name) {
       respond(*answers);
       return true;
     }
-    if (call.name == "snap") {
-      fs::path file = fs::path(VY_SHOTS_DIR) / (call.args.value("name", "shot") + ".png");
-      app.post_to_main([file, respond = std::move(respond)]() mutable {
-        test_support::snap_screen(file);
-        respond(Json(nullptr));
-      });
-      return true;
-    }
-    return false;
+    return test_support::answer_snap(app, call, respond, VY_SHOTS_DIR);
   };
   auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(120), extra);
   EXPECT_FALSE(run.timed_out) << "the probe never reported";

@@ -89,6 +89,19 @@ inline void snap_screen(const std::filesystem::path& file) {
   g_object_unref(shot);
 }
 
+// The probe's "snap" call ({name}): the whole screen saved as <shots>/<name>.png on the main thread, then
+// answered. Answers true when the call was one.
+inline bool answer_snap(shell::App& app, const shell::CommandCall& call, shell::Responder& respond,
+                        const std::filesystem::path& shots) {
+  if (call.name != "snap") return false;
+  std::filesystem::path file = shots / (call.args.value("name", "shot") + ".png");
+  app.post_to_main([file, respond = std::move(respond)]() mutable {
+    snap_screen(file);
+    respond(shell::Json(nullptr));
+  });
+  return true;
+}
+
 // Ends the program with exit code 2 after `limit`, setting `timed_out`.
 inline void start_watchdog(shell::App& app, std::atomic<bool>& timed_out,
                            std::chrono::seconds limit = std::chrono::seconds(90)) {
