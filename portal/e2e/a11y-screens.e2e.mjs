@@ -4,14 +4,13 @@
 // panel and terminal against the stand-in node. No serious or critical fault, one h1 and one main landmark
 // on each, and landmarks told apart by their names. Colour contrast has a test of its own.
 
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
 import { axeFaults, setTheme } from './a11y.mjs';
 import { test } from './harness.mjs';
+import { makeWorkspace } from './screens.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
@@ -19,21 +18,6 @@ const P = 'a11yproj';
 const shots = path.resolve(here, '../test-results/a11y');
 fs.mkdirSync(shots, { recursive: true });
 
-const git = (cwd, ...args) =>
-  execFileSync('git', args, { cwd, encoding: 'utf8', env: { ...process.env, GIT_AUTHOR_NAME: 'E2E', GIT_AUTHOR_EMAIL: 'e2e@localhost', GIT_COMMITTER_NAME: 'E2E', GIT_COMMITTER_EMAIL: 'e2e@localhost' } });
-
-/** A small repository with a commit and a change: what the tree, the editor and the git panel show. */
-function makeWorkspace() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vy-e2e-a11y-'));
-  git(dir, 'init', '-q', '-b', 'main');
-  fs.mkdirSync(path.join(dir, 'src'));
-  fs.writeFileSync(path.join(dir, 'src', 'main.ts'), 'export const answer = 42;\n');
-  fs.writeFileSync(path.join(dir, 'readme.md'), '# Planner\n');
-  git(dir, 'add', '-A');
-  git(dir, 'commit', '-q', '-m', 'start');
-  fs.writeFileSync(path.join(dir, 'readme.md'), '# Planner\n\nSpring.\n');
-  return dir;
-}
 
 /** Runs axe on the page in both themes; the faults, each prefixed with the screen and theme. */
 async function check(page, screen) {

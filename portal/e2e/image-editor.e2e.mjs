@@ -7,43 +7,17 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { assert, assertEqual, screenshotThemes, test } from './harness.mjs';
+import { png } from './png.mjs';
 
 const P = 'desktop';
 const headers = { 'X-Project-Id': P };
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/image-editor');
 fs.mkdirSync(shots, { recursive: true });
 
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(buf) {
-  let c = 0xffffffff;
-  for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-function chunk(type, data) {
-  const len = Buffer.alloc(4);
-  len.writeUInt32BE(data.length);
-  const body = Buffer.concat([Buffer.from(type), data]);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([len, body, crc]);
-}
 /** A solid RGBA PNG of `width` × `height`. */
-function png(width, height, [r, g, b]) {
-  const raw = Buffer.alloc((width * 4 + 1) * height);
-  for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) raw.set([r, g, b, 255], y * (width * 4 + 1) + 1 + x * 4);
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr.set([8, 6, 0, 0, 0], 8);
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr), chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
-}
+const solidPng = (width, height, [r, g, b]) => png(width, height, () => [r, g, b, 255]);
 
 async function writeBinary(node, filePath, bytes) {
   const r = await node.request('POST', '/api/v1/files/binary', { body: { path: filePath, base64: Buffer.from(bytes).toString('base64') }, headers });
@@ -76,7 +50,7 @@ async function editAndRotate(page, until, file) {
 }
 
 test('undo keys reach only the image editor in front, and never a text field; a WebP edit the engine cannot encode is saved as a new PNG', async ({ baseUrl, node, browser, until }) => {
-  await writeBinary(node, 'imgs/pic.png', png(60, 30, [200, 30, 30]));
+  await writeBinary(node, 'imgs/pic.png', solidPng(60, 30, [200, 30, 30]));
   await writeText(node, 'imgs/note.txt', '');
 
   const b = await browser({ viewport: { width: 1200, height: 820 } });
@@ -150,6 +124,6 @@ test('undo keys reach only the image editor in front, and never a text field; a 
   // Rotated: 40 × 20 became 20 × 40.
   assertEqual([saved.readUInt32BE(16), saved.readUInt32BE(20)], [20, 40], 'the edit is in it');
   assert((await readBinary(node, 'imgs/pic.webp')).equals(webpBytes), 'the WebP file is as it was');
-  assert((await readBinary(node, 'imgs/pic.png')).equals(png(60, 30, [200, 30, 30])), 'the other PNG is as it was');
+  assert((await readBinary(node, 'imgs/pic.png')).equals(solidPng(60, 30, [200, 30, 30])), 'the other PNG is as it was');
   assert(b.errors.length === 0, `page errors: ${b.errors.join('; ')}`);
 });
