@@ -154,7 +154,7 @@ TEST(BubblePageXvfb, ARunningChatCountsTheToastAnnouncesItsEndAndAClickOpensIt) 
   };
   auto real_start_position = services.bubble_start_position;
   services.bubble_start_position = [&, real_start_position](shell::App& app, const app::DesktopPrefs& prefs) {
-    app.runtime().after(std::chrono::seconds(240), [&app, &timed_out] {
+    app.runtime().after(test_support::kSceneHangCap, [&app, &timed_out] {
       app.post_to_main([&app, &timed_out] {
         timed_out = true;
         app.exit(2);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,49 +63,58 @@ TEST(BubbleXvfb, LayoutsTakeTheirSizeAndStayOnScreen) {
   std::atomic<int> prefs_writes{0};
 
   const shell::Rect screen{0, 0, 1600, 1000};
-  auto check = [&](shell::App& app, const char* layout, const std::string& where) {
+  // Whether the bubble shows `layout` inside the screen where the bubble logic asked for it. The toolkit applies
+  // a resize or move on its own time (seconds on a busy machine), so a check is asked again until it holds;
+  // only the `last` asking, once a minute has passed, records what was on screen as a failure.
+  auto check = [&](shell::App& app, const char* layout, const std::string& where, bool last) {
     auto* w = app.window("bubble");
     auto r = bubble::window_logical_rect(*w);
     auto want = bubble::layout_size(layout);
-    ++checks;
-    // Where the bubble logic put it is where the toolkit shows it.
     auto asked = bubble::bubble_state(app).rect.get();
-    if (r.w != want.width || r.h != want.height || !bubble::lies_inside(r, screen) || !asked || *asked != r)
+    bool ok = r.w == want.width && r.h == want.height && bubble::lies_inside(r, screen) && asked && *asked == r;
+    if (!ok && !last) return false;
+    ++checks;
+    if (!ok)
       failures.push_back(where + " " + layout + ": got " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
                          std::to_string(r.w) + "x" + std::to_string(r.h));
+    return true;
   };
 
-  // One step every 250 ms on the main thread: the toolkit applies a resize or move between two steps.
-  std::vector<std::function<void(shell::App&)>> steps;
+  // Each step waits for what the step before asked to show, then asks for the next layout or place. A step
+  // answers false while it still waits.
+  std::vector<std::function<bool(shell::App&, bool last)>> steps;
   const std::pair<const char*, shell::Point> corners[] = {
       {"top-left", {0, 0}}, {"top-right", {1552, 0}}, {"bottom-left", {0, 952}}, {"bottom-right", {1552, 952}}};
   for (const auto& [name, corner] : corners) {
     std::string where = name;
-    steps.push_back([corner](shell::App& app) {
+    steps.push_back([corner](shell::App& app, bool) {
       (void)bubble::bubble_set_layout(app, "collapsed");
       (void)app.window("bubble")->set_position(corner);
+      return true;
     });
-    steps.push_back([&check, where](shell::App& app) {
-      check(app, "collapsed", where);
-      (void)bubble::bubble_set_layout(app, "panel");
-    });
-    steps.push_back([&check, where](shell::App& app) {
-      check(app, "panel", where);
-      (void)bubble::bubble_set_layout(app, "toast");
-    });
-    steps.push_back([&check, where](shell::App& app) {
-      check(app, "toast", where);
-      (void)bubble::bubble_set_layout(app, "collapsed");
-    });
-    steps.push_back([&check, where](shell::App& app) { check(app, "collapsed", where + " again"); });
+    const std::pair<const char*, const char*> shown_then_next[] = {
+        {"collapsed", "panel"}, {"panel", "toast"}, {"toast", "collapsed"}, {"collapsed", nullptr}};
+    for (auto [shown, next] : shown_then_next) {
+      std::string label = next ? where : where + " again";
+      steps.push_back([&check, label, shown, next](shell::App& app, bool last) {
+        if (!check(app, shown, label, last)) return false;
+        if (next) (void)bubble::bubble_set_layout(app, next);
+        return true;
+      });
+    }
   }
 
-  std::function<void(shell::App&, size_t)> run_step = [&](shell::App& app, size_t i) {
-    app.runtime().after(std::chrono::milliseconds(250), [&app, &run_step, &steps, i] {
-      app.post_to_main([&app, &run_step, &steps, i] {
+  using Clock = std::chrono::steady_clock;
+  std::function<void(shell::App&, size_t, Clock::time_point)> run_step = [&](shell::App& app, size_t i,
+                                                                            Clock::time_point since) {
+    app.runtime().after(std::chrono::milliseconds(50), [&app, &run_step, &steps, i, since] {
+      app.post_to_main([&app, &run_step, &steps, i, since] {
         if (i == steps.size()) return app.exit(0);
-        steps[i](app);
-        run_step(app, i + 1);
+        bool last = Clock::now() - since > std::chrono::minutes(1);
+        if (steps[i](app, last))
+          run_step(app, i + 1, Clock::now());
+        else
+          run_step(app, i, since);
       });
     });
   };
@@ -132,7 +142,7 @@ TEST(BubbleXvfb, LayoutsTakeTheirSizeAndStayOnScreen) {
     bubble::start_bubble_window(app, **w);
     // Past the start-up tasks (400 and 800 ms), then the layout steps.
     app.runtime().after(std::chrono::milliseconds(1000),
-                        [&app, &run_step] { app.post_to_main([&app, &run_step] { run_step(app, 0); }); });
+                        [&app, &run_step] { app.post_to_main([&app, &run_step] { run_step(app, 0, Clock::now()); }); });
     return {};
   };
   auto run = test_support::run_until_exit(*shell, std::move(builder), *context);

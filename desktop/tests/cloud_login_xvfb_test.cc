@@ -169,7 +169,7 @@ test_support::ProbeOutcome run_login_probe(const std::string& name, const std::s
     });
     return true;
   };
-  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(240), snap);
+  auto run = test_support::run_with_probe(root / "web", pages, services, test_support::kSceneHangCap, snap);
   ::unsetenv("VYAGENT_HUB_URL");
   fs::remove_all(root);
   return run;

@@ -213,7 +213,7 @@ TEST(ContextMenuXvfb, ARightClickOpensNoBrowserMenuAndATextFieldOffersCutCopyPas
   // A node that is there but answers nothing: the console renders its frame and its own errors.
   app::SetupServices services = test_support::unanswering_node_services(root);
   Offered offered;
-  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(90),
+  auto run = test_support::run_with_probe(root / "web", pages, services, test_support::kSceneHangCap,
                                           either(right_click_command(offered, shots), snap_command(shots)));
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   EXPECT_EQ(run.code, 0);
@@ -267,13 +267,13 @@ await s.invoke('report', out);
 )JS";
 
 // The test's own command "await_print_dialog": answers once the toolkit's print dialog is on screen (its
-// title, after a screenshot), closing it again; or "found": false after 30 s.
+// title, after a screenshot), closing it again; or "found": false once the scene's hang cap has passed.
 test_support::ProbeCommand print_dialog_command(const fs::path& shots) {
   return [shots](shell::App& app, const shell::CommandCall& call, shell::Responder& respond) {
     if (call.name != "await_print_dialog") return false;
     app.post_to_main([shots, respond = std::move(respond)]() mutable {
       auto shared = std::make_shared<shell::Responder>(std::move(respond));
-      poll_main(std::chrono::seconds(30), [shots, shared](bool last) {
+      poll_main(test_support::kSceneHangCap, [shots, shared](bool last) {
         GtkWidget* dialog = nullptr;
         GList* all = gtk_window_list_toplevels();
         for (GList* l = all; l && !dialog; l = l->next)
@@ -316,7 +316,7 @@ TEST(PrintXvfb, APdfExportOfAReplyOpensThePrintDialogWithItsCodeInColour) {
   services.ensure_local_node = [&box](const std::string& workspace, std::stop_token) {
     return node::ensure_local_node(box.deps(), workspace);
   };
-  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(150),
+  auto run = test_support::run_with_probe(root / "web", pages, services, test_support::kSceneHangCap,
                                           either(print_dialog_command(shots), snap_command(shots)));
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   EXPECT_EQ(run.code, 0);

@@ -61,7 +61,7 @@ try {
   for (const i of [0, 1]) {
     await until('switch ' + i, () => menuOpen() && switches()[i]);
     click(switches()[i]);
-    await until('switch ' + i + ' on', () => menuOpen() && switches()[i] && switches()[i].getAttribute('aria-checked') === 'true', 10000);
+    await until('switch ' + i + ' on', () => menuOpen() && switches()[i] && switches()[i].getAttribute('aria-checked') === 'true');
   }
   out.shown = switches().map((b) => b.getAttribute('aria-checked'));
   out.autostart = await s.invoke('get_autostart');
@@ -113,7 +113,7 @@ TEST(DesktopMenuXvfb, TheMenuSwitchesTurnOnStartAtLoginAndKeepAwake) {
     });
     return true;
   };
-  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(90), narrow);
+  auto run = test_support::run_with_probe(root / "web", pages, services, test_support::kSceneHangCap, narrow);
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   EXPECT_EQ(run.code, 0);
   const Json& report = run.report;

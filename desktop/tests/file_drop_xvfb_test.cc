@@ -27,7 +27,7 @@ constexpr int kSourceX = 1400, kSourceY = 900;
 const char* kDropProbe = R"JS(
 const out = {};
 const SOURCE = { x: 1480, y: 930, screen: true };
-async function poll(what, test, ms = 30000) {
+async function poll(what, test, ms = 60000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = await test();
@@ -58,14 +58,14 @@ try {
   await settle();
   // A drag over the chat shows its veil; taken back out of the window undropped, the veil goes.
   await hover(centre(chat));
-  out.chatVeil = !!(await until('the chat\'s drop veil', () => visible('.cq-drop-veil'), 15000));
+  out.chatVeil = !!(await until('the chat\'s drop veil', () => visible('.cq-drop-veil')));
   await release({ x: SOURCE.x, y: SOURCE.y - 8 });
   out.leftDrag = await s.invoke('drag_ended');
-  await until('the veil gone after the drag left', () => !visible('.cq-drop-veil'), 15000);
+  await until('the veil gone after the drag left', () => !visible('.cq-drop-veil'));
   // Dropped on the chat: the file joins the composer.
   await release(await hover(centre(chat)));
   out.chatDrop = await s.invoke('drag_ended');
-  await until('the dropped file in the composer', () => composer.textContent.includes('notes.txt'), 30000);
+  await until('the dropped file in the composer', () => composer.textContent.includes('notes.txt'));
   out.chatVeilAfterDrop = !!visible('.cq-drop-veil');
   out.uploads = await poll('the attachment in the uploads folder', async () => {
     const list = await names('uploads').catch(() => []);
@@ -74,11 +74,11 @@ try {
 
   // Dropped on the Files panel: the folder and the file are uploaded into the project.
   (await until('the Files rail button', () => visible('.cq-rail-btn[data-panel="files"]'))).click();
-  const body = await until('the file tree', () => visible('.ft-body'), 30000);
+  const body = await until('the file tree', () => visible('.ft-body'));
   const r = body.getBoundingClientRect();
   const spot = { x: Math.round(r.left + r.width / 2), y: Math.round(r.bottom - 30) };
   const at = await hover(spot);
-  out.treeHint = !!(await until('the tree\'s drop highlight', () => visible('.ft-body.ft-drop'), 15000));
+  out.treeHint = !!(await until('the tree\'s drop highlight', () => visible('.ft-body.ft-drop')));
   await release(at);
   out.treeDrop = await s.invoke('drag_ended');
   await poll('the dropped folder in the project', async () => (await names('docs').catch(() => [])).length === 3);
@@ -114,7 +114,7 @@ TEST(FileDropXvfb, FilesDraggedFromAnotherProgramReachTheChatAndTheFilesPanel) {
   test_support::ChildProgram source({VY_DRAG_SOURCE, std::to_string(kSourceX), std::to_string(kSourceY),
                                      (files / "docs").string(), (files / "notes.txt").string()});
   ASSERT_TRUE(source.started());
-  ASSERT_EQ(source.next_line(std::chrono::seconds(30)), "ready") << "the drag source never showed";
+  ASSERT_EQ(source.next_line(test_support::kSceneHangCap), "ready") << "the drag source never showed";
 
   // "drag_ended": waits for the drag source to say that its drag is over, and answers what it said.
   auto origin = test_support::view_origin_command();
@@ -122,7 +122,7 @@ TEST(FileDropXvfb, FilesDraggedFromAnotherProgramReachTheChatAndTheFilesPanel) {
     if (origin(app, call, respond)) return true;
     if (call.name != "drag_ended") return false;
     std::thread([&app, &source, respond = std::move(respond)]() mutable {
-      auto line = source.next_line(std::chrono::seconds(60));
+      auto line = source.next_line(test_support::kSceneHangCap);
       app.post_to_main([line, respond = std::move(respond)]() mutable {
         if (!line) return respond(Error{"the drag source never said its drag ended"});
         respond(Json(*line));
@@ -130,7 +130,7 @@ TEST(FileDropXvfb, FilesDraggedFromAnotherProgramReachTheChatAndTheFilesPanel) {
     }).detach();
     return true;
   };
-  auto run = test_support::run_typing_probe("vy-file-drop-xvfb", kDropProbe, std::chrono::seconds(240), commands);
+  auto run = test_support::run_typing_probe("vy-file-drop-xvfb", kDropProbe, test_support::kSceneHangCap, commands);
   fs::remove_all(files);
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   const Json& r = run.report;

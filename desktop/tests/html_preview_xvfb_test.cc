@@ -146,7 +146,7 @@ TEST(HtmlPreviewXvfb, ScriptInAPreviewReachesNeitherKeysNorCommandsNorNetwork) {
     respond(Json("escaped"));
     return true;
   };
-  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(90), count_escapes);
+  auto run = test_support::run_with_probe(root / "web", pages, services, test_support::kSceneHangCap, count_escapes);
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   EXPECT_EQ(run.code, 0);
   const Json& report = run.report;

@@ -122,7 +122,7 @@ TEST(NodeResetXvfb, TheConsoleWorksAfterADataResetWithoutARestart) {
     });
     return true;
   };
-  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(240), reset);
+  auto run = test_support::run_with_probe(root / "web", pages, services, test_support::kSceneHangCap, reset);
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   EXPECT_EQ(run.code, 0);
   const Json& r = run.report;

@@ -26,6 +26,7 @@
 #include "commands/command_table.h"
 #include "shell/gtk/gtk_shell.h"
 #include "support/private_world.h"
+#include "support/scene_cap.h"
 #include "support/test_catalogue.h"
 
 namespace vy {
@@ -156,7 +157,7 @@ TEST(QuitXvfb, QuitWithDialogsOpenEndsAtOnceAndTheyAnswerNothing) {
   };
   auto real_start_position = services.bubble_start_position;
   services.bubble_start_position = [&, real_start_position](shell::App& app, const app::DesktopPrefs& prefs) {
-    app.runtime().after(std::chrono::seconds(90), [&app, &timed_out] {
+    app.runtime().after(test_support::kSceneHangCap, [&app, &timed_out] {
       app.post_to_main([&app, &timed_out] {
         timed_out = true;
         app.exit(2);
@@ -177,7 +178,7 @@ TEST(QuitXvfb, QuitWithDialogsOpenEndsAtOnceAndTheyAnswerNothing) {
   std::unique_lock lock(mu);
   // The scan answered while every dialog body was still waiting.
   EXPECT_EQ(report["scanned"]["files"], Json::array()) << report.dump();
-  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return answers.size() == std::size_t(dialogs); }))
+  ASSERT_TRUE(cv.wait_for(lock, test_support::kSceneHangCap, [&] { return answers.size() == std::size_t(dialogs); }))
       << answers.size() << " of " << dialogs << " dialogs answered";
   for (const auto& a : answers) {
     ASSERT_TRUE(a.ok()) << a.error();

@@ -94,7 +94,7 @@ TEST(RemoteDeviceXvfb, ADevicePageOpensThroughAGatewayOnAnotherHost) {
     deps.stop = std::move(stop);
     return node::ensure_local_node(deps, workspace);
   };
-  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(240));
+  auto run = test_support::run_with_probe(root / "web", pages, services, test_support::kSceneHangCap);
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   const Json& r = run.report;
   ASSERT_FALSE(r.contains("error")) << r.dump();

@@ -130,7 +130,7 @@ TEST(SaveDialogXvfb, EnterSavesInTheFolderShownWhateverNameThePageSuggests) {
   };
 
   auto shell = shell::gtk::make_gtk_shell({root / "web"});
-  auto run = test_support::run_until_exit(*shell, std::move(builder), *context, std::chrono::seconds(120));
+  auto run = test_support::run_until_exit(*shell, std::move(builder), *context, test_support::kSceneHangCap);
   ASSERT_TRUE(run.built.ok()) << run.built.error();
   EXPECT_FALSE(run.timed_out) << "a dialog was never answered";
   std::lock_guard lock(mu);

@@ -82,7 +82,7 @@ TEST(SplashXvfb, TheMarkSitsCentredInTheCoreAboveTheName) {
     return test_support::answer_snap(app, call, respond, VY_SHOTS_DIR);
   };
   auto run = test_support::run_with_probe(root / "web", pages, test_support::unanswering_node_services(root),
-                                          std::chrono::seconds(120), extra);
+                                          test_support::kSceneHangCap, extra);
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   const Json& r = run.report;
   ASSERT_FALSE(r.contains("error")) << r.dump();

@@ -342,7 +342,7 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
   auto real_start_position = services.bubble_start_position;
   services.bubble_start_position = [&, real_start_position](shell::App& app, const app::DesktopPrefs& prefs) {
     the_app = &app;
-    app.runtime().after(std::chrono::seconds(90), [&app, &timed_out] {
+    app.runtime().after(test_support::kSceneHangCap, [&app, &timed_out] {
       app.post_to_main([&app, &timed_out] {
         timed_out = true;
         app.exit(2);

@@ -73,7 +73,7 @@ Json run_scene(const std::string& name) {
     }
     return test_support::answer_snap(app, call, respond, VY_SHOTS_DIR);
   };
-  auto run = test_support::run_with_probe(root / "web", pages, services, std::chrono::seconds(120), extra);
+  auto run = test_support::run_with_probe(root / "web", pages, services, test_support::kSceneHangCap, extra);
   EXPECT_FALSE(run.timed_out) << "the probe never reported";
   fs::remove_all(root);
   return run.report;

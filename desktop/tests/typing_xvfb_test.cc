@@ -64,7 +64,7 @@ await s.invoke('report', out);
 
 TEST(TypingXvfb, KeysTypedFastLandWholeInTheirOwnFieldsWhenAClickFollowsAtOnce) {
   if (!node::testing::find_node_program()) GTEST_SKIP() << "no node program on PATH";
-  auto run = test_support::run_typing_probe("vy-typing-xvfb", kOrderProbe, std::chrono::seconds(420));
+  auto run = test_support::run_typing_probe("vy-typing-xvfb", kOrderProbe, test_support::kSceneHangCap);
   ASSERT_FALSE(run.timed_out) << "the probe never reported";
   const Json& report = run.report;
   ASSERT_FALSE(report.contains("error")) << report.dump();

@@ -346,7 +346,7 @@ Life run_program(const Place& world, const std::string& probe, std::optional<std
   };
   auto real_start_position = services.bubble_start_position;
   services.bubble_start_position = [&, real_start_position](shell::App& app, const app::DesktopPrefs& prefs) {
-    test_support::start_watchdog(app, timed_out, std::chrono::seconds(120));
+    test_support::start_watchdog(app, timed_out, test_support::kSceneHangCap);
     return real_start_position(app, prefs);
   };
   std::unique_ptr<RestartRecorder> recorder;

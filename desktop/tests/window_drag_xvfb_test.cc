@@ -32,7 +32,7 @@ document.addEventListener('mouseup', () => ups++, true);
 async function pointerReaches(what, p) {
   seen = null;
   await s.invoke('xtest', { steps: [{ moveTo: p }] });
-  await until(what, () => seen && seen.x === p.x && seen.y === p.y, 15000).catch((e) => {
+  await until(what, () => seen && seen.x === p.x && seen.y === p.y).catch((e) => {
     const under = document.elementFromPoint(p.x, p.y);
     throw new Error(e.message + ' (last seen ' + JSON.stringify(seen) + ', sent ' + JSON.stringify(p) + ', under it ' + (under ? under.tagName + '.' + under.className : 'nothing') + ')');
   });
@@ -72,7 +72,7 @@ try {
   await s.invoke('xtest', { steps });
   const moved = { x: out.start.x + dx * 120, y: out.start.y + 84 };
   // The window system moves the window on its own time: what it shows once it got there, or at the end.
-  for (const end = Date.now() + 15000; ; await sleep(50)) {
+  for (const end = Date.now() + 60000; ; await sleep(50)) {
     out.afterDrag = await s.invoke('view_origin');
     if (near(out.afterDrag, moved) || Date.now() > end) break;
   }
@@ -96,7 +96,7 @@ Json run_drag_probe(const std::string& world) {
     return xtest(app, call, respond) || origin(app, call, respond);
   };
   auto run = test_support::run_with_probe(root / "web", pages, test_support::unanswering_node_services(root),
-                                          std::chrono::seconds(150), commands);
+                                          test_support::kSceneHangCap, commands);
   EXPECT_FALSE(run.timed_out) << "the probe never reported";
   std::filesystem::remove_all(root);
   return run.report;

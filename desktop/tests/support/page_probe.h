@@ -20,6 +20,7 @@
 #include "os/env.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/shell.h"
+#include "support/scene_cap.h"
 #include "support/test_catalogue.h"
 
 namespace vy::test_support {
@@ -104,7 +105,7 @@ inline bool answer_snap(shell::App& app, const shell::CommandCall& call, shell::
 
 // Ends the program with exit code 2 after `limit`, setting `timed_out`.
 inline void start_watchdog(shell::App& app, std::atomic<bool>& timed_out,
-                           std::chrono::seconds limit = std::chrono::seconds(90)) {
+                           std::chrono::seconds limit = kSceneHangCap) {
   app.runtime().after(limit, [&app, &timed_out] {
     app.post_to_main([&app, &timed_out] {
       timed_out = true;
@@ -143,7 +144,7 @@ using ProbeCommand = std::function<bool(shell::App&, const shell::CommandCall&, 
 // found, or the watchdog ends it after `limit`. Every other command goes to `extra`, then to the real
 // command table.
 inline ProbeOutcome run_with_probe(const std::filesystem::path& web_dir, const TestCatalogue& pages,
-                                   app::SetupServices services, std::chrono::seconds limit = std::chrono::seconds(90),
+                                   app::SetupServices services, std::chrono::seconds limit = kSceneHangCap,
                                    ProbeCommand extra = {}) {
   std::mutex mu;
   ProbeOutcome out;

@@ -8,6 +8,7 @@
 
 #include "config/app_context.h"
 #include "shell/shell.h"
+#include "support/scene_cap.h"
 
 namespace vy::test_support {
 
@@ -25,7 +26,7 @@ struct ShellRun {
 // has succeeded, a deadline is armed: a run still going after `limit` is ended with code 2.
 inline ShellRun run_until_exit(shell::Shell& shell, shell::Builder builder,
                                std::shared_ptr<const config::AppContext> context,
-                               std::chrono::seconds limit = std::chrono::seconds(60)) {
+                               std::chrono::seconds limit = kSceneHangCap) {
   // Shared with the timer, which lives as long as the shell, not as this call.
   auto timed_out = std::make_shared<std::atomic<bool>>(false);
   builder.setup = [setup = std::move(builder.setup), timed_out, limit](shell::App& app) -> Result<void> {

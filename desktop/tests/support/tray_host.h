@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/display_helper.h"
+#include "support/scene_cap.h"
 
 namespace vy::test_support {
 
@@ -22,7 +23,7 @@ class TrayHost : public DisplayHelper {
                         std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
                         return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None;
                       },
-                      std::chrono::seconds(60)) {}
+                      kSceneHangCap) {}
 };
 
 }  // namespace vy::test_support

@@ -47,8 +47,8 @@ inline void add_dist_with_probe(TestCatalogue& pages, const std::filesystem::pat
 
 // Runs the real program against the stand-in node with `probe` (after the shared scenes) until the probe
 // reports; `extra` takes the probe's own commands beside "xtest".
-inline ProbeOutcome run_typing_probe(const std::string& name, const std::string& probe, std::chrono::seconds limit,
-                                     ProbeCommand extra = {}) {
+inline ProbeOutcome run_typing_probe(const std::string& name, const std::string& probe,
+                                     std::chrono::seconds limit = kSceneHangCap, ProbeCommand extra = {}) {
   auto node_program = node::testing::find_node_program();
   if (!node_program) return {};
   std::filesystem::path root = private_world(name);

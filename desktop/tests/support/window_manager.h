@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/display_helper.h"
+#include "support/scene_cap.h"
 
 namespace vy::test_support {
 
@@ -30,7 +31,7 @@ class WindowManager : public DisplayHelper {
                         if (data) XFree(data);
                         return found;
                       },
-                      std::chrono::seconds(60)) {}
+                      kSceneHangCap) {}
 };
 
 }  // namespace vy::test_support
