@@ -11,7 +11,10 @@
 //   bare:     a bare WebKitGTK view (startup_probe) loading the same built files over http from a loopback
 //             server, to its load-finished. The page carries the globals the program gives its own (the
 //             node's address and keys, the desktop mode) for a stand-in node that keeps running, so it shows
-//             the console the program shows, not the Hub's sign-in page (console_page.mjs).
+//             the console the program shows, not the Hub's sign-in page (console_page.mjs). The program is
+//             timed with its developer tools on and the engine's inspector server running (that is how its
+//             composer is read), so the bare view runs with the same: a view that can be inspected does more
+//             as it loads (about a tenth more time on a busy machine), which the program alone carried.
 //   chromium: Chromium `--app` on the same http address and page (warm profile, as a user's would be), to the
 //             page's own load event, read from its navigation timing once it has loaded (nothing attaches
 //             while the page loads), and to the composer's first showing (the same watch in every side: an
@@ -141,10 +144,12 @@ async function webkitComposer(port) {
 }
 
 async function runBare() {
+  const inspector = await freePort();
   const start = performance.now();
   const home = join(work, 'bare');
-  const child = spawn(resolve(args.probe), ['composer', pageUrl], { stdio: ['ignore', 'pipe', 'ignore'],
-    env: { ...process.env, HOME: home, XDG_CACHE_HOME: join(home, 'cache'), XDG_DATA_HOME: join(home, 'data') } });
+  const child = spawn(resolve(args.probe), ['composer', pageUrl, 'inspectable'], { stdio: ['ignore', 'pipe', 'ignore'],
+    env: { ...process.env, HOME: home, XDG_CACHE_HOME: join(home, 'cache'), XDG_DATA_HOME: join(home, 'data'),
+      WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspector}` } });
   let out = '';
   child.stdout.on('data', (c) => (out += c));
   try {

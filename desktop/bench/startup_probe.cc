@@ -1,8 +1,9 @@
 // The reference of the start-up benchmark: a bare WebKitGTK view, nothing but a window and the engine,
 // loading the built web app from `url` (the same files the program serves, from the benchmark's loopback
 // server). Prints the milliseconds from its process start to the page's load-finished (and in "composer" mode
-// to the chat composer's first showing), then quits. Run under a display; startup_paired.mjs runs it against
-// the real program.
+// to the chat composer's first showing), then quits. With "inspectable" the view has the developer extras on,
+// as the program has them when it is read through the engine's remote inspector. Run under a display;
+// startup_paired.mjs runs it against the real program.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -74,7 +75,7 @@ void poll_composer(Watch* watch) {
 
 // Prints the milliseconds from the process start to the page's load-finished and, with `composer`, to the
 // chat composer's first showing.
-int run_plain(const char* url, bool composer) {
+int run_plain(const char* url, bool composer, bool inspectable) {
   gtk_init(nullptr, nullptr);
   static Watch watch;
   watch.started_epoch_ms = epoch_ms() - ms_since_process_start();
@@ -82,6 +83,7 @@ int run_plain(const char* url, bool composer) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1360, 900);
   WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   watch.view = view;
+  if (inspectable) webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer composer) {
                      if (e != WEBKIT_LOAD_FINISHED) return;
@@ -101,8 +103,9 @@ int run_plain(const char* url, bool composer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "plain") == 0) return run_plain(argv[2], false);
-  if (argc >= 3 && std::strcmp(argv[1], "composer") == 0) return run_plain(argv[2], true);
-  std::fprintf(stderr, "usage: startup_probe plain|composer http://127.0.0.1:<port>/index.html\n");
+  const bool inspectable = argc >= 4 && std::strcmp(argv[3], "inspectable") == 0;
+  if (argc >= 3 && std::strcmp(argv[1], "plain") == 0) return run_plain(argv[2], false, inspectable);
+  if (argc >= 3 && std::strcmp(argv[1], "composer") == 0) return run_plain(argv[2], true, inspectable);
+  std::fprintf(stderr, "usage: startup_probe plain|composer http://127.0.0.1:<port>/index.html [inspectable]\n");
   return 2;
 }

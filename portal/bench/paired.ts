@@ -26,6 +26,13 @@ export interface PairedOptions {
   repeat?: number;
   /** The ratio the subject is meant to stay within, printed beside the figures. */
   goal?: number;
+  /**
+   * What the goal is held against: the median of the rounds' ratios (default), or the ratio of the times
+   * summed over all rounds, for work whose rounds are so short beside the machine's pauses (a collection,
+   * another process's time slice) that a round's ratio says more about where a pause fell than about the
+   * work.
+   */
+  judgeBy?: 'median' | 'total';
 }
 
 export interface PairedResult {
@@ -82,14 +89,30 @@ export async function measurePaired(subject: PairedSide, reference: PairedSide, 
 
 const ms = (x: number) => (x >= 100 ? x.toFixed(0) : x >= 10 ? x.toFixed(1) : x.toFixed(2)) + ' ms';
 
-/** One line: the ratio's min/median/max over the rounds, and each side's median time. */
-export function pairedSummary(title: string, subject: PairedSide, reference: PairedSide, result: PairedResult, goal?: number): string {
+const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
+
+/**
+ * One line: the ratio's min/median/max over the rounds, and each side's median time; judged by the total,
+ * also the ratio of the summed times, which the goal is then held against.
+ */
+export function pairedSummary(
+  title: string,
+  subject: PairedSide,
+  reference: PairedSide,
+  result: PairedResult,
+  goal?: number,
+  judgeBy: 'median' | 'total' = 'median',
+): string {
   const r = sorted(result.ratios);
   const med = median(r);
-  const verdict = goal === undefined ? '' : med <= goal ? `  (goal ≤ ${goal}×: met)` : `  (goal ≤ ${goal}×: NOT met)`;
+  const total = sum(result.subjectMs) / Math.max(sum(result.referenceMs), 1e-6);
+  const judged = judgeBy === 'total' ? total : med;
+  const verdict =
+    goal === undefined ? '' : `  (goal ≤ ${goal}×${judgeBy === 'total' ? ' for the total' : ''}: ${judged <= goal ? 'met' : 'NOT met'})`;
   return (
     `[paired] ${title}: ${subject.name} / ${reference.name} = ` +
     `min ${r[0]!.toFixed(2)}× median ${med.toFixed(2)}× max ${r[r.length - 1]!.toFixed(2)}× over ${r.length} alternations` +
+    (judgeBy === 'total' ? `, total ${total.toFixed(2)}×` : '') +
     ` (${ms(median(result.subjectMs))} vs ${ms(median(result.referenceMs))})${verdict}`
   );
 }
@@ -100,7 +123,7 @@ export function pairedBench(title: string, subject: PairedSide, reference: Paire
     `${title} (paired: see the [paired] line)`,
     async () => {
       const result = await measurePaired(subject, reference, options);
-      console.log(pairedSummary(title, subject, reference, result, options.goal));
+      console.log(pairedSummary(title, subject, reference, result, options.goal, options.judgeBy));
     },
     { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 },
   );

@@ -86,8 +86,11 @@ describe('rebuilt from nothing, 200,000 events against 20,000', () => {
       },
       repeat: TENTHS.length,
     },
-    // A round is short and the machine busy: many rounds keep the median steady.
-    { rounds: 31, warmup: 1, goal: 11 },
+    // A round is short beside the machine's pauses: a young collection (some 90 ms on a busy machine) or
+    // another process's time slice landing on either side moves a round's ratio by half, so the rounds'
+    // median swings from run to run. The goal is held against the times summed over many rounds, where
+    // such pauses fall on both sides alike; both sides still pay for every collection their work causes.
+    { rounds: 61, warmup: 1, goal: 11, judgeBy: 'total' },
   );
 });
 

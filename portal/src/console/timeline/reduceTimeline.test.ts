@@ -14,6 +14,13 @@ const events = (steps: Step[], firstSeq = 1): SessionEvent[] =>
 
 const rows = (steps: Step[]) => reduceTimeline(null, events(steps)).items;
 
+/** A reasoning delta, then `count` reply deltas of `text`, then the reply's end. */
+const reply = (text: string, count: number): Step[] => [
+  ['reasoning_delta', { text: 'r' }],
+  ...Array.from({ length: count }, (): Step => ['assistant_delta', { text }]),
+  ['assistant_message', { text: '' }],
+];
+
 describe('reduceTimeline: rows of event sequences', () => {
   it.each<[string, Step[], Array<Partial<TimelineItem> & Record<string, unknown>>]>([
     [
@@ -35,6 +42,27 @@ describe('reduceTimeline: rows of event sequences', () => {
       'reasoning and reply deltas interleaved each join in order',
       [['reasoning_delta', { text: 'th' }], ['assistant_delta', { text: 'a' }], ['reasoning_delta', { text: 'ink' }], ['assistant_delta', { text: 'b' }]],
       [{ kind: 'assistant', reasoning: 'think', text: 'ab', streaming: true }],
+    ],
+    [
+      'replies of any length, one after another, each get exactly their own deltas',
+      [
+        ...reply('a', 100),
+        ['turn_start', { input: 'q' }],
+        ...reply('b', 2),
+        ['turn_start', { input: 'q' }],
+        ...reply('c', 40),
+        ['turn_start', { input: 'q' }],
+        ...reply('d', 5),
+      ],
+      [
+        { kind: 'assistant', text: 'a'.repeat(100), reasoning: 'r' },
+        { kind: 'user' },
+        { kind: 'assistant', text: 'bb', reasoning: 'r' },
+        { kind: 'user' },
+        { kind: 'assistant', text: 'c'.repeat(40), reasoning: 'r' },
+        { kind: 'user' },
+        { kind: 'assistant', text: 'ddddd', reasoning: 'r' },
+      ],
     ],
     [
       'a reply after a turn start opens a new row; turn_end ends a streaming reply',

@@ -64,6 +64,35 @@ function continuation(prev: TimelineState | null | undefined, events: EventSeq):
   return { from: last + 1, dropped };
 }
 
+/**
+ * Text pieces joined into one string, in a list that is used again after each join: only the joined texts
+ * stay, not one list (grown step by step) per reply.
+ */
+class Pieces {
+  private readonly list: string[] = [];
+  count = 0;
+
+  add(piece: string): void {
+    if (this.count < this.list.length) this.list[this.count] = piece;
+    else this.list.push(piece);
+    this.count++;
+  }
+
+  /** The pieces added since the last take, joined; the list is empty again. */
+  take(): string {
+    const list = this.list;
+    const n = this.count;
+    this.count = 0;
+    if (n < list.length) {
+      // The tail holds an earlier, longer reply's pieces: blanked, unless the list has grown far beyond what
+      // replies now need, when it is cut (a join reads the whole list).
+      if (list.length > 2 * n + 64) list.length = n;
+      else list.fill('', n);
+    }
+    return list.join('');
+  }
+}
+
 class Reduction {
   readonly items: RowListBuilder<TimelineItem>;
   curIdx: number;
@@ -79,9 +108,12 @@ class Reduction {
   /**
    * The text deltas of the reply being streamed, joined once when its row is read or the call ends. Adding
    * each delta to the row's text would leave a rope of one small piece per delta, which a long chat keeps
-   * alive by the hundred thousand and the collector walks again and again.
+   * alive by the hundred thousand and the collector walks again and again. The two buffers serve every
+   * reply of the call in turn, so a long chat rebuilt from nothing does not grow a new list per reply.
    */
-  private open: { row: AssistantItem; text: string[]; reasoning: string[] | null } | null = null;
+  private openRow: AssistantItem | null = null;
+  private readonly text = new Pieces();
+  private readonly reasoning = new Pieces();
 
   constructor(
     rows: RowList<TimelineItem>,
@@ -123,21 +155,21 @@ class Reduction {
     return copy as T;
   }
 
-  private deltasOf(row: AssistantItem): { text: string[]; reasoning: string[] | null } {
-    if (this.open?.row !== row) {
-      this.joinDeltas();
-      this.open = { row, text: [], reasoning: null };
-    }
-    return this.open;
+  /** Makes `row` the reply whose deltas are gathered, putting the previous one's into its text first. */
+  private openFor(row: AssistantItem): void {
+    if (this.openRow === row) return;
+    this.joinDeltas();
+    this.openRow = row;
   }
 
   /** Puts the waiting deltas into their row's text; at the end of a call every row's text is whole. */
   joinDeltas(): void {
-    const open = this.open;
-    if (!open) return;
-    this.open = null;
-    if (open.text.length > 0) open.row.text += open.text.join('');
-    if (open.reasoning) open.row.reasoning = (open.row.reasoning ?? '') + open.reasoning.join('');
+    const row = this.openRow;
+    if (!row) return;
+    this.openRow = null;
+    if (this.text.count > 0) row.text += this.text.take();
+    // A reasoning delta, even an empty one, gives the row its reasoning.
+    if (this.reasoning.count > 0) row.reasoning = (row.reasoning ?? '') + this.reasoning.take();
   }
 
   private reply(e: SessionEvent): AssistantItem {
@@ -191,15 +223,14 @@ class Reduction {
         this.append({ kind: 'user', id: seqOf(e), ts: e.ts, text: textOf(data.text), steering: true, ...(attachments.length ? { attachments } : {}) });
         break;
       }
-      case 'reasoning_delta': {
-        const parts = this.deltasOf(this.reply(e));
-        (parts.reasoning ??= []).push(textOf(data.text));
+      case 'reasoning_delta':
+        this.openFor(this.reply(e));
+        this.reasoning.add(textOf(data.text));
         break;
-      }
-      case 'assistant_delta': {
-        this.deltasOf(this.reply(e)).text.push(textOf(data.text));
+      case 'assistant_delta':
+        this.openFor(this.reply(e));
+        this.text.add(textOf(data.text));
         break;
-      }
       case 'assistant_message': {
         const row = this.reply(e);
         this.joinDeltas();
