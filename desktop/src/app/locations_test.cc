@@ -103,6 +103,8 @@ TEST(ResolveSidecar, TheDevelopmentScriptLiesBesideThisPackage) {
   auto entry = development_server_entry();
   EXPECT_EQ(entry.filename(), "index.js");
   EXPECT_TRUE(entry.is_absolute());
+  // In this checkout: the repository root two folders up from the script's holds these very sources.
+  EXPECT_TRUE(fs::exists(entry.parent_path() / ".." / ".." / "desktop" / "src" / "app" / "locations.cc")) << entry;
 }
 
 TEST(SidecarResourceDir, OnlyTheFirstSettingCounts) {
