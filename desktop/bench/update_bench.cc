@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/build_paths.h"
 #include "update/package_download.h"
 #include "update/test_http_server.h"
 #include "update/test_signing.h"
@@ -32,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vy::update;
+using vy::build_paths::kUpdateDownloadProbe;
 
 constexpr std::size_t kPackageBytes = 200u << 20;
 
@@ -134,7 +136,7 @@ extern "C" char** environ;
 // Runs `argv` to its end under the probe's measure mode; answers its exit status and its peak resident
 // memory in MiB.
 std::pair<int, double> run_measured(std::vector<std::string> argv, const fs::path& result_file) {
-  argv.insert(argv.begin(), {VY_UPDATE_DOWNLOAD_PROBE, "measure", result_file.string()});
+  argv.insert(argv.begin(), {kUpdateDownloadProbe, "measure", result_file.string()});
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -159,7 +161,7 @@ void BM_UpdateDownloadProcess(benchmark::State& state) {
     state.PauseTiming();
     fs::remove_all(cache);
     state.ResumeTiming();
-    auto [code, rss] = run_measured({VY_UPDATE_DOWNLOAD_PROBE, "download", cache.string(), f.spec.version,
+    auto [code, rss] = run_measured({kUpdateDownloadProbe, "download", cache.string(), f.spec.version,
                                      f.spec.url, f.spec.signature, f.spec.pubkey},
                                     f.dir / "probe.rss");
     if (code != 0) state.SkipWithError("the download probe failed");
@@ -203,7 +205,7 @@ void BM_UpdateDownloadVsCurlPaired(benchmark::State& state) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
   auto program = [&] {
-    return run_measured({VY_UPDATE_DOWNLOAD_PROBE, "download", cache.string(), f.spec.version, f.spec.url,
+    return run_measured({kUpdateDownloadProbe, "download", cache.string(), f.spec.version, f.spec.url,
                          f.spec.signature, f.spec.pubkey},
                         f.dir / "paired-probe.rss")
                .first == 0;

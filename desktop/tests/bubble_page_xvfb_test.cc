@@ -16,6 +16,7 @@
 #include "bubble/bubble_screen.h"
 #include "commands/command_table.h"
 #include "config/catalogue.h"
+#include "core/build_paths.h"
 #include "node/supervisor.h"
 #include "node/testing/standin.h"
 #include "shell/gtk/gtk_shell.h"
@@ -129,7 +130,7 @@ TEST(BubblePageXvfb, ARunningChatCountsTheToastAnnouncesItsEndAndAClickOpensIt) 
   fs::path root = test_support::private_world("vy-bubble-page-xvfb");
   node::testing::LiveSandbox box(*node_program);
   ASSERT_NE(box.port_base, 0) << "no free block of test ports";
-  const fs::path shots = VY_SHOTS_DIR;
+  const fs::path shots = build_paths::kShotsDir;
 
   auto real = config::embedded_catalogue();
   test_support::TestCatalogue pages;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/build_paths.h"
 #include "node/loopback.h"
 #include "node/supervisor.h"
 #include "node/testing/standin.h"
@@ -109,7 +110,7 @@ struct StandinHub {
   test_support::NodeScript process;
   StandinHub(const fs::path& node, const fs::path& dir, uint16_t port, bool as_make_run = false)
       : url(node::loopback_url(port)),
-        process(node, fs::path(VY_STANDIN_HUB_DIR) / (as_make_run ? "dev.js" : "server.js"),
+        process(node, fs::path(build_paths::kStandinHubDir) / (as_make_run ? "dev.js" : "server.js"),
                 {{"PORT", std::to_string(port)}}, dir / "standin-hub.log",
                 as_make_run ? std::vector<std::string>{"--data", (dir / "hub").string(), "--port", std::to_string(port)}
                             : std::vector<std::string>{}) {
@@ -143,7 +144,7 @@ test_support::ProbeOutcome run_login_probe(const std::string& name, const std::s
     node::testing::write_entry_script(box.entry, {{"VYSTANDIN_LINKED_NODE_ID", "n_alice_desk"}, {"VYSTANDIN_HUB_URL", hub.url}});
   // What scripts/run hands the program when it started the Hub.
   if (hub_as_make_run) ::setenv("VYAGENT_HUB_URL", hub.url.c_str(), 1);
-  const fs::path shots = VY_SHOTS_DIR;
+  const fs::path shots = build_paths::kShotsDir;
 
   test_support::TestCatalogue pages;
   // The test suite's Hub has the seed's passwords; the one `make run` starts makes its own at the first start.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "config/content_policy.h"
+#include "core/build_paths.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/preview_store.h"
 #include "support/shell_run.h"
@@ -34,7 +35,7 @@ std::string read_text(const fs::path& p) {
 
 // PREVIEW_CSP of the web app's preview, read from its source: the directives between its brackets.
 std::string web_preview_policy() {
-  std::string source = read_text(fs::path(VY_PORTAL_SRC) / "tools" / "html" / "previewPolicy.ts");
+  std::string source = read_text(fs::path(build_paths::kPortalSrc) / "tools" / "html" / "previewPolicy.ts");
   std::smatch list;
   if (!std::regex_search(source, list, std::regex(R"(PREVIEW_CSP = \[([^\]]*)\])"))) return {};
   std::string policy, body = list[1];

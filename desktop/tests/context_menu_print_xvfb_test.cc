@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/build_paths.h"
 #include "node/supervisor.h"
 #include "node/testing/standin.h"
 #include "support/page_probe.h"
@@ -207,7 +208,7 @@ test_support::ProbeCommand either(test_support::ProbeCommand a, test_support::Pr
 
 TEST(ContextMenuXvfb, ARightClickOpensNoBrowserMenuAndATextFieldOffersCutCopyPaste) {
   fs::path root = test_support::private_world("vy-context-menu-xvfb");
-  const fs::path shots = fs::path(VY_SHOTS_DIR);
+  const fs::path shots = fs::path(build_paths::kShotsDir);
   test_support::TestCatalogue pages;
   test_support::add_app_with_probe(pages, "context-probe", kRightClickProbe);
   // A node that is there but answers nothing: the console renders its frame and its own errors.
@@ -309,7 +310,7 @@ TEST(PrintXvfb, APdfExportOfAReplyOpensThePrintDialogWithItsCodeInColour) {
   fs::path root = test_support::private_world("vy-print-xvfb");
   node::testing::LiveSandbox box(*node_program);
   ASSERT_NE(box.port_base, 0) << "no free block of test ports";
-  const fs::path shots = fs::path(VY_SHOTS_DIR);
+  const fs::path shots = fs::path(build_paths::kShotsDir);
   test_support::TestCatalogue pages;
   test_support::add_app_with_probe(pages, "print-probe", std::string(test_support::kNodeCallScript) + kPrintProbe);
   app::SetupServices services;

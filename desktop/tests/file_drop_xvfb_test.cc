@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "core/build_paths.h"
 #include "support/child_program.h"
 #include "support/typing_world.h"
 
@@ -111,7 +112,7 @@ TEST(FileDropXvfb, FilesDraggedFromAnotherProgramReachTheChatAndTheFilesPanel) {
   write(files / "docs" / "sub" / "b.md", "beta\n");
   fs::create_directories(files / "docs" / "empty");
 
-  test_support::ChildProgram source({VY_DRAG_SOURCE, std::to_string(kSourceX), std::to_string(kSourceY),
+  test_support::ChildProgram source({build_paths::kDragSource, std::to_string(kSourceX), std::to_string(kSourceY),
                                      (files / "docs").string(), (files / "notes.txt").string()});
   ASSERT_TRUE(source.started());
   ASSERT_EQ(source.next_line(test_support::kSceneHangCap), "ready") << "the drag source never showed";

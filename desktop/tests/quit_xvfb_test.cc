@@ -24,6 +24,7 @@
 #include "app/startup/run.h"
 #include "app/startup/startup_fixture_for_tests.h"
 #include "commands/command_table.h"
+#include "core/build_paths.h"
 #include "shell/gtk/gtk_shell.h"
 #include "support/private_world.h"
 #include "support/scene_cap.h"
@@ -225,7 +226,7 @@ TEST(QuitXvfb, TheProgramEndsPromptlyOnASignal) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::execl(VYAGENT_BIN, VYAGENT_BIN, nullptr);
+    ::execl(build_paths::kVyagentBin, build_paths::kVyagentBin, nullptr);
     ::_exit(127);
   }
   // The start line is written by the setup hook, just before the windows are made; the bubble's page load

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/build_paths.h"
 #include "node/supervisor.h"
 #include "node/testing/standin.h"
 #include "support/node_script.h"
@@ -58,8 +59,9 @@ struct Scene {
   test_support::NodeScript process;
   Json info;
   Scene(const fs::path& node, const fs::path& dir)
-      : process(node, fs::path(VY_TESTS_DIR) / "support" / "remote_device_scene.mjs",
-                {{"VY_STANDIN_HUB_DIR", VY_STANDIN_HUB_DIR}, {"VY_STANDIN_NODE_DIR", VY_STANDIN_NODE_DIR}},
+      : process(node, fs::path(build_paths::kTestsDir) / "support" / "remote_device_scene.mjs",
+                {{"VY_STANDIN_HUB_DIR", build_paths::kStandinHubDir},
+                 {"VY_STANDIN_NODE_DIR", build_paths::kStandinNodeDir}},
                 dir / "scene.log") {
     if (!process.started()) return;
     node::testing::wait_for_state([&] {

@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "core/build_paths.h"
 #include "support/page_probe.h"
 #include "support/private_world.h"
 
@@ -79,7 +80,7 @@ TEST(SplashXvfb, TheMarkSitsCentredInTheCoreAboveTheName) {
       });
       return true;
     }
-    return test_support::answer_snap(app, call, respond, VY_SHOTS_DIR);
+    return test_support::answer_snap(app, call, respond, build_paths::kShotsDir);
   };
   auto run = test_support::run_with_probe(root / "web", pages, test_support::unanswering_node_services(root),
                                           test_support::kSceneHangCap, extra);

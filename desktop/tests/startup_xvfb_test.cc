@@ -32,6 +32,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/startup/run.h"
+#include "core/build_paths.h"
 #include "shell/gtk/gtk_shell.h"
 #include "support/shell_run.h"
 #include "support/test_catalogue.h"
@@ -251,11 +252,11 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
     auto* main = the_app->window("main");
     (void)main->hide();
     hidden_before = !main->is_visible().value_or(true);
-    gchar* argv[] = {const_cast<gchar*>(VYAGENT_BIN), nullptr};
+    gchar* argv[] = {const_cast<gchar*>(build_paths::kVyagentBin), nullptr};
     GPid pid;
     GError* e = nullptr;
     if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &e)) {
-      ADD_FAILURE() << "cannot start " << VYAGENT_BIN << ": " << e->message;
+      ADD_FAILURE() << "cannot start " << build_paths::kVyagentBin << ": " << e->message;
       the_app->exit(3);
       return;
     }

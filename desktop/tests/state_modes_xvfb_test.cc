@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/build_paths.h"
 #include "support/private_world.h"
 
 namespace vy {
@@ -43,7 +44,7 @@ TEST(StateModesXvfb, APreMadeOpenStateFolderIsClosedAtStart) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::execl(VYAGENT_BIN, VYAGENT_BIN, nullptr);
+    ::execl(build_paths::kVyagentBin, build_paths::kVyagentBin, nullptr);
     ::_exit(127);
   }
   // Up once the main page has asked for the node (the no-node panel of this world), well after start.

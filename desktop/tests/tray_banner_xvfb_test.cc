@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/build_paths.h"
 #include "support/page_probe.h"
 #include "support/private_world.h"
 #include "support/tray_host.h"
@@ -71,7 +72,7 @@ Json run_scene(const std::string& name) {
       respond(*answers);
       return true;
     }
-    return test_support::answer_snap(app, call, respond, VY_SHOTS_DIR);
+    return test_support::answer_snap(app, call, respond, build_paths::kShotsDir);
   };
   auto run = test_support::run_with_probe(root / "web", pages, services, test_support::kSceneHangCap, extra);
   EXPECT_FALSE(run.timed_out) << "the probe never reported";

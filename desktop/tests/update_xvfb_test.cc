@@ -32,6 +32,7 @@
 #include "commands/command_table.h"
 #include "config/app_context.h"
 #include "config/catalogue.h"
+#include "core/build_paths.h"
 #include "shell/gtk/gtk_shell.h"
 #include "support/page_probe.h"
 #include "support/private_world.h"
@@ -295,7 +296,7 @@ struct World {
   std::string package;
 
   explicit World(const std::string& name)
-      : root(test_support::private_world(name)), shots(fs::path(VY_SHOTS_DIR)) {
+      : root(test_support::private_world(name)), shots(fs::path(build_paths::kShotsDir)) {
     fs::create_directories(root / "keys");
     fs::create_directories(root / "installed");
     key.emplace(root / "keys", "release");
@@ -327,7 +328,7 @@ struct Life {
 // One run of the program in the world: the probe's reports merge into `report`; the run ends when the
 // probe says done, when install_update restarts, or at the watchdog.
 Life run_program(const Place& world, const std::string& probe, std::optional<std::string> version) {
-  const fs::path shots = VY_SHOTS_DIR;
+  const fs::path shots = build_paths::kShotsDir;
   Life life;
   std::mutex mu;
   std::atomic<bool> timed_out = false;

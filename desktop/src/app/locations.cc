@@ -1,5 +1,6 @@
 #include "app/locations.h"
 
+#include "core/build_paths.h"
 #include "core/utf8.h"
 #include <algorithm>
 #include <atomic>
@@ -60,7 +61,7 @@ std::optional<fs::path> sidecar_resource_dir() {
 }
 
 fs::path development_server_entry() {
-  return fs::path(VY_NATIVE_SOURCE_DIR) / ".." / ".." / "server" / "dist" / "index.js";
+  return fs::path(build_paths::kNativeSourceDir) / ".." / ".." / "server" / "dist" / "index.js";
 }
 
 Sidecar resolve_sidecar(const os::Env& env) {

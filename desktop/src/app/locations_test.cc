@@ -103,6 +103,10 @@ TEST(ResolveSidecar, TheDevelopmentScriptLiesBesideThisPackage) {
   auto entry = development_server_entry();
   EXPECT_EQ(entry.filename(), "index.js");
   EXPECT_TRUE(entry.is_absolute());
+  // In this checkout: the repository root two folders up from the script's (which need not be built yet)
+  // holds these very sources.
+  const fs::path root = (entry.parent_path() / ".." / "..").lexically_normal();
+  EXPECT_TRUE(fs::exists(root / "desktop" / "src" / "app" / "locations.cc")) << entry;
 }
 
 TEST(SidecarResourceDir, OnlyTheFirstSettingCounts) {

@@ -1,5 +1,6 @@
 #include "config/app_context.h"
 #include "config/content_policy.h"
+#include "core/build_paths.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -10,6 +11,9 @@
 
 namespace vy::config {
 namespace {
+
+// A file of desktop/config, which the build embeds.
+std::string config_file(const std::string& name) { return std::string(build_paths::kConfigDir) + "/" + name; }
 
 std::string read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -102,7 +106,7 @@ TEST(AppContext, HoldsTheUpdaterSettingsWithTheMinisignPublicKey) {
 
   // The key comes from the build alone; a build that names none carries none, so that its updater
   // refuses every package rather than trusting a key whose secret half may be anywhere.
-  const std::string configured_key_file = VYAGENT_UPDATER_PUBKEY;
+  const std::string configured_key_file = build_paths::kUpdaterPubkey;
   if (configured_key_file.empty()) {
     EXPECT_FALSE(updater.contains("pubkey"));
     return;
@@ -126,10 +130,10 @@ TEST(AppContext, WindowIconIsTheSmallestImageOfTheApplicationIcon) {
   ASSERT_EQ(ctx->window_icon.rgba.size(), 1024u);
   const std::vector<std::uint8_t> pixels(ctx->window_icon.rgba.begin(), ctx->window_icon.rgba.end());
 
-  Image png = decode_png(read_bytes(VY_CONFIG_DIR "/icons/16x16.png"));
+  Image png = decode_png(read_bytes(config_file("icons/16x16.png")));
   EXPECT_EQ(png.width, 16u);
   EXPECT_EQ(png.rgba, pixels);
-  Image ico = decode_png(first_ico_image(read_bytes(VY_CONFIG_DIR "/icons/icon.ico")));
+  Image ico = decode_png(first_ico_image(read_bytes(config_file("icons/icon.ico"))));
   EXPECT_EQ(ico.width, 16u);
   EXPECT_EQ(ico.rgba, pixels);
   // Not a blank square: the corners are clear and the middle is drawn.
@@ -141,7 +145,7 @@ TEST(AppContext, TrayIconIsThe32PixelPng) {
   auto ctx = context();
   ASSERT_TRUE(ctx);
   std::string png(ctx->tray_icon_png.begin(), ctx->tray_icon_png.end());
-  EXPECT_EQ(png, read_bytes(VY_CONFIG_DIR "/icons/32x32.png"));
+  EXPECT_EQ(png, read_bytes(config_file("icons/32x32.png")));
   Image image = decode_png(png);
   EXPECT_EQ(image.width, 32u);
   EXPECT_EQ(image.height, 32u);
@@ -150,7 +154,7 @@ TEST(AppContext, TrayIconIsThe32PixelPng) {
 TEST(AppContext, PageScriptDefinesTheShellObject) {
   auto ctx = context();
   ASSERT_TRUE(ctx);
-  EXPECT_EQ(ctx->page_api_script, read_bytes(VY_CONFIG_DIR "/page_api.js"));
+  EXPECT_EQ(ctx->page_api_script, read_bytes(config_file("page_api.js")));
   EXPECT_NE(ctx->page_api_script.find("window.__VY_SHELL__"), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "config/catalogue_gen.h"
+#include "core/build_paths.h"
 
 namespace vy::config {
 namespace {
@@ -270,9 +271,9 @@ TEST(EmbeddedCatalogue, MatchesTheBuiltWebAppByteForByte) {
   auto catalogue = embedded_catalogue();
   ASSERT_TRUE(catalogue);
   std::map<std::string, fs::path> on_disk;
-  for (const auto& entry : fs::recursive_directory_iterator(VY_PORTAL_DIST)) {
+  for (const auto& entry : fs::recursive_directory_iterator(build_paths::kPortalDist)) {
     if (entry.is_regular_file()) {
-      on_disk["/" + entry.path().lexically_relative(VY_PORTAL_DIST).generic_string()] = entry.path();
+      on_disk["/" + entry.path().lexically_relative(build_paths::kPortalDist).generic_string()] = entry.path();
     }
   }
   ASSERT_EQ(catalogue->entries().size(), on_disk.size()) << "rebuild after the web app changed";

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "config/catalogue.h"
+#include "core/build_paths.h"
 
 namespace vy::config {
 namespace {
@@ -145,7 +146,7 @@ std::string read_text(const std::string& path) {
 TEST(ContentPolicy, TheEmbeddedPagesCarryTheHashesOfTheirInlineScripts) {
   Strings want;
   for (const char* page : {"/index.html", "/bubble.html"})
-    for (auto& h : inline_script_hashes(read_text(std::string(VY_PORTAL_DIST) + page)))
+    for (auto& h : inline_script_hashes(read_text(std::string(build_paths::kPortalDist) + page)))
       if (std::find(want.begin(), want.end(), h) == want.end()) want.push_back(h);
   auto embedded = embedded_catalogue()->script_hashes();
   std::sort(want.begin(), want.end());

@@ -1,6 +1,7 @@
 // Running the supervisor against the stand-in local node (testing/standin-node, a Node.js server): fresh
 // folders, real processes and sockets, a private port range, and waits short enough for tests. Test and
-// benchmark code only; needs VY_STANDIN_NODE_DIR, the stand-in's source folder, as a compile definition.
+// benchmark code only; the program is given build_paths::kStandinNodeDir, the stand-in's source folder
+// (vy_build_paths).
 #pragma once
 
 #include <fcntl.h>
@@ -20,19 +21,16 @@
 #include <vector>
 
 #include "app/temp_dir_for_tests.h"
+#include "core/build_paths.h"
 #include "node/deps.h"
 #include "node/loopback.h"
 #include "node/testing/fakes.h"
 #include "os/capabilities.h"
 #include "os/tcp.h"
 
-#ifndef VY_STANDIN_NODE_DIR
-#error "VY_STANDIN_NODE_DIR must name the stand-in node's folder"
-#endif
-
 namespace vy::node::testing {
 
-inline fs::path standin_server_js() { return fs::path(VY_STANDIN_NODE_DIR) / "server.js"; }
+inline fs::path standin_server_js() { return fs::path(build_paths::kStandinNodeDir) / "server.js"; }
 
 // The `node` program on PATH, or nothing (the tests are then skipped).
 inline std::optional<fs::path> find_node_program() {
