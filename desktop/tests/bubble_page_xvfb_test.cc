@@ -102,12 +102,13 @@ try {
 await s.invoke('bubble_report', out);
 )JS";
 
-// The main window only waits for the route the bubble sends it to.
+// The main window only waits for the route the bubble sends it to. That comes only at the end of the bubble's
+// whole walk, so the wait has no cap of its own: the scene's hang cap ends it.
 const char* kMainProbe = R"JS(
 const out = {};
 try {
   const route = () => decodeURIComponent(location.hash.replace(/^#/, '') || location.pathname);
-  await until('a chat route', () => route().includes('/sessions/p/'), 90000);
+  await until('a chat route', () => route().includes('/sessions/p/'), Infinity);
   out.route = route();
   await until('the chat view', () => document.querySelector('[data-testid="chat-view"]'));
   await sleep(500);
@@ -205,6 +206,7 @@ TEST(BubblePageXvfb, ARunningChatCountsTheToastAnnouncesItsEndAndAClickOpensIt) 
   ASSERT_FALSE(timed_out) << "bubble: " << bubble_report.dump() << " main: " << main_report.dump();
   EXPECT_EQ(code, 0);
 
+  ASSERT_FALSE(main_report.contains("error")) << main_report.dump();
   ASSERT_FALSE(bubble_report.contains("error")) << bubble_report.dump();
   EXPECT_EQ(bubble_report["count"], "1");
   // The agent named the chat after its first words; the notice names it (in the language the system asks for).
@@ -222,7 +224,7 @@ TEST(BubblePageXvfb, ARunningChatCountsTheToastAnnouncesItsEndAndAClickOpensIt) 
                      bubble_report["sessionId"].get<std::string>();
   EXPECT_EQ(main_report["route"], want);
   EXPECT_EQ(main_report["mainVisible"], true);
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 }  // namespace
