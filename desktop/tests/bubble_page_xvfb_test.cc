@@ -58,8 +58,13 @@ async function call(method, path, body) {
 const rect = () => s.invoke('bubble_rect');
 // The window's size and place arrive from the window system one after the other: a layout has settled
 // once the size is the layout's and the right edge is back where the collapsed ball had it.
+// The toast's layout lasts six seconds, which a busy machine can spend between two looks: every size the page
+// is given is also read at once, and a layout counts as seen if any reading showed it.
 let ballRight = null;
-const sized = (w, h) => async () => { const r = await rect(); return r.w === w && r.h === h && r.x + r.w === ballRight && r; };
+const readings = [];
+addEventListener('resize', () => { rect().then((r) => readings.push(r), () => {}); });
+const fits = (w, h) => (r) => r.w === w && r.h === h && r.x + r.w === ballRight;
+const sized = (w, h) => async () => { const r = await rect(); return (fits(w, h)(r) && r) || readings.find(fits(w, h)); };
 const out = {};
 try {
   await until('the ball', () => document.querySelector('.bubble-ball'));
@@ -80,9 +85,16 @@ try {
   await s.invoke('snap', { name: 'running' });
   await s.invoke('hide_main');
 
+  // Watched for from before the turn is let go, for the same reason.
+  let toastText = null;
+  const watcher = new MutationObserver(() => {
+    const t = document.querySelector('.bubble-toast');
+    if (t && toastText === null) toastText = t.textContent;
+  });
+  watcher.observe(document.body, { childList: true, subtree: true, characterData: true });
   await call('POST', '/__standin/config', { agentStepMs: 20 });
-  const toast = await until('the toast', () => document.querySelector('.bubble-toast'));
-  out.toast = toast.textContent;
+  out.toast = await until('the toast', () => toastText);
+  watcher.disconnect();
   out.toastRect = await until('the toast size', sized(260, 60));
   await s.invoke('snap', { name: 'toast' });
 
