@@ -58,8 +58,13 @@ async function call(method, path, body) {
 const rect = () => s.invoke('bubble_rect');
 // The window's size and place arrive from the window system one after the other: a layout has settled
 // once the size is the layout's and the right edge is back where the collapsed ball had it.
+// The toast's layout lasts six seconds, which a busy machine can spend between two looks: every size the page
+// is given is also read at once, and a layout counts as seen if any reading showed it.
 let ballRight = null;
-const sized = (w, h) => async () => { const r = await rect(); return r.w === w && r.h === h && r.x + r.w === ballRight && r; };
+const readings = [];
+addEventListener('resize', () => { rect().then((r) => readings.push(r), () => {}); });
+const fits = (w, h) => (r) => r.w === w && r.h === h && r.x + r.w === ballRight;
+const sized = (w, h) => async () => { const r = await rect(); return (fits(w, h)(r) && r) || readings.find(fits(w, h)); };
 const out = {};
 try {
   await until('the ball', () => document.querySelector('.bubble-ball'));
@@ -80,9 +85,16 @@ try {
   await s.invoke('snap', { name: 'running' });
   await s.invoke('hide_main');
 
+  // Watched for from before the turn is let go, for the same reason.
+  let toastText = null;
+  const watcher = new MutationObserver(() => {
+    const t = document.querySelector('.bubble-toast');
+    if (t && toastText === null) toastText = t.textContent;
+  });
+  watcher.observe(document.body, { childList: true, subtree: true, characterData: true });
   await call('POST', '/__standin/config', { agentStepMs: 20 });
-  const toast = await until('the toast', () => document.querySelector('.bubble-toast'));
-  out.toast = toast.textContent;
+  out.toast = await until('the toast', () => toastText);
+  watcher.disconnect();
   out.toastRect = await until('the toast size', sized(260, 60));
   await s.invoke('snap', { name: 'toast' });
 
@@ -102,12 +114,13 @@ try {
 await s.invoke('bubble_report', out);
 )JS";
 
-// The main window only waits for the route the bubble sends it to.
+// The main window only waits for the route the bubble sends it to. That comes only at the end of the bubble's
+// whole walk, so the wait has no cap of its own: the scene's hang cap ends it.
 const char* kMainProbe = R"JS(
 const out = {};
 try {
   const route = () => decodeURIComponent(location.hash.replace(/^#/, '') || location.pathname);
-  await until('a chat route', () => route().includes('/sessions/p/'), 90000);
+  await until('a chat route', () => route().includes('/sessions/p/'), Infinity);
   out.route = route();
   await until('the chat view', () => document.querySelector('[data-testid="chat-view"]'));
   await sleep(500);
@@ -205,6 +218,7 @@ TEST(BubblePageXvfb, ARunningChatCountsTheToastAnnouncesItsEndAndAClickOpensIt) 
   ASSERT_FALSE(timed_out) << "bubble: " << bubble_report.dump() << " main: " << main_report.dump();
   EXPECT_EQ(code, 0);
 
+  ASSERT_FALSE(main_report.contains("error")) << main_report.dump();
   ASSERT_FALSE(bubble_report.contains("error")) << bubble_report.dump();
   EXPECT_EQ(bubble_report["count"], "1");
   // The agent named the chat after its first words; the notice names it (in the language the system asks for).
@@ -222,7 +236,7 @@ TEST(BubblePageXvfb, ARunningChatCountsTheToastAnnouncesItsEndAndAClickOpensIt) 
                      bubble_report["sessionId"].get<std::string>();
   EXPECT_EQ(main_report["route"], want);
   EXPECT_EQ(main_report["mainVisible"], true);
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 }  // namespace

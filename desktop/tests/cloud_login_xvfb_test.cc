@@ -172,7 +172,7 @@ test_support::ProbeOutcome run_login_probe(const std::string& name, const std::s
   };
   auto run = test_support::run_with_probe(root / "web", pages, services, test_support::kSceneHangCap, snap);
   ::unsetenv("VYAGENT_HUB_URL");
-  fs::remove_all(root);
+  test_support::discard_world(root);
   return run;
 }
 

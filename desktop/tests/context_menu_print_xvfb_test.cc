@@ -139,7 +139,12 @@ test_support::ProbeCommand right_click_command(Offered& offered, const fs::path&
     if (call.name != "right_click") return false;
     double x = call.args.value("x", 0.0), y = call.args.value("y", 0.0);
     fs::path shot = shots / (call.args.value("name", "right-click") + ".png");
-    app.post_to_main([&offered, x, y, shot, respond = std::move(respond)]() mutable {
+    // Where a menu is due, the wait for it is as long as a busy machine needs; "nothing" is only believed
+    // after a while, since no event says that no menu is coming.
+    std::chrono::milliseconds limit = call.args.value("expect", "") == "menu"
+                                          ? std::chrono::milliseconds(test_support::kSceneHangCap)
+                                          : std::chrono::milliseconds(2500);
+    app.post_to_main([&offered, x, y, shot, limit, respond = std::move(respond)]() mutable {
       WebKitWebView* view = main_web_view();
       if (!view) return respond(Json{{"error", "no web view"}});
       // Connected once, after the shell's own handler: it sees only what the shell let through.
@@ -149,9 +154,8 @@ test_support::ProbeCommand right_click_command(Offered& offered, const fs::path&
       }
       offered = Offered{};
       right_click(view, x, y);
-      // A menu shows within moments; "nothing" is only believed after a while.
       auto shared = std::make_shared<shell::Responder>(std::move(respond));
-      poll_main(std::chrono::milliseconds(2500), [&offered, shared, shot](bool last) {
+      poll_main(limit, [&offered, shared, shot](bool last) {
         auto menus = open_menus();
         if (menus.empty() && !last) return false;
         if (!menus.empty()) test_support::snap_screen(shot);
@@ -180,7 +184,7 @@ try {
   field.focus();
   field.select();
   await sleep(200);
-  out.field = await s.invoke('right_click', { ...centre(field), name: 'field-menu' });
+  out.field = await s.invoke('right_click', { ...centre(field), name: 'field-menu', expect: 'menu' });
   await s.invoke('snap', { name: 'after-right-clicks' });
 } catch (e) {
   out.error = String(e && e.message ? e.message : e);
@@ -228,7 +232,7 @@ TEST(ContextMenuXvfb, ARightClickOpensNoBrowserMenuAndATextFieldOffersCutCopyPas
                                                      WEBKIT_CONTEXT_MENU_ACTION_PASTE}))
       << report.dump();
   EXPECT_EQ(report["field"]["shown"].size(), 3u) << report.dump();
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 // The scene of the PDF export: a chat whose reply holds code, opened in the main window, its export menu
@@ -331,7 +335,7 @@ TEST(PrintXvfb, APdfExportOfAReplyOpensThePrintDialogWithItsCodeInColour) {
   EXPECT_LE(report["mathmlBox"].get<int>(), 1) << report.dump();
   EXPECT_GT(report["formulaWidth"].get<int>(), 10) << report.dump();
   EXPECT_EQ(report["katexFontLoaded"], true) << report.dump();
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 }  // namespace

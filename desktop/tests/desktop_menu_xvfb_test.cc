@@ -132,7 +132,7 @@ TEST(DesktopMenuXvfb, TheMenuSwitchesTurnOnStartAtLoginAndKeepAwake) {
     for (const auto& f : fs::directory_iterator(root / "config" / "autostart"))
       entry = entry || f.path().extension() == ".desktop";
   EXPECT_TRUE(entry) << "no autostart entry in " << (root / "config" / "autostart");
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST(HtmlPreviewXvfb, ScriptInAPreviewReachesNeitherKeysNorCommandsNorNetwork) {
   EXPECT_EQ(report["replies"], Json::array()) << "the relay answered a call from the preview";
   EXPECT_EQ(escaped.load(), 0) << escapes.dump();
   EXPECT_NE(report.value("oversize", "").find("too large"), std::string::npos) << report.value("oversize", "");
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST(NodeResetXvfb, TheConsoleWorksAfterADataResetWithoutARestart) {
   EXPECT_EQ(r["oldKeyStatus"], 401);
   EXPECT_EQ(r["oldNodeStatus"], "refused") << "the old address is neither served nor admitted";
   EXPECT_FALSE(r["reply"].get<std::string>().empty()) << r.dump();
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(NodeStartXvfb, ANodeThatCannotStartShowsWhyAndARetryThatStartsAgain) {
   EXPECT_EQ(report["first"], "port 9 is taken");
   EXPECT_EQ(report["console"], false);
   EXPECT_NE(report["second"].get<std::string>().find("missing"), std::string::npos) << report.dump();
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 }  // namespace

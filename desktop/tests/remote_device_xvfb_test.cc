@@ -113,7 +113,7 @@ TEST(RemoteDeviceXvfb, ADevicePageOpensThroughAGatewayOnAnotherHost) {
   EXPECT_EQ(record["hub"], scene.info["hub"]);
   std::string origin = gateway.substr(0, gateway.find('/', 5));
   EXPECT_EQ(record["gateways"], Json::array({origin}));
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 }  // namespace

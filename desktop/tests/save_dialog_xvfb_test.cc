@@ -144,7 +144,7 @@ TEST(SaveDialogXvfb, EnterSavesInTheFolderShownWhateverNameThePageSuggests) {
   // Nothing landed beside the case folders (where "../x.txt" would have gone).
   for (const auto& entry : fs::directory_iterator(root))
     EXPECT_TRUE(entry.is_directory()) << entry.path();
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST(SplashXvfb, TheMarkSitsCentredInTheCoreAboveTheName) {
     // The name stands below the rings.
     EXPECT_GE(word["y"].get<double>(), stage["y"].get<double>() + stage["h"].get<double>());
   }
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 }  // namespace

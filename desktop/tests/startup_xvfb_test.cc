@@ -34,6 +34,7 @@
 #include "app/startup/run.h"
 #include "core/build_paths.h"
 #include "shell/gtk/gtk_shell.h"
+#include "support/private_world.h"
 #include "support/shell_run.h"
 #include "support/test_catalogue.h"
 
@@ -214,7 +215,7 @@ std::string read_file(const fs::path& p) {
 TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
   // A private world: state, home, runtime folder (the single-instance lock), and a "system browser".
   fs::path root = fs::path(::testing::TempDir()) / ("vy-startup-xvfb-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  test_support::discard_world(root);
   for (auto sub : {"home", "state", "run", "config", "data/applications"}) fs::create_directories(root / sub);
   fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
   ::setenv("HOME", (root / "home").c_str(), 1);
@@ -394,7 +395,7 @@ TEST(StartupXvfb, PagesSeeOnlyWhatTheirOriginAllowsAndASecondLaunchHandsOver) {
   std::string log = read_file(root / "state" / "logs" / "desktop.log");
   EXPECT_NE(log.find("] desktop shell start: http=" + site.origin() + " workspace=\""), std::string::npos) << log;
   EXPECT_NE(log.find("] bubble page Started: vyagent://localhost/bubble.html"), std::string::npos) << log;
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(StateModesXvfb, APreMadeOpenStateFolderIsClosedAtStart) {
   EXPECT_EQ(mode_of(storage / "cookies.sqlite"), 0600u);
   EXPECT_EQ(mode_of(state / "logs"), 0700u);
   EXPECT_EQ(mode_of(outside), 0644u) << "a link's target is not the program's";
-  fs::remove_all(root);
+  test_support::discard_world(root);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ Json run_scene(const std::string& name) {
   };
   auto run = test_support::run_with_probe(root / "web", pages, services, test_support::kSceneHangCap, extra);
   EXPECT_FALSE(run.timed_out) << "the probe never reported";
-  fs::remove_all(root);
+  test_support::discard_world(root);
   return run.report;
 }
 

@@ -26,4 +26,12 @@ inline std::filesystem::path private_world(const std::string& name) {
   return root;
 }
 
+// Removes a world once its scene is over. The web engine's helper processes end a moment after the program
+// and may still write their storage below it, so a removal that meets a new file is no failure of the scene:
+// the folder lies in the test's temporary folder.
+inline void discard_world(const std::filesystem::path& root) {
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
 }  // namespace vy::test_support
