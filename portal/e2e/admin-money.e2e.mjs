@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
-import { assert, assertEqual, test, screenshotThemes } from './harness.mjs';
+import { assert, assertEqual, test, screenshotThemes, within } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
@@ -126,7 +126,7 @@ test('top up a wallet, refund part of it, find both in the report and the export
     const to = await page.inputValue('[data-range="to"]');
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('button:has-text("Export CSV")')]);
     assertEqual(download.suggestedFilename(), `billing-${from}-${to}.csv`, 'the file name');
-    const csv = fs.readFileSync(await download.path(), 'utf8').trim().split('\n');
+    const csv = fs.readFileSync(await within(download.path(), 'the download saved'), 'utf8').trim().split('\n');
     const exported = requests('GET', '/admin/reports/billing/export').at(-1);
     assertEqual(exported.query, `?from=${from}&to=${to}`, 'only the range in the address');
     assertEqual(exported.authorization, 'Bearer ' + adminToken, 'the token in the header');

@@ -9,7 +9,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assert, assertEqual, test } from './harness.mjs';
+import { assert, assertEqual, test, within } from './harness.mjs';
 import { png } from './png.mjs';
 
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/editors');
@@ -203,7 +203,7 @@ fetch(${JSON.stringify(nodeUrl + '/api/v1/health')}).then(() => 'net:reached', (
     const [download] = await Promise.all([chat.waitForEvent('download', { timeout: 120_000 }), chat.click('[role="menuitem"]:has-text(".jpg")')]);
     console.log(`  JPEG export took ${Date.now() - started} ms`);
     assert(/\.jpg$/.test(download.suggestedFilename()), `file name ${download.suggestedFilename()}`);
-    const jpeg = fs.readFileSync(await download.path());
+    const jpeg = fs.readFileSync(await within(download.path(), 'the download saved'));
     fs.writeFileSync(path.join(shots, 'reply-export.jpg'), jpeg);
     assertEqual([jpeg[0], jpeg[1]], [0xff, 0xd8], 'JPEG signature');
     const opened = await decodeImage(chat, jpeg, 'image/jpeg', 10, 10);

@@ -7,7 +7,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assert, assertEqual, test } from './harness.mjs';
+import { assert, assertEqual, test, within } from './harness.mjs';
 
 const P = 'desktop';
 const headers = { 'X-Project-Id': P };
@@ -124,7 +124,7 @@ test('the file tree: drop a folder, rename, move by drag, search content, zip, o
   await page.click(row('ft/docs'), { button: 'right' });
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('.ft-menu [data-action="zip"]')]);
   assertEqual(download.suggestedFilename(), 'docs.zip', 'zip name');
-  const zip = fs.readFileSync(await download.path());
+  const zip = fs.readFileSync(await within(download.path(), 'the download saved'));
   assert(zip.subarray(0, 2).toString() === 'PK' && zip.includes(Buffer.from('photos/trip/b.txt')), 'a zip holding the folder');
 
   // Opening a file and typing: the edit reaches the node by autosave.

@@ -80,15 +80,57 @@ export async function launchBrowser({ inPageBubble = false, ...options } = {}) {
  */
 export const HANG_MS = 60_000;
 
+// One probe of `until` that has not answered after this long is taken as "not yet" and a new one is made. A
+// probe can wait for ever without failing: an operation on a frame that a new document replaced while it ran
+// may never settle (a preview's inner frame, looked up afresh by the next probe). A probe's work is a read of
+// the page, done in milliseconds; this is far above that on the busiest machine.
+const PROBE_HANG_MS = 15_000;
+
+/** What the `until` waits of the running test are waiting for, named when the test as a whole runs out. */
+export const pendingWaits = new Set();
+
 /** Polls `probe` until it answers something truthy. */
 export async function until(what, probe, timeoutMs = HANG_MS) {
   const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
+  const wait = { what };
+  pendingWaits.add(wait);
+  try {
+    for (;;) {
+      const value = await answerWithin(probe(), PROBE_HANG_MS, () =>
+        console.error(`     (${what}: a probe did not answer in ${PROBE_HANG_MS} ms; asking again)`),
+      );
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  } finally {
+    pendingWaits.delete(wait);
   }
+}
+
+/** The promise's answer, or undefined (after `onLate`) when it has none within `ms`; its failure stays one. */
+function answerWithin(promise, ms, onLate) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((resolve) => {
+      timer = setTimeout(() => {
+        onLate();
+        resolve(undefined);
+      }, ms);
+    }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+/** `promise`, or a failure naming `what` when it has not settled within `ms` (for steps without a cap of their own). */
+export function within(promise, what, ms = HANG_MS) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms);
+    }),
+  ]).finally(() => clearTimeout(timer));
 }
 
 export function assert(condition, message) {

@@ -6,7 +6,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assert, assertEqual, test } from './harness.mjs';
+import { assert, assertEqual, test, within } from './harness.mjs';
 
 const P = 'desktop';
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/node-info');
@@ -88,7 +88,7 @@ test('node information: live overview, usage export, engine update to done and a
   await shot(page, 'usage-light-1200');
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-action="usage-export"]')]);
   assertEqual(download.suggestedFilename(), `usage-node-${range[0]}_${range[1]}.csv`, 'file name');
-  const csv = fs.readFileSync(await download.path(), 'utf8');
+  const csv = fs.readFileSync(await within(download.path(), 'the download saved'), 'utf8');
   const rows = parseCsv(csv);
   assertEqual(rows[0].join(','), 'ts,projectId,sessionId,vendor,model,input,output,cacheRead,cacheWrite,costUsd,priced,ok', 'header');
   assertEqual(rows.length - 1, expected, 'one record per line');

@@ -84,6 +84,9 @@ test('a 20 MB file comes peer to peer through the stand-in gateway; one cut shor
     const b = await browser({ viewport: { width: 1200, height: 800 } });
     await b.context.addInitScript((s) => {
       if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
+      // The stand-in's peer is pure script: on a busy machine its connection takes longer than the usual
+      // 2.5 s ICE time-out, and the page would rightly fall back to the gateway link.
+      window.__VY_P2P_ICE_TIMEOUT_MS__ = 30_000;
     }, session);
     const page = await b.newPage();
     const warnings = [];

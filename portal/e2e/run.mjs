@@ -11,7 +11,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { CHROMIUM, TEST_HANG_MS, launchBrowser, registered, until } from './harness.mjs';
+import { CHROMIUM, TEST_HANG_MS, launchBrowser, pendingWaits, registered, until } from './harness.mjs';
 import { startStandinNode } from '../../testing/standin-node/index.js';
 import { startStandinHub } from '../../testing/standin-hub/index.js';
 import { serveAppFile } from '../../testing/app-files/index.js';
@@ -35,7 +35,10 @@ function withTimeout(promise, ms, name) {
   return Promise.race([
     promise,
     new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`${name}: timed out after ${ms} ms`)), ms);
+      timer = setTimeout(() => {
+        const waiting = [...pendingWaits].map((w) => w.what);
+        reject(new Error(`${name}: timed out after ${ms} ms${waiting.length ? `, waiting for ${waiting.join('; ')}` : ''}`));
+      }, ms);
     }),
   ]).finally(() => clearTimeout(timer));
 }
@@ -82,6 +85,7 @@ async function main() {
       try {
         await node.request('POST', '/__standin/reset');
         hub.reset();
+        pendingWaits.clear();
         await withTimeout(fn(t), TEST_HANG_MS, name);
         const pageErrors = browsers.flatMap((b) => b.errors);
         if (pageErrors.length) throw new Error(`page error: ${pageErrors.map((e) => e.message).join('; ')}`);
