@@ -1,8 +1,9 @@
 // The real bubble page in the real program's start-up on a virtual display, against the stand-in local node
 // and its scripted agent: a running chat makes the ball show its count, the finished turn shows the toast
-// and the window takes the toast's size, hovering opens the panel at the panel's size, and a click on the
-// chat there brings the hidden main window back on that chat's route. Screenshots of the screen at each
-// step go to <build>/test-results/bubble-page/ for a person to look at.
+// and the window takes the toast's size, a turn that ends while no notification stream is open is announced
+// all the same, hovering opens the panel at the panel's size, and a click on the chat there brings the hidden
+// main window back on that chat's route. Screenshots of the screen at each step go to
+// <build>/test-results/bubble-page/ for a person to look at.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -65,6 +66,22 @@ const readings = [];
 addEventListener('resize', () => { rect().then((r) => readings.push(r), () => {}); });
 const fits = (w, h) => (r) => r.w === w && r.h === h && r.x + r.w === ballRight;
 const sized = (w, h) => async () => { const r = await rect(); return (fits(w, h)(r) && r) || readings.find(fits(w, h)); };
+// Lets the held turn go and answers its toast's text. The toast is watched for from before, for the same
+// reason as the sizes above.
+async function toastOnRelease(what) {
+  let text = null;
+  const watcher = new MutationObserver(() => {
+    const t = document.querySelector('.bubble-toast');
+    if (t && text === null) text = t.textContent;
+  });
+  watcher.observe(document.body, { childList: true, subtree: true, characterData: true });
+  try {
+    await call('POST', '/__standin/config', { agentStepMs: 20 });
+    return await until(what, () => text);
+  } finally {
+    watcher.disconnect();
+  }
+}
 const out = {};
 try {
   await until('the ball', () => document.querySelector('.bubble-ball'));
@@ -85,18 +102,21 @@ try {
   await s.invoke('snap', { name: 'running' });
   await s.invoke('hide_main');
 
-  // Watched for from before the turn is let go, for the same reason.
-  let toastText = null;
-  const watcher = new MutationObserver(() => {
-    const t = document.querySelector('.bubble-toast');
-    if (t && toastText === null) toastText = t.textContent;
-  });
-  watcher.observe(document.body, { childList: true, subtree: true, characterData: true });
-  await call('POST', '/__standin/config', { agentStepMs: 20 });
-  out.toast = await until('the toast', () => toastText);
-  watcher.disconnect();
+  out.toast = await toastOnRelease('the toast');
   out.toastRect = await until('the toast size', sized(260, 60));
   await s.invoke('snap', { name: 'toast' });
+
+  // A second turn ends while no notification stream is open (the node dropped them and refuses the first
+  // reconnections, as a busy or restarting node may): the stream's reopening still brings its toast, and
+  // the ball stops counting it.
+  await until('the toast gone', async () => !document.querySelector('.bubble-toast') && fits(48, 48)(await rect()));
+  await call('POST', '/__standin/config', { agentStepMs: 3600000 });
+  await call('POST', '/api/v1/sessions/' + encodeURIComponent(out.sessionId) + '/turns', { input: '[plain] 再整理一次' });
+  await until('the running count again', () => document.querySelector('.bubble-ball.mode-running .bubble-count'));
+  await call('POST', '/__standin/faults', { path: '/api/v1/notifications/stream', status: 500, times: 4 });
+  await call('POST', '/__standin/drop-streams', { stream: 'notifications' });
+  out.missedToast = await toastOnRelease('the toast of a turn that ended unheard');
+  await until('the ball no longer counting', () => !document.querySelector('.bubble-ball.mode-running'));
 
   // The pointer comes over the ball.
   document.querySelector('.bubble-ball').dispatchEvent(new PointerEvent('pointerover', { bubbles: true, pointerId: 1, pointerType: 'mouse' }));
@@ -225,6 +245,7 @@ TEST(BubblePageXvfb, ARunningChatCountsTheToastAnnouncesItsEndAndAClickOpensIt) 
   std::string toast = bubble_report.value("toast", "");
   bool named = toast == "「[plain] 整理一下工作区」已完成" || toast == "“[plain] 整理一下工作区” completed";
   EXPECT_TRUE(named) << toast;
+  EXPECT_EQ(bubble_report["missedToast"], bubble_report["toast"]);
   std::string status = bubble_report.value("itemStatus", "");
   EXPECT_TRUE(status == "已完成" || status == "Completed") << status;
   EXPECT_EQ(bubble_report["mainVisibleBefore"], false);

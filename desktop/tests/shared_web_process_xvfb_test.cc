@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <glib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
 #include "shell/gtk/gtk_shell.h"
+#include "support/scene_cap.h"
 #include "support/shell_run.h"
 #include "support/test_catalogue.h"
 
@@ -95,8 +98,23 @@ TEST(SharedWebProcessXvfb, TwoWindowsShareOneProcessAndKeepTheirOwnPages) {
         if (held_main) std::exchange(held_main, nullptr)(shell::Json(nullptr));
       }
       if (!main_report.is_null() && !bubble_report.is_null()) {
-        processes = web_processes_below(::getpid());
-        app.exit(0);
+        // The engine may be starting or ending a process of its own at this moment (a busy machine shows one
+        // for a while): the windows share one once the count settles, so it is read until it is one; only a
+        // second process that lasts runs out half the scene's hang cap (the other half is the pages' own).
+        struct Settle {
+          shell::App* app;
+          int* processes;
+          std::chrono::steady_clock::time_point until;
+        };
+        auto* settle = new Settle{&app, &processes, std::chrono::steady_clock::now() + test_support::kSceneHangCap / 2};
+        g_timeout_add(100, +[](gpointer p) -> gboolean {
+          auto* s = static_cast<Settle*>(p);
+          *s->processes = web_processes_below(::getpid());
+          if (*s->processes != 1 && std::chrono::steady_clock::now() < s->until) return G_SOURCE_CONTINUE;
+          s->app->exit(0);
+          delete s;
+          return G_SOURCE_REMOVE;
+        }, settle);
       }
       return;
     }

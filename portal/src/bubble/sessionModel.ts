@@ -2,7 +2,7 @@
 // whole reloads, and the remote nodes' chats (from the realtime channel) join it without doubles.
 
 import type { NodeNotification } from '../lib/node';
-import type { BubbleSession } from './summary';
+import { isWaitingStatus, type BubbleSession } from './summary';
 
 export type SessionMap = ReadonlyMap<string, BubbleSession>;
 
@@ -103,6 +103,16 @@ export function completedName(map: SessionMap, note: NodeNotification): string |
   if (own) return own;
   const stored = isText(note.sessionId) ? (map.get(note.sessionId)?.name ?? '').trim() : '';
   return stored || null;
+}
+
+/** The chats `before` shows at work (running or waiting on the user) that `after` shows completed. */
+export function completedBetween(before: SessionMap, after: SessionMap): BubbleSession[] {
+  const done: BubbleSession[] = [];
+  for (const [id, next] of after) {
+    const prev = before.get(id);
+    if (next.status === 'completed' && prev && (prev.status === 'running' || isWaitingStatus(prev.status))) done.push(next);
+  }
+  return done;
 }
 
 export interface MergedSessions {

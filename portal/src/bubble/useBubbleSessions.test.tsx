@@ -8,13 +8,15 @@ import type { NodeNotification } from '../lib/node';
 const fake = vi.hoisted(() => ({
   reloads: [] as Array<(list: unknown[]) => void>,
   notify: null as ((n: NodeNotification) => void) | null,
+  opened: null as (() => void) | null,
 }));
 vi.mock('../lib/node', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   createNodeClient: () => ({
     listSessionStates: () => new Promise((resolve) => fake.reloads.push(resolve)),
-    subscribeNotify: (fn: (n: NodeNotification) => void) => {
+    subscribeNotify: (fn: (n: NodeNotification) => void, onOpen?: () => void) => {
       fake.notify = fn;
+      fake.opened = onOpen ?? null;
       return () => (fake.notify = null);
     },
   }),
@@ -30,6 +32,7 @@ const row = (sessionId: string, status: string, name: string | null = null) => (
 beforeEach(() => {
   fake.reloads = [];
   fake.notify = null;
+  fake.opened = null;
   localStorage.setItem('vyagent.portal.lang', 'en');
   w.__VY_HTTP__ = 'http://127.0.0.1:9';
   w.__VY_API_KEY__ = 'key';
@@ -76,5 +79,27 @@ describe('useBubbleSessions', () => {
     vi.advanceTimersByTime(1);
     done('a');
     expect(notices).toEqual(['“Alpha” completed', 'Task completed', '“Alpha” completed']);
+  });
+
+  it('a stream that (re)opens reloads, and announces the turns that ended while no stream was open', async () => {
+    const notices: string[] = [];
+    const { result } = renderHook(() => useBubbleSessions((t) => notices.push(t)), { wrapper });
+    await act(async () => fake.reloads[0]([row('a', 'running', 'Alpha'), row('b', 'waiting_question'), row('c', 'completed'), row('d', 'running')]));
+    act(() => fake.opened!());
+    expect(fake.reloads).toHaveLength(2);
+    await act(async () =>
+      fake.reloads[1]([row('a', 'completed', 'Alpha'), row('b', 'completed'), row('c', 'completed'), row('d', 'error'), row('e', 'completed')]),
+    );
+    // Only chats seen at work and now completed: not one that was done before, failed, or is new.
+    expect(notices).toEqual(['“Alpha” completed', 'Task completed']);
+    expect(result.current.summary.error).toBe(1);
+
+    // Its notification arriving as well makes no second notice; an answer a notification overtook announces nothing.
+    act(() => fake.notify!({ kind: 'turn_completed', sessionId: 'a', data: {}, ts: Date.now() }));
+    act(() => fake.notify!({ kind: 'session_status', sessionId: 'c', data: { status: 'running' } }));
+    act(() => fake.opened!());
+    act(() => fake.notify!({ kind: 'session_status', sessionId: 'd', data: { status: 'running' } }));
+    await act(async () => fake.reloads[2]([row('c', 'completed')]));
+    expect(notices).toHaveLength(2);
   });
 });

@@ -1,13 +1,22 @@
-// The user's tasks for the bubble: the local node's chats, reloaded whole at start, when the page becomes
-// visible and when the browser is online again, and patched by the node's notifications in between; the
-// remote nodes' chats from the realtime channel. A finished turn is announced once through `onNotice`.
+// The user's tasks for the bubble: the local node's chats, reloaded whole at start, whenever the notification
+// stream (re)opens, when the page becomes visible and when the browser is online again, and patched by the
+// node's notifications in between; the remote nodes' chats from the realtime channel. A finished turn is
+// announced once through `onNotice`.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../i18n';
 import { getLocalNode } from '../lib/desktop';
 import { useNodeSessions } from '../lib/hub/useNodeSessions';
 import { createNodeClient } from '../lib/node';
-import { applyNotification, completedName, mergeSessions, NOTICE_REPEAT_MS, sessionsFromList, type SessionMap } from './sessionModel';
+import {
+  applyNotification,
+  completedBetween,
+  completedName,
+  mergeSessions,
+  NOTICE_REPEAT_MS,
+  sessionsFromList,
+  type SessionMap,
+} from './sessionModel';
 import { summarizeSessions, type BubbleSummary } from './summary';
 
 export interface BubbleSessions {
@@ -41,11 +50,23 @@ export function useBubbleSessions(onNotice: (text: string) => void): BubbleSessi
       map = next;
       if (alive) setLocal(next);
     };
-    const reload = () => {
+    const announce = (sessionId: string, name: string | null) => {
+      const now = Date.now();
+      const last = lastNotice.get(sessionId);
+      if (last !== undefined && now - last < NOTICE_REPEAT_MS) return;
+      lastNotice.set(sessionId, now);
+      noticeRef.current(name ? tRef.current('bubble.completedName', { name }) : tRef.current('bubble.completed'));
+    };
+    // `missed`: the reload follows a (re)opened notification stream, so a turn that ended while no stream
+    // was open is announced from the list, as its notification would have been.
+    const reload = (missed = false) => {
       const mine = ++latest;
       client.listSessionStates().then(
         (list) => {
-          if (alive && mine === latest) publish(sessionsFromList(Array.isArray(list) ? list : []));
+          if (!alive || mine !== latest) return;
+          const next = sessionsFromList(Array.isArray(list) ? list : []);
+          if (missed) for (const s of completedBetween(map, next)) announce(s.sessionId, s.name?.trim() || null);
+          publish(next);
         },
         () => {
           // A failed reload keeps the list shown.
@@ -56,29 +77,22 @@ export function useBubbleSessions(onNotice: (text: string) => void): BubbleSessi
       if (!alive || note.kind === 'shell_tasks_changed') return;
       ++latest;
       const effect = applyNotification(map, note);
-      if (note.kind === 'turn_completed' && typeof note.sessionId === 'string') {
-        const name = completedName(map, note);
-        const now = Date.now();
-        const last = lastNotice.get(note.sessionId);
-        if (last === undefined || now - last >= NOTICE_REPEAT_MS) {
-          lastNotice.set(note.sessionId, now);
-          noticeRef.current(name ? tRef.current('bubble.completedName', { name }) : tRef.current('bubble.completed'));
-        }
-      }
+      if (note.kind === 'turn_completed' && typeof note.sessionId === 'string') announce(note.sessionId, completedName(map, note));
       if (effect.next) publish(effect.next);
       if (effect.reload) reload();
-    });
+    }, () => reload(true));
     const onVisible = () => {
       if (document.visibilityState === 'visible') reload();
     };
     document.addEventListener('visibilitychange', onVisible);
-    window.addEventListener('online', reload);
+    const onOnline = () => reload();
+    window.addEventListener('online', onOnline);
     reload();
     return () => {
       alive = false;
       stopNotify();
       document.removeEventListener('visibilitychange', onVisible);
-      window.removeEventListener('online', reload);
+      window.removeEventListener('online', onOnline);
     };
   }, []);
 

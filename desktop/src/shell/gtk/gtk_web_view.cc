@@ -165,6 +165,7 @@ Result<void> GtkWindowImpl::build_view(WebKitWebContext* context, const config::
   g_object_unref(own_settings);
   g_object_unref(policies);
   keep_input_order(view_, ucm);
+  keep_tooltip_current(view_);
   watch_file_drags();
   g_object_unref(ucm);
   g_object_set_data(G_OBJECT(view_), kWindowKey, this);

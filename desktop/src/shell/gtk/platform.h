@@ -50,6 +50,11 @@ bool has_gpu_render_node(const std::filesystem::path& dri_dir = "/dev/dri");
 // with the view's content manager, before its page loads.
 void keep_input_order(WebKitWebView* view, WebKitUserContentManager* ucm);
 
+// gtk_tooltip.cc: keeps the view's tooltip true to what lies under a resting pointer: the tooltip of a page
+// element goes (or changes) when the page changes under the pointer, not only when the pointer moves. Call
+// it once per view.
+void keep_tooltip_current(WebKitWebView* view);
+
 // gtk_file_drag.cc: tells the page of an app window which local files a drag from another program carries
 // ("vy://file-drag" {files: [{path, size, folder}]}), since the web engine hands a page none of them, and
 // answers every position of a drag over an app window (the engine answers only changes, and the source then

@@ -305,7 +305,7 @@ export function createHttpNodeClient(options: NodeClientOptions): NodeClient {
       ),
     streamEvents: (projectId, sessionId, onEvent, onClosed, opts) =>
       events.subscribe(projectId, sessionId, onEvent, onClosed, opts),
-    subscribeNotify: (onNotify) => notifications.subscribe(onNotify),
+    subscribeNotify: (onNotify, onOpen) => notifications.subscribe(onNotify, onOpen),
   };
   return client;
 }

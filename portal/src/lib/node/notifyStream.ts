@@ -1,5 +1,6 @@
 // Node notifications (chat status, approvals, questions, finished turns, shell tasks) on one connection for
-// all listeners of a client; it reconnects with back-off for as long as anybody listens.
+// all listeners of a client; it reconnects with back-off for as long as anybody listens. What the node sends
+// while no connection is open is lost, so listeners that keep state hear each (re)opening and reload.
 
 import { openSseConnection, type SseConnection } from './sseConnection';
 import type { NodeNotification, Unsubscribe } from './types';
@@ -7,8 +8,13 @@ import type { NodeNotification, Unsubscribe } from './types';
 export const NOTIFY_RETRY_FIRST_MS = 1_000;
 export const NOTIFY_RETRY_MAX_MS = 8_000;
 
+interface Listener {
+  onNotify(n: NodeNotification): void;
+  onOpen?: () => void;
+}
+
 export class NotifyStream {
-  private readonly listeners = new Set<(n: NodeNotification) => void>();
+  private readonly listeners = new Set<Listener>();
   private current: SseConnection | null = null;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private retryDelay = NOTIFY_RETRY_FIRST_MS;
@@ -18,9 +24,9 @@ export class NotifyStream {
     private readonly apiKey: string,
   ) {}
 
-  subscribe(onNotify: (n: NodeNotification) => void): Unsubscribe {
+  subscribe(onNotify: (n: NodeNotification) => void, onOpen?: () => void): Unsubscribe {
     // Each subscription is its own entry, even when the same function subscribes twice.
-    const listener = (n: NodeNotification) => onNotify(n);
+    const listener: Listener = { onNotify, onOpen };
     this.listeners.add(listener);
     if (!this.current) {
       if (this.retryTimer !== null) clearTimeout(this.retryTimer);
@@ -48,10 +54,17 @@ export class NotifyStream {
       {
         onOpen: () => {
           this.retryDelay = NOTIFY_RETRY_FIRST_MS;
+          for (const listener of [...this.listeners]) {
+            try {
+              listener.onOpen?.();
+            } catch (err) {
+              console.warn('[node] a notification listener failed on open:', err);
+            }
+          }
         },
         // A listener that throws ends the connection (see openSseConnection); it is then retried.
         onRecord: (json) => {
-          for (const listener of [...this.listeners]) listener(json as NodeNotification);
+          for (const listener of [...this.listeners]) listener.onNotify(json as NodeNotification);
         },
         onEnd: () => this.ended(connection),
       },

@@ -307,6 +307,22 @@ describe('notification stream', () => {
     stop();
   });
 
+  it('tells its listeners each time the connection opens, and not when the node refused it', async () => {
+    const opened = vi.fn();
+    const stop = client.subscribeNotify(() => {}, opened);
+    await settle();
+    expect(opened).toHaveBeenCalledTimes(1);
+    fake.statusFor.set('/notifications/stream', 500);
+    fake.opened('/notifications/stream')[0]!.end();
+    await settle();
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect([fake.opened('/notifications/stream').length, opened.mock.calls.length]).toEqual([2, 1]);
+    fake.statusFor.delete('/notifications/stream');
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect([fake.opened('/notifications/stream').length, opened.mock.calls.length]).toEqual([3, 2]);
+    stop();
+  });
+
   it('a listener that throws ends the connection, which is then opened again', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const calls = vi.fn();

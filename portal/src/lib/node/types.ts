@@ -329,7 +329,11 @@ export interface NodeClient {
     onClosed?: (reason?: StreamCloseReason) => void,
     options?: StreamEventsOptions,
   ): Unsubscribe;
-  subscribeNotify(onNotify: (notification: NodeNotification) => void): Unsubscribe;
+  /**
+   * `onOpen`, where the client has it, hears each time the notification connection (re)opens: what the node
+   * sent while none was open is lost, so a listener that keeps state reloads it then.
+   */
+  subscribeNotify(onNotify: (notification: NodeNotification) => void, onOpen?: () => void): Unsubscribe;
 }
 
 /** Why an event stream ended: "auth" when the node or the gateway refused the credentials. */
