@@ -49,6 +49,23 @@ async function hover(to) {
   await s.invoke('xtest', { steps });
   return at;
 }
+// The drag source sends the window under the pointer a position only when the pointer moves, and drops a move
+// made while that window has yet to answer the last position: on a busy machine the last steps of a drag are
+// lost, and the page keeps seeing the drag short of where it rests. A hand held over a target still trembles:
+// this one goes on moving a pixel to and fro until the page shows `what` (`test`); answers the point held and
+// what `test` found.
+async function hoverUntil(to, what, test) {
+  const at = await hover(to);
+  let nudge = 0;
+  const shown = await poll(what, async () => {
+    const v = test();
+    if (v) return v;
+    nudge = 1 - nudge;
+    await s.invoke('xtest', { steps: [{ moveTo: { x: at.x + nudge, y: at.y, screen: true } }] });
+    return false;
+  });
+  return { at, shown };
+}
 const release = (at) => s.invoke('xtest', { steps: [{ moveTo: { x: at.x + 2, y: at.y + 1, screen: true } }, { pauseMs: 100 }, { release: true }] });
 const names = async (path) => (await call('GET', '/api/v1/files?path=' + encodeURIComponent(path))).entries.map((e) => e.name).sort();
 const text = async (path) => (await call('GET', '/api/v1/files/content?path=' + encodeURIComponent(path))).content;
@@ -58,16 +75,16 @@ try {
   const chat = await until('the chat view', () => visible(TAB + ' [data-testid="chat-view"]'));
   await settle();
   // A drag over the chat shows its veil; taken back out of the window undropped, the veil goes.
-  await hover(centre(chat));
-  out.chatVeil = !!(await until('the chat\'s drop veil', () => visible('.cq-drop-veil')));
+  const veil = () => visible('.cq-drop-veil');
+  out.chatVeil = !!(await hoverUntil(centre(chat), 'the chat\'s drop veil', veil)).shown;
   await release({ x: SOURCE.x, y: SOURCE.y - 8 });
   out.leftDrag = await s.invoke('drag_ended');
-  await until('the veil gone after the drag left', () => !visible('.cq-drop-veil'));
+  await until('the veil gone after the drag left', () => !veil());
   // Dropped on the chat: the file joins the composer.
-  await release(await hover(centre(chat)));
+  await release((await hoverUntil(centre(chat), 'the chat\'s drop veil again', veil)).at);
   out.chatDrop = await s.invoke('drag_ended');
   await until('the dropped file in the composer', () => composer.textContent.includes('notes.txt'));
-  out.chatVeilAfterDrop = !!visible('.cq-drop-veil');
+  out.chatVeilAfterDrop = !!veil();
   out.uploads = await poll('the attachment in the uploads folder', async () => {
     const list = await names('uploads').catch(() => []);
     return list.length > 0 && list;
@@ -78,9 +95,9 @@ try {
   const body = await until('the file tree', () => visible('.ft-body'));
   const r = body.getBoundingClientRect();
   const spot = { x: Math.round(r.left + r.width / 2), y: Math.round(r.bottom - 30) };
-  const at = await hover(spot);
-  out.treeHint = !!(await until('the tree\'s drop highlight', () => visible('.ft-body.ft-drop')));
-  await release(at);
+  const tree = await hoverUntil(spot, 'the tree\'s drop highlight', () => visible('.ft-body.ft-drop'));
+  out.treeHint = !!tree.shown;
+  await release(tree.at);
   out.treeDrop = await s.invoke('drag_ended');
   await poll('the dropped folder in the project', async () => (await names('docs').catch(() => [])).length === 3);
   out.tree = {

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBubbleLayout } from './useBubbleLayout';
 
 // A step is an action of the hook, a wait in milliseconds, or a check of the layout and message shown.
+// ['late', text, ms]: a message whose page is drawn only after ms (one act: React renders at its end).
 type Step =
   | 'enter'
   | 'leave'
@@ -12,6 +13,7 @@ type Step =
   | 'freeze'
   | 'thaw'
   | ['message', string]
+  | ['late', string, number]
   | number
   | ['is', string, (string | null)?];
 
@@ -22,6 +24,13 @@ function play(steps: Step[]) {
     const h = result.current;
     if (typeof step === 'number') act(() => void vi.advanceTimersByTime(step));
     else if (Array.isArray(step) && step[0] === 'message') act(() => h.showMessage(step[1]));
+    else if (Array.isArray(step) && step[0] === 'late') {
+      const [, text, ms] = step;
+      act(() => {
+        h.showMessage(text);
+        vi.advanceTimersByTime(ms);
+      });
+    }
     else if (Array.isArray(step)) {
       const [, layout, message] = step;
       expect({ step: i, layout: h.layout }).toEqual({ step: i, layout });
@@ -49,6 +58,11 @@ describe('useBubbleLayout', () => {
 
   it('a message shows the toast for 6 s, then collapses', () => {
     const { sent } = play([['message', 'done'], ['is', 'toast', 'done'], 5999, ['is', 'toast'], 1, ['is', 'collapsed', null]]);
+    expect(sent).toEqual(['toast', 'collapsed']);
+  });
+
+  it('the 6 s count from when the page draws the toast, however long a busy machine took to draw it', () => {
+    const { sent } = play([['late', 'done', 8000], ['is', 'toast', 'done'], 5999, ['is', 'toast', 'done'], 1, ['is', 'collapsed', null]]);
     expect(sent).toEqual(['toast', 'collapsed']);
   });
 

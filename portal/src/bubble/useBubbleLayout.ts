@@ -34,11 +34,12 @@ export function useBubbleLayout(onLayout?: (layout: BubbleLayout) => void): Bubb
   const hoveringRef = useRef(false);
   const closedByHint = useRef(false);
   const messageRef = useRef<string | null>(null);
-  const timers = useRef<{ hover: Timer; leave: Timer; message: Timer }>({ hover: null, leave: null, message: null });
+  const [shownCount, setShownCount] = useState(0);
+  const timers = useRef<{ hover: Timer; leave: Timer }>({ hover: null, leave: null });
   const onLayoutRef = useRef(onLayout);
   onLayoutRef.current = onLayout;
 
-  const cancel = useCallback((name: 'hover' | 'leave' | 'message') => {
+  const cancel = useCallback((name: 'hover' | 'leave') => {
     const t = timers.current[name];
     if (t !== null) clearTimeout(t);
     timers.current[name] = null;
@@ -59,16 +60,23 @@ export function useBubbleLayout(onLayout?: (layout: BubbleLayout) => void): Bubb
   const showMessage = useCallback(
     (text: string) => {
       setMessage(text);
+      setShownCount((n) => n + 1);
       setLayout(hoveringRef.current ? 'panel' : 'toast');
-      cancel('message');
-      timers.current.message = setTimeout(() => {
-        timers.current.message = null;
-        setMessage(null);
-        if (!hoveringRef.current) setLayout('collapsed');
-      }, MESSAGE_MS);
     },
-    [cancel, setLayout],
+    [setLayout],
   );
+
+  // A message's six seconds count from when the page shows it, not from when it was asked for: a busy
+  // machine can take longer than that to render the page (its web process also runs the main window), and
+  // the message would then be taken away before it was ever drawn. Each message starts the time again.
+  useEffect(() => {
+    if (shownCount === 0) return;
+    const timer = setTimeout(() => {
+      setMessage(null);
+      if (!hoveringRef.current) setLayout('collapsed');
+    }, MESSAGE_MS);
+    return () => clearTimeout(timer);
+  }, [shownCount, setLayout]);
 
   const onEnter = useCallback(() => {
     // After the close button the panel stays shut until the pointer has left once.
@@ -119,7 +127,6 @@ export function useBubbleLayout(onLayout?: (layout: BubbleLayout) => void): Bubb
     () => () => {
       cancel('hover');
       cancel('leave');
-      cancel('message');
     },
     [cancel],
   );

@@ -31,8 +31,8 @@ function fakeHost(disk: Record<string, string>) {
 }
 
 // What the engine dispatches: its drag events carry the drag's types but no files.
-function engineEvent(type: string, target: EventTarget) {
-  const e = new MouseEvent(type, { bubbles: true, cancelable: true, clientX: 5, clientY: 6 }) as DragEvent;
+function engineEvent(type: string, target: EventTarget, at = { x: 5, y: 6 }) {
+  const e = new MouseEvent(type, { bubbles: true, cancelable: true, clientX: at.x, clientY: at.y }) as DragEvent;
   const transfer = { types: ['text/uri-list'], files: [], dropEffect: 'none' };
   Object.defineProperty(e, 'dataTransfer', { value: transfer });
   target.dispatchEvent(e);
@@ -91,6 +91,15 @@ describe('files dragged in from the file manager', () => {
       ['dragleave', 'c', null],
     ]);
     expect(seen.every((s) => s.types.join() === 'Files' && s.files.length === 0)).toBe(true);
+    // In and straight out again: nothing was left on the way in, so the leave is across the window's edge.
+    seen.length = 0;
+    engineEvent('dragenter', el('a'));
+    engineEvent('dragleave', el('a'));
+    expect(seen.map((s) => [s.type, s.id, s.related])).toEqual([
+      ['dragenter', 'a', null],
+      ['dragover', 'a', null],
+      ['dragleave', 'a', null],
+    ]);
   });
 
   it('hands the engine the verdict of the page\'s dragover, and allows nothing the page did not', () => {
@@ -129,6 +138,48 @@ describe('files dragged in from the file manager', () => {
     seen.length = 0;
     engineEvent('dragover', el('a'));
     expect(seen[0].types).toEqual(['text/uri-list']);
+  });
+
+  // The page removes the element the drag rests on (a chat's loading veil gone): the engine still aims its
+  // next events at it, where they reach nobody.
+  describe('once the page removed the element the drag was over', () => {
+    const shownThere = (id: string) => {
+      // jsdom lays nothing out: the page shows `id` where the drag was (5, 6), #a anywhere else.
+      const at = (x: number, y: number) => document.getElementById(x === 5 && y === 6 ? id : 'a');
+      Object.defineProperty(document, 'elementFromPoint', { value: at, configurable: true });
+    };
+    afterEach(() => delete (document as { elementFromPoint?: unknown }).elementFromPoint);
+
+    it.each([
+      ['out of the window', [], null],
+      ['on to another element', [['dragenter', 'a']], 'a'],
+    ])('hands its leave, as the drag goes %s, to what the page shows there now', (_, before, related) => {
+      const { host, drag } = fakeHost({});
+      remove = installLocalFileDrops(window, host);
+      const { seen, el } = page();
+      drag([notes]);
+      const gone = el('c');
+      engineEvent('dragenter', gone);
+      gone.remove();
+      shownThere('b');
+      seen.length = 0;
+      for (const [type, id] of before) engineEvent(type, el(id), { x: 50, y: 60 });
+      engineEvent('dragleave', gone, { x: 50, y: 60 });
+      expect(seen.filter((s) => s.type === 'dragleave').map((s) => [s.id, s.related])).toEqual([['b', related]]);
+    });
+
+    it('hands it the drop with the files', async () => {
+      const { host, drag } = fakeHost({ '/home/u/notes.txt': 'hello' });
+      remove = installLocalFileDrops(window, host);
+      const { seen, el } = page();
+      drag([notes]);
+      const gone = el('c');
+      engineEvent('dragenter', gone);
+      gone.remove();
+      shownThere('b');
+      engineEvent('drop', gone);
+      await vi.waitFor(() => expect(seen.find((s) => s.type === 'drop')).toMatchObject({ id: 'b', files: ['notes.txt'] }));
+    });
   });
 
   it('stops relaying when the shell says the drag left the window undropped', () => {

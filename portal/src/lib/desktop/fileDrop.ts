@@ -157,13 +157,15 @@ export function installLocalFileDrops(win: Window = window, host: LocalDropHost 
   let dragged: LocalDragItem[] | null = null;
   // The engine gives its drag events no related target; a browser's name the element the drag came from
   // (dragenter) or goes to (dragleave), null across the window's edge, and the drop targets rely on that. The
-  // engine enters the new element before it leaves the old one, and leaves the window with a dragleave alone.
+  // engine enters the new element before it leaves the old one (none when the drag comes in from outside),
+  // and leaves the window with a dragleave alone.
   let inside: EventTarget | null = null;
   let justEntered: EventTarget | null = null;
   const relatedOf = (e: DragEvent): EventTarget | null => {
     if (e.type === 'dragenter') {
       const from = inside;
-      inside = justEntered = e.target;
+      inside = e.target;
+      justEntered = from && e.target;
       return from;
     }
     const to = e.type === 'dragleave' ? justEntered : null;
@@ -172,23 +174,50 @@ export function installLocalFileDrops(win: Window = window, host: LocalDropHost 
     return to;
   };
 
+  // The engine aims its dragleave and drop at the element it entered last, even once the page has removed
+  // that element (a loading veil gone while the drag rests on it): the event then reaches nobody, and a drop
+  // target would show the drag over it for good, or miss the drop. So the relay listens on each element the
+  // drag is over, and hands such an event to the element the page now shows where the drag was over it.
+  const overAt = new Map<EventTarget, { x: number; y: number }>();
+  const onRemovedTarget = (e: Event) => {
+    const gone = e.currentTarget!;
+    if ((gone as Node).isConnected) return;
+    const where = overAt.get(gone);
+    const now = where && win.document.elementFromPoint(where.x, where.y);
+    if (!now) return;
+    if (e.type === 'drop') onDrop(e as DragEvent, now);
+    else onHover(e as DragEvent, now);
+  };
+  const orphanTypes = ['dragleave', 'drop'] as const;
+  const watch = (e: DragEvent) => {
+    const target = e.target!;
+    if (!overAt.has(target)) for (const type of orphanTypes) target.addEventListener(type, onRemovedTarget);
+    overAt.set(target, { x: e.clientX, y: e.clientY });
+  };
+  const unwatch = () => {
+    for (const target of overAt.keys()) for (const type of orphanTypes) target.removeEventListener(type, onRemovedTarget);
+    overAt.clear();
+  };
+
   const stopListening = host.listen((payload) => {
     const items = parseDragItems(payload);
     dragged = items.length > 0 ? items : null;
+    unwatch();
     if (!dragged) inside = justEntered = null;
   });
 
-  const onHover = (e: DragEvent) => {
-    if (!dragged || relayed.has(e) || !e.target) return;
+  const onHover = (e: DragEvent, target: EventTarget | null = e.target) => {
+    if (!dragged || relayed.has(e) || !target) return;
     e.stopImmediatePropagation();
+    if (e.type !== 'dragleave') watch(e);
     let transfer = standIn(dragged.length, []);
-    let cancelled = relay(e, e.target, transfer, relatedOf(e));
+    let cancelled = relay(e, target, transfer, relatedOf(e));
     // A browser follows a dragenter with a dragover at once, which decides whether the drop is allowed there;
     // the engine sends its next dragover only when the pointer moves again, and takes the answer to the
     // dragenter meanwhile.
     if (e.type === 'dragenter') {
       transfer = standIn(dragged.length, []);
-      cancelled = relay(e, e.target, transfer, null, 'dragover');
+      cancelled = relay(e, target, transfer, null, 'dragover');
     }
     // The engine takes the drop only where the page allowed it, with the effect it chose.
     if (cancelled && e.type !== 'dragleave') {
@@ -197,15 +226,15 @@ export function installLocalFileDrops(win: Window = window, host: LocalDropHost 
     }
   };
 
-  const onDrop = (e: DragEvent) => {
-    if (!dragged || relayed.has(e) || !e.target) return;
+  const onDrop = (e: DragEvent, target: EventTarget | null = e.target) => {
+    if (!dragged || relayed.has(e) || !target) return;
     const items = dragged;
     dragged = null;
     inside = justEntered = null;
+    unwatch();
     e.stopImmediatePropagation();
     // The engine would otherwise put the files' addresses into a text field under the pointer.
     e.preventDefault();
-    const target = e.target;
     const paths = items.map((i) => i.path);
     void readDroppedFiles(items, host)
       .catch((): File[] => [])
@@ -224,6 +253,7 @@ export function installLocalFileDrops(win: Window = window, host: LocalDropHost 
   win.addEventListener('drop', onDrop, true);
   return () => {
     stopListening();
+    unwatch();
     for (const type of hover) win.removeEventListener(type, onHover, true);
     win.removeEventListener('drop', onDrop, true);
   };
