@@ -28,7 +28,9 @@
 //
 // Run by `make bench` under xvfb-run; VY_TYPING_ROUNDS sets the rounds per field and load (default 8),
 // VY_TYPING_FIELDS and VY_TYPING_PHASES narrow a run to some fields ("composer,editor,editorLarge") or
-// phases ("idle").
+// phases ("idle"). To see where a field's time goes, build the page with performance measures named "vy:..."
+// around its work and run the probe on that build (VY_PORTAL_DIST): their count, median and total per key are
+// printed for each field (the engine's clock here counts whole milliseconds, so the totals tell more).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,7 +53,7 @@ namespace {
 using vy::shell::Json;
 
 const char* kBenchProbe = R"JS(
-const out = { rounds: ROUNDS, idle: {}, load: {} };
+const out = { rounds: ROUNDS, idle: {}, load: {}, timings: {} };
 const TEXT = 'the quick brown fox jumps over the lazy dog and runs on';
 const bare = document.createElement('textarea');
 bare.setAttribute('aria-label', 'bench');
@@ -121,6 +123,21 @@ function costs(sent, m) {
   for (const k in c) c[k] /= sent.length;
   c.lag = m.painted[sent.length - 1] - sent[sent.length - 1];
   return c;
+}
+
+// The page's own timings over a field's rounds: every performance measure named "vy:..." (an instrumented
+// build's), as its count, median and total per key typed into the field.
+function pageTimings(keys) {
+  const by = {};
+  for (const e of performance.getEntriesByType('measure')) if (e.name.startsWith('vy:')) (by[e.name] ??= []).push(e.duration);
+  performance.clearMeasures();
+  if (Object.keys(by).length === 0) return null;
+  const timed = {};
+  for (const [name, ds] of Object.entries(by)) {
+    ds.sort((a, b) => a - b);
+    timed[name] = { count: ds.length, median: ds[ds.length >> 1], perKey: ds.reduce((a, b) => a + b, 0) / keys };
+  }
+  return timed;
 }
 
 // A round types `scene.text` (TEXT by default) into `field` holding `scene.start` (empty by default), at
@@ -203,6 +220,7 @@ try {
       if (!field) throw new Error('no field in ' + name + ': ' + fields.map((f) => f && f.name));
       placeBare(field);
       await typeRound(field, scene);  // warm-up: first paints of menus and fonts
+      performance.clearMeasures();
       const pairs = [];
       for (let r = 0; r < ROUNDS; r++) {
         const app = r % 2 === 0 ? await typeRound(field, scene) : 0;
@@ -219,6 +237,8 @@ try {
         }
       }
       out[phase][name] = pairs;
+      const timed = pageTimings(ROUNDS * (scene.text ?? TEXT).length);
+      if (timed) (out.timings[phase] ??= {})[name] = timed;
       await leave();
     }
     if (phase === 'load') await s.invoke('load', { on: false });
@@ -359,6 +379,14 @@ int main() {
                   *std::min_element(ratios.begin(), ratios.end()), med, *std::max_element(ratios.begin(), ratios.end()),
                   split(app).c_str(), split(bare).c_str(), left(median(app["lag"]), median(bare["lag"])).c_str(), median(app["cpuWeb"]),
                   median(app["cpuUi"]), median(bare["cpuWeb"]), median(bare["cpuUi"]));
+    }
+  }
+  for (auto& [phase, fields] : run.report["timings"].items()) {
+    for (auto& [name, timed] : fields.items()) {
+      std::printf("%-5s %-11s page timings (count, median ms, total ms per key):\n", phase.c_str(), name.c_str());
+      for (auto& [what, t] : timed.items())
+        std::printf("        %-36s %6d %8.2f %8.2f\n", what.c_str(), t["count"].get<int>(), t["median"].get<double>(),
+                    t["perKey"].get<double>());
     }
   }
   std::printf("goal: median ratio <= 1.2 in every field, idle and under load, and at most 100 ms more left to arrive\n"

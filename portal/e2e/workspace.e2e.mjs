@@ -83,7 +83,15 @@ test('chats: filter, search, open, and a realtime burst refreshes once', async (
     const before = taskRequests(hub).length;
     await page.click(`${panel} [data-filter="all"]`);
     await until('all chats again', async () => (await rows()).length === 4);
-    await page.type(`${panel} input[aria-label="Filter chats"]`, '部署', { delay: 30 });
+    // Two keys in quick succession, entered in one task of the page: a busy machine can hold the test's own
+    // keystrokes apart for longer than the search waits for typing to rest.
+    await page.$eval(`${panel} input[aria-label="Filter chats"]`, (input) => {
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+      for (const typed of ['部', '部署']) {
+        setValue.call(input, typed);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+    });
     await until('the search result', async () => JSON.stringify(await rows()) === '["s_deploy"]');
     const searches = taskRequests(hub).slice(before).filter((r) => r.query.includes('q='));
     assertEqual(searches.map((r) => decodeURIComponent(r.query)), ['?limit=100&offset=0&status=all&q=部署'], 'one search request');

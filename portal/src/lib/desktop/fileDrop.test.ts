@@ -149,12 +149,9 @@ describe('files dragged in from the file manager', () => {
       Object.defineProperty(document, 'elementFromPoint', { value: at, configurable: true });
     };
     afterEach(() => delete (document as { elementFromPoint?: unknown }).elementFromPoint);
-
-    it.each([
-      ['out of the window', [], null],
-      ['on to another element', [['dragenter', 'a']], 'a'],
-    ])('hands its leave, as the drag goes %s, to what the page shows there now', (_, before, related) => {
-      const { host, drag } = fakeHost({});
+    // Notes dragged in on to #c, which the page then removes, showing #b in its place.
+    const dragOntoRemoved = (disk: Record<string, string>) => {
+      const { host, drag } = fakeHost(disk);
       remove = installLocalFileDrops(window, host);
       const { seen, el } = page();
       drag([notes]);
@@ -162,6 +159,14 @@ describe('files dragged in from the file manager', () => {
       engineEvent('dragenter', gone);
       gone.remove();
       shownThere('b');
+      return { seen, el, gone };
+    };
+
+    it.each([
+      ['out of the window', [], null],
+      ['on to another element', [['dragenter', 'a']], 'a'],
+    ])('hands its leave, as the drag goes %s, to what the page shows there now', (_, before, related) => {
+      const { seen, el, gone } = dragOntoRemoved({});
       seen.length = 0;
       for (const [type, id] of before) engineEvent(type, el(id), { x: 50, y: 60 });
       engineEvent('dragleave', gone, { x: 50, y: 60 });
@@ -169,14 +174,7 @@ describe('files dragged in from the file manager', () => {
     });
 
     it('hands it the drop with the files', async () => {
-      const { host, drag } = fakeHost({ '/home/u/notes.txt': 'hello' });
-      remove = installLocalFileDrops(window, host);
-      const { seen, el } = page();
-      drag([notes]);
-      const gone = el('c');
-      engineEvent('dragenter', gone);
-      gone.remove();
-      shownThere('b');
+      const { seen, gone } = dragOntoRemoved({ '/home/u/notes.txt': 'hello' });
       engineEvent('drop', gone);
       await vi.waitFor(() => expect(seen.find((s) => s.type === 'drop')).toMatchObject({ id: 'b', files: ['notes.txt'] }));
     });
