@@ -68,14 +68,20 @@ try {
   // click (by the display's clock), so it is no double click, which would maximise the window instead.
   const steps = [{ pauseMs: 1000 }, { press: at }];
   for (let i = 1; i <= 12; i++) steps.push({ moveTo: off(10 * i, 7 * i) }, { pauseMs: 30 });
-  steps.push({ pauseMs: 300 }, { release: true });
   await s.invoke('xtest', { steps });
   const moved = { x: out.start.x + dx * 120, y: out.start.y + 84 };
-  // The window system moves the window on its own time: what it shows once it got there, or at the end.
-  for (const end = Date.now() + 60000; ; await sleep(50)) {
+  // The window system moves the window on its own time, and only as the pointer moves: on a busy machine the
+  // page may start the move after the last step, and a pointer held still then moves nothing. A hand held
+  // where the window should go still trembles, so the pointer stays on that point of the screen, a pixel either
+  // way, with the button held, until the window got there (or the cap); then the button is let go there.
+  const target = { x: moved.x + at.x, y: moved.y + at.y, screen: true };
+  for (let i = 0, end = Date.now() + 60000; ; i++) {
     out.afterDrag = await s.invoke('view_origin');
     if (near(out.afterDrag, moved) || Date.now() > end) break;
+    await s.invoke('xtest', { steps: [{ moveTo: { ...target, x: target.x + (i % 2) } }, { pauseMs: 50 }] });
   }
+  await s.invoke('xtest', { steps: [{ moveTo: target }, { pauseMs: 300 }, { release: true }] });
+  out.afterDrag = await s.invoke('view_origin');
   // Released: the pointer goes on alone.
   await pointerReaches('the pointer, free after the drag, reaching the page', off(200, 300));
   out.afterRelease = await s.invoke('view_origin');
