@@ -1,6 +1,6 @@
 // The copy button beside every code and command: copies, then says for 1.5 s whether it worked.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { Button } from '../../ui/widgets/Button';
 import { cx } from '../../ui/widgets/cx';
@@ -13,16 +13,19 @@ export const COPY_FEEDBACK_MS = 1500;
 export function CopyText({ text, className, title }: { text: string; className?: string; title?: string }) {
   const { t } = useI18n();
   const [outcome, setOutcome] = useState<'idle' | 'done' | 'failed'>('idle');
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  const [copies, setCopies] = useState(0);
+  // The 1.5 s count from when the page shows the outcome, not from when the copy ended: a busy machine can
+  // take longer than that to draw, and the outcome would go unseen. Each copy starts the time again.
+  useEffect(() => {
+    if (copies === 0) return;
+    const timer = setTimeout(() => setOutcome('idle'), COPY_FEEDBACK_MS);
+    return () => clearTimeout(timer);
+  }, [copies]);
 
   const copy = async () => {
     const ok = await copyToClipboard(text);
-    if (timer.current) clearTimeout(timer.current);
     setOutcome(ok ? 'done' : 'failed');
-    timer.current = setTimeout(() => setOutcome('idle'), COPY_FEEDBACK_MS);
+    setCopies((n) => n + 1);
   };
 
   const label = outcome === 'done' ? t('common.copied') : outcome === 'failed' ? t('common.copyFailed') : t('common.copy');
