@@ -96,9 +96,10 @@ export async function until(what, probe, timeoutMs = HANG_MS) {
   pendingWaits.add(wait);
   try {
     for (;;) {
-      const value = await answerWithin(probe(), PROBE_HANG_MS, () =>
-        console.error(`     (${what}: a probe did not answer in ${PROBE_HANG_MS} ms; asking again)`),
-      );
+      const value = await settleWithin(probe(), PROBE_HANG_MS, () => {
+        console.error(`     (${what}: a probe did not answer in ${PROBE_HANG_MS} ms; asking again)`);
+        return undefined;
+      });
       if (value) return value;
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
       await new Promise((r) => setTimeout(r, 50));
@@ -108,15 +109,18 @@ export async function until(what, probe, timeoutMs = HANG_MS) {
   }
 }
 
-/** The promise's answer, or undefined (after `onLate`) when it has none within `ms`; its failure stays one. */
-function answerWithin(promise, ms, onLate) {
+/** `promise`'s outcome, or `onLate()`'s (its value, or what it throws) when `promise` has none within `ms`. */
+function settleWithin(promise, ms, onLate) {
   let timer;
   return Promise.race([
     promise,
-    new Promise((resolve) => {
+    new Promise((resolve, reject) => {
       timer = setTimeout(() => {
-        onLate();
-        resolve(undefined);
+        try {
+          resolve(onLate());
+        } catch (err) {
+          reject(err);
+        }
       }, ms);
     }),
   ]).finally(() => clearTimeout(timer));
@@ -124,13 +128,9 @@ function answerWithin(promise, ms, onLate) {
 
 /** `promise`, or a failure naming `what` when it has not settled within `ms` (for steps without a cap of their own). */
 export function within(promise, what, ms = HANG_MS) {
-  let timer;
-  return Promise.race([
-    promise,
-    new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms);
-    }),
-  ]).finally(() => clearTimeout(timer));
+  return settleWithin(promise, ms, () => {
+    throw new Error(`timed out waiting for ${what}`);
+  });
 }
 
 export function assert(condition, message) {

@@ -7,6 +7,7 @@ import { saveHubSession } from '../../lib/hub/session';
 import type { Fleet, NodeActivityEntry, NodeGrant } from '../../lib/hub/types';
 import { NodesTab } from '../workspace/NodesTab';
 import type { WorkspaceDevice } from '../workspace/workspaceModel';
+import { CopyText } from './CopyText';
 import { NodeActivityDialog } from './NodeActivityDialog';
 import { NodeShareDialog } from './NodeShareDialog';
 
@@ -162,5 +163,32 @@ describe('activity dialog', () => {
     await screen.findByText('关闭');
     expect(rows()).toBe(120);
     expect(vi.mocked(listNodeActivity).mock.calls.length).toBe(asked);
+  });
+});
+
+describe('copy button', () => {
+  afterEach(() => vi.useRealTimers());
+
+  // A busy page can draw the outcome long after the copy ended: the 1.5 s it shows count from the drawing.
+  it('shows "Copied" for 1.5 s from when the page shows it, and each copy starts the time again', async () => {
+    vi.useFakeTimers();
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText: vi.fn(async () => {}) }, configurable: true });
+    withI18n(<CopyText text="vyagent link" />);
+    const button = () => screen.getByRole('button');
+    await act(async () => {
+      fireEvent.click(button());
+      for (let i = 0; i < 10; i++) await Promise.resolve(); // the copy ends
+      vi.advanceTimersByTime(4000); // and the page draws only when the act ends
+    });
+    expect(button().textContent).toBe('Copied');
+    act(() => void vi.advanceTimersByTime(1000));
+    await act(async () => {
+      fireEvent.click(button());
+      await Promise.resolve();
+    });
+    act(() => void vi.advanceTimersByTime(1499));
+    expect(button().textContent).toBe('Copied');
+    act(() => void vi.advanceTimersByTime(1));
+    expect(button().textContent).toBe('Copy');
   });
 });
