@@ -47,15 +47,16 @@ test('an open tab follows an agent edit when clean, shows the conflict when dirt
   assertEqual(await page.$('[data-testid="file-conflict"]'), null, 'no conflict for a clean tab');
 
   // Dirty: typed text whose autosave reaches the node only after the agent wrote again (the node holds the
-  // request back): it is refused, the conflict shows, and the agent's text stays.
-  await node.request('POST', '/__standin/faults', { body: { method: 'PUT', path: '/api/v1/files/content', delayMs: 3_000, times: 1 } });
+  // request back until then): it is refused, the conflict shows, and the agent's text stays.
+  await node.request('POST', '/__standin/faults', { body: { method: 'PUT', path: '/api/v1/files/content', hold: true, times: 1 } });
   await page.click(areaSel);
   await page.keyboard.press('Control+End');
   await page.keyboard.type('my line\n');
   const mine = first + 'my line\n';
   const second = await agentWrites(node, sid, '第二次', until);
+  await node.request('DELETE', '/__standin/faults');
   await page.waitForSelector('[data-testid="file-conflict"]');
-  await page.waitForTimeout(4_000); // past the held-back save and any autosave's delay
+  await page.waitForTimeout(2_000); // past any autosave's delay
   assertEqual(await readText(node), second, 'no autosave wrote the old text over the agent');
   assertEqual(await page.textContent('[data-testid="save-status"]'), 'Conflict', 'the status says so');
   assertEqual(await areaText(page), mine, 'the edits are still there');

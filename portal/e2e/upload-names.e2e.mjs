@@ -76,13 +76,15 @@ test('a folder keeps its name, a second drop asks about the clash, a drop during
     await page.click('.cq-modal-confirm .cq-danger');
     await until('overwritten', async () => (await readText(node, 'up/My Docs/a b.txt')) === 'second');
 
-    // A folder dropped while another is being written waits for it; both arrive.
-    await node.request('POST', '/__standin/faults', { body: { method: 'POST', path: '/api/v1/files/binary', delayMs: 1_500, times: 1 } });
+    // A folder dropped while another is being written waits for it; both arrive. The node holds the first
+    // write until the second drop has been answered.
+    await node.request('POST', '/__standin/faults', { body: { method: 'POST', path: '/api/v1/files/binary', hold: true, times: 1 } });
     await dropFolder(page, row('up'), 'Slow One', { 'x.txt': 'x' });
     await page.waitForSelector('[data-testid="file-tree"][data-busy]');
     await dropFolder(page, row('up'), 'Next One', { 'y.txt': 'y' });
     await page.waitForFunction(() => document.querySelector('.ft-error')?.textContent === 'A transfer is running; these files follow once it is done.');
     await page.screenshot({ path: path.join(shots, 'queued-1200.png') });
+    await node.request('DELETE', '/__standin/faults');
     await until('both folders on the node', async () => {
       const list = await names(node, 'up');
       return list?.includes('Slow One') && list?.includes('Next One');

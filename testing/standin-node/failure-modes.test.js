@@ -87,3 +87,21 @@ test('dying: at once, or after a while', async () => {
   await assert.rejects(supervisorGet(later.port, '/healthz'), /ECONNREFUSED/);
   await later.stop();
 });
+
+// A test holds a request for as long as it needs (a transfer in progress), whatever the machine's speed.
+test('a held request waits until the faults are cleared, then is answered', async () => {
+  const node = await startStandinNode();
+  try {
+    await node.request('POST', '/__standin/faults', { body: { method: 'GET', path: '/api/v1/node/info', hold: true, times: 1 } });
+    let answered = false;
+    const held = node.request('GET', '/api/v1/node/info').then((r) => ((answered = true), r));
+    // Another request passes meanwhile.
+    assert.equal((await node.request('GET', '/api/v1/projects')).status, 200);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(answered, false, 'still held');
+    await node.request('DELETE', '/__standin/faults');
+    assert.equal((await held).status, 200);
+  } finally {
+    await node.stop();
+  }
+});

@@ -105,6 +105,8 @@ export function createApp(config, { version, keys }) {
     node: initialNodeState(knobs),
     tickets: new Map(),
     faults: [],
+    // Requests a "hold" fault keeps waiting, each with what lets it go on.
+    held: new Set(),
     requestLog: [],
     port: null,
   };
@@ -112,6 +114,10 @@ export function createApp(config, { version, keys }) {
   ctx.fileEvents = createFileEvents(ctx.store);
   ctx.agent = new Agent(ctx);
   ctx.shell = new ShellManager(ctx);
+  ctx.releaseHeld = () => {
+    for (const release of ctx.held) release();
+    ctx.held.clear();
+  };
   ctx.reset = ({ empty = false } = {}) => {
     chats.cancel();
     forgetChats(config.dataDir);
@@ -120,6 +126,7 @@ export function createApp(config, { version, keys }) {
     ctx.node = initialNodeState(knobs);
     ctx.tickets.clear();
     ctx.faults.length = 0;
+    ctx.releaseHeld();
     ctx.requestLog.length = 0;
     forgetNodeSettings(config.dataDir);
     seedDefault(ctx.store, { ...config, knobs: { ...config.knobs, seed: empty ? 'empty' : config.knobs.seed } });
@@ -180,6 +187,7 @@ export function createApp(config, { version, keys }) {
     if (!fault) return false;
     fault.times -= 1;
     if (fault.delayMs) await sleep(fault.delayMs);
+    if (fault.hold) await new Promise((release) => ctx.held.add(release));
     if (fault.status === null) return false;
     sendError(res, fault.status, fault.code, fault.message, opts());
     return true;

@@ -8,8 +8,9 @@
 //   POST   /__standin/emit           {sessionId, type, data, count?}  append events to a chat
 //   POST   /__standin/notify         {kind, projectId, sessionId, data}  one notification
 //   POST   /__standin/drop-streams   {stream?: "events"|"terminals"|"notifications"}  end SSE connections
-//   POST   /__standin/faults         {method?, path, status?, code?, message?, delayMs?, times?}
-//   DELETE /__standin/faults
+//   POST   /__standin/faults         {method?, path, status?, code?, message?, delayMs?, hold?, times?}
+//                                      hold: the request waits until the faults are cleared
+//   DELETE /__standin/faults         clears them, letting held requests go on
 //   GET    /__standin/requests       the recorded /api/v1 and /hub-proxy requests (no keys)
 //   DELETE /__standin/requests
 //   GET    /__standin/info           {pid, port, dataDir, workspace, version, streams}
@@ -96,12 +97,14 @@ export function registerControlRoutes(router, ctx) {
       code: body.code || 'injected',
       message: body.message || `injected failure for ${path}`,
       delayMs: Number(body.delayMs) || 0,
+      hold: body.hold === true,
       times: Number.isInteger(body.times) && body.times > 0 ? body.times : Infinity,
     });
     return { faults: ctx.faults.length };
   }, admin);
   router.delete(`${C}/faults`, () => {
     ctx.faults.length = 0;
+    ctx.releaseHeld();
     return { faults: 0 };
   }, admin);
 
