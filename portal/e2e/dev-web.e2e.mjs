@@ -11,7 +11,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assert, assertEqual, test } from './harness.mjs';
+import { assert, assertEqual, test, within } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '../..');
@@ -60,11 +60,18 @@ async function startWeb(home, args = []) {
   return {
     address: address.replace(/\/$/, ''),
     output: () => output,
+    // It ends once its servers and the device's node have (a node still starting is waited for, which on a
+    // busy machine takes a while): killed early, it would leave the node writing into the folder removed next.
     async stop() {
       child.kill('SIGINT');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 10_000);
-      await exited;
-      clearTimeout(timer);
+      try {
+        await within(exited, 'scripts/web to end after Ctrl+C');
+      } finally {
+        if (child.exitCode === null && child.signalCode === null) {
+          child.kill('SIGKILL');
+          await exited;
+        }
+      }
     },
   };
 }
@@ -159,7 +166,7 @@ test('make web: every chat the Hub lists opens on its device; a change and the s
       await page.click('#ws-tab-tasks');
       await page.click(`.ws-task-row[data-session="${chat}"]`);
       // The chat's own turn, read from the device's node through the Hub's gateway.
-      await page.waitForSelector('[data-page="remoteNode"] >> text=/好的，已经处理完了。|运行出错：找不到训练数据。/', { timeout: 30_000 });
+      await page.waitForSelector('[data-page="remoteNode"] >> text=/好的，已经处理完了。|运行出错：找不到训练数据。/');
       assertEqual(await page.$('text=no longer exist on this node'), null, `${chat} opens`);
     }
     await page.screenshot({ path: path.join(shots, 'seeded-chat.png') });

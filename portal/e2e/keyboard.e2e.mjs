@@ -86,8 +86,12 @@ for (const lang of ['en', 'zh']) {
     await tabUntil(page, (f) => f.role === 'treeitem');
     assertEqual(await page.evaluate(() => document.activeElement?.getAttribute('role')), 'tree', 'the tree holds the focus');
 
-    // Type-ahead to the folder, open it with Right, step in and down to the file, open it with Enter.
-    await page.keyboard.type(D);
+    // Type-ahead to the folder, open it with Right, step in and down to the file, open it with Enter. The
+    // letters go to the tree in one task of the page: a busy machine can hold the test's own keys further
+    // apart than a typist's, past the pause that starts a new search.
+    await page.evaluate((letters) => {
+      for (const key of letters) document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    }, D);
     assertEqual(await focusedRow(page), D, 'typed letters find the folder');
     await page.keyboard.press('ArrowRight');
     await page.waitForSelector(`.ft-row[data-path="${D}"][aria-expanded="true"]`);

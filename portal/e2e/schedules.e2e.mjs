@@ -90,10 +90,10 @@ test('a rule every minute on a linked device runs on the Hub clock and shows its
     await page.waitForSelector(`${row} [data-fact="trigger"] >> text=Every minute (Asia/Tokyo)`);
     assertEqual(await page.textContent('#ws-tab-schedules .ws-tab-count'), '2', 'the count follows');
 
-    // The Hub's clock runs a minute a second until the rule has started once, then stands still again.
-    hub.scheduleClock({ speed: 60 });
+    // The Hub's stopped clock jumps a minute: the rule comes due once. (A clock left running until the test
+    // saw the run could start a second one, skipped as the first still ran, on a busy machine.)
+    hub.scheduleClock({ advanceMs: 60_000 });
     await until('the first scheduled run', async () => (await hubGet(`/schedules/${made.id}/runs?limit=20`)).items.length > 0);
-    hub.scheduleClock({ speed: 0 });
     await until('the run finished on the desk', async () => (await hubGet(`/schedules/${made.id}/runs?limit=20`)).items.every((r) => r.status !== 'running'));
 
     await page.click(`${panel} .card-extra button >> text=Refresh`);
