@@ -149,11 +149,13 @@ describe('reduceTimeline: rows of event sequences', () => {
       [
         ['turn_start', { input: 'see', attachments: [{ name: ' a.png ', mimeType: 'image/png', size: 10, path: 'up/a.png' }, { name: 'x', mimeType: '', path: 'p' }, 'junk', { mimeType: 'text/plain', path: ' q ', size: -1 }] }],
         ['queue_steering', { text: 'more' }],
+        ['queue_steering', { text: 'none usable', attachments: [{ name: 'x', mimeType: 'text/plain', path: ' ' }, 7] }],
         ['turn_start', { input: null, attachments: [] }],
       ],
       [
         { kind: 'user', text: 'see', attachments: [{ name: 'a.png', mimeType: 'image/png', size: 10, path: 'up/a.png' }, { name: '附件', mimeType: 'text/plain', size: 0, path: 'q' }] },
         { kind: 'user', text: 'more', steering: true },
+        { kind: 'user', text: 'none usable', steering: true, attachments: undefined },
         { kind: 'user', text: '', attachments: undefined },
       ],
     ],

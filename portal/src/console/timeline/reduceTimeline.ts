@@ -7,7 +7,7 @@ import { sessionAttachmentsOf, textOf, type SessionEvent } from '../session/reco
 import { compactionInfoOf } from './compaction';
 import { emptyRowList, rowsOf, RowListBuilder, type RowList } from './rowList';
 import { ToolIndex } from './toolIndex';
-import type { AssistantItem, NoticeItem, TimelineItem, TimelineState, ToolItem, ToolStatus } from './types';
+import type { AssistantItem, NoticeItem, TimelineItem, TimelineState, ToolItem, ToolStatus, UserItem } from './types';
 
 const FINAL_TOOL_STATUSES: ReadonlySet<string> = new Set(['ok', 'error', 'denied', 'interrupted']);
 
@@ -62,6 +62,28 @@ function continuation(prev: TimelineState | null | undefined, events: EventSeq):
   // The held part must be exactly the old list without its first `dropped` events.
   if (dropped <= 0 || seqOf(prev.source.at(dropped)) !== seqOf(events.at(0))) return null;
   return { from: last + 1, dropped };
+}
+
+/**
+ * A user row with the event's usable attachments, if any. Most turns have none: those get no list (not even
+ * an empty one to throw away) and no property.
+ */
+function withAttachments(row: UserItem, value: unknown): UserItem {
+  if (!Array.isArray(value) || value.length === 0) return row;
+  const attachments = sessionAttachmentsOf(value);
+  if (attachments.length > 0) row.attachments = attachments;
+  return row;
+}
+
+/** The non-empty paths of a turn's produced files, in one list (not a mapped list and then a filtered one). */
+function producedFilesOf(value: unknown): string[] {
+  const out: string[] = [];
+  if (!Array.isArray(value)) return out;
+  for (const entry of value) {
+    const path = textOf(entry);
+    if (path !== '') out.push(path);
+  }
+  return out;
 }
 
 /**
@@ -211,16 +233,14 @@ class Reduction {
     const data = dataOf(e);
     switch (e.type) {
       case 'turn_start': {
-        const attachments = sessionAttachmentsOf(data.attachments);
-        this.append({ kind: 'user', id: seqOf(e), ts: e.ts, text: textOf(data.input), ...(attachments.length ? { attachments } : {}) });
+        this.append(withAttachments({ kind: 'user', id: seqOf(e), ts: e.ts, text: textOf(data.input) }, data.attachments));
         this.curIdx = -1;
         const ms = timeMs(e.ts);
         this.turnStartMs = Number.isFinite(ms) ? ms : 0;
         break;
       }
       case 'queue_steering': {
-        const attachments = sessionAttachmentsOf(data.attachments);
-        this.append({ kind: 'user', id: seqOf(e), ts: e.ts, text: textOf(data.text), steering: true, ...(attachments.length ? { attachments } : {}) });
+        this.append(withAttachments({ kind: 'user', id: seqOf(e), ts: e.ts, text: textOf(data.text), steering: true }, data.attachments));
         break;
       }
       case 'reasoning_delta':
@@ -299,9 +319,7 @@ class Reduction {
         const cur = this.curIdx >= 0 ? this.items.at(this.curIdx) : undefined;
         if (cur && cur.kind === 'assistant' && cur.streaming) this.writable<AssistantItem>(this.curIdx).streaming = false;
         this.curIdx = -1;
-        const producedFiles = Array.isArray(data.produced_files)
-          ? data.produced_files.map(textOf).filter((p) => p !== '')
-          : [];
+        const producedFiles = producedFilesOf(data.produced_files);
         const status = textOf(data.status);
         const row: TimelineItem = { kind: 'turnEnd', id: seqOf(e), ts: e.ts, status: status === '' ? 'completed' : status, producedFiles };
         if (typeof data.iterations === 'number') row.iterations = data.iterations;

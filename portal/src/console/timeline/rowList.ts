@@ -26,11 +26,12 @@ export function rowAt<T>(list: RowList<T>, index: number): T | undefined {
   return list.chunks[Math.floor(i / ROW_CHUNK)]![i % ROW_CHUNK];
 }
 
-/** All rows as one array (a copy). */
+/** All rows as one array (a copy), made at its full length at once rather than grown row by row. */
 export function rowsOf<T>(list: RowList<T>): T[] {
-  const out: T[] = [];
+  const out = new Array<T>(list.length);
+  let k = 0;
   list.chunks.forEach((chunk, c) => {
-    for (let i = c === 0 ? list.start : 0; i < chunk.length; i++) out.push(chunk[i]!);
+    for (let i = c === 0 ? list.start : 0; i < chunk.length; i++) out[k++] = chunk[i]!;
   });
   return out;
 }
