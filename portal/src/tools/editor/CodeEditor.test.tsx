@@ -3,6 +3,8 @@ import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CodeEditor, WINDOW_OVERSCAN_ROWS, WINDOWED_TEXT_CHARS, WINDOWED_TEXT_ROWS } from './CodeEditor';
 import { FOLD_PLACEHOLDER } from './folds';
+import { typeKey, typeText } from './testing/typeKeys';
+import { flushTypedText } from './useTypingBurst';
 
 function Harness({ initial, filename = 'a.py', revealLine }: { initial: string; filename?: string; revealLine?: number }) {
   const [value, setValue] = useState(initial);
@@ -168,5 +170,92 @@ describe('CodeEditor', () => {
     expect(area().value).toBe(below);
     expect(document.activeElement).toBe(area());
     expect(area().selectionStart).toBe(0);
+  });
+});
+
+describe('plain typing', () => {
+  const CODE = 'const a = 1;\nlet b = 2;';
+  const row = (i: number) => document.querySelectorAll('.cq-hl-row')[i] as HTMLElement;
+
+  it('shows each key at once and hands the text over when the typing rests, the line coloured again', () => {
+    vi.useFakeTimers();
+    const onChange = vi.fn();
+    render(<CodeEditor value={CODE} onChange={onChange} filename="a.ts" />);
+    const el = area();
+    el.focus();
+    el.setSelectionRange(12, 12);
+    typeText(el, ' a++');
+    typeKey(el, null, 'deleteContentBackward');
+    expect(onChange).not.toHaveBeenCalled();
+    expect(row(0).textContent).toBe('const a = 1; a+');
+    // Inside the line: the row shows the line plain.
+    el.setSelectionRange(0, 0);
+    typeKey(el, '_');
+    expect(row(0).textContent).toBe('_const a = 1; a+');
+    expect(el.value).toBe('_const a = 1; a+\nlet b = 2;');
+    act(() => void vi.advanceTimersByTime(100));
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(onChange).toHaveBeenLastCalledWith('_const a = 1; a+\nlet b = 2;');
+    // The highlighter's markup is back on the row (the editor's value is still the parent's old one here).
+    expect(row(0).querySelector('span')).not.toBeNull();
+  });
+
+  it('typing that never rests still hands the text over every few hundred milliseconds', () => {
+    vi.useFakeTimers();
+    const onChange = vi.fn();
+    render(<CodeEditor value="" onChange={onChange} filename="a.ts" />);
+    area().focus();
+    for (let i = 0; i < 50; i++) {
+      typeKey(area(), 'x');
+      act(() => void vi.advanceTimersByTime(20));
+    }
+    expect(onChange.mock.calls.length).toBeGreaterThanOrEqual(2);
+    expect(onChange.mock.calls.length).toBeLessThanOrEqual(5);
+  });
+
+  it('a render while the typing is held keeps every typed character', () => {
+    vi.useFakeTimers();
+    const onChange = vi.fn();
+    const { rerender } = render(<CodeEditor value={CODE} onChange={onChange} filename="a.ts" />);
+    area().focus();
+    area().setSelectionRange(0, 0);
+    typeText(area(), 'xy');
+    rerender(<CodeEditor value={CODE} onChange={onChange} filename="a.ts" readOnly={false} minHeight={10} />);
+    expect(area().value).toBe('xy' + CODE);
+    act(() => void vi.advanceTimersByTime(100));
+    expect(onChange).toHaveBeenLastCalledWith('xy' + CODE);
+  });
+
+  // Each of these acts on the editor's text: the typing held before it must reach the text first.
+  it.each([
+    ['Ctrl+Z', (el: HTMLTextAreaElement) => fireEvent.keyDown(el, { key: 'z', ctrlKey: true }), ['abc', '']],
+    ['Enter', (el: HTMLTextAreaElement) => typeKey(el, null, 'insertLineBreak'), ['abc\n']],
+    ['leaving the field', (el: HTMLTextAreaElement) => fireEvent.blur(el), ['abc']],
+    ['a press on a toolbar button', () => fireEvent.pointerDown(screen.getByRole('button', { name: '撤回' })), ['abc']],
+    ['a reader outside the editor', () => flushTypedText(), ['abc']],
+  ])('%s: the held typing goes first', (_name, trigger, values) => {
+    render(<Harness initial="" filename="a.ts" />);
+    area().focus();
+    typeText(area(), 'abc');
+    expect(value()).toBe('');
+    act(() => trigger(area()));
+    expect(value()).toBe(values[values.length - 1]);
+    if (values.length > 1) {
+      // Undo took back what had been typed: the typing was one step of the history.
+      fireEvent.keyDown(area(), { key: 'z', ctrlKey: true, shiftKey: true });
+      expect(value()).toBe(values[0]);
+    }
+  });
+
+  it('a selection replaced, a line feed deleted, or typing inside a collapsed text goes to the editor at once', () => {
+    render(<Harness initial={'ab\ncd'} filename="a.ts" />);
+    const el = area();
+    el.focus();
+    el.setSelectionRange(0, 2);
+    typeKey(el, 'x');
+    expect(value()).toBe('x\ncd');
+    el.setSelectionRange(2, 2);
+    typeKey(el, null, 'deleteContentBackward');
+    expect(value()).toBe('xcd');
   });
 });

@@ -2,7 +2,7 @@
 // numbers and fold buttons, a match layer for find, and undo with typed characters coalesced into steps.
 // The browser keeps caret, selection, IME and clipboard; everything else here is drawn from strings.
 
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type CSSProperties, type KeyboardEvent } from 'react';
 import { useLabels } from '../../ui/labels';
 import { languageForFile } from '../../ui/markdown';
 import { applyFoldedEdit, buildDisplayRows, indentFoldEnds, MAX_FOLD_LINES, shiftFoldsForChange, type DisplayRow } from './folds';
@@ -12,11 +12,13 @@ import { CARET_KEYS, gutterWidth, LINE_HEIGHT, PAD_TOP, WINDOWED_TEXT_CHARS, WIN
 import { EditorGutter, gutterMarks } from './editorGutter';
 import { EditorToolbar } from './EditorToolbar';
 import { HighlightRow } from './HighlightRow';
+import { SourceTextArea } from './SourceTextArea';
 import { lineFeeds } from './textWindow';
 import { useEditorRows } from './useEditorRows';
 import { useEditorScroll } from './useEditorScroll';
 import { useFindReplace } from './useFindReplace';
 import { useTextWindow, useWindowModeCarry, type Spliced } from './useTextWindow';
+import { useTypingBurst } from './useTypingBurst';
 import { useUndoHistory } from './useUndoHistory';
 import { useWindowEditing } from './useWindowEditing';
 import './codeEditor.css';
@@ -154,8 +156,11 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
       return;
     }
     const edit = applyFoldedEdit(lines, rows, next, collapsed, caret);
-    // Refused: nothing changes, so the controlled text area shows the rows again.
-    if (!edit) return;
+    // Refused: nothing changes, and the text area shows the rows again.
+    if (!edit) {
+      if (areaRef.current) areaRef.current.value = areaText;
+      return;
+    }
     setFolds({ text: edit.text, collapsed: edit.collapsed });
     history.commit(edit.text);
   };
@@ -172,6 +177,9 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   });
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    // A shortcut or a move acts on the text the editor has: the typing held so far goes first. A key that
+    // edits hands it over with its own edit.
+    if (burst.holds() && !isPlainTyping(e)) burst.flush();
     if (find.handleShortcut(e)) return;
     const mod = e.ctrlKey || e.metaKey;
     if (placed.current && !mod && !e.altKey && (e.key === 'PageDown' || e.key === 'PageUp')) {
@@ -209,6 +217,26 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
 
   const { firstRow, lastRow, highlighted, hits } = useEditorRows({ view, rowCount, rows, lines, win, areaText, displayText, value, language, windowed, find });
 
+  const layerRef = useRef<HTMLDivElement>(null);
+  const burst = useTypingBurst({
+    areaRef,
+    layerRef,
+    enabled: !readOnly && !win && !hasCollapsed && !find.open,
+    text: displayText,
+    rowsFrom: highlighted.from,
+    rowsHtml: highlighted.rows,
+    commit: (el) => {
+      tw.sel.current = { start: el.selectionStart, end: el.selectionEnd };
+      commitDisplay(el.value, el.selectionEnd);
+    },
+  });
+  const onAreaInput = (e: ChangeEvent<HTMLTextAreaElement>) => {
+    if (burst.take(e.target)) return;
+    // The editor takes the text area's whole text now, the typing held so far with it.
+    burst.settle();
+    onInput(e);
+  };
+
   const gutter = gutterWidth(lineCount);
   const layerStyle: CSSProperties = { paddingLeft: gutter };
   const areaStyle: CSSProperties = win
@@ -232,17 +260,22 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   useWindowModeCarry(areaRef, windowed, displayText, scroll, tw);
 
   const area = (
-    <textarea
-      ref={areaRef}
+    <SourceTextArea
+      areaRef={areaRef}
+      text={areaText}
+      holds={burst.holds}
       className="cq-code-input"
       style={areaStyle}
-      value={areaText}
-      onChange={onInput}
+      onChange={onAreaInput}
       onKeyDown={onKeyDown}
+      onBlur={burst.flush}
       onScroll={win ? undefined : onScroll}
       onSelect={win ? followCaret : undefined}
       onPointerDown={win ? () => (dragging.current = true) : undefined}
-      onCompositionStart={onCompositionStart}
+      onCompositionStart={() => {
+        burst.flush();
+        onCompositionStart();
+      }}
       onCopy={(e) => onClipboard(e, false)}
       onCut={(e) => onClipboard(e, true)}
       readOnly={readOnly}
@@ -257,7 +290,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   );
 
   return (
-    <div className="cq-code-editor" style={{ minHeight }} onKeyDown={(e) => find.handleShortcut(e)}>
+    <div className="cq-code-editor" style={{ minHeight }} onKeyDown={(e) => find.handleShortcut(e)} onPointerDownCapture={burst.flush}>
       <EditorToolbar
         readOnly={readOnly}
         canUndo={history.canUndo}
@@ -276,7 +309,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
             dangerouslySetInnerHTML={{ __html: hits.html }}
           />
         )}
-        <div className="cq-code-layer cq-code-hl" aria-hidden="true" style={{ ...layerStyle, paddingTop: PAD_TOP + highlighted.from * LINE_HEIGHT }}>
+        <div ref={layerRef} className="cq-code-layer cq-code-hl" aria-hidden="true" style={{ ...layerStyle, paddingTop: PAD_TOP + highlighted.from * LINE_HEIGHT }}>
           {highlighted.rows.map((html, k) => (
             <HighlightRow key={highlighted.from + k} html={html} />
           ))}
@@ -297,3 +330,9 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   );
 }
 
+const TYPING_KEYS = new Set(['Backspace', 'Delete', 'Enter', 'Shift', 'Dead']);
+
+/** A key that types or deletes and nothing else (no shortcut, no caret move). */
+function isPlainTyping(e: KeyboardEvent): boolean {
+  return !e.ctrlKey && !e.metaKey && !e.altKey && (e.key.length === 1 || TYPING_KEYS.has(e.key));
+}

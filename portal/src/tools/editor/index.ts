@@ -4,3 +4,4 @@ export { clampGotoLine, findHitsHtml, findMatches, lineOfOffset, offsetOfLine, s
 export { FOLD_PLACEHOLDER, MAX_FOLD_LINES, rowOfLine, type DisplayRow } from './folds';
 export { useFindReplace, type FindReplace, type FindReplaceOptions } from './useFindReplace';
 export { UNDO_COALESCE_MS, useUndoHistory, type CommitOptions, type UndoHistory } from './useUndoHistory';
+export { flushTypedText } from './useTypingBurst';

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { NodeClient } from '../../lib/node/types';
+import { typeText } from '../editor/testing/typeKeys';
 import { FileViewer } from './FileViewer';
 
 /** The node operations the viewer uses, recording writes; `failWrites` makes them fail. */
@@ -108,6 +109,21 @@ describe('FileViewer', () => {
     third.unmount();
     await flush();
     expect(document.querySelector('.fv-detached-notice')?.textContent).toContain('disk full');
+  });
+
+  it('typing the editor has not yet taken is what a save or a close right after it writes', async () => {
+    const { client, writes } = fakeClient({ 'a.ts': { content: 'x' } });
+    const first = render(<FileViewer client={client} projectId="p" path="a.ts" />);
+    await flush();
+    area().focus();
+    typeText(area(), 'yz');
+    fireEvent.keyDown(window, { key: 's', ctrlKey: true });
+    await flush();
+    expect(writes.map((w) => w.content)).toEqual(['xyz']);
+    typeText(area(), '!');
+    first.unmount();
+    await flush();
+    expect(writes.map((w) => w.content)).toEqual(['xyz', 'xyz!']);
   });
 
   it('a save failure keeps the text dirty and shows the error', async () => {

@@ -11,7 +11,7 @@ import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import type { DropdownItem } from '../../ui/markdown';
 import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { Icon } from '../../ui/widgets';
-import { CodeEditor } from '../editor';
+import { CodeEditor, flushTypedText } from '../editor';
 import { HtmlEditor } from '../html';
 import { ImageEditor as DefaultImageEditor } from '../imageEditor';
 import { MarkdownEditor } from '../markdown';
@@ -173,6 +173,12 @@ function FileViewerImpl({
   live.current.loading = loading;
   live.current.editingImage = editingImage;
   live.current.conflict = conflict;
+  // The editor's text as it changes, for the readers above before the next render (an editor hands over its
+  // typing at once when a save or a close asks for it).
+  const onText = useCallback((next: string) => {
+    live.current.text = next;
+    setText(next);
+  }, []);
   const base = useRef<Base>({ version: null, known: false });
   // The state of the file as the conflict found it (written over with "keep mine").
   const diskVersion = useRef<FileVersion | null>(null);
@@ -285,6 +291,7 @@ function FileViewerImpl({
   // `over`: the user chose to keep these edits over the file's newer state.
   const save = useCallback(
     async (quiet: boolean, over = false) => {
+      flushTypedText();
       const l = live.current;
       if (savingRef.current || !l.editable || (l.text === l.saved && !over)) return;
       if (l.conflict && !over) return;
@@ -360,6 +367,7 @@ function FileViewerImpl({
     }
     // A save of this editor ran while the file was read: what was read may be older than what it wrote.
     if (savesBegun.current !== saves) return void checkRef.current();
+    flushTypedText();
     const l = live.current;
     const clean = l.text === l.saved && l.conflict === null;
     if (deleted || file?.binary === true || file?.truncated === true) {
@@ -473,6 +481,7 @@ function FileViewerImpl({
     return () => {
       live.current.open = false;
       cancelTimer();
+      flushTypedText();
       const l = live.current;
       if (!l.editable || l.text === l.saved) return;
       // A followed rename leaves the text with the file's latest path; otherwise with this effect's own.
@@ -595,7 +604,7 @@ function FileViewerImpl({
       <>
         {loaded.truncated && <div className="fv-banner">{labels.fileTruncated}</div>}
         <div className="fv-editor">
-          <Editor value={text} onChange={setText} filename={name} readOnly={!editable} revealLine={Editor === CodeEditor ? revealLine : undefined} {...(Editor === CodeEditor ? {} : { client, projectId, path })} />
+          <Editor value={text} onChange={onText} filename={name} readOnly={!editable} revealLine={Editor === CodeEditor ? revealLine : undefined} {...(Editor === CodeEditor ? {} : { client, projectId, path })} />
         </div>
       </>
     );
