@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startNodeLink } from '../../testing/standin-hub/index.js';
-import { assert, assertEqual, test } from './harness.mjs';
+import { assert, assertEqual, test, TEST_HANG_MS } from './harness.mjs';
 
 const NODE = 'n_alice_desk';
 const P = 'desktop';
@@ -85,8 +85,9 @@ test('a 20 MB file comes peer to peer through the stand-in gateway; one cut shor
     await b.context.addInitScript((s) => {
       if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
       // The stand-in's peer is pure script: on a busy machine its connection takes longer than the usual
-      // 2.5 s ICE time-out, and the page would rightly fall back to the gateway link.
-      window.__VY_P2P_ICE_TIMEOUT_MS__ = 30_000;
+      // 2.5 s ICE time-out (at load 80, longer than 30 s), and the page would rightly fall back to the
+      // gateway link.
+      window.__VY_P2P_ICE_TIMEOUT_MS__ = 120_000;
     }, session);
     const page = await b.newPage();
     const warnings = [];
@@ -96,10 +97,10 @@ test('a 20 MB file comes peer to peer through the stand-in gateway; one cut shor
     await open('p2p/whole.wav');
     const started = Date.now();
     // The stand-in's peer is a pure-script WebRTC stack: 20 MB take it tens of seconds on a busy machine.
-    await page.waitForSelector('.fv-route', { timeout: 150_000 });
+    await page.waitForSelector('.fv-route', { timeout: TEST_HANG_MS / 2 });
     const seconds = (Date.now() - started) / 1000;
     console.log(`     p2p: 20 MB in ${seconds.toFixed(1)} s (${(20 / seconds).toFixed(2)} MB/s, stand-in peer)`);
-    assertEqual(await page.getAttribute('.fv-route', 'class'), 'fv-route fv-route-p2p', 'the route badge');
+    assertEqual(await page.getAttribute('.fv-route', 'class'), 'fv-route fv-route-p2p', `the route badge (the page warned: ${warnings.join(' | ') || 'nothing'})`);
     const got = await sourceDigest(page);
     assertEqual(got, { scheme: 'blob', size: MB20, sha: sha(whole) }, 'the whole file, byte for byte');
     await until('the node heard the bye', () => link.p2pStats.byes === 1);
@@ -111,7 +112,7 @@ test('a 20 MB file comes peer to peer through the stand-in gateway; one cut shor
     // The node stops after 5 MiB of an 8 MiB file: the page does not take it and uses the gateway link.
     switches = { stopAfter: 5 * 1024 * 1024 };
     await open('p2p/short.wav');
-    await page.waitForSelector('.fv-route', { timeout: 90_000 });
+    await page.waitForSelector('.fv-route', { timeout: TEST_HANG_MS / 2 });
     assertEqual(await page.getAttribute('.fv-route', 'class'), 'fv-route fv-route-gateway', 'fallback badge');
     const src = await page.getAttribute('.fv-root audio', 'src');
     assert(src.startsWith(hub.url + '/f?t='), `the gateway link: ${src}`);

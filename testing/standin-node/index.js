@@ -151,7 +151,10 @@ export async function startStandinNode({
       const h = { ...headers };
       if (key !== null) h.Authorization = `Bearer ${key}`;
       if (body !== undefined) h['Content-Type'] = 'application/json';
-      const res = await fetch(`${url}${p}`, { method, headers: h, body: body === undefined ? undefined : JSON.stringify(body) });
+      const res = await fetch(`${url}${p}`, { method, headers: h, body: body === undefined ? undefined : JSON.stringify(body) }).catch((e) => {
+        // fetch says only "fetch failed": what failed is in its cause.
+        throw new Error(`${method} ${p}: ${e.message} (${e.cause?.code ?? e.cause?.message ?? 'no cause given'})`, { cause: e });
+      });
       const text = await res.text();
       return { status: res.status, headers: res.headers, body: text ? JSON.parse(text) : null };
     },
