@@ -6,7 +6,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assert, assertEqual, test } from './harness.mjs';
+import { assert, assertEqual, test, watchFor } from './harness.mjs';
 
 const P = 'desktop';
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../test-results/chat');
@@ -148,8 +148,10 @@ test('a stream that breaks in the middle of a reply loses no event and shows non
     await emit('assistant_delta', { text: `${i},` });
     expected += `${i},`;
     if (i === 20) {
+      // The error shows until the stream is back, which may be a moment: the page's own observer sees it.
+      const broken = await watchFor(page, '.cq-conn-error');
       await node.request('POST', '/__standin/drop-streams', { body: { stream: 'events' } });
-      await page.waitForSelector('.cq-conn-error');
+      await broken.seen();
     }
     await new Promise((r) => setTimeout(r, 15));
   }

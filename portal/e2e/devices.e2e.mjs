@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
-import { assert, assertEqual, test, screenshotThemes } from './harness.mjs';
+import { assert, assertEqual, test, screenshotThemes, watchFor } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
@@ -64,8 +64,9 @@ test('create a group, enrol a device by code, share it, the recipient leaves, re
     assertEqual(await page.textContent('[data-cmd="hot"] pre'), hot, 'the hot-attach command');
     const docker = (await page.textContent('[data-cmd="docker"] pre')).split('\n');
     assertEqual([docker.length, docker[0].endsWith(' \\'), docker[1].endsWith(' \\')], [3, true, true], 'the docker command in three lines');
+    const copied = await watchFor(page, '[data-cmd="hot"] .copy-text.is-done');
     await page.click('[data-cmd="hot"] .copy-text');
-    await page.waitForSelector('[data-cmd="hot"] .copy-text.is-done');
+    await copied.seen();
     assertEqual(await page.evaluate(() => navigator.clipboard.readText()), hot, 'the copied command');
     await page.waitForSelector('[data-cmd="hot"] .copy-text:not(.is-done)');
     await screenshots(page, 'enroll-code');

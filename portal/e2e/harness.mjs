@@ -109,6 +109,30 @@ export async function until(what, probe, timeoutMs = HANG_MS) {
   }
 }
 
+/**
+ * Watches the page for `selector` from now on: `seen()` resolves once an element matching it was in the page at
+ * any moment, however briefly. A state shown for a moment (a copy's "Copied", a link's brief error) can fall
+ * between two looks of a polled wait on a busy machine; the page's own observer sees every change. Start it
+ * before the action that shows the state.
+ */
+export async function watchFor(page, selector) {
+  const key = await page.evaluate((sel) => {
+    const seen = (window.__vyWatched ??= {});
+    const k = `${Object.keys(seen).length}:${sel}`;
+    seen[k] = document.querySelector(sel) !== null;
+    if (!seen[k]) {
+      const observer = new MutationObserver(() => {
+        if (document.querySelector(sel) === null) return;
+        seen[k] = true;
+        observer.disconnect();
+      });
+      observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+    }
+    return k;
+  }, selector);
+  return { seen: () => until(`${selector} shown`, () => page.evaluate((k) => window.__vyWatched?.[k] === true, key)) };
+}
+
 /** `promise`'s outcome, or `onLate()`'s (its value, or what it throws) when `promise` has none within `ms`. */
 function settleWithin(promise, ms, onLate) {
   let timer;
