@@ -85,9 +85,8 @@ test('a 20 MB file comes peer to peer through the stand-in gateway; one cut shor
     await b.context.addInitScript((s) => {
       if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
       // The stand-in's peer is pure script: on a busy machine its connection takes longer than the usual
-      // 2.5 s ICE time-out (at load 80, longer than 30 s), and the page would rightly fall back to the
-      // gateway link.
-      window.__VY_P2P_ICE_TIMEOUT_MS__ = 120_000;
+      // 2.5 s ICE time-out, and the page would rightly fall back to the gateway link.
+      window.__VY_P2P_ICE_TIMEOUT_MS__ = 30_000;
     }, session);
     const page = await b.newPage();
     const warnings = [];
@@ -96,7 +95,7 @@ test('a 20 MB file comes peer to peer through the stand-in gateway; one cut shor
 
     await open('p2p/whole.wav');
     const started = Date.now();
-    // The stand-in's peer is a pure-script WebRTC stack: 20 MB take it tens of seconds on a busy machine.
+    // The stand-in's peer is a pure-script WebRTC stack: 20 MB take it minutes on a busy machine.
     await page.waitForSelector('.fv-route', { timeout: TEST_HANG_MS / 2 });
     const seconds = (Date.now() - started) / 1000;
     console.log(`     p2p: 20 MB in ${seconds.toFixed(1)} s (${(20 / seconds).toFixed(2)} MB/s, stand-in peer)`);

@@ -6,7 +6,9 @@
 // Options (test switches): `stopAfter` bytes: the node says "eof" once that much was served, as a node
 // whose file shrank would; `refuse`: answer every offer with p2p_error; `silent`: never answer.
 
-const SESSION_TTL_MS = 120_000;
+// A session nothing is asked of for this long ends (a page gone without its bye). One being read from lives as
+// long as its reads come: a whole 20 MB through this script peer takes over two minutes on a busy machine.
+const SESSION_IDLE_MS = 120_000;
 // A browser takes data-channel messages up to the size its description announces (Chromium: 256 KiB; 64 KiB
 // when it announces none); a read gets at most that much, and the page asks again from where the chunk ended.
 const DEFAULT_MAX_MESSAGE_BYTES = 64 * 1024;
@@ -45,6 +47,15 @@ export function createP2pPeer({ fetchTicket, send, options = () => ({}) }) {
   const sessions = new Map(); // session id → {pc, timer}
   const stats = { offers: 0, sessions: 0, bytesServed: 0, byes: 0 };
 
+  /** (Re)starts a session's idle time. */
+  function keepAlive(id) {
+    const s = sessions.get(id);
+    if (!s) return;
+    clearTimeout(s.timer);
+    s.timer = setTimeout(() => end(id), SESSION_IDLE_MS);
+    s.timer.unref?.();
+  }
+
   function end(id) {
     const s = sessions.get(id);
     if (!s) return;
@@ -71,9 +82,8 @@ export function createP2pPeer({ fetchTicket, send, options = () => ({}) }) {
     const maxMessage = maxMessageBytes(msg.sdp);
     const { RTCPeerConnection } = await webrtc();
     const pc = new RTCPeerConnection({ iceServers: [] });
-    const timer = setTimeout(() => end(id), SESSION_TTL_MS);
-    timer.unref?.();
-    sessions.set(id, { pc, timer });
+    sessions.set(id, { pc, timer: null });
+    keepAlive(id);
     stats.sessions++;
     pc.onIceCandidate.subscribe((c) => {
       if (c && c.candidate) send(id, 'p2p_ice', { candidate: c.candidate });
@@ -94,6 +104,7 @@ export function createP2pPeer({ fetchTicket, send, options = () => ({}) }) {
           return;
         }
         if (req.t !== 'read') return;
+        keepAlive(id);
         const off = Math.max(0, Number(req.off) || 0);
         const len = Math.max(0, Math.min(Number(req.len) || 0, maxMessage));
         // Reads are answered in the order they came, each once the bytes are there.
