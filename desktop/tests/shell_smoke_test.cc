@@ -1,9 +1,12 @@
 // Starts the real GTK shell on a virtual display with a small catalogue and checks, from inside the page,
 // what a page of the app sees: the init script's globals, module scripts over the app's scheme, a
-// command's answer and rejection, the permission check of built-in commands, and an event from native code.
+// command's answer and rejection, the permission check of built-in commands, and an event from native code;
+// and, from outside, that the page counts as shown only once it says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/gtk_shell.h"
 #include "support/shell_run.h"
@@ -25,7 +28,11 @@ out.echo = await s.invoke('echo', { x: 1, text: '中文' });
 try { await s.invoke('fail'); } catch (e) { out.failure = e; }
 try { await s.invoke('plugin:window|close'); } catch (e) { out.acl = e; }
 out.visible = await s.invoke('plugin:window|is_visible');
-s.listen('vy://ping', (payload) => { out.event = payload; s.invoke('report', out); });
+s.listen('vy://ping', (payload) => {
+  out.event = payload;
+  document.body.dataset.shown = 'yes';
+  s.invoke('report', out);
+});
 await s.invoke('ready');
 )JS";
 
@@ -36,12 +43,20 @@ TEST(ShellSmoke, PageReachesNativeCodeAndBack) {
   ASSERT_TRUE(context.ok()) << context.error();
 
   shell::Json report;
+  std::vector<std::string> loads;  // what the shell told of the page's load, in order
+  std::vector<std::string> loads_at_ready;
+  shell::App* running = nullptr;
+  // Done once the page has reported and has been seen shown.
+  auto exit_when_done = [&] {
+    if (!report.is_null() && !loads.empty() && loads.back() == "shown") running->exit(0);
+  };
   auto shell = shell::gtk::make_gtk_shell({::testing::TempDir() + "/vy-smoke-web"});
   shell::Builder builder;
   builder.invoke = [&](shell::App& app, const shell::CommandCall& call, shell::Responder respond) {
     if (call.name == "echo") return respond(call.args);
     if (call.name == "fail") return respond(err("读取失败：boom"));
     if (call.name == "ready") {
+      loads_at_ready = loads;
       respond(shell::Json(nullptr));
       app.emit("vy://ping", shell::Json{{"n", 1}});
       return;
@@ -49,7 +64,7 @@ TEST(ShellSmoke, PageReachesNativeCodeAndBack) {
     if (call.name == "report") {
       report = call.args;
       respond(shell::Json(nullptr));
-      app.exit(0);
+      exit_when_done();
       return;
     }
     respond(err("unexpected " + call.name));
@@ -59,8 +74,11 @@ TEST(ShellSmoke, PageReachesNativeCodeAndBack) {
     w.label = "main";
     w.page = "index.html";
     w.title = "smoke";
-    w.on_page_load = [](shell::PageLoad l, const std::string& url) {
-      std::fprintf(stderr, "page %s: %s\n", l == shell::PageLoad::Started ? "started" : "finished", url.c_str());
+    w.shown_when = "document.body.dataset.shown === 'yes'";
+    running = &app;
+    w.on_page_load = [&](shell::PageLoad l, const std::string&) {
+      loads.push_back(l == shell::PageLoad::Started ? "started" : l == shell::PageLoad::Finished ? "finished" : "shown");
+      exit_when_done();
     };
     w.init_script = R"(window.__VY_HTTP__="http://127.0.0.1:1";window.__VY_ADMIN_KEY__="a\"b";window.__VY_MODE__="desktop";)";
     auto created = app.create_window(std::move(w));
@@ -80,6 +98,9 @@ TEST(ShellSmoke, PageReachesNativeCodeAndBack) {
   EXPECT_EQ(report["acl"], "Command plugin:window|close not allowed by ACL");
   EXPECT_EQ(report["visible"], true);
   EXPECT_EQ(unordered(report["event"]), unordered(shell::Json{{"n", 1}}));
+  // Not shown before the page's own sign, loaded or not.
+  EXPECT_EQ(std::count(loads_at_ready.begin(), loads_at_ready.end(), "shown"), 0);
+  EXPECT_EQ(loads, (std::vector<std::string>{"started", "finished", "shown"}));
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ struct Monitor {
 };
 
 enum class RunEvent { Ready, ExitRequested, Exit };
-enum class PageLoad { Started, Finished };
+// Started and Finished as the engine reports a load. Shown follows Finished once the page's first screen is
+// up, as the window's `shown_when` tells (at once without one), or once the page has had 10 s to show it.
+enum class PageLoad { Started, Finished, Shown };
 
 struct WindowEvent {
   enum class Kind { CloseRequested, Moved, Resized, Focused, Unfocused, Destroyed, ScaleChanged };
@@ -68,6 +70,9 @@ struct WindowSettings {
   std::string browser_args;
   // Sent with every file of the app the window loads (Content-Security-Policy); none when empty.
   std::string content_security_policy;
+  // A script expression, asked of each finished page in a world of its own until it is true, that says the
+  // page's first screen is up (see PageLoad::Shown).
+  std::string shown_when;
   std::function<void(PageLoad, const std::string& url)> on_page_load;
   std::function<void(WindowEvent&)> on_event;
 };

@@ -42,12 +42,14 @@ shell::WindowSettings main_window_settings(shell::App& app, const std::string& a
   w.defer_load = true;
   w.browser_args = args;
   w.on_event = [&app](shell::WindowEvent& e) { on_main_window_event(app, e); };
-  // What waits for the main page's first load (the bubble's page) runs once it has finished. The line says
-  // when the user's page was there (the start-up benchmark reads it).
+  // What waits for the main page (the bubble's page) runs once its first screen is up: the boot splash has
+  // gone. Until then the page's scripts are still starting in the web process both pages share, and the
+  // bubble's start would hold up the user's first screen. The line says when the user's page had loaded
+  // (the start-up benchmark reads it).
+  w.shown_when = "!document.getElementById('vy-boot')";
   w.on_page_load = [log, after_main_page](shell::PageLoad load, const std::string& url) {
-    if (load != shell::PageLoad::Finished) return;
-    log("main page Finished: " + url);
-    if (!*after_main_page) return;
+    if (load == shell::PageLoad::Finished) log("main page Finished: " + url);
+    if (load != shell::PageLoad::Shown || !*after_main_page) return;
     auto next = std::exchange(*after_main_page, nullptr);
     next();
   };
@@ -180,8 +182,8 @@ namespace {
 // Once the node has answered, on the main thread: the start lines of the log, the windows' pages with the
 // node's address, keys and start error, the bubble's start-up and the tray. The main page loads first and
 // alone: the bubble's page shares its web process, and the user waits for the main page, not the bubble's,
-// so the bubble's load starts once the main page has finished (at once when there is no main page to wait
-// for).
+// so the bubble's load starts once the main page's first screen is up (at once when there is no main page to
+// wait for).
 void finish_setup(shell::App& app, const SetupCapture& capture, const SetupServices& services,
                   const node::NodeConnection& node, const std::optional<std::string>& browser_args,
                   const std::shared_ptr<std::function<void()>>& after_main_page) {
@@ -327,6 +329,7 @@ void on_tray_icon_event(shell::App& app, shell::TrayIconEvent event) {
 void on_second_instance(shell::App& app, const std::vector<std::string>&, const std::string&) { show_main_window(app); }
 
 void log_bubble_page_load(shell::PageLoad load, const std::string& url, const LogFn& log) {
+  if (load == shell::PageLoad::Shown) return;
   log(std::string("bubble page ") + (load == shell::PageLoad::Started ? "Started" : "Finished") + ": " + url);
 }
 

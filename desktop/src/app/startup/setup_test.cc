@@ -26,11 +26,12 @@ using shell::fake::FakeApp;
 using Strings = std::vector<std::string>;
 using test_support::SetupRecord;
 
-// The main page's load finishing, as the engine reports it.
+// The main page's load finishing and its first screen showing, as the shell reports them.
 void finish_main_page(FakeApp& app) {
   auto* main = app.fake_window("main");
-  if (main && main->loaded && main->settings.on_page_load)
-    main->settings.on_page_load(shell::PageLoad::Finished, main->url());
+  if (!main || !main->loaded || !main->settings.on_page_load) return;
+  main->settings.on_page_load(shell::PageLoad::Finished, main->url());
+  main->settings.on_page_load(shell::PageLoad::Shown, main->url());
 }
 
 // The rest of the start-up: the node's answer on its worker, then what the main thread does with it, and
@@ -214,6 +215,7 @@ TEST_F(SetupTest, WindowsAndTrayHaveTheirSettings) {
   ASSERT_TRUE(bubble.on_page_load);
   bubble.on_page_load(shell::PageLoad::Started, "vyagent://localhost/bubble.html");
   bubble.on_page_load(shell::PageLoad::Finished, "vyagent://localhost/bubble.html");
+  bubble.on_page_load(shell::PageLoad::Shown, "vyagent://localhost/bubble.html");  // no line of its own
   EXPECT_EQ(Strings(rec->log.end() - 2, rec->log.end()),
             (Strings{"bubble page Started: vyagent://localhost/bubble.html",
                      "bubble page Finished: vyagent://localhost/bubble.html"}));
@@ -380,7 +382,7 @@ TEST_F(SetupTest, ANodeThatFailsToStartIsToldToBothPages) {
 }
 
 // The node's start is under way before either window is built; once it answers the main page loads alone,
-// and the bubble's page (with the bubble's start-up) follows when the main page has finished, once.
+// and the bubble's page (with the bubble's start-up) follows once the main page's first screen is up, once.
 TEST_F(SetupTest, TheNodeStartsFirstAndTheMainPageLoadsBeforeTheBubbles) {
   auto services = test_support::recording_services(rec);
   std::vector<std::size_t> starts_queued;
@@ -401,11 +403,16 @@ TEST_F(SetupTest, TheNodeStartsFirstAndTheMainPageLoadsBeforeTheBubbles) {
   EXPECT_FALSE(bubble->loaded);
   EXPECT_EQ(std::count(rec->calls.begin(), rec->calls.end(), "start_bubble_window bubble tray=yes"), 0);
 
+  // Loaded, but its scripts are still starting: the bubble's page would hold them up.
   main->settings.on_page_load(shell::PageLoad::Finished, main->url());
+  EXPECT_FALSE(bubble->loaded);
+  EXPECT_EQ(main->settings.shown_when, "!document.getElementById('vy-boot')");  // the boot splash has gone
+  main->settings.on_page_load(shell::PageLoad::Shown, main->url());
   EXPECT_TRUE(bubble->loaded);
   EXPECT_TRUE(bubble->visible);
   EXPECT_EQ(bubble->settings.init_script, build_init_script("http://127.0.0.1:8787", "tenant", "admin"));
   main->settings.on_page_load(shell::PageLoad::Finished, main->url());  // a reload of the main page
+  main->settings.on_page_load(shell::PageLoad::Shown, main->url());
   EXPECT_EQ(std::count(bubble->calls.begin(), bubble->calls.end(), "load_page"), 1);
   EXPECT_EQ(std::count(rec->calls.begin(), rec->calls.end(), "start_bubble_window bubble tray=yes"), 1);
 }

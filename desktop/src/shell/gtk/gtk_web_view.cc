@@ -1,6 +1,7 @@
 // The web view of an app window: its scripts (page API, init script, bridge relay), settings and policies,
 // its page loads (held, deferred, reloaded), and what it lets a page do (navigate, open menus, inspect).
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,7 @@ GtkWindowImpl::~GtkWindowImpl() {
     g_object_unref(held_document_);
   }
   if (init_user_script_) webkit_user_script_unref(init_user_script_);
+  stop_shown_watch();
 }
 
 std::string GtkWindowImpl::url() {
@@ -211,8 +213,77 @@ void GtkWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent e, gpoi
   auto* self = static_cast<GtkWindowImpl*>(p);
   if (!self->settings_.on_page_load) return;
   const char* uri = webkit_web_view_get_uri(view);
-  if (e == WEBKIT_LOAD_STARTED) self->settings_.on_page_load(PageLoad::Started, uri ? uri : "");
-  if (e == WEBKIT_LOAD_FINISHED) self->settings_.on_page_load(PageLoad::Finished, uri ? uri : "");
+  if (e == WEBKIT_LOAD_STARTED) {
+    // A new page: whatever was being asked of the last one no longer matters.
+    ++self->load_serial_;
+    self->stop_shown_watch();
+    self->settings_.on_page_load(PageLoad::Started, uri ? uri : "");
+  }
+  if (e == WEBKIT_LOAD_FINISHED) {
+    self->settings_.on_page_load(PageLoad::Finished, uri ? uri : "");
+    self->watch_first_screen();
+  }
+}
+
+namespace {
+constexpr guint kShownAskPauseMs = 100;
+constexpr guint kShownWaitSeconds = 10;
+
+// Which load of which window an answer of the page is about.
+struct ShownQuestion {
+  GtkWindowImpl* window;
+  unsigned serial;
+};
+}  // namespace
+
+void GtkWindowImpl::watch_first_screen() {
+  stop_shown_watch();
+  if (settings_.shown_when.empty()) return report_shown();
+  // A page that never says so (it failed, or it hangs) still counts as shown in the end: what waits for it
+  // must not wait for ever.
+  shown_deadline_ = g_timeout_add_seconds(kShownWaitSeconds, +[](gpointer p) -> gboolean {
+    auto* self = static_cast<GtkWindowImpl*>(p);
+    self->shown_deadline_ = 0;
+    self->report_shown();
+    return G_SOURCE_REMOVE;
+  }, this);
+  ask_first_screen();
+}
+
+// One question at a time, asked in the relay's world: the page's own scripts cannot answer it for the page.
+void GtkWindowImpl::ask_first_screen() {
+  if (!view_ || !is_app_url(url())) return;  // not the app's page: only the deadline reports it
+  const std::string script = "!!(" + settings_.shown_when + ")";
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer p) {
+        std::unique_ptr<ShownQuestion> q(static_cast<ShownQuestion*>(p));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        const bool shown = value && jsc_value_to_boolean(value);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        GtkWindowImpl* self = q->window;
+        if (q->serial != self->load_serial_ || !self->shown_deadline_) return;  // another page, or reported
+        if (shown) return self->report_shown();
+        self->shown_ask_timer_ = g_timeout_add(kShownAskPauseMs, +[](gpointer w) -> gboolean {
+          auto* again = static_cast<GtkWindowImpl*>(w);
+          again->shown_ask_timer_ = 0;
+          again->ask_first_screen();
+          return G_SOURCE_REMOVE;
+        }, self);
+      },
+      new ShownQuestion{this, load_serial_});
+}
+
+void GtkWindowImpl::report_shown() {
+  stop_shown_watch();
+  if (settings_.on_page_load) settings_.on_page_load(PageLoad::Shown, url());
+}
+
+void GtkWindowImpl::stop_shown_watch() {
+  if (shown_ask_timer_) g_source_remove(std::exchange(shown_ask_timer_, 0));
+  if (shown_deadline_) g_source_remove(std::exchange(shown_deadline_, 0));
 }
 
 // The windows show the app and nothing else (see decide_navigation): a dropped file, a script's jump to
