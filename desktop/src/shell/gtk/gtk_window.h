@@ -81,7 +81,7 @@ class GtkWindowImpl final : public Window {
   void set_init_script(const std::string& script);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
   // After a load has finished: asks the page whether its first screen is up (settings_.shown_when), a tenth
-  // of a second after each answer, and reports PageLoad::Shown once, at the latest after kShownWait.
+  // of a second after each answer, and reports PageLoad::Shown once, at the latest 10 s after the load.
   void watch_first_screen();
   void ask_first_screen();
   void report_shown();
@@ -103,10 +103,10 @@ class GtkWindowImpl final : public Window {
   bool loaded_ = false;  // the page has been asked for
   bool early_load_ = false;  // the engine was asked for the page before load_page (its document is held)
   WebKitURISchemeRequest* held_document_ = nullptr;
+  gpointer held_sources_ = nullptr;
   unsigned load_serial_ = 0;  // counts the loads begun: an answer about an earlier page is dropped
   guint shown_ask_timer_ = 0;
   guint shown_deadline_ = 0;
-  gpointer held_sources_ = nullptr;
   int last_x_ = INT32_MIN, last_y_ = INT32_MIN, last_w_ = -1, last_h_ = -1;
   // The left-button press the page is seeing now, until its release: a window move starts from it.
   struct LeftPress {
