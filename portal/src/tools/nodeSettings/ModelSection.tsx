@@ -1,13 +1,13 @@
 // The model section of the node settings: one card per provider with its form, the preset buttons,
 // the default choice, the built-in model's balance and refresh, and the save.
 
-import { memo, useRef, useState } from 'react';
+import { memo, useCallback, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
-import { providerDisplayName } from '../../ui/common';
 import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
-import { Icon } from '../../ui/widgets/Icon';
 import { LlmBalanceDialog } from '../llm/LlmBalanceDialog';
+import { PresetBar } from './PresetBar';
+import { ProviderCardHead, type CardHeadActions } from './ProviderCardHead';
 import { DefaultProviderForm, GuidedProviderForm, type ProviderFormProps } from './ProviderForms';
 import {
   afterSave,
@@ -96,6 +96,24 @@ export function ModelSection(props: ModelSectionProps) {
   const handlers = useRef({ patchRow, fetchModels });
   handlers.current = { patchRow, fetchModels };
 
+  // What a card's head and the preset bar do, through one object for the section's life, reaching this
+  // render's handlers: the heads and the bar render again only when their own row (or the labels) change,
+  // not on every key typed into a form.
+  const latest = useRef({ setView, setExpanded, addPreset, refreshBuiltin: async () => {} });
+  const headActions = useRef<CardHeadActions>({
+    toggle: (id) =>
+      latest.current.setExpanded((s) => {
+        const next = new Set(s);
+        if (!next.delete(id)) next.add(id);
+        return next;
+      }),
+    makeDefault: (id) => latest.current.setView((v) => ({ ...v, defaultId: id })),
+    remove: (id) => latest.current.setView((v) => removeRow(v, id)),
+    openBalance: () => setBalanceOpen(true),
+    refreshBuiltin: () => void latest.current.refreshBuiltin(),
+  }).current;
+  const addPresetNow = useCallback((presetId: string) => latest.current.addPreset(presetId), []);
+
   const refreshBuiltin = async () => {
     setRefreshing(true);
     setError(null);
@@ -138,21 +156,15 @@ export function ModelSection(props: ModelSectionProps) {
     }
   };
 
+  latest.current = { setView, setExpanded, addPreset, refreshBuiltin };
+
   return (
     <div className="cq-ns-section" data-section="llm">
       <div className="cq-ns-head">
         <b>{formatLabel(labels.nsLlmCount, { n: view.rows.length }, labels.lang)}</b>
         <span className="cq-muted">{labels.nsLlmNodeHint}</span>
       </div>
-      <div className="cq-ns-presets">
-        <span className="cq-muted">{labels.nsAddProvider}</span>
-        {PROVIDER_PRESETS.map((p) => (
-          <ConsoleButton key={p.id} size="sm" data-preset={p.id} title={p.baseURL || labels.presetNoEndpoint} onClick={() => addPreset(p.id)}>
-            <Icon name="plus" size={12} />
-            {presetName(p, labels)}
-          </ConsoleButton>
-        ))}
-      </div>
+      <PresetBar onAdd={addPresetNow} />
       {view.rows.length === 0 && (
         <div className="cq-ns-empty cq-muted">
           <div>{labels.nsProvidersEmpty}</div>
@@ -165,49 +177,7 @@ export function ModelSection(props: ModelSectionProps) {
         const Form = FORMS[props.providerForm];
         return (
           <div key={row.id} className={'cq-ns-card' + (isDefault ? ' cq-ns-card-default' : '')} data-provider={row.id}>
-            <div className="cq-ns-card-head">
-              <button
-                type="button"
-                className="cq-ns-toggle"
-                aria-expanded={open}
-                onClick={() => setExpanded((s) => {
-                  const next = new Set(s);
-                  if (!next.delete(row.id)) next.add(row.id);
-                  return next;
-                })}
-              >
-                <Icon name={open ? 'chevronDown' : 'chevronRight'} size={14} />
-                <span className="cq-ns-card-name">{providerDisplayName(row, labels.builtinModelName) || labels.nsUnnamed}</span>
-                <span className="cq-muted cq-ns-card-model">{row.model}</span>
-              </button>
-              {row.global ? (
-                <>
-                  <span className="cq-ns-badge">{labels.nsGlobal}</span>
-                  <span className="cq-muted cq-ns-hint">{labels.nsGlobalHint}</span>
-                </>
-              ) : (
-                <>
-                  {row.builtin && <span className="cq-ns-badge">{labels.nsBuiltin}</span>}
-                  <ConsoleButton size="sm" className="cq-ns-default" disabled={isDefault} onClick={() => setView((v) => ({ ...v, defaultId: row.id }))}>
-                    {isDefault ? labels.nsDefault : labels.nsSetDefault}
-                  </ConsoleButton>
-                  {row.builtin ? (
-                    <>
-                      <ConsoleButton size="sm" className="cq-ns-balance" onClick={() => setBalanceOpen(true)}>
-                        {labels.llmBalanceTitle}
-                      </ConsoleButton>
-                      <ConsoleButton size="sm" className="cq-ns-builtin-refresh" disabled={refreshing} title={labels.nsBuiltinHint} onClick={() => void refreshBuiltin()}>
-                        {refreshing ? labels.nsRefreshing : labels.nsBuiltinRefresh}
-                      </ConsoleButton>
-                    </>
-                  ) : (
-                    <ConsoleButton size="sm" variant="ghost" className="cq-ns-delete" aria-label={labels.delete} title={labels.delete} onClick={() => setView((v) => removeRow(v, row.id))}>
-                      <Icon name="trash" size={13} />
-                    </ConsoleButton>
-                  )}
-                </>
-              )}
-            </div>
+            <ProviderCardHead row={row} open={open} isDefault={isDefault} refreshing={refreshing} actions={headActions} />
             {open && (
               <Form
                 row={row}

@@ -87,6 +87,28 @@ describe('NodeSettingsDialog models', () => {
     expect(sentSettings(client)).toMatchObject({ defaultProviderId: 'env' });
     expect(sentSettings(client).providers.map((p: any) => p.id)).toEqual(['builtin']);
   });
+
+  // The heads are drawn apart from the section: each still follows its own row and acts on it.
+  it('shows a typed model in its card head, and a head\'s buttons act on their own row', async () => {
+    const { client, node } = fakeNode();
+    render(<NodeSettingsDialog client={node} initialSection="llm" />);
+    await screen.findByText(L.nsGlobalHint);
+    const toggle = within(card('p_stored')).getByRole('button', { name: /Mine/ });
+    fireEvent.click(toggle);
+    expect(toggle.getAttribute('aria-expanded')).toBe('true');
+    fireEvent.change(card('p_stored').querySelector('input[name="model"]')!, { target: { value: 'deepseek-pro' } });
+    expect(card('p_stored').querySelector('.cq-ns-card-model')!.textContent).toBe('deepseek-pro');
+    expect(card('builtin').querySelector('.cq-ns-card-model')!.textContent).toBe('veyra-chat');
+    fireEvent.click(toggle);
+    expect(toggle.getAttribute('aria-expanded')).toBe('false');
+
+    fireEvent.click(within(card('builtin')).getByRole('button', { name: L.nsSetDefault }));
+    expect(within(card('p_stored')).getByRole('button', { name: L.nsSetDefault })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: L.save }));
+    await waitFor(() => expect(client.updateNodeLlm).toHaveBeenCalled());
+    expect(sentSettings(client)).toMatchObject({ defaultProviderId: 'builtin' });
+    expect(sentSettings(client).providers.find((p: any) => p.id === 'p_stored')).toMatchObject({ model: 'deepseek-pro' });
+  });
 });
 
 describe('NodeSettingsDialog guided form', () => {
