@@ -99,6 +99,11 @@ describe('NodeSettingsDialog models', () => {
     fireEvent.change(card('p_stored').querySelector('input[name="model"]')!, { target: { value: 'deepseek-pro' } });
     expect(card('p_stored').querySelector('.cq-ns-card-model')!.textContent).toBe('deepseek-pro');
     expect(card('builtin').querySelector('.cq-ns-card-model')!.textContent).toBe('veyra-chat');
+    // The fields drawn apart from the model still follow their own parts of the row.
+    fireEvent.click(within(card('p_stored')).getByRole('button', { name: L.nsKeyReplace }));
+    fireEvent.change(card('p_stored').querySelector('input[name="apiKey"]')!, { target: { value: 'sk-other' } });
+    fireEvent.change(card('p_stored').querySelector('input[name="providerName"]')!, { target: { value: 'Mine too' } });
+    expect(within(card('p_stored')).getByRole('button', { name: /Mine too/ })).toBe(toggle);
     fireEvent.click(toggle);
     expect(toggle.getAttribute('aria-expanded')).toBe('false');
 
@@ -107,7 +112,7 @@ describe('NodeSettingsDialog models', () => {
     fireEvent.click(screen.getByRole('button', { name: L.save }));
     await waitFor(() => expect(client.updateNodeLlm).toHaveBeenCalled());
     expect(sentSettings(client)).toMatchObject({ defaultProviderId: 'builtin' });
-    expect(sentSettings(client).providers.find((p: any) => p.id === 'p_stored')).toMatchObject({ model: 'deepseek-pro' });
+    expect(sentSettings(client).providers.find((p: any) => p.id === 'p_stored')).toMatchObject({ model: 'deepseek-pro', name: 'Mine too', apiKey: 'sk-other' });
   });
 });
 

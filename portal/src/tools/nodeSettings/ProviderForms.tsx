@@ -1,7 +1,7 @@
 // The two forms of one provider row: the default form of the settings panel and the guided form of the
 // onboarding, which leads from the key to the model list. Both edit the row through `onChange`.
 
-import { useId, useState } from 'react';
+import { memo, useId, useState } from 'react';
 import { formatTokenCount, resolveContextWindow } from '../../ui/common';
 import { punctuation } from '../../i18n';
 import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
@@ -27,6 +27,17 @@ export interface ProviderFormProps {
   fetching: boolean;
   onChange: (patch: Partial<ProviderRow>) => void;
   onFetch: () => void;
+}
+
+type RowFieldProps = Pick<ProviderFormProps, 'row' | 'onChange'>;
+
+/**
+ * A field that reads only `keys` of its row, drawn again only when one of them changes: a key typed into
+ * the model does not draw the name, endpoint, key and further fields again. Its change handler may be an
+ * earlier one: every handler of a row patches that row through the section's latest state.
+ */
+function drawnOn(field: (props: RowFieldProps) => JSX.Element | null, keys: readonly (keyof ProviderRow)[]) {
+  return memo(field, (a, b) => keys.every((k) => a.row[k] === b.row[k]));
 }
 
 const KEY_MASK = '••••••••••••';
@@ -84,16 +95,16 @@ function Capabilities({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChan
   );
 }
 
-function NameField({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>) {
+const NameField = drawnOn(function NameField({ row, onChange }: RowFieldProps) {
   const labels = useLabels();
   return (
     <Field label={labels.nsProviderName}>
       <TextInput name="providerName" value={row.name} readOnly={row.global} onChange={(e) => onChange({ name: e.target.value })} />
     </Field>
   );
-}
+}, ['name', 'global']);
 
-function EndpointField({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>) {
+const EndpointField = drawnOn(function EndpointField({ row, onChange }: RowFieldProps) {
   const labels = useLabels();
   const locked = row.global || row.builtin;
   return (
@@ -108,9 +119,9 @@ function EndpointField({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onCha
       />
     </Field>
   );
-}
+}, ['baseURL', 'global', 'builtin']);
 
-function ReasoningField({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>) {
+const ReasoningField = drawnOn(function ReasoningField({ row, onChange }: RowFieldProps) {
   const labels = useLabels();
   if (!offersReasoning(row)) return null;
   return (
@@ -127,10 +138,10 @@ function ReasoningField({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onCh
       </select>
     </Field>
   );
-}
+}, ['type', 'global', 'reasoningEffort']);
 
 /** The key: a fixed mask while a stored key is kept (or for the built-in model), else a password input. */
-function KeyInput({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>) {
+const KeyInput = drawnOn(function KeyInput({ row, onChange }: RowFieldProps) {
   const labels = useLabels();
   if (row.builtin) {
     return (
@@ -159,9 +170,9 @@ function KeyInput({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>
       onChange={(e) => onChange({ apiKey: e.target.value })}
     />
   );
-}
+}, ['builtin', 'hasApiKey', 'keyEditing', 'apiKey']);
 
-function FurtherFields({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>) {
+const FurtherFields = drawnOn(function FurtherFields({ row, onChange }: RowFieldProps) {
   const labels = useLabels();
   const [timeoutText, setTimeoutText] = useState(() => timeoutFieldText(row.timeoutMs));
   return (
@@ -200,7 +211,7 @@ function FurtherFields({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onCha
       )}
     </>
   );
-}
+}, ['builtin', 'noApiKey', 'apiMode']);
 
 function NonChatHint({ row }: { row: ProviderRow }) {
   const labels = useLabels();
