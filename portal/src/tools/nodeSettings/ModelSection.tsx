@@ -93,27 +93,6 @@ export function ModelSection(props: ModelSectionProps) {
     }
   };
 
-  const handlers = useRef({ patchRow, fetchModels });
-  handlers.current = { patchRow, fetchModels };
-
-  // What a card's head and the preset bar do, through one object for the section's life, reaching this
-  // render's handlers: the heads and the bar render again only when their own row (or the labels) change,
-  // not on every key typed into a form.
-  const latest = useRef({ setView, setExpanded, addPreset, refreshBuiltin: async () => {} });
-  const headActions = useRef<CardHeadActions>({
-    toggle: (id) =>
-      latest.current.setExpanded((s) => {
-        const next = new Set(s);
-        if (!next.delete(id)) next.add(id);
-        return next;
-      }),
-    makeDefault: (id) => latest.current.setView((v) => ({ ...v, defaultId: id })),
-    remove: (id) => latest.current.setView((v) => removeRow(v, id)),
-    openBalance: () => setBalanceOpen(true),
-    refreshBuiltin: () => void latest.current.refreshBuiltin(),
-  }).current;
-  const addPresetNow = useCallback((presetId: string) => latest.current.addPreset(presetId), []);
-
   const refreshBuiltin = async () => {
     setRefreshing(true);
     setError(null);
@@ -156,7 +135,24 @@ export function ModelSection(props: ModelSectionProps) {
     }
   };
 
-  latest.current = { setView, setExpanded, addPreset, refreshBuiltin };
+  // The forms, the heads and the preset bar reach this render's handlers through one ref and one object for
+  // the section's life: they render again only when their own row (or the labels) change, not on every key
+  // typed into a form.
+  const latest = useRef({ patchRow, fetchModels, setView, setExpanded, addPreset, refreshBuiltin });
+  latest.current = { patchRow, fetchModels, setView, setExpanded, addPreset, refreshBuiltin };
+  const headActions = useRef<CardHeadActions>({
+    toggle: (id) =>
+      latest.current.setExpanded((s) => {
+        const next = new Set(s);
+        if (!next.delete(id)) next.add(id);
+        return next;
+      }),
+    makeDefault: (id) => latest.current.setView((v) => ({ ...v, defaultId: id })),
+    remove: (id) => latest.current.setView((v) => removeRow(v, id)),
+    openBalance: () => setBalanceOpen(true),
+    refreshBuiltin: () => void latest.current.refreshBuiltin(),
+  }).current;
+  const addPresetNow = useCallback((presetId: string) => latest.current.addPreset(presetId), []);
 
   return (
     <div className="cq-ns-section" data-section="llm">
@@ -183,8 +179,8 @@ export function ModelSection(props: ModelSectionProps) {
                 row={row}
                 fetched={fetched[row.id] ?? null}
                 fetching={fetchingId === row.id}
-                onChange={(patch) => handlers.current.patchRow(row.id, patch)}
-                onFetch={() => void handlers.current.fetchModels(row)}
+                onChange={(patch) => latest.current.patchRow(row.id, patch)}
+                onFetch={() => void latest.current.fetchModels(row)}
               />
             )}
           </div>
