@@ -44,7 +44,7 @@ test('signed in: the layout, live updates, a Hub notification, and the palette o
   await page.waitForSelector('.rt-dot.on');
   assertEqual(await page.textContent('.account-trigger .menu-badge'), '2', 'unread badge from the Hub');
   assertEqual(await page.isVisible('.tabbar'), false, 'no tab bar on a wide screen');
-  await followingNotifications(hub, until);
+  await followingNotifications(hub, until, page, '.account-trigger .menu-badge');
   assert(await page.isVisible('.topbar .nav-link[aria-current="page"]'), 'the workspace link is current');
 
   hub.pushNotification('u_alice', { title: '构建完成', body: '每日构建已完成', link: '/jobs' });
@@ -74,16 +74,14 @@ test('signed in: the layout, live updates, a Hub notification, and the palette o
 });
 
 /**
- * Waits until the page follows the Hub's notification stream, so a pushed notification reaches it: the page
- * reads its unread count again once its channel says it is connected, so a list request after the stream's
- * request is the sign (the stream's request alone may come before the page listens).
+ * Waits until the page follows the Hub's notification stream, so a pushed notification reaches it: the Hub holds
+ * the page's stream (it is registered as its request is logged), and the page shows its unread count, which it
+ * reads in the same step as it starts listening to the channel's events. Only the page under test may have
+ * opened a stream since the request log was cleared.
  */
-async function followingNotifications(hub, until) {
-  const paths = () => hub.requests.map((r) => r.path);
-  await until('the notification channel to connect', () => {
-    const stream = paths().lastIndexOf('/api/hub/notifications/stream');
-    return stream >= 0 && paths().indexOf('/api/hub/notifications', stream) > stream;
-  }, 60_000);
+async function followingNotifications(hub, until, page, unreadSelector) {
+  await until('the notification stream to open', () => hub.requests.some((r) => r.path === '/api/hub/notifications/stream'));
+  await until('the unread count to show', async () => /\d/.test((await page.textContent(unreadSelector).catch(() => '')) ?? ''));
 }
 
 test('screenshots of the signed-in layout in both themes and widths', async ({ baseUrl, hub, browser, until }) => {
@@ -103,7 +101,7 @@ test('screenshots of the signed-in layout in both themes and widths', async ({ b
       await until('the first page to open its stream', () => hub.requests.some((r) => r.path === '/api/hub/notifications/stream'), 60_000);
       hub.requests.length = 0;
       await page.reload();
-      await followingNotifications(hub, until);
+      await followingNotifications(hub, until, page, name === 'wide' ? '.account-trigger .menu-badge' : '.tabbar-tab:nth-child(2)');
       hub.pushNotification('u_alice', { title: '需要审批', body: '「部署脚本」等待你的批准', link: '/notifications' });
       await page.waitForSelector('.toast');
       if (name === 'wide') await page.click('.account-trigger');
