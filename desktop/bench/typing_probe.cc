@@ -55,12 +55,18 @@ using vy::shell::Json;
 const char* kBenchProbe = R"JS(
 const out = { rounds: ROUNDS, idle: {}, load: {}, timings: {} };
 const TEXT = 'the quick brown fox jumps over the lazy dog and runs on';
-const bare = document.createElement('textarea');
-bare.setAttribute('aria-label', 'bench');
+// The reference is the same kind of field as the one measured: a one-line input scrolls its text sideways
+// once it passes the field's width, which a textarea of that size (wrapping its lines) never does, and that
+// scroll is the engine's work for any one-line field, not the page's.
+const bareOf = { textarea: document.createElement('textarea'), input: document.createElement('input') };
+bareOf.input.type = 'text';
+for (const el of Object.values(bareOf)) el.setAttribute('aria-label', 'bench');
+let bare = bareOf.textarea;
 
-// The bare textarea goes right after the field, in the same container, at the field's size. The code editor
+// The bare field goes right after the field, in the same container, at the field's size. The code editor
 // fills its file tab: the bare one takes the lower half of the tab, the editor keeps the upper half.
 function placeBare(field) {
+  bare = field.tagName === 'INPUT' ? bareOf.input : bareOf.textarea;
   const tab = field.closest('.fv-editor');
   const anchor = tab || field.closest('.cq-rich-box') || field;
   const r = anchor.getBoundingClientRect();
