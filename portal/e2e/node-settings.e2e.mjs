@@ -70,9 +70,9 @@ test('node settings: a custom provider offered by the composer, an MCP server te
   await page.click(`${row} .cq-ns-fetch`);
   await page.waitForSelector(`${DIALOG} [data-testid="ns-status"][data-kind="ok"]`);
   assertEqual(await page.inputValue(`${row} input[name="model"]`), 'standin-chat', 'the first model is taken');
-  // The node said the vision model reads images; choosing it ticks that box.
+  // The node said the vision model reads images; choosing it ticks that box once the typing rests.
   await page.fill(`${row} input[name="model"]`, 'standin-vision');
-  assertEqual(await page.isChecked(`${row} input[data-cap="image"]`), true, 'vision model reads images');
+  await until('the vision model reads images', () => page.isChecked(`${row} input[data-cap="image"]`));
   await page.fill(`${row} input[name="model"]`, 'standin-chat');
   await shotWidths(page, 'provider');
   await page.click(`${DIALOG} .cq-ns-save`);

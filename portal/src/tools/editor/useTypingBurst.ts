@@ -6,21 +6,12 @@
 
 import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 import { flushSync } from 'react-dom';
+import { BURST_MAX_MS, BURST_REST_MS, holdTypedText, releaseTypedText } from '../../ui/widgets/heldTyping';
 import { lineOfOffset } from './find';
 
-/** The typing rests once no key came for this long. */
-export const BURST_REST_MS = 80;
-/** Typing that never rests still hands its text over this often. */
-export const BURST_MAX_MS = 300;
-
-// Every editor holding typed text not yet handed over: a reader of the text outside the editor (a save, a
-// close, a check against the disk) takes it first.
-const holding = new Set<() => void>();
-
-/** Hands every editor's held typing to its owner now (the owner's onChange runs before this returns). */
-export function flushTypedText(): void {
-  for (const flush of [...holding]) flush();
-}
+// Every editor holding typed text is known to `flushTypedText`: a reader of the text outside the editor (a
+// save, a close, a check against the disk) takes it first.
+export { BURST_MAX_MS, BURST_REST_MS, flushTypedText } from '../../ui/widgets/heldTyping';
 
 export interface TypingBurstHost {
   areaRef: RefObject<HTMLTextAreaElement>;
@@ -92,7 +83,7 @@ export function useTypingBurst(host: TypingBurstHost) {
   /** Ends the burst without handing anything over: the rows get back the markup the editor gave them. */
   const settle = () => {
     clearTimers();
-    holding.delete(flushNow);
+    releaseTypedText(flushNow);
     held.current = null;
     heldIn.current = null;
     for (const [row, { html }] of touched.current) row.innerHTML = html;
@@ -163,7 +154,7 @@ export function useTypingBurst(host: TypingBurstHost) {
     showLine(rowEl, row, line);
     held.current = next;
     heldIn.current = el;
-    holding.add(flushNow);
+    holdTypedText(flushNow);
     if (restTimer.current !== null) clearTimeout(restTimer.current);
     restTimer.current = setTimeout(flushFromTimer, BURST_REST_MS);
     maxTimer.current ??= setTimeout(flushFromTimer, BURST_MAX_MS);

@@ -2,9 +2,11 @@
 // the default choice, the built-in model's balance and refresh, and the save.
 
 import { memo, useCallback, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import type { NodeClient } from '../../lib/node';
 import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
+import { flushTypedText } from '../../ui/widgets/heldTyping';
 import { LlmBalanceDialog } from '../llm/LlmBalanceDialog';
 import { PresetBar } from './PresetBar';
 import { ProviderCardHead, type CardHeadActions } from './ProviderCardHead';
@@ -138,8 +140,14 @@ export function ModelSection(props: ModelSectionProps) {
   // The forms, the heads and the preset bar reach this render's handlers through one ref and one object for
   // the section's life: they render again only when their own row (or the labels) change, not on every key
   // typed into a form.
-  const latest = useRef({ patchRow, fetchModels, setView, setExpanded, addPreset, refreshBuiltin });
-  latest.current = { patchRow, fetchModels, setView, setExpanded, addPreset, refreshBuiltin };
+  const latest = useRef({ view, patchRow, fetchModels, setView, setExpanded, addPreset, refreshBuiltin, save });
+  latest.current = { view, patchRow, fetchModels, setView, setExpanded, addPreset, refreshBuiltin, save };
+  // A form's fields hand their typing over at rest: a save or a fetch takes it first, and then acts on the
+  // state drawn with it (this ref's next value), whether or not the field lost the focus to get here.
+  const withTypedText = (act: () => void) => {
+    flushSync(flushTypedText);
+    act();
+  };
   const headActions = useRef<CardHeadActions>({
     toggle: (id) =>
       latest.current.setExpanded((s) => {
@@ -180,7 +188,12 @@ export function ModelSection(props: ModelSectionProps) {
                 fetched={fetched[row.id] ?? null}
                 fetching={fetchingId === row.id}
                 onChange={(patch) => latest.current.patchRow(row.id, patch)}
-                onFetch={() => void latest.current.fetchModels(row)}
+                onFetch={() =>
+                  withTypedText(() => {
+                    const current = latest.current.view.rows.find((r) => r.id === row.id);
+                    if (current) void latest.current.fetchModels(current);
+                  })
+                }
               />
             )}
           </div>
@@ -188,7 +201,7 @@ export function ModelSection(props: ModelSectionProps) {
       })}
       {props.statusNode}
       <div className="cq-ns-actions">
-        <ConsoleButton variant="primary" className="cq-ns-save" disabled={saving} onClick={() => void save()}>
+        <ConsoleButton variant="primary" className="cq-ns-save" disabled={saving} onClick={() => withTypedText(() => void latest.current.save())}>
           {saving ? labels.saving : labels.save}
         </ConsoleButton>
       </div>

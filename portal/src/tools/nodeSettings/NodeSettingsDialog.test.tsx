@@ -96,16 +96,18 @@ describe('NodeSettingsDialog models', () => {
     const toggle = within(card('p_stored')).getByRole('button', { name: /Mine/ });
     fireEvent.click(toggle);
     expect(toggle.getAttribute('aria-expanded')).toBe('true');
+    // Typing reaches the row (and its head) once it rests.
     fireEvent.change(card('p_stored').querySelector('input[name="model"]')!, { target: { value: 'deepseek-pro' } });
-    expect(card('p_stored').querySelector('.cq-ns-card-model')!.textContent).toBe('deepseek-pro');
+    await waitFor(() => expect(card('p_stored').querySelector('.cq-ns-card-model')!.textContent).toBe('deepseek-pro'));
     expect(card('builtin').querySelector('.cq-ns-card-model')!.textContent).toBe('veyra-chat');
-    // The fields drawn apart from the model still follow their own parts of the row.
+    // The fields drawn apart from the model still follow their own parts of the row; typing still held when
+    // the form closes reaches the row all the same.
     fireEvent.click(within(card('p_stored')).getByRole('button', { name: L.nsKeyReplace }));
     fireEvent.change(card('p_stored').querySelector('input[name="apiKey"]')!, { target: { value: 'sk-other' } });
     fireEvent.change(card('p_stored').querySelector('input[name="providerName"]')!, { target: { value: 'Mine too' } });
-    expect(within(card('p_stored')).getByRole('button', { name: /Mine too/ })).toBe(toggle);
     fireEvent.click(toggle);
     expect(toggle.getAttribute('aria-expanded')).toBe('false');
+    expect(within(card('p_stored')).getByRole('button', { name: /Mine too/ })).toBe(toggle);
 
     fireEvent.click(within(card('builtin')).getByRole('button', { name: L.nsSetDefault }));
     expect(within(card('p_stored')).getByRole('button', { name: L.nsSetDefault })).toBeTruthy();

@@ -1,11 +1,13 @@
 // The two forms of one provider row: the default form of the settings panel and the guided form of the
-// onboarding, which leads from the key to the model list. Both edit the row through `onChange`.
+// onboarding, which leads from the key to the model list. Both edit the row through `onChange`; their text
+// fields hand typing over once it rests (HeldTextInput), so a key does not draw the whole dialog.
 
 import { memo, useId, useState } from 'react';
 import { formatTokenCount, resolveContextWindow } from '../../ui/common';
 import { punctuation } from '../../i18n';
 import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
+import { HeldTextInput } from '../../ui/widgets/HeldTextInput';
 import { TextInput } from '../../ui/widgets/TextInput';
 import {
   capabilitiesFor,
@@ -99,7 +101,7 @@ const NameField = drawnOn(function NameField({ row, onChange }: RowFieldProps) {
   const labels = useLabels();
   return (
     <Field label={labels.nsProviderName}>
-      <TextInput name="providerName" value={row.name} readOnly={row.global} onChange={(e) => onChange({ name: e.target.value })} />
+      <HeldTextInput name="providerName" value={row.name} readOnly={row.global} onText={(name) => onChange({ name })} />
     </Field>
   );
 }, ['name', 'global']);
@@ -109,13 +111,13 @@ const EndpointField = drawnOn(function EndpointField({ row, onChange }: RowField
   const locked = row.global || row.builtin;
   return (
     <Field label={labels.nsProviderBaseUrl}>
-      <TextInput
+      <HeldTextInput
         name="baseURL"
         value={row.baseURL}
         readOnly={locked}
         title={row.builtin ? labels.nsBuiltinLocked : undefined}
         placeholder="https://api.example.com/v1"
-        onChange={(e) => onChange({ baseURL: e.target.value })}
+        onText={(baseURL) => onChange({ baseURL })}
       />
     </Field>
   );
@@ -161,13 +163,13 @@ const KeyInput = drawnOn(function KeyInput({ row, onChange }: RowFieldProps) {
     );
   }
   return (
-    <TextInput
+    <HeldTextInput
       type="password"
       name="apiKey"
       autoComplete="new-password"
       value={row.apiKey}
       placeholder={row.hasApiKey ? labels.nsKeyReplacePlaceholder : 'sk-xxxxxxxxxxxxxxxx'}
-      onChange={(e) => onChange({ apiKey: e.target.value })}
+      onText={(apiKey) => onChange({ apiKey })}
     />
   );
 }, ['builtin', 'hasApiKey', 'keyEditing', 'apiKey']);
@@ -228,7 +230,14 @@ export function DefaultProviderForm({ row, fetched, fetching, onChange, onFetch 
       <NameField row={row} onChange={onChange} />
       <Field label={labels.nsProviderModel}>
         <div className="cq-ns-inline">
-          <TextInput name="model" list={listId} value={row.model} readOnly={row.global} placeholder={labels.nsRefreshModelHint} onChange={(e) => onChange({ model: e.target.value })} />
+          <HeldTextInput
+            name="model"
+            list={listId}
+            value={row.model}
+            readOnly={row.global}
+            placeholder={labels.nsRefreshModelHint}
+            onText={(model) => onChange({ model })}
+          />
           <ConsoleButton size="sm" className="cq-ns-fetch" disabled={row.global || fetching} onClick={onFetch}>
             {fetching ? labels.configFetching : labels.configRefresh}
           </ConsoleButton>

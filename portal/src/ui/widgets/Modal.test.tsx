@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LabelsProvider } from '../labels/LabelsProvider';
 import { ConfirmDialog } from './ConfirmDialog';
 import { openDialogCount } from './dialogStack';
+import { HeldTextInput } from './HeldTextInput';
 import { Dialog, useUnsavedChanges } from './Modal';
 
 afterEach(cleanup);
@@ -187,7 +188,11 @@ describe('Dialog under StrictMode', () => {
     expect(document.activeElement).toBe(screen.getByLabelText('second'));
   });
 
-  it('with unsaved changes every way of closing asks first; keeping on keeps the dialog, discarding closes it', () => {
+  // A field that holds its typing until it rests counts the same: the first way of closing comes while it holds.
+  it.each([
+    ['a plain field', false],
+    ['a field holding its typing', true],
+  ])('with unsaved changes in %s every way of closing asks first; keeping on keeps the dialog, discarding closes it', (_, held) => {
     function Form({ onClose }: { onClose: () => void }) {
       return (
         <Dialog title="Edit" onClose={onClose}>
@@ -198,7 +203,11 @@ describe('Dialog under StrictMode', () => {
     function Field() {
       const [value, setValue] = useState('');
       useUnsavedChanges(value !== '');
-      return <input aria-label="field" value={value} onChange={(e) => setValue(e.target.value)} />;
+      return held ? (
+        <HeldTextInput aria-label="field" value={value} onText={setValue} />
+      ) : (
+        <input aria-label="field" value={value} onChange={(e) => setValue(e.target.value)} />
+      );
     }
     const onClose = vi.fn();
     render(<Form onClose={onClose} />);

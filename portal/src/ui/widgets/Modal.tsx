@@ -1,10 +1,11 @@
 import { createContext, useContext, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { createPortal } from 'react-dom';
+import { createPortal, flushSync } from 'react-dom';
 import { useLabels } from '../labels/LabelsProvider';
 import { cx } from './cx';
 import { PanelBoundary } from './ErrorBoundary';
 import { isTopDialog, pushDialog, removeDialog } from './dialogStack';
 import { focusableIn, initialFocus } from './focus';
+import { flushTypedText } from './heldTyping';
 import { Icon } from './Icon';
 
 export interface DialogProps {
@@ -56,6 +57,8 @@ export function Dialog({ title, onClose, dirty = false, children, className, ico
   // Every way of closing comes here; unsaved changes are dropped only when the user says so.
   const onCloseRef = useRef(onClose);
   onCloseRef.current = () => {
+    // Typing a field still holds counts as an edit: handed over and drawn first, it marks its part unsaved.
+    flushSync(flushTypedText);
     if (dirtyRef.current || dirtyParts.current.size > 0) setAsking(true);
     else onClose();
   };
