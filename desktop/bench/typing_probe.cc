@@ -1,15 +1,17 @@
-// What a keystroke costs in the real program's own fields, against a bare <textarea> in the same page.
+// What a keystroke costs in the real program's own fields, against a bare field of the same kind in the same
+// page.
 //
 // The program runs on a virtual display against the stand-in local node; real key presses go through the X
 // server's XTEST extension at one every 10 ms, a fast typist's pace, into the chat composer, the sign-in
 // page's Hub address field, the model provider form's model field, the git commit box, and the code editor
 // of a file tab, on an empty TypeScript file and on a 2,000-line one (about 300 characters of code, lines
 // and shifted symbols, typed at a blank line in view). Each field is paired, in the same page and run, with
-// a bare <textarea> the probe puts right after the field (after the composer's field box), in the same
-// container and at the field's size (the editor fills its tab: there each takes half), holding the same
-// text with the caret at the same place: what the engine must lay out and paint around either is the same
-// page, so the difference is what the field and its page do per key (their handlers, React's renders, the
-// styles a key changes). The two take turns, the one that goes first alternating round by round.
+// a bare field of its kind (an <input> for a one-line field, else a <textarea>) the probe puts right after
+// the field (after the composer's field box), in the same container and at the field's size (the editor
+// fills its tab: there each takes half), holding the same text with the caret at the same place: what the
+// engine must lay out and paint around either is the same page, so the difference is what the field and its
+// page do per key (their handlers, React's renders, the styles a key changes). The two take turns, the one
+// that goes first alternating round by round.
 //
 // How a key's cost is measured: for each key we know when it went out (the XTEST call) and when the frame
 // showing its character was painted (the page's input event, then the next animation frame, then a task
@@ -18,10 +20,10 @@
 // the busy time of the whole chain, X server, GTK, the engine's input queue, the page's handlers, style,
 // layout and paint, split over the keys. A field that keeps up costs about its latency per key; a field that
 // falls behind and queues keys costs what it takes to work one off, never the waiting in the queue. Per key
-// cost = that busy time / keys; the figure printed is the field's cost over the bare textarea's, paired
+// cost = that busy time / keys; the figure printed is the field's cost over the bare field's, paired
 // round by round, as min/median/max, first on an idle machine, then beside four busy processes. The goal is
 // a median of at most 1.2, and no more than 100 ms more left to arrive after the last key than in the bare
-// textarea (the bare one itself lags on a busy machine). The CPU time per key of the web engine's processes
+// field (the bare one itself lags on a busy machine). The CPU time per key of the web engine's processes
 // and of the program's UI side is printed beside: on a shared machine it shows what a key costs whatever
 // else runs. Every round checks that the field holds exactly what was typed: a lost or misplaced key fails
 // the run.
@@ -349,7 +351,7 @@ int main() {
     std::fprintf(stderr, "typing bench failed: %s\n", run.timed_out ? "timed out" : run.report.dump().c_str());
     return 1;
   }
-  std::printf("Keystroke cost at 10 ms a key (XTEST): the field's busy time per key over a bare textarea's in the same\n"
+  std::printf("Keystroke cost at 10 ms a key (XTEST): the field's busy time per key over a bare field's in the same\n"
               "page, %d pairs per field; then the medians in ms per key, split into queue / handling / frame, and the\n"
               "medians in ms of what was left to arrive once the last key had gone out (its sending to its frame) and\n"
               "of CPU per key, web engine + UI side:\n", rounds);
@@ -396,6 +398,6 @@ int main() {
     }
   }
   std::printf("goal: median ratio <= 1.2 in every field, idle and under load, and at most 100 ms more left to arrive\n"
-              "after the last key than the bare textarea (median of the pairs): %s\n", met ? "met" : "NOT met");
+              "after the last key than the bare field (median of the pairs): %s\n", met ? "met" : "NOT met");
   return 0;
 }
