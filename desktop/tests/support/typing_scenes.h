@@ -47,11 +47,14 @@ async function openChat() {
 async function openGit(chat) {
   const project = 'typing-git';
   location.hash = '/local/git/p/' + project + (chat ? '/s/' + encodeURIComponent(chat) : '');
-  // The git panel shows from the console's rail; the panel settings there put it on the rail first.
+  // The git panel shows from the console's rail; the panel settings there put it on the rail first. Its button
+  // can come a moment after the rail (once the project is known to be a repository): a switch already on is
+  // left on, or the panel would leave the rail for good.
   await until('the console rail', () => visible('.cq-rail-settings'), 60000);
   if (!visible('.cq-rail-btn[data-panel="git"]')) {
     visible('.cq-rail-settings').click();
-    (await until('the git panel switch', () => visible('.cq-panel-settings input[data-panel="git"]'))).click();
+    const shown = await until('the git panel switch', () => visible('.cq-panel-settings input[data-panel="git"]'));
+    if (!shown.checked) shown.click();
     visible('.cq-rail-settings').click();
   }
   const box = () => visible('[data-testid="git-message"]');
