@@ -6,12 +6,15 @@
 
 import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 import { flushSync } from 'react-dom';
-import { BURST_MAX_MS, BURST_REST_MS, holdTypedText, releaseTypedText } from '../../ui/widgets/heldTyping';
+import { BURST_REST_MS, holdTypedText, releaseTypedText } from '../../ui/widgets/heldTyping';
 import { lineOfOffset } from './find';
 
 // Every editor holding typed text is known to `flushTypedText`: a reader of the text outside the editor (a
 // save, a close, a check against the disk) takes it first.
-export { BURST_MAX_MS, BURST_REST_MS, flushTypedText } from '../../ui/widgets/heldTyping';
+export { flushTypedText } from '../../ui/widgets/heldTyping';
+
+/** Typing that never rests still hands its text over this often, so the line's colours catch up during long typing. */
+export const BURST_MAX_MS = 300;
 
 export interface TypingBurstHost {
   areaRef: RefObject<HTMLTextAreaElement>;

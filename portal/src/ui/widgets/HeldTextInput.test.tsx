@@ -49,7 +49,6 @@ describe('HeldTextInput', () => {
     expect(onText.mock.calls).toEqual([['start ab']]);
     expect(screen.getByLabelText('owner').textContent).toBe('start ab');
 
-
     const handOvers: [string, () => void][] = [
       ['blur', () => fireEvent.blur(field())],
       ['flush', () => act(() => flushTypedText())],

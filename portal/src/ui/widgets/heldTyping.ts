@@ -5,8 +5,6 @@
 
 /** The typing rests once no key came for this long. */
 export const BURST_REST_MS = 80;
-/** Typing that never rests still hands its text over this often. */
-export const BURST_MAX_MS = 300;
 
 const holding = new Set<() => void>();
 
@@ -19,7 +17,10 @@ export function releaseTypedText(flush: () => void): void {
   holding.delete(flush);
 }
 
-/** Hands every field's held typing to its owner now: the owner's state has it when this returns. */
+/**
+ * Hands every field's held typing to its owner now: each owner's handler has run when this returns. A reader
+ * of React state calls it inside `flushSync`, so that the state is drawn with the text before it reads.
+ */
 export function flushTypedText(): void {
   for (const flush of [...holding]) flush();
 }
