@@ -2,7 +2,7 @@
 // signed-in layout around it, and the overlays (cloud link, debug tools, command palette, toasts). The
 // palette opens signed in or out: this computer's chats are always there to find in the desktop.
 
-import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useRef, useState, type ComponentType } from 'react';
 import { useI18n } from '../i18n';
 import { hasLocalNode, isDesktop } from '../lib/desktop';
 import { useAuth } from '../context/auth/authContext';
@@ -18,24 +18,61 @@ import { ToastStack } from './notify/ToastStack';
 import { CommandPalette } from './palette/CommandPalette';
 import { useThisComputer } from '../console/switcher/useThisComputer';
 import { LOCAL_NODE_EVENT } from './routes/localNodeStart';
-import { navigate, redirectFor, replaceRoute, resolveRoute, useRoute, type AppPage } from '../context/router';
+import { currentRoute, navigate, redirectFor, replaceRoute, resolveRoute, useRoute, type AppPage } from '../context/router';
+import { getHubToken } from '../lib/hub/session';
 import { cx } from '../ui/widgets/cx';
 import { EmptyState } from '../ui/widgets/EmptyState';
 import { ErrorBoundary } from '../ui/widgets/ErrorBoundary';
 import { PageSkeleton } from '../ui/widgets/PageSkeleton';
 
-// Each page's code arrives the first time it is shown.
-const Landing = lazy(() => import('./routes/Landing').then((m) => ({ default: m.Landing })));
-const LocalShell = lazy(() => import('./routes/LocalShell').then((m) => ({ default: m.LocalShell })));
-const LocalConsoleRoute = lazy(() => import('./routes/LocalConsoleRoute').then((m) => ({ default: m.LocalConsoleRoute })));
-const LoginRoute = lazy(() => import('./routes/LoginRoute').then((m) => ({ default: m.LoginRoute })));
-const WorkspacePage = lazy(() => import('../pages/workspace/WorkspacePage').then((m) => ({ default: m.WorkspacePage })));
-const JobsPage = lazy(() => import('../pages/jobs/JobsPage').then((m) => ({ default: m.JobsPage })));
-const NodeDetailPage = lazy(() => import('../pages/device/NodeDetailPage').then((m) => ({ default: m.NodeDetailPage })));
-const NotificationsPage = lazy(() => import('../pages/notifications/NotificationsPage').then((m) => ({ default: m.NotificationsPage })));
-const SettingsPage = lazy(() => import('../pages/settings/SettingsPage').then((m) => ({ default: m.SettingsPage })));
-const ApiPage = lazy(() => import('../pages/api/ApiPage').then((m) => ({ default: m.ApiPage })));
-const AdminPage = lazy(() => import('../pages/admin/AdminPage').then((m) => ({ default: m.AdminPage })));
+// Each page's code arrives the first time it is shown, or as the app starts when it is the first page
+// (loadStartPageCode).
+const pageCode = {
+  landing: () => import('./routes/Landing').then((m) => m.Landing),
+  localShell: () => import('./routes/LocalShell').then((m) => m.LocalShell),
+  localConsole: () => import('./routes/LocalConsoleRoute').then((m) => m.LocalConsoleRoute),
+  login: () => import('./routes/LoginRoute').then((m) => m.LoginRoute),
+  workspace: () => import('../pages/workspace/WorkspacePage').then((m) => m.WorkspacePage),
+  jobs: () => import('../pages/jobs/JobsPage').then((m) => m.JobsPage),
+  remoteNode: () => import('../pages/device/NodeDetailPage').then((m) => m.NodeDetailPage),
+  notifications: () => import('../pages/notifications/NotificationsPage').then((m) => m.NotificationsPage),
+  settings: () => import('../pages/settings/SettingsPage').then((m) => m.SettingsPage),
+  topup: () => import('../pages/api/ApiPage').then((m) => m.ApiPage),
+  admin: () => import('../pages/admin/AdminPage').then((m) => m.AdminPage),
+};
+const pageCodeByName: Partial<Record<AppPage['page'], () => Promise<unknown>>> = pageCode;
+
+const lazyPage = <P extends object>(load: () => Promise<ComponentType<P>>) => lazy(() => load().then((component) => ({ default: component })));
+const Landing = lazyPage(pageCode.landing);
+const LocalShell = lazyPage(pageCode.localShell);
+const LocalConsoleRoute = lazyPage(pageCode.localConsole);
+const LoginRoute = lazyPage(pageCode.login);
+const WorkspacePage = lazyPage(pageCode.workspace);
+const JobsPage = lazyPage(pageCode.jobs);
+const NodeDetailPage = lazyPage(pageCode.remoteNode);
+const NotificationsPage = lazyPage(pageCode.notifications);
+const SettingsPage = lazyPage(pageCode.settings);
+const ApiPage = lazyPage(pageCode.topup);
+const AdminPage = lazyPage(pageCode.admin);
+
+/**
+ * Asks for the code of the page the app is about to show, before the providers' first render and the
+ * session check decide it: that code (the console's is the largest) then arrives and compiles while they
+ * run, instead of after them. A stored Hub token is taken as signed in, as the check mostly finds; when it
+ * finds otherwise, the page it does choose loads as always.
+ */
+export function loadStartPageCode(): void {
+  const route = currentRoute();
+  const { view } = resolveRoute(redirectFor(route) ?? route, {
+    loading: false,
+    signedIn: getHubToken() !== null,
+    desktopWithLocalNode: isDesktop && hasLocalNode(),
+    desktop: isDesktop,
+  });
+  const load = pageCodeByName[view.page];
+  // A failure is not this call's to show: the page's own request for its code meets it where the page renders.
+  void load?.().catch(() => undefined);
+}
 
 function Page({ view }: { view: AppPage }) {
   const { t } = useI18n();

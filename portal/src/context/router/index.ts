@@ -6,6 +6,7 @@ import { useRouterConsoleNav, useRouterRoute, type ConsoleNavBinding } from './h
 export const appRouter = createRouter(window, modeForProtocol(window.location.protocol));
 convertHashRoute(window, appRouter.mode);
 
+export const currentRoute = (): string => appRouter.current();
 export const navigate = (path: string): void => appRouter.navigate(path);
 /** Goes to `path` in place of the current entry, so Back does not return to a route that redirects. */
 export const replaceRoute = (path: string): void => appRouter.replace(path);
