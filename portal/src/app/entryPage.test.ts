@@ -195,3 +195,49 @@ describe('boot splash', () => {
     expect(window.__vyBootReady).toBeUndefined();
   });
 });
+
+describe('setImmediate for the scheduler', () => {
+  type Immediate = { setImmediate?: (run: (...args: unknown[]) => void, ...args: unknown[]) => number; clearImmediate?: (id: number) => void };
+  const win = window as unknown as Immediate;
+  const immediate = inlineScript('vy-immediate');
+  const settle = () => new Promise((done) => setTimeout(done, 20));
+  afterEach(() => {
+    delete win.setImmediate;
+    delete win.clearImmediate;
+  });
+
+  it('runs each task once, in order, with its arguments, skips a cleared one and hides its messages from the page', async () => {
+    immediate();
+    const ran: unknown[] = [];
+    const seenByPage: unknown[] = [];
+    const pageListener = (e: MessageEvent) => seenByPage.push(e.data);
+    window.addEventListener('message', pageListener);
+    win.setImmediate!((a, b) => ran.push([a, b]), 1, 2);
+    const dropped = win.setImmediate!(() => ran.push('cleared'));
+    win.setImmediate!(() => ran.push('third'));
+    win.clearImmediate!(dropped);
+    await settle();
+    expect(ran).toEqual([[1, 2], 'third']);
+    expect(seenByPage).toEqual([]);
+    window.removeEventListener('message', pageListener);
+  });
+
+  it('runs a task only on its own message from this window, and keeps a setImmediate the page already has', () => {
+    let tag: unknown;
+    vi.spyOn(window, 'postMessage').mockImplementation((message: unknown) => {
+      tag = message;
+    });
+    immediate();
+    const ran = vi.fn();
+    win.setImmediate!(ran);
+    window.dispatchEvent(new MessageEvent('message', { data: tag, source: null }));
+    window.dispatchEvent(new MessageEvent('message', { data: 'vy-immediate:0.5', source: window }));
+    expect(ran).not.toHaveBeenCalled();
+    window.dispatchEvent(new MessageEvent('message', { data: tag, source: window }));
+    expect(ran).toHaveBeenCalledTimes(1);
+    const own = vi.fn() as unknown as NonNullable<Immediate['setImmediate']>;
+    win.setImmediate = own;
+    immediate();
+    expect(win.setImmediate).toBe(own);
+  });
+});
