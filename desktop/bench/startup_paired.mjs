@@ -147,13 +147,18 @@ async function runBare() {
   const inspector = await freePort();
   const start = performance.now();
   const home = join(work, 'bare');
-  const child = spawn(resolve(args.probe), ['composer', pageUrl, 'inspectable'], { stdio: ['ignore', 'pipe', 'ignore'],
+  const child = spawn(resolve(args.probe), ['composer', pageUrl, 'inspectable'], { stdio: ['ignore', 'pipe', 'pipe'],
     env: { ...process.env, HOME: home, XDG_CACHE_HOME: join(home, 'cache'), XDG_DATA_HOME: join(home, 'data'),
       WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspector}` } });
   let out = '';
+  let said = '';
   child.stdout.on('data', (c) => (out += c));
+  child.stderr.on('data', (c) => (said = (said + c).slice(-2000)));
   try {
-    await withDeadline(watchLines(child.stdout, ['\n'], start), 'the bare view');
+    await withDeadline(watchLines(child.stdout, ['\n'], start), 'the bare view').catch(async (e) => {
+      await ended(child);
+      throw new Error(`the bare view (exit ${child.exitCode ?? child.signalCode}): ${e.message}\n${said}`);
+    });
     const [main, composer] = out.trim().split(/\s+/).map(Number);
     return { main, composer };
   } finally {
