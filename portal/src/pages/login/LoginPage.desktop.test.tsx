@@ -84,9 +84,10 @@ describe('the Hub address in the desktop', () => {
     expect(statusApi).not.toHaveBeenCalled();
   });
 
-  it('remembers the typed address', async () => {
+  it('remembers the typed address once the typing rests', async () => {
     await mountDesktop();
     type('hubUrl', ' https://hub.mine.example ');
+    await act(async () => new Promise((r) => setTimeout(r, 120)));
     expect(JSON.parse(localStorage.getItem('vyagent.portal.loginPrefs')!).hubUrl).toBe('https://hub.mine.example');
   });
 });

@@ -13,6 +13,7 @@ import { Button } from '../../ui/widgets/Button';
 import { Captcha } from '../../ui/widgets/Captcha';
 import { cx } from '../../ui/widgets/cx';
 import { Field } from '../../ui/widgets/Field';
+import { flushTypedText } from '../../ui/widgets/heldTyping';
 import { TextInput } from '../../ui/widgets/TextInput';
 import { Icon } from '../../ui/widgets/Icon';
 import { Tooltip } from '../../ui/widgets/Tooltip';
@@ -70,8 +71,9 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
   const [resendLeft, setResendLeft] = useState(0);
   const [message, setMessage] = useState<Message>(null);
   const [busy, setBusy] = useState(false);
-  // The Hub address as typed lives in a ref: the page renders again only when the Hub it names changes (or
-  // stops being one), not at every keystroke in the field.
+  // The Hub address as typed lives in a ref, and the field hands it over once typing rests: the page renders
+  // again only when the Hub it names changes (or stops being one), and not at every keystroke of an address,
+  // every one of which names another Hub.
   const hubUrl = useRef<string>('');
   const [hubBase, setHubBase] = useState(() => {
     hubUrl.current = isDesktop ? prefs.hubUrl ?? getHubBaseUrl() : '';
@@ -87,6 +89,11 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
   const needsCode = shape.code !== null;
   // Outside the desktop there is no field: the page always talks to the current Hub.
   const base = isDesktop ? hubBase : getHubBaseUrl();
+  // For a request: the Hub the address names as typed, the typing the field still holds included.
+  const hubNow = () => {
+    flushTypedText();
+    return isDesktop ? hubBaseFrom(hubUrl.current, getHubBaseUrl()) : getHubBaseUrl();
+  };
 
   // Remembered choices: a blank value never clears a stored one (see writeLoginPrefs).
   useEffect(() => writeLoginPrefs({ method }), [method]);
@@ -169,6 +176,7 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
     const byEmail = shape.code.channel === 'email';
     if (byEmail && email.trim() === '') return setMessage({ kind: 'err', text: t('login.errEmailRequired') });
     if (!byEmail && !isMainlandPhone(phone)) return setMessage({ kind: 'err', text: t('login.errPhoneInvalid') });
+    const base = hubNow();
     if (base === null) return badHubUrl();
     setBusy(true);
     const captchaMissing = captchaId === '' || captcha.trim() === '';
@@ -212,6 +220,7 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
     e.preventDefault();
     if (busy || !canSubmit(mode, method, { email, phone, code, password })) return;
     setMessage(null);
+    const base = hubNow();
     if (base === null) return badHubUrl();
     setBusy(true);
     try {
@@ -315,7 +324,7 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
               autoComplete="off"
               placeholder={defaultHubUrl()}
               value={hubUrl.current}
-              onChange={(e) => typeHubUrl(e.target.value)}
+              onText={typeHubUrl}
               aria-invalid={base === null || undefined}
             />
           )}
