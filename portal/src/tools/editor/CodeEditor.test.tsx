@@ -76,10 +76,17 @@ describe('CodeEditor', () => {
     expect(value()).toBe('x a x a x');
   });
 
-  it('go to line clamps and places the caret; Escape closes the bar', () => {
+  it('go to line takes the next key, clamps and places the caret; Escape closes the bar', () => {
     render(<Harness initial={Array.from({ length: 50 }, (_, i) => 'line' + i).join('\n')} filename="a.txt" />);
+    area().focus();
     fireEvent.keyDown(area(), { key: 'g', ctrlKey: true });
     const field = screen.getByRole('textbox', { name: '跳转到行' });
+    // Before any frame: a digit typed right after the shortcut belongs to the bar, not to the text.
+    expect(document.activeElement).toBe(field);
+    // Asked again while open, the bar keeps the focus it had or takes it back.
+    area().focus();
+    fireEvent.keyDown(area(), { key: 'g', ctrlKey: true });
+    expect(document.activeElement).toBe(field);
     fireEvent.change(field, { target: { value: '99a99' } });
     expect((field as HTMLInputElement).value).toBe('9999');
     fireEvent.keyDown(field, { key: 'Enter' });

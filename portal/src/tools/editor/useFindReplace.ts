@@ -1,7 +1,7 @@
 // The find, replace and go-to state of an editor. The editor supplies the text and how to show a range;
 // the bars (FindBar, GotoBar) are drawn from what this returns.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import type { CommitOptions } from './useUndoHistory';
 import { clampGotoLine, findMatches, firstMatchFrom, offsetOfLine, stepMatch, type TextMatch } from './find';
 
@@ -75,6 +75,7 @@ export function useFindReplace(options: FindReplaceOptions): FindReplace {
   // After a replacement: the offset the next current match starts from, once the new text arrives.
   const pendingFrom = useRef<number | null>(null);
   const focusQuery = useRef(false);
+  const focusGoto = useRef(false);
 
   const matches = useMemo(() => (open ? findMatches(text, query, caseSensitive) : []), [open, text, query, caseSensitive]);
   const current = matches.length === 0 ? 0 : Math.min(index, matches.length - 1);
@@ -164,11 +165,20 @@ export function useFindReplace(options: FindReplaceOptions): FindReplace {
     opts.current.onTextChange(parts.join(''), { coalesce: false });
   }, [matches, replacement]);
 
+  // The go-to field takes the focus in the commit that shows it, not a frame later: the digits typed right
+  // after the shortcut would otherwise go into the text. A bar already open takes it at once.
   const openGoto = useCallback(() => {
     setGotoOpen(true);
     setGotoValueState('');
-    requestAnimationFrame(() => gotoRef.current?.focus());
+    if (gotoRef.current) gotoRef.current.focus();
+    else focusGoto.current = true;
   }, []);
+
+  useLayoutEffect(() => {
+    if (!focusGoto.current || !gotoOpen) return;
+    focusGoto.current = false;
+    gotoRef.current?.focus();
+  });
 
   const closeGoto = useCallback(() => setGotoOpen(false), []);
 
