@@ -72,6 +72,8 @@ describe('CommandPalette', () => {
     fireEvent.keyDown(document, { key: 'Escape' });
     fireEvent.click(screen.getByText('open'));
     expect(hubCalls.fleets).toHaveLength(2);
+    // The search takes the focus as the palette shows: what is typed right after the shortcut is its query.
+    expect(document.activeElement).toBe(screen.getByRole('textbox'));
 
     await answer(1, [fleet('new', 'New')]);
     expect(titles()).toContain('New box');

@@ -42,8 +42,9 @@ export function CommandPalette({ open, onClose, local = null }: CommandPalettePr
     if (!open) return;
     setQuery('');
     setSelected(0);
-    const timer = setTimeout(() => inputRef.current?.focus(), 0);
-    return () => clearTimeout(timer);
+    // In the commit that shows the palette, not a task later: keys typed right after the shortcut would
+    // otherwise still reach the field underneath.
+    inputRef.current?.focus();
   }, [open]);
 
   useEffect(() => setSelected(0), [shown.length]);
