@@ -90,6 +90,8 @@ test('the in-page bubble: count, toast, drag, stored place, and a chat opened fr
     await page.setViewportSize({ width: 980, height: 720 });
     await page.reload();
     await page.waitForSelector('[data-testid="chat-view"]');
+    // The bubble's code comes after the page's own: on a busy machine the chat can show first.
+    await page.waitForSelector('.web-bubble');
     // The default place, lifted clear of the chat's composer (and its Send button) below it.
     const composerTop = () => page.$eval('.cq-tab-content:not([hidden]) .cq-composer', (el) => Math.round(el.getBoundingClientRect().top));
     // The ball follows the composer on a short beat: the chat may still be laying it out when the page shows.
