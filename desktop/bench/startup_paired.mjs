@@ -29,7 +29,7 @@
 //          [--old other/vyagent] [--rounds 7]
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, mkdirSync, chmodSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { consoleGlobals, freePort, serveConsole, startStandin } from './console_page.mjs';
 
@@ -286,6 +286,9 @@ try {
   const node = results.program.map((r) => r.node);
   const composer = results.program.map((r) => r.composer);
   const of = (side, key) => results[side].map((r) => r[key]);
+  // Chromium spreads a page's work over threads (even without a GPU), the web engine here does most of it on
+  // its one main thread: the rows against Chromium move with the cores, so the report names them.
+  console.log(`start-up, paired, on ${availableParallelism()} cores:`);
   console.log(summary('start to the main page loaded, vs a bare WebKitGTK view on the same page', 'program', 'bare view',
     main, of('bare', 'main'), 1.1));
   console.log(summary('start to the main page loaded, vs Chromium --app on the same page over http', 'program', 'Chromium',
