@@ -130,6 +130,15 @@ const scenes = {
     return [await composerOf(created.sessionId), commit];
   },
 };
+// The entry page's splash covers the app for its first 900 ms however soon the app is ready, and takes the
+// clicks meant for what lies under it until it starts to fade: a user clicks what is on screen, so every
+// scene starts once it has begun to go.
+for (const [name, open] of Object.entries(scenes)) {
+  scenes[name] = async () => {
+    await until('the boot splash going', () => !document.querySelector('#vy-boot:not(.is-done)'), 60000);
+    return open();
+  };
+}
 
 // Leaves whatever a scene opened: dialogs closed (their typing dropped), the route back at the console.
 async function leave() {
