@@ -88,6 +88,32 @@ describe('theme before the first paint', () => {
   });
 });
 
+describe('font stacks for the system', () => {
+  it.each([
+    ['Linux', 'Linux x86_64', 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15', true],
+    ['Windows', 'Win32', 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36', false],
+    ['macOS', 'MacIntel', 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15', false],
+    ['Android', 'Linux armv8l', 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36', false],
+  ])('%s', (_name, platform, userAgent, linux) => {
+    browser();
+    vi.spyOn(window.navigator, 'platform', 'get').mockReturnValue(platform);
+    vi.spyOn(window.navigator, 'userAgent', 'get').mockReturnValue(userAgent);
+    themeAndLanguage();
+    expect(root.classList.contains('vy-linux')).toBe(linux);
+  });
+
+  it("on Linux names the same stacks less the faces only Apple and Windows systems have", () => {
+    const css = readFileSync(resolve(import.meta.dirname, '../styles/theme.css'), 'utf8');
+    const stacks = (block: string) => {
+      const body = new RegExp(`${block} \\{([^}]*)\\}`).exec(css)![1]!;
+      const stack = (name: string) => new RegExp(`--${name}:([^;]*);`).exec(body)![1]!.split(',').map((f) => f.trim());
+      return [stack('vy-font'), stack('vy-font-mono')];
+    };
+    const appleAndWindowsOnly = new Set(['-apple-system', 'BlinkMacSystemFont', "'Segoe UI'", "'PingFang SC'", "'Hiragino Sans GB'", "'Microsoft YaHei'", 'ui-monospace', "'SF Mono'", 'Menlo', 'Consolas']);
+    expect(stacks(':root\\.vy-linux')).toEqual(stacks(':root').map((s) => s.filter((f) => !appleAndWindowsOnly.has(f))));
+  });
+});
+
 describe('language before the first paint', () => {
   it.each<[string, string | null, string[], string, string, string]>([
     ['zh-Hant-HK then en', null, ['zh-Hant-HK', 'en'], '', 'zh-TW', 'VYAgent 使用者中心'],
