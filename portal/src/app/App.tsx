@@ -20,6 +20,7 @@ import { useThisComputer } from '../console/switcher/useThisComputer';
 import { LOCAL_NODE_EVENT } from './routes/localNodeStart';
 import { currentRoute, navigate, redirectFor, replaceRoute, resolveRoute, useRoute, type AppPage } from '../context/router';
 import { getHubToken } from '../lib/hub/session';
+import { prefetchStartProjects } from '../console/frame/startProjects';
 import { cx } from '../ui/widgets/cx';
 import { EmptyState } from '../ui/widgets/EmptyState';
 import { ErrorBoundary } from '../ui/widgets/ErrorBoundary';
@@ -59,7 +60,8 @@ const AdminPage = lazyPage(pageCode.admin);
  * Asks for the code of the page the app is about to show, before the providers' first render and the
  * session check decide it: that code (the console's is the largest) then arrives and compiles while they
  * run, instead of after them. A stored Hub token is taken as signed in, as the check mostly finds; when it
- * finds otherwise, the page it does choose loads as always.
+ * finds otherwise, the page it does choose loads as always. On this computer's console it also asks the node
+ * for its projects.
  */
 export function loadStartPageCode(): void {
   const route = currentRoute();
@@ -72,6 +74,8 @@ export function loadStartPageCode(): void {
   const load = pageCodeByName[view.page];
   // A failure is not this call's to show: the page's own request for its code meets it where the page renders.
   void load?.().catch(() => undefined);
+  // Both pages open on this computer's console, whose first draw waits for the node's project list.
+  if (view.page === 'localShell' || view.page === 'localConsole') prefetchStartProjects();
 }
 
 function Page({ view }: { view: AppPage }) {

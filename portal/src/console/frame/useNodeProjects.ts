@@ -6,6 +6,7 @@ import type { NodeClient } from '../../lib/node';
 import { readStored, writeStored } from '../chat/storage';
 import { errorCode, errorMessage } from '../chrome';
 import { retryDelayMs } from './layout';
+import { startProjectsFor, type StartProjects } from './startProjects';
 import { consoleKeys } from './storageKeys';
 
 export interface NodeProject {
@@ -24,11 +25,14 @@ export interface NodeProjectsState {
 }
 
 const projectName = (p: NodeProject) => (typeof p.name === 'string' ? p.name : '');
+const validProjects = (listed: unknown[] | null | undefined): NodeProject[] =>
+  (listed ?? []).filter((p): p is NodeProject => !!p && typeof (p as NodeProject).id === 'string');
+const autoSetupPending = (client: NodeClient) => readStored(consoleKeys.autoSetup(client.descriptor.id)) === null;
 
 /** Gives the local node its default workspace once: a new one, or the lone "demo" renamed. Failures are ignored. */
 async function localAutoSetup(client: NodeClient, projects: NodeProject[], name: string): Promise<NodeProject[]> {
+  if (!autoSetupPending(client)) return projects;
   const key = consoleKeys.autoSetup(client.descriptor.id);
-  if (readStored(key) !== null) return projects;
   try {
     if (projects.length === 0) {
       const created = (await client.createProject({ name })) as NodeProject | undefined;
@@ -49,7 +53,20 @@ async function localAutoSetup(client: NodeClient, projects: NodeProject[], name:
 
 export function useNodeProjects(client: NodeClient, options: { offline: boolean; nodeIsLocal: boolean; defaultWorkspaceName: string }) {
   const { offline, nodeIsLocal, defaultWorkspaceName } = options;
-  const [state, setState] = useState<NodeProjectsState>({ phase: offline ? 'offline' : 'loading', projects: [], error: null, code: null });
+  // The list asked for as the app started, when there is one for this node: the first load waits for it
+  // instead of asking again, and a list already here is drawn at once (unless the local node's one-time
+  // setup still has to run on it).
+  const start = useRef<StartProjects | null | undefined>(undefined);
+  if (start.current === undefined) start.current = offline ? null : startProjectsFor(client);
+  const drawnFromStart = useRef(false);
+  const [state, setState] = useState<NodeProjectsState>(() => {
+    const listed = start.current?.settled;
+    if (listed && !(nodeIsLocal && autoSetupPending(client))) {
+      drawnFromStart.current = true;
+      return { phase: 'ready', projects: validProjects(listed), error: null, code: null };
+    }
+    return { phase: offline ? 'offline' : 'loading', projects: [], error: null, code: null };
+  });
   const [loadId, setLoadId] = useState(0);
   const retries = useRef(0);
   const nameRef = useRef(defaultWorkspaceName);
@@ -60,13 +77,20 @@ export function useNodeProjects(client: NodeClient, options: { offline: boolean;
       setState((s) => ({ ...s, phase: 'offline' }));
       return;
     }
+    // Only the first load of the first client may use the start-up answer; retries and reloads ask the node.
+    const fromStart = start.current;
+    start.current = null;
+    if (drawnFromStart.current) {
+      drawnFromStart.current = false;
+      return;
+    }
     // Answers of a load that was replaced or whose console went away are dropped.
     let cancelled = false;
     let timer: ReturnType<typeof setTimeout> | null = null;
     setState((s) => (s.phase === 'offline' ? { ...s, phase: 'loading' } : s));
     void (async () => {
       try {
-        let projects = ((await client.listProjects<NodeProject>()) ?? []).filter((p) => p && typeof p.id === 'string');
+        let projects = validProjects(await (fromStart?.answer ?? client.listProjects<NodeProject>()));
         if (cancelled) return;
         if (nodeIsLocal) projects = await localAutoSetup(client, projects, nameRef.current);
         if (cancelled) return;
