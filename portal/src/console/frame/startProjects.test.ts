@@ -117,16 +117,20 @@ describe("the console's first load", () => {
     expect(localStorage.getItem(AUTO_SETUP_DONE)).toBe('1');
   });
 
-  it('meets a failed start-up answer as its own failure, and its retry asks the node', async () => {
+  it('asks the node itself when the start-up answer failed, and shows the failure only when that fails too', async () => {
     localStorage.setItem(AUTO_SETUP_DONE, '1');
     nodeFetch([], { fail: true });
     const { prefetchStartProjects, useNodeProjects } = await startUp();
     prefetchStartProjects();
     const { client, mock } = consoleClient();
     const { result } = renderHook(() => useNodeProjects(client, options));
-    await waitFor(() => expect(result.current).toMatchObject({ phase: 'unreachable', code: 'network_error' }));
-    expect(mock.listProjects).not.toHaveBeenCalled();
-    act(() => result.current.reload());
     await waitFor(() => expect(result.current).toMatchObject({ phase: 'ready', projects: [{ id: 'fresh', name: 'Asked again' }] }));
+    expect(mock.listProjects).toHaveBeenCalledTimes(1);
+
+    prefetchStartProjects();
+    const second = consoleClient();
+    second.mock.listProjects.mockRejectedValue(Object.assign(new Error('still down'), { code: 'network_error' }));
+    const failed = renderHook(() => useNodeProjects(second.client, options));
+    await waitFor(() => expect(failed.result.current).toMatchObject({ phase: 'unreachable', code: 'network_error' }));
   });
 });

@@ -36,7 +36,7 @@ export function prefetchStartProjects(): void {
     answer: createNodeClient(options).listProjects<unknown>(),
     settled: null,
   };
-  // A failure is the console's to meet: it awaits the same answer and retries as for its own request.
+  // A failure is the console's to meet: it then asks the node itself.
   asked.answer.then(
     (list) => {
       asked.settled = list;

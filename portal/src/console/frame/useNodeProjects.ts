@@ -90,7 +90,9 @@ export function useNodeProjects(client: NodeClient, options: { offline: boolean;
     setState((s) => (s.phase === 'offline' ? { ...s, phase: 'loading' } : s));
     void (async () => {
       try {
-        let projects = validProjects(await (fromStart?.answer ?? client.listProjects<NodeProject>()));
+        // A start-up answer that failed is asked for again at once, as the console's own first request.
+        const listed = fromStart ? fromStart.answer.catch(() => client.listProjects<NodeProject>()) : client.listProjects<NodeProject>();
+        let projects = validProjects(await listed);
         if (cancelled) return;
         if (nodeIsLocal) projects = await localAutoSetup(client, projects, nameRef.current);
         if (cancelled) return;
