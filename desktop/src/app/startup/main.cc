@@ -7,8 +7,11 @@
 #include "app/state_dir.h"
 #include "commands/command_table.h"
 #include "os/file_write.h"
+#include "shell/instance/render_device.h"
 
 int main() {
+  // First, while the process has one thread: it changes the environment the toolkit reads as it starts.
+  vy::shell::instance::keep_toolkit_off_gl_without_gpu();
   // The web view's storage holds the Hub sign-in: made private before the engine opens anything there, and
   // what an earlier version or the engine's last run left readable to others is made private again. That
   // walks the engine's whole store (its cache can hold thousands of files), so it runs once the node's

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/instance/render_device.h"
 #include "shell/instance/single_instance.h"
 #include "shell/shell.h"
 
@@ -36,14 +37,11 @@ std::unique_ptr<Autostart> make_autostart(const std::string& identifier, const s
 // One argument of a desktop entry's Exec key, quoted and escaped as the desktop-entry format reads it back.
 std::string desktop_entry_exec_argument(std::string_view argument);
 
-// The runtime folder and the single-instance claim need no toolkit: see shell/instance.
+// The runtime folder, the single-instance claim and the graphics device need no toolkit: see shell/instance.
 using instance::claim_single_instance;
+using instance::has_gpu_render_node;
 using instance::runtime_dir;
 
-// gtk_render_policy.cc: whether this machine has a graphics device the web engine can render on: a DRM
-// render node under `dri_dir`. Without one, the engine's accelerated compositing runs on a software GL that
-// costs about 200 MiB per web process and is no faster than painting without it.
-bool has_gpu_render_node(const std::filesystem::path& dri_dir = "/dev/dri");
 
 // gtk_input_order.cc: keeps a click (and the input after it) from overtaking key presses the page has not
 // taken yet, so that fast typing never lands in the field the user clicks next. Call it once per view,

@@ -1,9 +1,10 @@
+#include "shell/instance/render_device.h"
+
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 
-#include "shell/gtk/platform.h"
-
-namespace vy::shell::gtk {
+namespace vy::shell::instance {
 
 bool has_gpu_render_node(const std::filesystem::path& dri_dir) {
   std::error_code ec;
@@ -13,4 +14,9 @@ bool has_gpu_render_node(const std::filesystem::path& dri_dir) {
   return false;
 }
 
-}  // namespace vy::shell::gtk
+bool keep_toolkit_off_gl_without_gpu(const std::filesystem::path& dri_dir) {
+  if (std::getenv("GDK_GL") != nullptr || has_gpu_render_node(dri_dir)) return false;
+  return ::setenv("GDK_GL", "disable", 0) == 0;
+}
+
+}  // namespace vy::shell::instance
