@@ -31,11 +31,11 @@ describe('CodeEditor', () => {
     fireEvent.click(screen.getAllByRole('button', { name: '折叠' })[0]);
     expect(area().value).toBe(`top\ndef f():\n${FOLD_PLACEHOLDER}\nend`);
     // Typing into the placeholder is refused: nothing changes, the rows come back.
-    fireEvent.change(area(), { target: { value: `top\ndef f():\n${FOLD_PLACEHOLDER}x\nend` } });
+    fireEvent.input(area(), { target: { value: `top\ndef f():\n${FOLD_PLACEHOLDER}x\nend` } });
     expect(value()).toBe(SOURCE);
     expect(area().value).toBe(`top\ndef f():\n${FOLD_PLACEHOLDER}\nend`);
     // An edit of a visible line reaches the whole text.
-    fireEvent.change(area(), { target: { value: `top\ndef f():\n${FOLD_PLACEHOLDER}\nend!` } });
+    fireEvent.input(area(), { target: { value: `top\ndef f():\n${FOLD_PLACEHOLDER}\nend!` } });
     expect(value()).toBe(SOURCE + '!');
     fireEvent.keyDown(area(), { key: 'f', ctrlKey: true });
     expect(area().value).toBe(SOURCE + '!');
@@ -49,7 +49,7 @@ describe('CodeEditor', () => {
     const undo = screen.getByRole('button', { name: '撤回' }) as HTMLButtonElement;
     expect(undo.disabled).toBe(true);
     expect(screen.queryAllByRole('button', { name: '折叠' })).toHaveLength(0);
-    fireEvent.change(area(), { target: { value: SOURCE } });
+    fireEvent.input(area(), { target: { value: SOURCE } });
     expect(undo.disabled).toBe(false);
     expect(document.querySelectorAll('.cq-gutter-num')).toHaveLength(5);
     // The new block heads a fold; folding and unfolding it goes by the gutter's own buttons.
@@ -120,7 +120,7 @@ describe('CodeEditor', () => {
     expect(big.startsWith(area().value + '\n')).toBe(true);
 
     // A character and a line feed typed in the window land in the whole text at the same place.
-    fireEvent.change(area(), { target: { value: area().value.replace('row 2 ', 'row 2 Q\n') } });
+    fireEvent.input(area(), { target: { value: area().value.replace('row 2 ', 'row 2 Q\n') } });
     const typed = big.replace('row 2 ', 'row 2 Q\n');
     expect(value()).toBe(typed);
     expect(area().value.split('\n')).toHaveLength(2 * WINDOW_OVERSCAN_ROWS + 1);
@@ -161,7 +161,7 @@ describe('CodeEditor', () => {
     // A paste at the start takes it across: the windowed text area has the focus and the caret after the paste.
     act(() => {
       area().setRangeText(pasted, 0, 0, 'end');
-      fireEvent.change(area(), { target: { value: area().value } });
+      fireEvent.input(area(), { target: { value: area().value } });
     });
     expect(value()).toBe(pasted + below);
     expect(area().closest('.cq-code-scroll')).not.toBeNull();
@@ -170,7 +170,7 @@ describe('CodeEditor', () => {
     // Deleting it again returns to the whole-text area, focus and caret kept.
     act(() => {
       area().setRangeText('', 0, pasted.length, 'end');
-      fireEvent.change(area(), { target: { value: area().value } });
+      fireEvent.input(area(), { target: { value: area().value } });
     });
     expect(value()).toBe(below);
     expect(area().closest('.cq-code-scroll')).toBeNull();

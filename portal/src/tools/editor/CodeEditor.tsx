@@ -2,7 +2,7 @@
 // numbers and fold buttons, a match layer for find, and undo with typed characters coalesced into steps.
 // The browser keeps caret, selection, IME and clipboard; everything else here is drawn from strings.
 
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type CSSProperties, type KeyboardEvent } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { useLabels } from '../../ui/labels';
 import { languageForFile } from '../../ui/markdown';
 import { applyFoldedEdit, buildDisplayRows, indentFoldEnds, MAX_FOLD_LINES, shiftFoldsForChange, type DisplayRow } from './folds';
@@ -18,6 +18,7 @@ import { useEditorRows } from './useEditorRows';
 import { useEditorScroll } from './useEditorScroll';
 import { useFindReplace } from './useFindReplace';
 import { useTextWindow, useWindowModeCarry, type Spliced } from './useTextWindow';
+import { useNativeEvent } from './useNativeEvent';
 import { useTypingBurst } from './useTypingBurst';
 import { useUndoHistory } from './useUndoHistory';
 import { useWindowEditing } from './useWindowEditing';
@@ -176,7 +177,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     commitDisplay,
   });
 
-  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+  const onKeyDown = (e: KeyboardEvent) => {
     // A shortcut or a move acts on the text the editor has: the typing held so far goes first. A key that
     // edits hands it over with its own edit.
     if (burst.holds() && !isPlainTyping(e)) burst.flush();
@@ -230,12 +231,17 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
       commitDisplay(el.value, el.selectionEnd);
     },
   });
-  const onAreaInput = (e: ChangeEvent<HTMLTextAreaElement>) => {
-    if (burst.take(e.target)) return;
+  const onAreaInput = () => {
+    const el = areaRef.current;
+    if (!el || burst.take(el)) return;
     // The editor takes the text area's whole text now, the typing held so far with it.
     burst.settle();
-    onInput(e);
+    onInput(el);
   };
+  useNativeEvent(areaRef, 'keydown', onKeyDown);
+  useNativeEvent(areaRef, 'input', onAreaInput);
+  const rootRef = useRef<HTMLDivElement>(null);
+  useNativeEvent(rootRef, 'keydown', (e) => find.handleShortcut(e));
 
   const gutter = gutterWidth(lineCount);
   const layerStyle: CSSProperties = { paddingLeft: gutter };
@@ -266,8 +272,6 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
       holds={burst.holds}
       className="cq-code-input"
       style={areaStyle}
-      onChange={onAreaInput}
-      onKeyDown={onKeyDown}
       onBlur={burst.flush}
       onScroll={win ? undefined : onScroll}
       onSelect={win ? followCaret : undefined}
@@ -290,7 +294,7 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   );
 
   return (
-    <div className="cq-code-editor" style={{ minHeight }} onKeyDown={(e) => find.handleShortcut(e)} onPointerDownCapture={burst.flush}>
+    <div ref={rootRef} className="cq-code-editor" style={{ minHeight }} onPointerDownCapture={burst.flush}>
       <EditorToolbar
         readOnly={readOnly}
         canUndo={history.canUndo}

@@ -2,7 +2,7 @@
 // the window is replaced, cut and copied on the whole text, and the keys that reach past the window (select
 // all, start and end, paging) move the window with them.
 
-import { useEffect, useRef, type ChangeEvent, type ClipboardEvent, type KeyboardEvent, type MutableRefObject, type RefObject } from 'react';
+import { useEffect, useRef, type ClipboardEvent, type MutableRefObject, type RefObject } from 'react';
 import { lineOfOffset, offsetOfLine } from './find';
 import { LINE_HEIGHT, PAD_TOP, WINDOW_MARGIN_ROWS, WINDOW_OVERSCAN_ROWS } from './editorMetrics';
 import { joinWindow, lineFeeds, selectionLeavesWindow, spliceWindow, splitAtWindow, windowForView } from './textWindow';
@@ -24,9 +24,8 @@ export interface WindowEditingHost {
 export function useWindowEditing({ areaRef, readOnly, displayText, rowCount, spliced, scroll, tw, commitDisplay }: WindowEditingHost) {
   const { scrollBox, holdWindow } = scroll;
   const { setWinRows, sel, backward, placed, placedParts, pendingRow, readSelection, showSelection, fitWidth, reveal } = tw;
-  const onInput = (e: ChangeEvent<HTMLTextAreaElement>) => {
+  const onInput = (el: HTMLTextAreaElement) => {
     if (readOnly) return;
-    const el = e.target;
     const w = placed.current;
     if (!w) {
       sel.current = { start: el.selectionStart, end: el.selectionEnd };
@@ -126,7 +125,7 @@ export function useWindowEditing({ areaRef, readOnly, displayText, rowCount, spl
   };
 
   /** Keys that reach past the window: select all, and the text's start and end. */
-  const windowKey = (e: KeyboardEvent<HTMLTextAreaElement>, key: string): boolean => {
+  const windowKey = (e: Pick<KeyboardEvent, 'shiftKey'>, key: string): boolean => {
     const el = areaRef.current;
     if (!el || !placed.current) return false;
     if (key === 'a' && !e.shiftKey) {

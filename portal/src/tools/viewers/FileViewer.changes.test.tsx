@@ -68,7 +68,7 @@ function fakeNode(initial: Record<string, string>) {
 
 const area = () => document.querySelector('textarea') as HTMLTextAreaElement;
 const flush = (ms = 0) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
-const type = (value: string) => fireEvent.change(area(), { target: { value } });
+const type = (value: string) => fireEvent.input(area(), { target: { value } });
 const bar = () => screen.queryByTestId('file-conflict');
 const click = (action: string) => fireEvent.click(document.querySelector(`[data-action="${action}"]`)!);
 

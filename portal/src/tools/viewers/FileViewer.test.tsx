@@ -46,7 +46,7 @@ describe('FileViewer', () => {
     // Typing a key every 100 ms for 3 s: the timer is replaced each time and never fires.
     for (let i = 0; i < 30; i++) {
       text += 'y';
-      fireEvent.change(area(), { target: { value: text } });
+      fireEvent.input(area(), { target: { value: text } });
       await act(async () => void (await vi.advanceTimersByTimeAsync(100)));
     }
     expect(writes).toHaveLength(0);
@@ -56,7 +56,7 @@ describe('FileViewer', () => {
     const firstAt = writes[0].at;
     // A key 100 ms after that save: the next one waits out the 1.5 s gap.
     await act(async () => void (await vi.advanceTimersByTimeAsync(100)));
-    fireEvent.change(area(), { target: { value: text + 'z' } });
+    fireEvent.input(area(), { target: { value: text + 'z' } });
     await act(async () => void (await vi.advanceTimersByTimeAsync(1_300)));
     expect(writes).toHaveLength(1);
     await act(async () => void (await vi.advanceTimersByTimeAsync(200)));
@@ -69,7 +69,7 @@ describe('FileViewer', () => {
     const { client, writes } = fakeClient({ 'a.txt': { content: 'hello' }, 'big.log': { content: 'cut', truncated: true } });
     const { rerender } = render(<FileViewer client={client} projectId="p" path="a.txt" />);
     await flush();
-    fireEvent.change(area(), { target: { value: 'hello!' } });
+    fireEvent.input(area(), { target: { value: 'hello!' } });
     fireEvent.keyDown(window, { key: 's', ctrlKey: true });
     await flush();
     expect(writes.map((w) => w.content)).toEqual(['hello!']);
@@ -78,7 +78,7 @@ describe('FileViewer', () => {
     await flush();
     expect(screen.getByText('文件较大，仅显示前 2MB')).toBeTruthy();
     expect(area().readOnly).toBe(true);
-    fireEvent.change(area(), { target: { value: 'edited' } });
+    fireEvent.input(area(), { target: { value: 'edited' } });
     await act(async () => void (await vi.advanceTimersByTimeAsync(5_000)));
     expect(writes).toHaveLength(1);
   });
@@ -88,7 +88,7 @@ describe('FileViewer', () => {
     const failed = vi.fn();
     const first = render(<FileViewer client={client} projectId="p" path="a.txt" onCloseSaveFailed={failed} />);
     await flush();
-    fireEvent.change(area(), { target: { value: 'v2' } });
+    fireEvent.input(area(), { target: { value: 'v2' } });
     first.unmount();
     await flush();
     expect(writes.map((w) => w.content)).toEqual(['v2']);
@@ -97,7 +97,7 @@ describe('FileViewer', () => {
     state.failWrites = true;
     const second = render(<FileViewer client={client} projectId="p" path="a.txt" onCloseSaveFailed={failed} />);
     await flush();
-    fireEvent.change(area(), { target: { value: 'v3' } });
+    fireEvent.input(area(), { target: { value: 'v3' } });
     second.unmount();
     await flush();
     expect(failed).toHaveBeenCalledWith({ path: 'a.txt', message: 'disk full' });
@@ -105,7 +105,7 @@ describe('FileViewer', () => {
     // Without a host handler the viewer shows a notice of its own.
     const third = render(<FileViewer client={client} projectId="p" path="a.txt" />);
     await flush();
-    fireEvent.change(area(), { target: { value: 'v4' } });
+    fireEvent.input(area(), { target: { value: 'v4' } });
     third.unmount();
     await flush();
     expect(document.querySelector('.fv-detached-notice')?.textContent).toContain('disk full');
@@ -131,7 +131,7 @@ describe('FileViewer', () => {
     state.failWrites = true;
     render(<FileViewer client={client} projectId="p" path="a.txt" />);
     await flush();
-    fireEvent.change(area(), { target: { value: 'v2' } });
+    fireEvent.input(area(), { target: { value: 'v2' } });
     await act(async () => void (await vi.advanceTimersByTimeAsync(900)));
     expect(screen.getByRole('alert').textContent).toBe('disk full');
     expect(screen.getByTestId('save-status').textContent).toBe('未保存');
