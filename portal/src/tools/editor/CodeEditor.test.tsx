@@ -76,6 +76,20 @@ describe('CodeEditor', () => {
     expect(value()).toBe('x a x a x');
   });
 
+  it.each([
+    ['find', 'f', '查找'],
+    ['go to line', 'g', '跳转到行'],
+  ])('closing the %s bar with Escape gives the focus back to the text', (_, key, name) => {
+    render(<Harness initial={'x a x'} filename="a.txt" />);
+    area().focus();
+    fireEvent.keyDown(area(), { key, ctrlKey: true });
+    const field = screen.getByRole('textbox', { name });
+    expect(document.activeElement).toBe(field);
+    fireEvent.keyDown(field, { key: 'Escape' });
+    expect(screen.queryByRole('textbox', { name })).toBeNull();
+    expect(document.activeElement).toBe(area());
+  });
+
   it('go to line takes the next key, clamps and places the caret; Escape closes the bar', () => {
     render(<Harness initial={Array.from({ length: 50 }, (_, i) => 'line' + i).join('\n')} filename="a.txt" />);
     area().focus();

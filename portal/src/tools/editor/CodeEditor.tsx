@@ -243,6 +243,16 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const rootRef = useRef<HTMLDivElement>(null);
   useNativeEvent(rootRef, 'keydown', (e) => find.handleShortcut(e));
 
+  // A find or go-to bar closed with the focus in it (Escape, its close button) takes the focus away with its
+  // field: it goes back to the text, where the keys typed next belong.
+  const barOpen = find.open || find.gotoOpen;
+  const barWasOpen = useRef(barOpen);
+  useLayoutEffect(() => {
+    const lost = !document.activeElement || document.activeElement === document.body;
+    if (barWasOpen.current && !barOpen && lost) areaRef.current?.focus({ preventScroll: true });
+    barWasOpen.current = barOpen;
+  });
+
   const gutter = gutterWidth(lineCount);
   const layerStyle: CSSProperties = { paddingLeft: gutter };
   const areaStyle: CSSProperties = win
