@@ -84,9 +84,11 @@ test('code editor: typing, undo and find in a 900-line file; autosave reaches th
   await page.screenshot({ path: path.join(shots, 'find-light.png') });
   const scrolled = await page.$eval('.cq-code-input', (el) => el.scrollTop);
 
-  // Go to line: clamped to the last line.
+  // Go to line: clamped to the last line. Escape in the find field has given the focus back to the text.
+  await page.keyboard.press('Control+f');
+  await page.waitForSelector('.cq-findbar-input:focus');
   await page.keyboard.press('Escape');
-  await page.click('.cq-code-input');
+  assert(await page.$eval('.cq-code-input', (el) => el === document.activeElement), 'the text has the focus after Escape');
   await page.keyboard.press('Control+g');
   await page.keyboard.type('99999');
   await page.keyboard.press('Enter');

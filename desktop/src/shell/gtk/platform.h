@@ -42,7 +42,6 @@ using instance::claim_single_instance;
 using instance::has_gpu_render_node;
 using instance::runtime_dir;
 
-
 // gtk_input_order.cc: keeps a click (and the input after it) from overtaking key presses the page has not
 // taken yet, so that fast typing never lands in the field the user clicks next. Call it once per view,
 // with the view's content manager, before its page loads.

@@ -248,8 +248,8 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const barOpen = find.open || find.gotoOpen;
   const barWasOpen = useRef(barOpen);
   useLayoutEffect(() => {
-    const lost = !document.activeElement || document.activeElement === document.body;
-    if (barWasOpen.current && !barOpen && lost) areaRef.current?.focus({ preventScroll: true });
+    const closed = barWasOpen.current && !barOpen;
+    if (closed && (!document.activeElement || document.activeElement === document.body)) areaRef.current?.focus({ preventScroll: true });
     barWasOpen.current = barOpen;
   });
 

@@ -3,7 +3,7 @@
 // keydown to the editor (its synthetic event, the walk to its handlers) cost more than the engine's own
 // dispatch of it.
 
-import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
+import { useLayoutEffect, useRef, type RefObject } from 'react';
 
 export function useNativeEvent<K extends keyof HTMLElementEventMap>(
   ref: RefObject<HTMLElement>,
@@ -26,7 +26,7 @@ export function useNativeEvent<K extends keyof HTMLElementEventMap>(
     el.addEventListener(type, listener);
     attached.current = { el, listener };
   });
-  useEffect(
+  useLayoutEffect(
     () => () => {
       if (attached.current) attached.current.el.removeEventListener(type, attached.current.listener);
       attached.current = null;
