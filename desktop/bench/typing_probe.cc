@@ -281,14 +281,16 @@ class Load {
     pids_.clear();
   }
   ~Load() { stop(); }
+  const std::vector<pid_t>& pids() const { return pids_; }
 
  private:
   std::vector<pid_t> pids_;
 };
 
 // CPU milliseconds used so far by this process (the program's UI side) and by its children (the web engine's
-// processes): what a key costs whatever else the machine runs.
-Json cpu_times() {
+// processes): what a key costs whatever else the machine runs. The busy loops are children too, and are not
+// counted.
+Json cpu_times(const std::vector<pid_t>& not_counted) {
   const double tick_ms = 1000.0 / sysconf(_SC_CLK_TCK);
   auto used = [tick_ms](const std::string& stat_file, pid_t* parent) {
     std::ifstream in(stat_file);
@@ -308,6 +310,7 @@ Json cpu_times() {
   for (const auto& e : std::filesystem::directory_iterator("/proc")) {
     const std::string name = e.path().filename().string();
     if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    if (std::find(not_counted.begin(), not_counted.end(), std::atoi(name.c_str())) != not_counted.end()) continue;
     pid_t parent = 0;
     double ms = used(e.path().string() + "/stat", &parent);
     if (parent == getpid() && ms > 0) web += ms;
@@ -328,7 +331,7 @@ int main() {
   Load load;
   auto load_command = [&load](vy::shell::App& app, const vy::shell::CommandCall& call, vy::shell::Responder& respond) {
     if (call.name == "cpu") {
-      respond(cpu_times());
+      respond(cpu_times(load.pids()));
       return true;
     }
     if (call.name != "load") return false;
