@@ -1,5 +1,7 @@
 // The "@" file mention: finding it before the caret, and ordering what the node lists or finds.
 
+import { lazyValue } from '../../lib/lazyValue';
+
 export interface MentionHit {
   path: string;
   type: 'file' | 'dir';
@@ -29,7 +31,7 @@ export function findMention(text: string, caret: number, options: { allowInline?
   return null;
 }
 
-const collator = new Intl.Collator('zh');
+const collator = lazyValue(() => new Intl.Collator('zh'));
 
 /** Root entries for an empty query: folders first, then by path, the first `limit`. */
 export function rootMentionHits(
@@ -37,7 +39,7 @@ export function rootMentionHits(
   limit = 15,
 ): { hits: MentionHit[]; total: number; overflow: number } {
   const all: MentionHit[] = entries.map((e) => ({ path: String(e.path ?? e.name ?? ''), type: e.type === 'dir' ? 'dir' : 'file' }));
-  all.sort((a, b) => (a.type === b.type ? collator.compare(a.path, b.path) : a.type === 'dir' ? -1 : 1));
+  all.sort((a, b) => (a.type === b.type ? collator().compare(a.path, b.path) : a.type === 'dir' ? -1 : 1));
   return { hits: all.slice(0, limit), total: all.length, overflow: Math.max(0, all.length - limit) };
 }
 

@@ -1,6 +1,8 @@
 // The directory picker's pure parts: the order of a listing, the size column, the name a picked folder
 // gives a new project, and which names a new folder may have.
 
+import { lazyValue } from '../../lib/lazyValue';
+
 export interface DirEntry {
   name: string;
   path: string;
@@ -31,8 +33,8 @@ export interface DirSort {
 }
 
 // Numeric, so "file2" comes before "file10"; base sensitivity, so case and accents do not split names.
-const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
-const byName = (a: DirEntry, b: DirEntry) => collator.compare(a.name, b.name);
+const collator = lazyValue(() => new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' }));
+const byName = (a: DirEntry, b: DirEntry) => collator().compare(a.name, b.name);
 const timeOf = (e: DirEntry) => {
   const t = e.mtime ? Date.parse(e.mtime) : NaN;
   return Number.isNaN(t) ? 0 : t;

@@ -2,6 +2,8 @@
 // the shell then sees whole lines only, so prompt, echo, history and the control keys are drawn here.
 // A pure reducer: keys in, the new state and what to draw and send out.
 
+import { lazyValue } from '../../lib/lazyValue';
+
 export const HISTORY_LIMIT = 200;
 
 export interface LineEditorState {
@@ -96,11 +98,14 @@ export function cellWidth(text: string): number {
   return cells;
 }
 
-const segmenter = typeof Intl !== 'undefined' && 'Segmenter' in Intl ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
+const graphemes = lazyValue(() =>
+  typeof Intl !== 'undefined' && 'Segmenter' in Intl ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null,
+);
 
 /** The last user-perceived character of `text`: a whole grapheme cluster (a code point without Intl.Segmenter). */
 export function lastGrapheme(text: string): string {
   if (text === '') return '';
+  const segmenter = graphemes();
   if (segmenter) {
     let last = '';
     for (const { segment } of segmenter.segment(text)) last = segment;

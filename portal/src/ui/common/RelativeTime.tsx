@@ -11,6 +11,12 @@ export function refreshInterval(distanceMs: number): number {
   return 60_000;
 }
 
+// Formatted when its tooltip opens, not as the row draws: a list of times would otherwise format every row's
+// date, and a language's first date format builds its tables (milliseconds of the console's first screen).
+function FullDate({ ms, language }: { ms: number; language: string }) {
+  return <>{formatFullDate(ms, language)}</>;
+}
+
 /** "3分前" with the full date in a tooltip, kept current while it is shown and in the page's language. */
 export function RelativeTime({ iso, className }: { iso?: string | null; className?: string }) {
   const language = usePageLanguage();
@@ -26,7 +32,7 @@ export function RelativeTime({ iso, className }: { iso?: string | null; classNam
   if (!iso) return null;
   if (!Number.isFinite(ms)) return <span className={className}>{iso}</span>;
   return (
-    <Tooltip content={formatFullDate(ms, language)}>
+    <Tooltip content={<FullDate ms={ms} language={language} />}>
       <span className={className}>{timeAgo(ms, now, language)}</span>
     </Tooltip>
   );

@@ -58,10 +58,19 @@ export function timeAgo(ms: number, now: number = Date.now(), language: string =
   return fill(words[4], elapsed / 86_400_000);
 }
 
+// One format per language: a list of times (every row's tooltip) would otherwise build the locale's date
+// tables once per row.
+const fullDateFormats = new Map<string, Intl.DateTimeFormat>();
+function fullDateFormat(language: string): Intl.DateTimeFormat {
+  let format = fullDateFormats.get(language);
+  if (!format) fullDateFormats.set(language, (format = new Intl.DateTimeFormat(language, { dateStyle: 'full', timeStyle: 'short' })));
+  return format;
+}
+
 /** The platform's long date with a short time, or `formatDateTime` when it does not know the language. */
 export function formatFullDate(ms: number, language: string = pageLanguage()): string {
   try {
-    return new Intl.DateTimeFormat(language, { dateStyle: 'full', timeStyle: 'short' }).format(ms);
+    return fullDateFormat(language).format(ms);
   } catch {
     return formatDateTime(new Date(ms).toISOString());
   }

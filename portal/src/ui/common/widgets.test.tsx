@@ -100,6 +100,10 @@ describe('RelativeTime', () => {
     expect(vi.getTimerCount()).toBe(1);
     act(() => vi.advanceTimersByTime(9_999));
     expect(container.textContent).toBe('1m ago');
+    // The full date comes with the tooltip.
+    fireEvent.mouseEnter(container.querySelector('.cq-tip-wrap')!);
+    act(() => vi.advanceTimersByTime(300));
+    expect(screen.getByRole('tooltip').textContent).toContain('2024');
     rerender(<RelativeTime iso="yesterday" className="t" />);
     expect(container.innerHTML).toBe('<span class="t">yesterday</span>');
     rerender(<RelativeTime iso={null} />);
