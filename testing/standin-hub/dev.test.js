@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 import { installationPasswords, PASSWORDS_FILE } from './dev.js';
 import { SEED_USERS, startStandinHub } from './index.js';
 import { keepHubStore, STORE_FILE } from './keep-store.js';
@@ -12,7 +12,16 @@ import { createStore } from './store.js';
 // What the development Hub of `make run` and `make web` lets in: only the developer, who has this
 // installation's passwords; nobody else on the machine, with the repository's published ones or a code.
 
-const tmp = () => fs.mkdtempSync(path.join(os.tmpdir(), 'vy-dev-hub-'));
+// Each test's folder is removed once the file's tests have run: the machine is shared.
+const made = [];
+const tmp = () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vy-dev-hub-'));
+  made.push(dir);
+  return dir;
+};
+after(() => {
+  for (const dir of made) fs.rmSync(dir, { recursive: true, force: true });
+});
 const modeOf = (file) => fs.statSync(file).mode & 0o777;
 
 async function post(hub, route, body) {
