@@ -2,23 +2,8 @@
 // one opens. With the dialog widget and the console's label set behind them they would otherwise be part of
 // what the first paint waits for; each opens as soon as its chunk is there.
 
-import { lazy, Suspense, type ComponentType } from 'react';
+import { lazyPart } from '../ui/common/lazyPart';
 
-interface DialogProps {
-  onClose: () => void;
-}
-
-function lazyDialog(load: () => Promise<ComponentType<DialogProps>>): ComponentType<DialogProps> {
-  const Loaded = lazy(() => load().then((component) => ({ default: component })));
-  return function LazyDialog(props: DialogProps) {
-    return (
-      <Suspense fallback={null}>
-        <Loaded {...props} />
-      </Suspense>
-    );
-  };
-}
-
-export const HelpDialog = lazyDialog(() => import('./menus/HelpDialog').then((m) => m.HelpDialog));
-export const CloudLinkDialog = lazyDialog(() => import('./auth/CloudLinkDialog').then((m) => m.CloudLinkDialog));
-export const DebugTools = lazyDialog(() => import('./debug/DebugTools').then((m) => m.DebugTools));
+export const HelpDialog = lazyPart(() => import('./menus/HelpDialog').then((m) => m.HelpDialog));
+export const CloudLinkDialog = lazyPart(() => import('./auth/CloudLinkDialog').then((m) => m.CloudLinkDialog));
+export const DebugTools = lazyPart(() => import('./debug/DebugTools').then((m) => m.DebugTools));

@@ -4,8 +4,11 @@
 import { useAuth } from '../../context/auth/authContext';
 import { navigate, useConsoleNav } from '../../context/router';
 import { useTopupDialog } from '../../console/chrome';
-import { TopupDialog } from '../../pages/topup/TopupDialog';
+import { lazyPart } from '../../ui/common/lazyPart';
 import { LocalConsole } from './LocalConsole';
+
+// The dialog (with its payment code) opens on a shortfall, never on the console's first screen.
+const TopupDialog = lazyPart(() => import('../../pages/topup/TopupDialog').then((m) => m.TopupDialog));
 
 export function LocalConsoleRoute() {
   const { linkVersion } = useAuth();

@@ -4,7 +4,9 @@
 
 import { useCallback, useState, type ReactNode } from 'react';
 import type { NodeClient } from '../../lib/node';
-import { LlmBalanceDialog } from '../../tools/llm/LlmBalanceDialog';
+import { lazyPart } from '../../ui/common/lazyPart';
+
+const LlmBalanceDialog = lazyPart(() => import('../../tools/llm/LlmBalanceDialog').then((m) => m.LlmBalanceDialog));
 
 export interface BalanceDialog {
   /** Opens the balance for the amount a request needed (null when unknown). */

@@ -6,10 +6,13 @@ import { errorLabel, useLabels } from '../../ui/labels';
 import { Dialog } from '../../ui/widgets/Modal';
 import { Icon } from '../../ui/widgets/Icon';
 import type { NodeClient } from '../../lib/node';
-import { FileViewer } from '../../tools/viewers';
 import { fileIconFor } from '../../ui/common/fileIcons';
 import { formatFileSize } from '../chat/rows/attachmentImages';
 import type { FileRef } from './refs';
+import { lazyPart } from '../../ui/common/lazyPart';
+
+// The viewers and editors are the workspace tools' code, which the console's first screen leaves out.
+const FileViewer = lazyPart(() => import('../../tools/viewers').then((m) => m.FileViewer));
 
 interface Entry {
   name: string;

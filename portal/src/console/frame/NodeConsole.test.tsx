@@ -106,7 +106,8 @@ describe('NodeConsole tabs and route', () => {
     expect(tabIds()).toEqual(['f:src/a.ts', `c:web${NUL}abcdef0123456789`]);
     expect(activeTab()).toBe(`c:web${NUL}abcdef0123456789`);
     expect(screen.getByText('abcdef…456789')).toBeTruthy();
-    expect(document.querySelector('.cq-tab-content:not([hidden]) [data-testid="commit-view"]')).toBeTruthy();
+    // The tools' views come with their code, fetched when the first of them shows.
+    await waitFor(() => expect(document.querySelector('.cq-tab-content:not([hidden]) [data-testid="commit-view"]')).toBeTruthy());
   });
 
   it('closes the restored tabs of chats the node no longer has, with a notice, and keeps the others', async () => {

@@ -19,6 +19,7 @@ import { ConsoleRail } from './ConsoleRail';
 import type { NodeConsoleProps } from './nodeConsoleProps';
 import { SidePanelBody } from './SidePanelBody';
 import { TabBody } from './TabBody';
+import { preloadWorkspaceSlots } from './slots/lazySlots';
 import { useChatActions } from './useChatActions';
 import { useConsoleChrome } from './useConsoleChrome';
 import { useMediaQuery } from './useMediaQuery';
@@ -36,6 +37,9 @@ import './nodeConsole.css';
 
 export type { NodeConsoleProps, NodeGroupChoice } from './nodeConsoleProps';
 
+/** How long after the console's first screen the workspace tools' code is fetched, if no tool has asked yet. */
+const TOOLS_PRELOAD_DELAY_MS = 2_000;
+
 export function NodeConsole(props: NodeConsoleProps) {
   if (!props.labels) return <ConsoleFrame {...props} />;
   return (
@@ -51,6 +55,12 @@ function ConsoleFrame(props: NodeConsoleProps) {
   const node = client.descriptor.id;
   const narrow = useMediaQuery(NARROW_QUERY);
   const chromeMode = hideChrome && narrow;
+
+  // Fetched once the first screen has had its time, so that the first file or terminal opened does not wait.
+  useEffect(() => {
+    const timer = setTimeout(preloadWorkspaceSlots, TOOLS_PRELOAD_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
 
   // Console navigation: the console's own copy, overridden member by member by the host's route.
   const [own, setOwn] = useState<ConsoleNav>(() => ({ panel: 'sessions', projectId: props.initialProjectId }));

@@ -2,14 +2,11 @@
 // chat list, or a workspace tool's panel once the project is known).
 
 import { useLabels } from '../../ui/labels';
-import { SessionChangesPanel } from '../../tools/git';
 import { SessionList } from '../list/SessionList';
 import type { PanelId } from './layout';
 import { PANEL_LABEL } from './panelNames';
-import { FilesPanelSlot } from './slots/FilesPanelSlot';
-import { GitPanelSlot } from './slots/GitPanelSlot';
+import { FilesPanelSlot, GitPanelSlot, SessionChangesPanel, TerminalPanelSlot } from './slots/lazySlots';
 import type { FrameSlotProps } from './slots/slotProps';
-import { TerminalPanelSlot } from './slots/TerminalPanelSlot';
 import type { SessionEntry } from './useProjectSessions';
 
 export interface SidePanelBodyProps {

@@ -10,11 +10,9 @@ import type { useBalanceDialog } from '../chat/useBalanceDialog';
 import type { ChromeAction, ConsoleChrome } from '../chrome';
 import type { useConsoleNotices } from '../notices';
 import type { NodeConsoleProps } from './nodeConsoleProps';
-import { FileTabSlot } from './slots/FileTabSlot';
-import { GitTabSlot } from './slots/GitTabSlot';
+import { FileTabSlot, GitTabSlot, TerminalTabSlot } from './slots/lazySlots';
 import type { FrameSlotProps } from './slots/slotProps';
 import { TabPlaceholder } from './slots/TabPlaceholder';
-import { TerminalTabSlot } from './slots/TerminalTabSlot';
 import { makeTab, openTab, type ConsoleTab, type TabList } from './tabs';
 import type { SessionEntry } from './useProjectSessions';
 

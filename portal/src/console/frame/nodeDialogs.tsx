@@ -6,10 +6,16 @@ import { useState, type ReactNode } from 'react';
 import { useLabels } from '../../ui/labels';
 import { Dialog } from '../../ui/widgets/Modal';
 import type { NodeClient } from '../../lib/node';
-import { NodeSettingsDialog } from '../../tools/nodeSettings';
-import { CreateProjectDialog, ProjectManagerDialog, type ProjectSummary } from '../../tools/projects';
+import type { ProjectSummary } from '../../tools/projects';
+import { lazyPart } from '../../ui/common/lazyPart';
 import type { NodeProject } from './useNodeProjects';
 import './nodeDialogs.css';
+
+// Opened on request (or on a node's first run), never part of the console's first screen: their code comes
+// when they first open.
+const NodeSettingsDialog = lazyPart(() => import('../../tools/nodeSettings').then((m) => m.NodeSettingsDialog));
+const ProjectManagerDialog = lazyPart(() => import('../../tools/projects').then((m) => m.ProjectManagerDialog));
+const CreateProjectDialog = lazyPart(() => import('../../tools/projects').then((m) => m.CreateProjectDialog));
 
 export type NodeDialogRequest =
   | { kind: 'guided-llm' }

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ConsoleNav } from '../../context/router';
 import type { NodeClient } from '../../lib/node';
-import { useNodeInfoDialog } from '../../tools/nodeInfo';
+import { useNodeInfoDialog } from '../../tools/nodeInfo/useNodeInfoDialog';
 import type { ConsoleLabels } from '../../ui/labels';
 import { useBalanceDialog } from '../chat/useBalanceDialog';
 import { anyProviderHasKey } from '../chat/useModelCheck';

@@ -4,7 +4,11 @@
 import { useCallback, useState, type ReactNode } from 'react';
 import type { NodeClient } from '../../lib/node';
 import type { NodeSettingsSection } from '../nodeSettings';
-import { NodeInfoDialog, type NodeInfoDialogProps, type NodeInfoTab } from './NodeInfoDialog';
+import { lazyPart } from '../../ui/common/lazyPart';
+import type { NodeInfoDialogProps, NodeInfoTab } from './NodeInfoDialog';
+
+// Every console has the opener; the dialog's code (overview, usage, settings) comes when it first opens.
+const NodeInfoDialog = lazyPart(() => import('./NodeInfoDialog').then((m) => m.NodeInfoDialog));
 
 export type NodeInfoHost = Omit<NodeInfoDialogProps, 'initialTab' | 'initialSection' | 'onClose' | 'client'> & { client: NodeClient };
 
