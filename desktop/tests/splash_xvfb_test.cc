@@ -1,11 +1,13 @@
 // The start-up splash as the program's web engine draws it: the real entry page of the embedded web app,
 // without the app itself (so the splash stays up), in the real program on a virtual display. Its mark sits
 // centred in the glowing core of the rings at the core's scale, and the product name stands below the rings,
-// in the light theme and the dark one, wide and narrow.
+// in the light theme and the dark one, wide and narrow. Where the engine paints without compositing, its
+// animations move in steps that fall on shared tenths of a second.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -30,6 +32,14 @@ const box = (sel) => {
 const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 const out = { scenes: [] };
 try {
+  // Each animation: its length and delay, its timing function, and how many keyframe intervals that applies to.
+  out.composited = matchMedia('(-webkit-transform-3d)').matches;
+  out.animations = [...document.querySelectorAll('#vy-boot *')].flatMap((el) =>
+    el.getAnimations().map((a) => {
+      const cs = getComputedStyle(el);
+      return { name: a.animationName, duration: parseFloat(cs.animationDuration), delay: parseFloat(cs.animationDelay),
+               easing: cs.animationTimingFunction, intervals: a.effect.getKeyframes().length - 1 };
+    }));
   for (const [theme, width] of [['light', 1280], ['dark', 1280], ['light', 480]]) {
     localStorage.setItem('vyagent.portal.theme', theme);
     document.documentElement.classList.toggle('dark', theme === 'dark');
@@ -101,6 +111,24 @@ TEST(SplashXvfb, TheMarkSitsCentredInTheCoreAboveTheName) {
     EXPECT_NEAR(mark["h"].get<double>(), mark["w"].get<double>(), 1.5);
     // The name stands below the rings.
     EXPECT_GE(word["y"].get<double>(), stage["y"].get<double>() + stage["h"].get<double>());
+  }
+  // Without compositing every frame of the splash is painted on the page's one thread: its animations step
+  // no more than ten times a second, all on the same tenths, so that a frame repaints every moving layer at
+  // once instead of each layer starting a frame of its own.
+  ASSERT_GE(r["animations"].size(), 14u) << r.dump();
+  if (!r["composited"].get<bool>()) {
+    static const std::regex steps(R"(steps\((\d+)(, *(end|jump-end))?\))");
+    auto on_tenths = [](double seconds) { return std::abs(seconds * 10 - std::round(seconds * 10)) < 1e-6; };
+    for (const Json& a : r["animations"]) {
+      SCOPED_TRACE(a.dump());
+      std::smatch m;
+      const std::string easing = a["easing"].get<std::string>();
+      ASSERT_TRUE(std::regex_match(easing, m, steps));
+      const double step = a["duration"].get<double>() / (std::stod(m[1].str()) * a["intervals"].get<int>());
+      EXPECT_GE(step, 0.1 - 1e-9);
+      EXPECT_TRUE(on_tenths(step));
+      EXPECT_TRUE(on_tenths(a["delay"].get<double>()));
+    }
   }
   test_support::discard_world(root);
 }
