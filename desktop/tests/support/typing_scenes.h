@@ -58,7 +58,9 @@ async function openGit(chat) {
     visible('.cq-rail-settings').click();
   }
   const box = () => visible('[data-testid="git-message"]');
-  if (!box()) (await until('the git rail button', () => visible('.cq-rail-btn[data-panel="git"]'))).click();
+  // The route may have opened the panel already, its code still on its way: a click then would close it.
+  const button = await until('the git rail button', () => visible('.cq-rail-btn[data-panel="git"]'));
+  if (!box() && !button.classList.contains('cq-rail-active')) button.click();
   return until('the commit box', box, 60000);
 }
 const seedGitProject = () => call('POST', '/__standin/seed', { projects: [{ id: 'typing-git', name: 'Typing', workspaceRoot: REPO }] });
