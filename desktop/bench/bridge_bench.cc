@@ -16,6 +16,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/command_table.h"
@@ -183,6 +184,8 @@ void BM_LargeAnswerThroughBridgeVsBareEngine(benchmark::State& state) {
       return;
     }
     timed_out = timed_out || run.timed_out;
+    // The bare view's window goes with its run, so no later benchmark of this process finds it.
+    if (bench.bare) gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(std::exchange(bench.bare, nullptr))));
   }
   fs::remove_all(dir);
   if (timed_out || bench.wrong_length || bench.bridge_ms.size() != kRounds - 1 || bench.bare_ms.size() != kRounds - 1) {

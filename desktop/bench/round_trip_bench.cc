@@ -69,21 +69,28 @@ gboolean answer_bare(WebKitUserContentManager*, JSCValue* value, WebKitScriptMes
   return TRUE;
 }
 
-// The bare handler joins the main window's page world before its page loads.
-bool add_bare_handler(const std::string& version) {
-  bool added = false;
+std::vector<GtkWidget*> toplevels() {
+  std::vector<GtkWidget*> out;
   GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l && !added; l = l->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+  for (GList* l = all; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
+  g_list_free(all);
+  return out;
+}
+
+// The bare handler joins the page world of the window this run's setup made, before its page loads. Windows
+// listed in `before` are passed over: an earlier benchmark of this process may have left its own views.
+bool add_bare_handler(const std::string& version, const std::vector<GtkWidget*>& before) {
+  for (GtkWidget* window : toplevels()) {
+    if (std::find(before.begin(), before.end(), window) != before.end()) continue;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
     if (!child || !WEBKIT_IS_WEB_VIEW(child)) continue;
     WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(child));
-    added = webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bare", nullptr);
-    if (added)
-      g_signal_connect(ucm, "script-message-with-reply-received::bare", G_CALLBACK(answer_bare),
-                       const_cast<std::string*>(&version));
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bare", nullptr)) continue;
+    g_signal_connect(ucm, "script-message-with-reply-received::bare", G_CALLBACK(answer_bare),
+                     const_cast<std::string*>(&version));
+    return true;
   }
-  g_list_free(all);
-  return added;
+  return false;
 }
 
 double median(std::vector<double> v) {
@@ -122,9 +129,10 @@ void BM_RoundTripVsBareHandler(benchmark::State& state) {
       vy::shell::WindowSettings w;
       w.label = "main";
       w.page = "index.html";
+      const auto before = toplevels();
       auto created = app.create_window(std::move(w));
       if (!created) return vy::err(created.error());
-      handler_added = add_bare_handler(version);
+      handler_added = add_bare_handler(version, before);
       return {};
     };
     auto run = vy::test_support::run_until_exit(*shell, std::move(builder), *context, std::chrono::seconds(300));
