@@ -23,6 +23,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    // The scripts under e2e/ that are named *.bench.mjs drive a real browser and take their arguments from
+    // `make bench`; run here without them they would measure the wrong build, or nothing.
+    benchmark: { include: ['src/**/*.bench.{ts,tsx}'] },
     setupFiles: ['./vitest.setup.ts'],
     // A cap for a test that hangs, not a speed check: on a machine busy with other work a jsdom test that
     // takes a few seconds alone (the first of its file loads the lazy modules too) can take well over 30 s.

@@ -5,7 +5,7 @@
 // run's phase, the context size, the to-do list) and drawn by the real rows (jsdom: React's and our work,
 // not the browser's layout).
 import { act, render } from '@testing-library/react';
-import { describe } from 'vitest';
+import { afterAll, describe } from 'vitest';
 import { pairedBench } from '../../../../bench/paired';
 import { EventLog } from '../../session/eventLog';
 import type { SessionEvent } from '../../session/records';
@@ -32,13 +32,13 @@ function turns(count: number): SessionEvent[] {
 }
 
 /** A mounted chat of `count` turns with a reply streaming; each step adds one batch of deltas. */
-function streamingChat(count: number) {
+function streamingChat(count: number): { step: () => void; unmount: () => void } {
   let events = EventLog.of(turns(count));
   let state: TimelineState = reduceTimeline(null, events);
   const view = render(<TimelineList items={state.rows} />);
   const todos = createTodoTracker();
   const beside: unknown[] = [];
-  return () => {
+  const step = () => {
     const batch: SessionEvent[] = [];
     for (let i = 0; i < 5; i++) {
       const seq = events.length + batch.length + 1;
@@ -52,13 +52,19 @@ function streamingChat(count: number) {
     beside[2] = todos(events);
     act(() => view.rerender(<TimelineList items={state.rows} />));
   };
+  return { step, unmount: () => act(() => view.unmount()) };
 }
 
 const long = streamingChat(2_000);
 const short = streamingChat(20);
 
 describe('a streamed batch in a long chat', () => {
-  pairedBench('streamed batch in a chat of 2,000 turns against 20', { name: '2,000 turns', run: long, repeat: 40 }, { name: '20 turns', run: short, repeat: 40 }, {
+  // Work React still has scheduled must not outlive the page it draws on.
+  afterAll(() => {
+    long.unmount();
+    short.unmount();
+  });
+  pairedBench('streamed batch in a chat of 2,000 turns against 20', { name: '2,000 turns', run: long.step, repeat: 40 }, { name: '20 turns', run: short.step, repeat: 40 }, {
     rounds: 9,
     warmup: 1,
     goal: 1.2,
