@@ -58,6 +58,7 @@ bench: native
 	cd portal && node bench/first-paint.mjs
 	cd portal && npx vite build --config e2e/gallery/vite.tools.config.mjs --outDir dist-bench --emptyOutDir >/dev/null && \
 	  node e2e/p2p-throughput.bench.mjs dist-bench 20 5
+	cd portal && node e2e/editor-keystroke.bench.mjs dist-bench
 	cd portal && node e2e/p2p-floor.bench.mjs 20 5
 	cd portal && node e2e/growth.bench.mjs dist 7
 
