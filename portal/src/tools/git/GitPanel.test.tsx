@@ -89,6 +89,50 @@ describe('GitPanel', () => {
     expect(opened).toEqual(['c2']);
   });
 
+  it('a slow node answering for the project shown before is not heard after a switch', async () => {
+    // Each call waits until the test lets it answer, so the two projects' answers can come in any order.
+    const pending: Array<{ op: string; project: string; answer: () => void }> = [];
+    const slow = (op: string, answerFor: (project: string) => unknown) =>
+      vi.fn((project: string) => new Promise((resolve) => pending.push({ op, project, answer: () => resolve(answerFor(project)) })));
+    const answer = async (op: string, project: string) => {
+      const i = pending.findIndex((p) => p.op === op && p.project === project);
+      expect(i, `${op} of ${project} asked`).toBeGreaterThanOrEqual(0);
+      await act(async () => pending.splice(i, 1)[0]!.answer());
+    };
+    const { client, mock } = fakeGit({
+      gitRepos: slow('repos', (p) => ({ repos: [{ path: '', name: p }, { path: 'lib-' + p, name: 'lib-' + p }] })),
+      gitStatus: slow('status', (p) => ({ entries: [{ file: p + '.txt', status: '??', index: '?', worktree: '?' }] })),
+      gitRefs: slow('refs', (p) => ({ current: 'branch-' + p, local: [{ name: 'branch-' + p, current: true }] })),
+      gitStage: slow('stage', () => ({ ok: true, stdout: 'staged in the old project' })),
+    });
+    const props = { client, onOpenDiff: () => undefined, onOpenCommit: () => undefined };
+    const { rerender } = render(<GitPanel {...props} projectId="old" />);
+    await answer('repos', 'old');
+    await answer('status', 'old');
+    await answer('refs', 'old');
+    await screen.findByText('old.txt');
+    // An operation of the old project is still under way when the user switches.
+    fireEvent.click(button('stage')!);
+    const repoBefore = mock.gitRepos.mock.calls.length;
+    rerender(<GitPanel {...props} projectId="new" />);
+    await waitFor(() => expect(mock.gitRepos.mock.calls.length).toBe(repoBefore + 1));
+    // The new project's repositories come first and start its status; the old ones come last.
+    await answer('repos', 'new');
+    await answer('stage', 'old');
+    await answer('status', 'new');
+    await answer('refs', 'new');
+    for (const op of ['repos', 'status', 'refs'] as const) {
+      while (pending.some((p) => p.op === op && p.project === 'old')) await answer(op, 'old');
+    }
+    expect(screen.getByText('new.txt')).toBeTruthy();
+    expect(screen.queryByText('old.txt')).toBeNull();
+    expect(screen.getByTestId('git-branch').textContent).toBe('branch-new');
+    expect(Array.from(screen.getByTestId('git-repo').querySelectorAll('option')).map((o) => o.value)).toEqual(['', 'lib-new']);
+    expect(screen.queryByTestId('git-notice')).toBeNull();
+    // No call for the old project was started after the switch.
+    expect(pending).toEqual([]);
+  });
+
   it('says so when the folder is no repository', async () => {
     const { client } = fakeGit({ gitStatus: vi.fn(async () => ({ entries: [], error: 'fatal: 不是 git 仓库 (或任何父目录)' })) });
     panel(client);

@@ -94,13 +94,14 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
   const [refsOpen, setRefsOpen] = useState(false);
   const [askBranch, setAskBranch] = useState(false);
   const [confirmRef, setConfirmRef] = useState<string | null>(null);
-  // Answers of an earlier project or repository are dropped.
+  // Every load belongs to the generation it started in; a switch of project or repository starts a new
+  // one, and an answer that arrives for an older generation is dropped (a slow node may answer the
+  // project shown before after the one shown now). The node's calls take no abort signal, so they run on.
   const generation = useRef(0);
 
+  /** The status and then the branches of `forRepo`; nothing is shown once `gen` is over. */
   const loadStatus = useCallback(
-    async (forRepo: string) => {
-      const gen = generation.current;
-      setStatus(null);
+    async (forRepo: string, gen: number) => {
       let answer: StatusAnswer;
       try {
         answer = (await client.gitStatus<StatusAnswer>(projectId, undefined, repoArg(forRepo))) ?? {};
@@ -130,25 +131,29 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
     [client, projectId],
   );
 
-  const pickRepo = useCallback(async (): Promise<string> => {
-    let list: GitRepo[] | null;
-    try {
-      const answer = await client.gitRepos<{ repos?: GitRepo[] } | GitRepo[]>(projectId);
-      const raw = Array.isArray(answer) ? answer : answer?.repos;
-      list = Array.isArray(raw) ? raw.filter((r) => r && typeof r.path === 'string') : [];
-    } catch {
-      list = null;
-    }
-    const chosen = list ? chooseRepo(list, repoRef.current) : '';
-    setRepos(list);
-    repoRef.current = chosen;
-    setRepo(chosen);
-    return chosen;
-  }, [client, projectId]);
+  /** Lists the repositories and chooses one; null when `gen` ended before the answer came. */
+  const pickRepo = useCallback(
+    async (gen: number): Promise<string | null> => {
+      let list: GitRepo[] | null;
+      try {
+        const answer = await client.gitRepos<{ repos?: GitRepo[] } | GitRepo[]>(projectId);
+        const raw = Array.isArray(answer) ? answer : answer?.repos;
+        list = Array.isArray(raw) ? raw.filter((r) => r && typeof r.path === 'string') : [];
+      } catch {
+        list = null;
+      }
+      if (gen !== generation.current) return null;
+      const chosen = list ? chooseRepo(list, repoRef.current) : '';
+      setRepos(list);
+      repoRef.current = chosen;
+      setRepo(chosen);
+      return chosen;
+    },
+    [client, projectId],
+  );
 
   const loadLog = useCallback(
-    async (forRepo: string) => {
-      const gen = generation.current;
+    async (forRepo: string, gen: number) => {
       try {
         const answer = (await client.gitLog<LogAnswer>(projectId, undefined, LOG_SIZE, repoArg(forRepo))) ?? {};
         if (gen === generation.current) setLog(answer);
@@ -164,64 +169,76 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
 
   // Start and project change: everything starts over.
   useEffect(() => {
-    generation.current++;
+    const gen = ++generation.current;
     repoRef.current = '';
     setError('');
     setNotice('');
     setMessage('');
+    setStatus(null);
     setLog(null);
     setRefs(null);
     setBranches(null);
     setRefsOpen(false);
-    void pickRepo().then((chosen) => loadStatus(chosen));
+    void pickRepo(gen).then((chosen) => {
+      if (chosen !== null) void loadStatus(chosen, gen);
+    });
   }, [pickRepo, loadStatus]);
 
   useEffect(() => {
-    if (tab === 'history' && historySupported && log === null) void loadLog(repo);
+    if (tab === 'history' && historySupported && log === null) void loadLog(repo, generation.current);
   }, [tab, historySupported, log, repo, loadLog]);
 
   const refresh = async () => {
     const before = repoRef.current;
-    const chosen = await pickRepo();
-    const changed = chosen !== before;
-    if (changed) {
-      generation.current++;
-      setLog(null); // the history effect loads the new repository's when its tab is open
+    let gen = generation.current;
+    const chosen = await pickRepo(gen);
+    if (chosen === null) return;
+    if (chosen !== before) {
+      // Another repository: its status, whichever tab is open (the history effect reads its log).
+      gen = ++generation.current;
+      setStatus(null);
+      setLog(null);
+      await loadStatus(chosen, gen);
+      return;
     }
-    if (tab === 'history' && historySupported) {
-      if (!changed) await loadLog(chosen);
-    } else await loadStatus(chosen);
+    if (tab === 'history' && historySupported) await loadLog(chosen, gen);
+    else await loadStatus(chosen, gen);
   };
 
   const switchRepo = (next: string) => {
-    generation.current++;
+    const gen = ++generation.current;
     repoRef.current = next;
     setRepo(next);
     setError('');
     setNotice('');
     setMessage('');
+    setStatus(null);
     setLog(null);
-    void loadStatus(next);
+    void loadStatus(next, gen);
   };
 
+  // An operation's outcome is shown, and the status read again, only while its project and repository are
+  // still the ones shown; the panel takes operations again either way.
   const runGitOp = async (name: string, call: () => Promise<GitOpResult | null | undefined>, after?: () => void) => {
     if (busy) return;
+    const gen = generation.current;
     setBusy(name);
     setError('');
     setNotice('');
     try {
       const outcome = opOutcome(await call(), labels.gitOpFailed);
+      if (gen !== generation.current) return;
       if (outcome.ok) {
         setNotice(outcome.notice);
         after?.();
       } else setError(outcome.error);
     } catch (e) {
-      setError(gitErrorText(e) || labels.gitOpFailed);
+      if (gen === generation.current) setError(gitErrorText(e) || labels.gitOpFailed);
     } finally {
       setBusy(null);
       // Even a failed pull or checkout may have changed files: open diff tabs read theirs again.
       announceGitChange(client, projectId);
-      await loadStatus(repoRef.current);
+      if (gen === generation.current) await loadStatus(repoRef.current, gen);
     }
   };
 
@@ -235,28 +252,30 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
     if (!text) return;
     void runGitOp('commit', () => client.gitCommit<GitOpResult>(projectId, text, r), () => {
       setMessage('');
-      if (log !== null) void loadLog(repoRef.current);
+      if (log !== null) void loadLog(repoRef.current, generation.current);
     });
   };
   const checkout = (name: string, create: boolean) =>
     runGitOp('checkout', () => client.gitCheckout<GitOpResult>(projectId, name, create, r), () => {
-      if (log !== null) void loadLog(repoRef.current);
+      if (log !== null) void loadLog(repoRef.current, generation.current);
     });
 
   const aiMessage = async () => {
     if (aiBusy) return;
+    const gen = generation.current;
     setAiBusy(true);
     setError('');
     try {
       const answer = await client.gitCommitMessage<{ message?: string; error?: string }>(projectId, r, labels.lang);
+      if (gen !== generation.current) return;
       const text = String(answer?.message ?? '').trim();
       if (text) setMessage(text);
       else setError(answer?.error || labels.gitOpFailed);
     } catch (e) {
       if (isNodeTooOld(e)) {
         setAiSupported(false);
-        setError(labels.gitNodeTooOld);
-      } else setError(errorLabel(labels, e));
+        if (gen === generation.current) setError(labels.gitNodeTooOld);
+      } else if (gen === generation.current) setError(errorLabel(labels, e));
     } finally {
       setAiBusy(false);
     }
@@ -264,24 +283,26 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
 
   const fetchRemote = async () => {
     if (busy) return;
+    const gen = generation.current;
     setBusy('fetch');
     setError('');
     setNotice('');
+    const show = (say: () => void) => gen === generation.current && say();
     try {
       const answer = await client.gitFetch<GitOpResult>(projectId, r);
       if (answer?.error && isNodeTooOld(answer.error)) {
         setFetchSupported(false);
-        setError(labels.gitNodeTooOld);
-      } else if (answer?.ok === false || answer?.error) setError(answer.error || labels.gitOpFailed);
-      else setNotice(labels.gitFetchDone);
+        show(() => setError(labels.gitNodeTooOld));
+      } else if (answer?.ok === false || answer?.error) show(() => setError(answer.error || labels.gitOpFailed));
+      else show(() => setNotice(labels.gitFetchDone));
     } catch (e) {
       if (isNodeTooOld(e)) {
         setFetchSupported(false);
-        setError(labels.gitNodeTooOld);
-      } else setError(gitErrorText(e) || labels.gitOpFailed);
+        show(() => setError(labels.gitNodeTooOld));
+      } else show(() => setError(gitErrorText(e) || labels.gitOpFailed));
     } finally {
       setBusy(null);
-      await loadStatus(repoRef.current);
+      if (gen === generation.current) await loadStatus(repoRef.current, gen);
     }
   };
 
