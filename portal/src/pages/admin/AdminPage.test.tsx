@@ -146,6 +146,24 @@ describe('frame', () => {
     expect(m.adminListOrders).toHaveBeenCalled();
   });
 
+  it('the tab row is one Tab stop walked by the arrows, Home and End; an unknown tab leaves the first one as the stop', async () => {
+    await open('/admin/nothing');
+    const stops = () => screen.getAllByRole('tab').filter((t) => t.tabIndex === 0).map((t) => t.textContent);
+    expect(stops()).toEqual(['Overview']);
+    screen.getByRole('tab', { name: 'Overview' }).focus();
+    for (const [key, name, path] of [
+      ['ArrowRight', 'Users', '/admin/users'],
+      ['End', 'Site settings', '/admin/site'],
+      ['ArrowRight', 'Overview', '/admin'],
+      ['ArrowLeft', 'Site settings', '/admin/site'],
+      ['Home', 'Overview', '/admin'],
+    ] as const) {
+      fireEvent.keyDown(document.activeElement!, { key });
+      await settle();
+      expect([window.location.pathname, document.activeElement?.textContent, stops()]).toEqual([path, name, [name]]);
+    }
+  });
+
   it('opens the account view for the decoded id of the third segment', async () => {
     m.adminGetUser.mockResolvedValue(detail());
     await open('/admin/users/u%20a');

@@ -7,6 +7,7 @@ import { useSimpleAppBar } from '../../context/layout/AppBarProvider';
 import { navigate, useRoute } from '../../context/router';
 import { cx } from '../../ui/widgets/cx';
 import { Icon } from '../../ui/widgets/Icon';
+import { useTabRow } from '../../ui/widgets/tabRow';
 import { AdminOverviewTab } from './AdminOverviewTab';
 import { ADMIN_TABS, parseAdminRoute } from './adminTabs';
 import { AdminAuditTab } from './logs/AdminAuditTab';
@@ -40,9 +41,14 @@ function TabBody({ tab, userId }: { tab: string; userId: string | null }) {
   }
 }
 
+const TAB_IDS = ADMIN_TABS.map((item) => item.id);
+const openTab = (id: string) => navigate(ADMIN_TABS.find((item) => item.id === id)!.path);
+
 function AdminConsole() {
   const { t } = useI18n();
   const { tab, userId } = parseAdminRoute(useRoute());
+  const tabProps = useTabRow(TAB_IDS, tab, openTab);
+  const known = TAB_IDS.includes(tab);
 
   useSimpleAppBar(t('admin.title'), {
     items: ADMIN_TABS.map((item) => ({
@@ -60,9 +66,9 @@ function AdminConsole() {
         {ADMIN_TABS.map((item) => (
           <button
             key={item.id}
+            {...tabProps(item.id)}
             type="button"
-            role="tab"
-            aria-selected={item.id === tab}
+            id={'admin-tab-' + item.id}
             className={cx('admin-tab', item.id === tab && 'active')}
             onClick={() => navigate(item.path)}
           >
@@ -72,7 +78,7 @@ function AdminConsole() {
         ))}
       </nav>
       {/* Keyed by tab: a tab's state never carries over to another. */}
-      <div className="admin-body" key={tab}>
+      <div className="admin-body" key={tab} role={known ? 'tabpanel' : undefined} aria-labelledby={known ? 'admin-tab-' + tab : undefined}>
         <TabBody tab={tab} userId={userId} />
       </div>
     </div>

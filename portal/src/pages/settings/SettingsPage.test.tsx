@@ -124,6 +124,27 @@ describe('tabs', () => {
     expect(selectedTab()).toBe('notify');
   });
 
+  it('the tab row is one Tab stop: the arrows (wrapping), Home and End choose a tab and take the focus', async () => {
+    await mount('/settings/password');
+    const tabs = () => screen.getAllByRole('tab');
+    expect(tabs().filter((t) => t.tabIndex === 0).map((t) => t.dataset.tab)).toEqual(['password']);
+    const press = (key: string) => fireEvent.keyDown(document.activeElement!, { key });
+    screen.getByRole('tab', { name: 'Password' }).focus();
+    for (const [key, tab, path] of [
+      ['ArrowRight', 'notify', '/settings/notify'],
+      ['ArrowLeft', 'password', '/settings/password'],
+      ['Home', 'account', '/settings'],
+      ['ArrowLeft', 'api', '/settings/api'],
+      ['ArrowRight', 'account', '/settings'],
+      ['End', 'api', '/settings/api'],
+    ] as const) {
+      press(key);
+      expect([selectedTab(), (document.activeElement as HTMLElement).dataset.tab, window.location.pathname]).toEqual([tab, tab, path]);
+    }
+    expect(tabs().filter((t) => t.tabIndex === 0).map((t) => t.dataset.tab)).toEqual(['api']);
+    expect(screen.getByRole('tabpanel', { name: 'Veyra LLM' })).toBeTruthy();
+  });
+
   it('the typed nickname survives a visit to another tab', async () => {
     await mount('/settings');
     type('nickname', 'Annie');

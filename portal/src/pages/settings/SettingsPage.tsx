@@ -11,6 +11,7 @@ import { navigate, useRoute } from '../../context/router';
 import { cx } from '../../ui/widgets/cx';
 import { Icon } from '../../ui/widgets/Icon';
 import { PageSkeleton } from '../../ui/widgets/PageSkeleton';
+import { useTabRow } from '../../ui/widgets/tabRow';
 import { ApiPage } from '../api/ApiPage';
 import { AccountTab } from './AccountTab';
 import { AvatarCropDialog } from './avatar/AvatarCropDialog';
@@ -18,7 +19,7 @@ import { AccountBillingView } from './billing/AccountBillingView';
 import { NotifySettingsCard } from './notify/NotifySettingsCard';
 import { PasswordTab } from './PasswordTab';
 import { PreferencesCard } from './PreferencesCard';
-import { settingsTabFromPath, settingsTabPath, SETTINGS_TABS, type SettingsTabKey } from './settingsTabs';
+import { settingsTabFromPath, settingsTabPath, SETTINGS_TAB_KEYS, SETTINGS_TABS, type SettingsTabKey } from './settingsTabs';
 import { useAccountForm } from './useAccountForm';
 import { usePasswordForm } from './usePasswordForm';
 import './settings.css';
@@ -40,6 +41,7 @@ export function SettingsPage() {
     setTab(key);
     navigate(settingsTabPath(key));
   };
+  const tabProps = useTabRow(SETTINGS_TAB_KEYS, tab, select);
 
   if (!user) return <PageSkeleton />;
   return (
@@ -48,9 +50,10 @@ export function SettingsPage() {
         {SETTINGS_TABS.map((item) => (
           <button
             key={item.key}
+            {...tabProps(item.key)}
             type="button"
-            role="tab"
-            aria-selected={tab === item.key}
+            id={'settings-tab-' + item.key}
+            aria-controls="settings-panel"
             className={cx('settings-tab', tab === item.key && 'on')}
             data-tab={item.key}
             onClick={() => select(item.key)}
@@ -60,7 +63,7 @@ export function SettingsPage() {
           </button>
         ))}
       </div>
-      <div className="settings-content" role="tabpanel">
+      <div className="settings-content" role="tabpanel" id="settings-panel" aria-labelledby={'settings-tab-' + tab}>
         {tab === 'account' && <AccountTab user={user} form={account} onLogout={logout} />}
         {tab === 'preferences' && <PreferencesCard />}
         {tab === 'password' && <PasswordTab user={user} form={password} />}

@@ -13,6 +13,8 @@ export const SETTINGS_TABS = [
 
 export type SettingsTabKey = (typeof SETTINGS_TABS)[number]['key'];
 
+export const SETTINGS_TAB_KEYS: readonly SettingsTabKey[] = SETTINGS_TABS.map((tab) => tab.key);
+
 const isTabKey = (value: string | undefined): value is SettingsTabKey => SETTINGS_TABS.some((tab) => tab.key === value);
 
 /** "/api" → the API tab; "/settings/<key>" → that tab; anything else → the account tab. */

@@ -1,12 +1,13 @@
 // The tab bar of the workspace page: one focus stop for the whole bar (the selected tab); arrows, Home and
 // End move the selection and the focus together.
 
-import { forwardRef, useRef, type KeyboardEvent } from 'react';
+import { forwardRef } from 'react';
 import { useI18n } from '../../i18n';
 import { EntityIcon } from '../../ui/common/EntityIcon';
 import { cx } from '../../ui/widgets/cx';
 import { Icon } from '../../ui/widgets/Icon';
-import { tabForKey, WS_TABS, type WorkspaceTab } from './workspaceTabs';
+import { useTabRow } from '../../ui/widgets/tabRow';
+import { WS_TABS, type WorkspaceTab } from './workspaceTabs';
 
 export interface WorkspaceTabBarProps {
   active: WorkspaceTab;
@@ -29,32 +30,18 @@ function TabIcon({ tab }: { tab: WorkspaceTab }) {
 
 export const WorkspaceTabBar = forwardRef<HTMLDivElement, WorkspaceTabBarProps>(function WorkspaceTabBar({ active, counts, onSelect }, ref) {
   const { t } = useI18n();
-  const buttons = useRef(new Map<WorkspaceTab, HTMLButtonElement>());
-  const onKeyDown = (e: KeyboardEvent) => {
-    const next = tabForKey(active, e.key);
-    if (!next) return;
-    e.preventDefault();
-    onSelect(next);
-    buttons.current.get(next)?.focus();
-  };
+  const tabProps = useTabRow(WS_TABS, active, onSelect);
   return (
     <div ref={ref} className="ws-tabs" role="tablist" aria-label={t('ws.viewTabs')}>
       {WS_TABS.map((tab) => (
         <button
           key={tab}
-          ref={(el) => {
-            if (el) buttons.current.set(tab, el);
-            else buttons.current.delete(tab);
-          }}
+          {...tabProps(tab)}
           type="button"
-          role="tab"
           id={'ws-tab-' + tab}
           aria-controls={'ws-panel-' + tab}
-          aria-selected={active === tab}
-          tabIndex={active === tab ? 0 : -1}
           className={cx('ws-tab', active === tab && 'active')}
           onClick={() => onSelect(tab)}
-          onKeyDown={onKeyDown}
         >
           <TabIcon tab={tab} />
           <span>{t(LABELS[tab])}</span>

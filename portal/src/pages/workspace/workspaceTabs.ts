@@ -24,21 +24,3 @@ export function storeTab(tab: WorkspaceTab): void {
     // Not remembered: the next visit starts on the default view.
   }
 }
-
-/** The tab a key moves to from `current` (arrows wrap around), or null for a key that does nothing. */
-export function tabForKey(current: WorkspaceTab, key: string): WorkspaceTab | null {
-  const i = WS_TABS.indexOf(current);
-  const n = WS_TABS.length;
-  switch (key) {
-    case 'ArrowRight':
-      return WS_TABS[(i + 1) % n]!;
-    case 'ArrowLeft':
-      return WS_TABS[(i - 1 + n) % n]!;
-    case 'Home':
-      return WS_TABS[0];
-    case 'End':
-      return WS_TABS[n - 1]!;
-    default:
-      return null;
-  }
-}
