@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { NodeClient } from '../../lib/node';
-import { DEFAULT_CONSOLE_LABELS as L } from '../../ui/labels';
+import { DEFAULT_CONSOLE_LABELS as L, formatLabel } from '../../ui/labels';
 import { GitDiffView } from './GitDiffView';
 import { GitPanel } from './GitPanel';
 
@@ -33,8 +33,9 @@ describe('GitPanel', () => {
     panel(client);
     await screen.findByText('a.txt');
     fireEvent.click(button('stage-all')!);
-    // While it runs every operation control waits.
-    for (const a of ['stage-all', 'unstage-all', 'pull', 'push', 'fetch', 'new-branch', 'stage']) expect(button(a)!.disabled).toBe(true);
+    // While it runs every operation control waits (a row's own buttons say so but keep the focus).
+    for (const a of ['stage-all', 'unstage-all', 'pull', 'push', 'fetch', 'new-branch']) expect(button(a)!.disabled).toBe(true);
+    expect(button('stage')!.getAttribute('aria-disabled')).toBe('true');
     await act(async () => finish({ ok: true, stdout: 'staged a.txt\nsecond line' }));
     expect((await screen.findByTestId('git-notice')).textContent).toBe('staged a.txt');
     expect(button('stage-all')!.disabled).toBe(false);
@@ -87,6 +88,50 @@ describe('GitPanel', () => {
     // A button: Enter is its click.
     fireEvent.click(document.activeElement!);
     expect(opened).toEqual(['c2']);
+  });
+
+  it('the changes are one Tab stop: arrows walk the files, Enter opens a diff, Space stages or unstages', async () => {
+    const entries = [
+      { file: 'a.txt', status: ' M', index: ' ', worktree: 'M' },
+      { file: 'b.txt', status: 'M ', index: 'M', worktree: ' ' },
+      { file: 'new.txt', status: '??', index: '?', worktree: '?' },
+    ];
+    const { client, mock } = fakeGit({ gitStatus: vi.fn(async () => ({ entries })) });
+    const opened: string[] = [];
+    render(<GitPanel client={client} projectId="p" activePath="b.txt" onOpenDiff={(path) => opened.push(path)} onOpenCommit={() => undefined} />);
+    const list = await screen.findByRole('list', { name: L.gitChanges });
+    await screen.findByText('new.txt');
+    // Named for a screen reader: the file with its status in words, each button with its file.
+    expect(screen.getByRole('button', { name: `${L.gitStatusUntracked} new.txt` })).toBeTruthy();
+    expect(screen.getByRole('button', { name: formatLabel(L.gitStageFile, { name: 'a.txt' }) })).toBeTruthy();
+    expect(screen.getByRole('button', { name: formatLabel(L.gitUnstageFile, { name: 'b.txt' }) })).toBeTruthy();
+    expect(list.querySelector('[data-file="b.txt"] .cq-git-code')!.getAttribute('title')).toBe(L.gitStatusModified + '（' + L.gitStaged + '）');
+    // One stop, on the file whose diff is in front.
+    const stops = () => Array.from(list.querySelectorAll<HTMLButtonElement>('button')).filter((b) => b.tabIndex === 0);
+    expect(stops().map((b) => b.closest('li')!.dataset.file)).toEqual(['b.txt']);
+    const focusedFile = () => (document.activeElement as HTMLElement).closest('li')?.dataset.file;
+    stops()[0]!.focus();
+    fireEvent.keyDown(document.activeElement!, { key: 'Home' });
+    expect(focusedFile()).toBe('a.txt');
+    // Space stages a file with unstaged changes; the focus stays on it while the status is read again.
+    fireEvent.keyDown(document.activeElement!, { key: ' ' });
+    await waitFor(() => expect(mock.gitStatus).toHaveBeenCalledTimes(2));
+    expect(mock.gitStage).toHaveBeenCalledWith('p', ['a.txt'], undefined);
+    await waitFor(() => expect(button('stage-all')!.disabled).toBe(false));
+    expect(focusedFile()).toBe('a.txt');
+    // Space unstages a file staged whole; the arrows go down the list and along a row.
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowDown' });
+    fireEvent.keyDown(document.activeElement!, { key: ' ' });
+    await waitFor(() => expect(mock.gitUnstage).toHaveBeenCalledWith('p', ['b.txt'], undefined));
+    await waitFor(() => expect(button('stage-all')!.disabled).toBe(false));
+    fireEvent.keyDown(document.activeElement!, { key: 'End' });
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowRight' });
+    expect((document.activeElement as HTMLElement).getAttribute('aria-label')).toBe(formatLabel(L.gitStageFile, { name: 'new.txt' }));
+    expect(stops()).toEqual([document.activeElement]);
+    // The file's own button opens its diff (Enter is a button's click).
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowLeft' });
+    fireEvent.click(document.activeElement!);
+    expect(opened).toEqual(['new.txt']);
   });
 
   it('a slow node answering for the project shown before is not heard after a switch', async () => {

@@ -1,15 +1,17 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { Icon } from '../../ui/widgets/Icon';
 import { applyRoving, rovingFocus, rovingKey } from '../../ui/widgets/rovingGrid';
+import { useTabRow } from '../../ui/widgets/tabRow';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import {
   LOG_SIZE,
   canStage,
   canUnstage,
   chooseRepo,
+  entryStatusName,
   formatCommitDate,
   gitErrorText,
   isNodeTooOld,
@@ -57,13 +59,18 @@ interface LogAnswer {
 }
 
 type Tab = 'changes' | 'history';
+const TABS: readonly Tab[] = ['changes', 'history'];
 
 export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenCommit }: GitPanelProps) {
   const labels = useLabels();
   // The history is one Tab stop; the arrows walk its commits.
   const historyRef = useRef<HTMLUListElement>(null);
+  // So is the list of changes, starting from the file whose diff is in front; Enter opens a diff, Space
+  // stages or unstages the file.
+  const changesRef = useRef<HTMLUListElement>(null);
   useLayoutEffect(() => {
     if (historyRef.current) applyRoving(historyRef.current, null);
+    if (changesRef.current) applyRoving(changesRef.current, changesRef.current.querySelector('.cq-git-row-active'));
   });
   const [repos, setRepos] = useState<GitRepo[] | null>(null);
   const [repo, setRepo] = useState('');
@@ -247,6 +254,22 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
   const unstageAll = () => runGitOp('unstage', () => client.gitUnstage<GitOpResult>(projectId, undefined, r));
   const stageOne = (e: GitStatusEntry) => runGitOp('stage', () => client.gitStage<GitOpResult>(projectId, [joinRepoPath(repo, e.file)], r));
   const unstageOne = (e: GitStatusEntry) => runGitOp('unstage', () => client.gitUnstage<GitOpResult>(projectId, [joinRepoPath(repo, e.file)], r));
+  /** Space on a file stages what is not staged yet, else unstages it. */
+  const toggleStaged = (e: GitStatusEntry) => {
+    if (canStage(e)) void stageOne(e);
+    else if (canUnstage(e)) void unstageOne(e);
+  };
+  const onChangesKey = (ev: KeyboardEvent<HTMLUListElement>) => {
+    const open = ev.target instanceof HTMLElement && ev.target.dataset.action === 'open' ? ev.target : null;
+    if (open && ev.key === ' ' && !ev.altKey && !ev.ctrlKey && !ev.metaKey && !ev.shiftKey) {
+      // Taken from the button, whose own Space would open the diff.
+      ev.preventDefault();
+      const entry = entries.find((x) => x.file === open.closest<HTMLElement>('[data-file]')?.dataset.file);
+      if (entry) toggleStaged(entry);
+      return;
+    }
+    rovingKey(ev.currentTarget, ev);
+  };
   const commit = () => {
     const text = messageRef.current.trim();
     if (!text) return;
@@ -311,6 +334,7 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
   const detached = refs ? refs.detached : branches?.detached;
   const branchText = detached ? `${labels.gitDetached} ${current ?? ''}`.trim() : current || labels.gitBranch;
   const disabled = busy !== null;
+  const tabProps = useTabRow(historySupported ? TABS : TABS.slice(0, 1), tab, setTab);
   const askCheckout = (name: string) => {
     if (disabled || name === current) return;
     setConfirmRef(name);
@@ -390,12 +414,12 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
           )}
         </div>
       )}
-      <div className="cq-git-tabs" role="tablist">
-        <button type="button" role="tab" aria-selected={tab === 'changes'} className={'cq-git-tab' + (tab === 'changes' ? ' cq-git-tab-active' : '')} onClick={() => setTab('changes')} data-tab="changes">
+      <div className="cq-git-tabs" role="tablist" aria-label={labels.gitTitle}>
+        <button type="button" {...tabProps('changes')} className={'cq-git-tab' + (tab === 'changes' ? ' cq-git-tab-active' : '')} onClick={() => setTab('changes')} data-tab="changes">
           {labels.gitChanges} {entries.length > 0 ? entries.length : ''}
         </button>
         {historySupported && (
-          <button type="button" role="tab" aria-selected={tab === 'history'} className={'cq-git-tab' + (tab === 'history' ? ' cq-git-tab-active' : '')} onClick={() => setTab('history')} data-tab="history">
+          <button type="button" {...tabProps('history')} className={'cq-git-tab' + (tab === 'history' ? ' cq-git-tab-active' : '')} onClick={() => setTab('history')} data-tab="history">
             {labels.gitHistory}
           </button>
         )}
@@ -451,51 +475,37 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
           ) : entries.length === 0 ? (
             <div className="cq-git-empty">{labels.gitClean}</div>
           ) : (
-            entries.map((e) => {
-              const full = joinRepoPath(repo, e.file);
-              return (
-                <div
-                  key={e.file}
-                  className={'cq-git-row' + (activePath === full ? ' cq-git-row-active' : '')}
-                  onClick={() => onOpenDiff(full, repo)}
-                  data-file={e.file}
-                  data-status={e.status}
-                >
-                  <span className="cq-git-code">{e.status}</span>
-                  <span className="cq-git-path" title={e.file}>
-                    <bdi>{e.file}</bdi>
-                  </span>
-                  <button
-                    type="button"
-                    className="cq-git-mini"
-                    disabled={disabled || !canStage(e)}
-                    title={labels.gitStage}
-                    aria-label={labels.gitStage}
-                    onClick={(ev) => {
-                      ev.stopPropagation();
-                      void stageOne(e);
-                    }}
-                    data-action="stage"
-                  >
-                    +
-                  </button>
-                  <button
-                    type="button"
-                    className="cq-git-mini"
-                    disabled={disabled || !canUnstage(e)}
-                    title={labels.gitUnstage}
-                    aria-label={labels.gitUnstage}
-                    onClick={(ev) => {
-                      ev.stopPropagation();
-                      void unstageOne(e);
-                    }}
-                    data-action="unstage"
-                  >
-                    −
-                  </button>
-                </div>
-              );
-            })
+            <ul ref={changesRef} className="cq-git-rows" aria-label={labels.gitChanges} onKeyDown={onChangesKey} onFocus={(e) => rovingFocus(e.currentTarget, e.target)}>
+              {entries.map((e) => {
+                const full = joinRepoPath(repo, e.file);
+                const active = activePath === full;
+                const statusName = entryStatusName(e, labels);
+                const stageName = formatLabel(labels.gitStageFile, { name: e.file });
+                const unstageName = formatLabel(labels.gitUnstageFile, { name: e.file });
+                // Not disabled but marked so: a button that turns disabled under the keyboard's focus (the
+                // panel is busy a moment after each stage) would drop the focus out of the list.
+                const noStage = disabled || !canStage(e);
+                const noUnstage = disabled || !canUnstage(e);
+                return (
+                  <li key={e.file} className={'cq-git-row' + (active ? ' cq-git-row-active' : '')} data-file={e.file} data-status={e.status}>
+                    <button type="button" className="cq-git-open" aria-current={active || undefined} aria-keyshortcuts="Space" onClick={() => onOpenDiff(full, repo)} data-action="open">
+                      <span className="cq-git-code" role="img" aria-label={statusName} title={statusName}>
+                        {e.status}
+                      </span>
+                      <span className="cq-git-path" title={e.file}>
+                        <bdi>{e.file}</bdi>
+                      </span>
+                    </button>
+                    <button type="button" className="cq-git-mini" aria-disabled={noStage || undefined} title={stageName} aria-label={stageName} onClick={() => !noStage && void stageOne(e)} data-action="stage">
+                      +
+                    </button>
+                    <button type="button" className="cq-git-mini" aria-disabled={noUnstage || undefined} title={unstageName} aria-label={unstageName} onClick={() => !noUnstage && void unstageOne(e)} data-action="unstage">
+                      −
+                    </button>
+                  </li>
+                );
+              })}
+            </ul>
           )
         ) : log === null ? (
           <div className="cq-git-empty">…</div>

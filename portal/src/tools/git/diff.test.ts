@@ -4,8 +4,9 @@ import { createElement } from 'react';
 import { lineMarks, parseUnifiedDiff, splitRows } from './diff';
 import { render, waitFor } from '@testing-library/react';
 import { DiffView, FIRST_ROWS } from './DiffView';
-import { chooseRepo, commitStatusWord, isNodeTooOld, opOutcome } from './gitModel';
-import { DEFAULT_CONSOLE_LABELS } from '../../ui/labels';
+import { chooseRepo, commitStatusWord, entryStatusName, isNodeTooOld, opOutcome } from './gitModel';
+import { buildConsoleLabels, DEFAULT_CONSOLE_LABELS } from '../../ui/labels';
+import { en } from '../../i18n/en';
 
 const NEW_FILE = `diff --git a/src/new.ts b/src/new.ts
 new file mode 100644
@@ -182,5 +183,25 @@ describe('git panel rules', () => {
   it('recognises a node too old for an operation', () => {
     expect([new Error('未知指令: git.fetch'), 'Unknown Command', 'operation UNSUPPORTED', 'network down'].map(isNodeTooOld)).toEqual([true, true, true, false]);
     expect(['A', 'R100', 'X', undefined].map((s) => commitStatusWord(s, DEFAULT_CONSOLE_LABELS))).toEqual(['新增', '重命名', 'X', '?']);
+  });
+
+  const EN = buildConsoleLabels((key) => en[key as keyof typeof en] ?? key, 'en');
+  it.each([
+    [' M', 'Modified'],
+    ['M ', 'Modified (Staged)'],
+    ['MM', 'Modified (Partly staged)'],
+    ['AM', 'Added, Modified (Partly staged)'],
+    ['??', 'Untracked'],
+    [' D', 'Deleted'],
+    ['R ', 'Renamed (Staged)'],
+    ['UU', 'Conflicted'],
+    ['AA', 'Conflicted'],
+    ['DU', 'Conflicted'],
+  ])('a change list code in words: "%s" is "%s"', (status, name) => {
+    expect(entryStatusName({ file: 'f', status, index: status[0], worktree: status[1] }, EN)).toBe(name);
+  });
+
+  it('a change list code in Chinese writing', () => {
+    expect(entryStatusName({ file: 'f', status: 'AM' }, DEFAULT_CONSOLE_LABELS)).toBe('新增、修改（部分已暂存）');
   });
 });

@@ -1,6 +1,7 @@
 // The git panel's rules that do not need React: which repository is chosen, what an operation's answer
 // means, how commit files and dates are shown.
 
+import { punctuation } from '../../i18n';
 import type { ConsoleLabelKey, ConsoleLabels } from '../../ui/labels';
 
 export interface GitRepo {
@@ -82,6 +83,26 @@ export function commitStatusWord(status: string | undefined, labels: Readonly<Co
   if (!status) return '?';
   const word = STATUS_WORDS[status[0]];
   return word ? labels[word] : status;
+}
+
+// Both sides changed the file, or one changed and the other deleted it: git's unmerged codes.
+const CONFLICT_CODES = new Set(['DD', 'AU', 'UD', 'UA', 'DU', 'AA', 'UU']);
+
+/**
+ * A working-tree entry's two-letter code in words, for its tooltip and for a screen reader: "Untracked",
+ * "Conflicted", or the words of its letters with how much of the change is staged ("Added, Modified
+ * (Partly staged)"). The letters alone say little to anyone who has not learnt git's short status.
+ */
+export function entryStatusName(e: GitStatusEntry, labels: Readonly<ConsoleLabels>): string {
+  const code = e.status?.length === 2 ? e.status : `${e.index || ' '}${e.worktree || ' '}`;
+  if (code === '??') return labels.gitStatusUntracked;
+  if (CONFLICT_CODES.has(code)) return labels.gitStatusConflicted;
+  const [staged, unstaged] = [code[0]!, code[1]!].map((c) => (c === ' ' || c === '?' ? '' : c));
+  const words = [...new Set([staged, unstaged].filter(Boolean).map((c) => (STATUS_WORDS[c] ? labels[STATUS_WORDS[c]] : c)))];
+  const p = punctuation(labels.lang);
+  const text = words.join(p.list) || e.status || '?';
+  if (!staged) return text;
+  return text + p.aside(unstaged ? labels.gitPartlyStaged : labels.gitStaged);
 }
 
 const pad = (n: number) => String(n).padStart(2, '0');

@@ -297,6 +297,8 @@ export const CONSOLE_LABEL_SOURCES = {
   gitStatusDeleted: 'p3.gitStatusDeleted', gitStatusRenamed: 'p3.gitStatusRenamed',
   gitStatusCopied: 'p3.gitStatusCopied', gitStatusTypeChanged: 'p3.gitStatusTypeChanged',
   gitStatusUnmerged: 'p3.gitStatusUnmerged', niLocalTag: 'ni.localTag', niCpuCores: 'ni.cpuCores',
+  gitStatusUntracked: 'p3.gitStatusUntracked', gitStatusConflicted: 'p3.gitStatusConflicted',
+  gitPartlyStaged: 'p3.gitPartlyStaged', gitStageFile: 'p3.gitStageFile', gitUnstageFile: 'p3.gitUnstageFile',
   niInterfaces: 'ni.interfaces', niUptimeDays: 'ni.uptimeDays', niUptimeHours: 'ni.uptimeHours',
   presetQwen: 'ns.presetQwen', presetZhipu: 'ns.presetZhipu', presetMoonshot: 'ns.presetMoonshot',
   presetXiaomi: 'ns.presetXiaomi', presetCustom: 'ns.presetCustom', presetNoEndpoint: 'ns.presetNoEndpoint',
