@@ -1,8 +1,9 @@
-// axe-core on the screens a user meets, light and dark: sign-in, workspace (with its devices and a schedule
-// editor), settings, usage, jobs and admin served by a stand-in Hub; the desktop's welcome page, agent console and node
-// settings, file tree with the code editor, git
-// panel and terminal against the stand-in node. No serious or critical fault, one h1 and one main landmark
-// on each, and landmarks told apart by their names. Colour contrast has a test of its own.
+// axe-core on the screens a user meets, light and dark: sign-in, workspace (with its devices, projects and
+// a schedule editor), settings, usage, jobs, admin and its reports served by a stand-in Hub; the desktop's
+// welcome page, agent console and node settings, file tree with the code editor, git panel (with changed
+// files) and terminal against the stand-in node. No serious or critical fault, one h1 and one main
+// landmark on each, headings in order, and no name read twice or missing (see a11y.mjs). Colour contrast
+// has a test of its own.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -59,6 +60,9 @@ async function hubScreens(browser, hub) {
   await alice.click('#ws-tab-nodes');
   await alice.waitForSelector('#ws-panel-nodes .ws-card');
   faults.push(...(await check(alice, 'workspace devices')));
+  await alice.click('#ws-tab-projects');
+  await alice.waitForSelector('#ws-panel-projects .ws-projects-row[data-project]');
+  faults.push(...(await check(alice, 'workspace projects')));
   await alice.click('#ws-tab-schedules');
   await alice.click('#ws-panel-schedules .card-extra button >> text=New scheduled task');
   await alice.waitForSelector('.cq-modal.sched-editor');
@@ -70,6 +74,7 @@ async function hubScreens(browser, hub) {
   const admin = await open('admin');
   await visit(admin, '/admin', '[data-page="admin"]', 'admin');
   await visit(admin, '/admin/users', '[data-page="admin"]', 'admin users');
+  await visit(admin, '/admin/reports', '[data-page="admin"] .admin-report', 'admin reports');
   return faults;
 }
 

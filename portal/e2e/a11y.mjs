@@ -6,8 +6,10 @@ import { createRequire } from 'node:module';
 
 const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
-// Beyond the serious and critical faults: the page structure a screen reader user finds their way by.
-const STRUCTURE = ['page-has-heading-one', 'landmark-one-main', 'landmark-unique'];
+// Beyond the serious and critical faults: the page structure a screen reader user finds their way by (one
+// h1, headings that skip no level, one main landmark, landmarks told apart), and names read twice (an image
+// whose text is already beside it) or not at all (an empty column header).
+const STRUCTURE = ['page-has-heading-one', 'landmark-one-main', 'landmark-unique', 'heading-order', 'image-redundant-alt', 'empty-table-header'];
 
 // Transitions would let axe read a colour halfway between the two themes; animations a fading element.
 const STILL = '*, *::before, *::after { transition: none !important; animation: none !important; caret-color: transparent !important; }';

@@ -1232,6 +1232,7 @@ export const en: I18nDictionary = {
   "wsProjects.thWorkspace": "Working directory",
   "wsProjects.thTasks": "Chats",
   "wsProjects.thLastRun": "Last chat",
+  "wsProjects.thActions": "Actions",
   "wsProjects.statRunning": "Running {n}",
   "wsProjects.statWaiting": "Waiting {n}",
   "wsProjects.statAll": "All {n}",

@@ -1232,6 +1232,7 @@ export const es: I18nDictionary = {
   "wsProjects.thWorkspace": "Directorio de trabajo",
   "wsProjects.thTasks": "Chats",
   "wsProjects.thLastRun": "Último chat",
+  "wsProjects.thActions": "Acciones",
   "wsProjects.statRunning": "En curso {n}",
   "wsProjects.statWaiting": "En espera {n}",
   "wsProjects.statAll": "Todos {n}",

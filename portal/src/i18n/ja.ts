@@ -1232,6 +1232,7 @@ export const ja: I18nDictionary = {
   "wsProjects.thWorkspace": "作業ディレクトリ",
   "wsProjects.thTasks": "チャット",
   "wsProjects.thLastRun": "最新のチャット",
+  "wsProjects.thActions": "操作",
   "wsProjects.statRunning": "実行中 {n}",
   "wsProjects.statWaiting": "要対応 {n}",
   "wsProjects.statAll": "すべて {n}",

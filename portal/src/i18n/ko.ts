@@ -1232,6 +1232,7 @@ export const ko: I18nDictionary = {
   "wsProjects.thWorkspace": "작업 디렉터리",
   "wsProjects.thTasks": "대화",
   "wsProjects.thLastRun": "최근 대화",
+  "wsProjects.thActions": "작업",
   "wsProjects.statRunning": "실행 {n}",
   "wsProjects.statWaiting": "대기 {n}",
   "wsProjects.statAll": "전체 {n}",

@@ -1232,6 +1232,7 @@ export const zhTW: I18nDictionary = {
   "wsProjects.thWorkspace": "工作目錄",
   "wsProjects.thTasks": "對話",
   "wsProjects.thLastRun": "最近對話",
+  "wsProjects.thActions": "操作",
   "wsProjects.statRunning": "執行 {n}",
   "wsProjects.statWaiting": "待處理 {n}",
   "wsProjects.statAll": "全部 {n}",

@@ -1230,6 +1230,7 @@ export const zh = {
   "wsProjects.thWorkspace": "工作目录",
   "wsProjects.thTasks": "对话",
   "wsProjects.thLastRun": "最近对话",
+  "wsProjects.thActions": "操作",
   "wsProjects.statRunning": "运行 {n}",
   "wsProjects.statWaiting": "待处理 {n}",
   "wsProjects.statAll": "全部 {n}",

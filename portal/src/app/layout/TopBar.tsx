@@ -63,7 +63,8 @@ export function TopBar({ onOpenCloud, sections = NO_SECTIONS, console: consoleLa
         </button>
       )}
       <a className="topbar-brand" href={routeHref('/workspace')} onClick={linkClick('/workspace')}>
-        <img src={appFile('logo.png')} alt="VYAgent" width={24} height={24} />
+        {/* The name beside it names the link: the logo would be read as a second "VYAgent". */}
+        <img src={appFile('logo.png')} alt="" width={24} height={24} />
         <span className="topbar-brand-name">VYAgent</span>
       </a>
       <nav className="topbar-nav" aria-label={t('common.mainNav')} {...drag}>

@@ -135,7 +135,9 @@ export function ProjectsTab({ active, refreshKey = 0, fleets = [] }: ProjectsTab
             <span role="columnheader">{t('wsProjects.thWorkspace')}</span>
             <span role="columnheader">{t('wsProjects.thTasks')}</span>
             <span role="columnheader">{t('wsProjects.thLastRun')}</span>
-            <span role="columnheader" />
+            <span role="columnheader">
+              <span className="vy-sr-only">{t('wsProjects.thActions')}</span>
+            </span>
           </div>
           {shown.map((p) => {
             const key = projectPinKey(p);

@@ -110,7 +110,7 @@ export function UsageCard() {
   return (
     <section className="ws-usage" aria-label={t('wsUsage.title')}>
       <div className="ws-usage-head">
-        <h3>{t('wsUsage.title')}</h3>
+        <h2>{t('wsUsage.title')}</h2>
         <span className="ws-task-gap" />
         <Select<string>
           size="sm"

@@ -198,11 +198,11 @@ function ReportBody({ report, count, seriesColumns, topupColumns, orderColumns }
         <ReportMetric label={t('admin.mUsers')} value={users.total} sub={t('admin.mUsersSub', { n: users.paidInRange })} />
       </div>
 
-      <h3 className="admin-report-h">{t('admin.reportDaily')}</h3>
+      <h2 className="admin-report-h">{t('admin.reportDaily')}</h2>
       {series.length ? <DailyNetBars rows={series} /> : <EmptyState>{t('admin.noData')}</EmptyState>}
       <DataTable columns={seriesColumns} rows={series} rowKey={(r) => r.day} empty={t('admin.noData')} size="sm" />
 
-      <h3 className="admin-report-h">{t('admin.reportWallet')}</h3>
+      <h2 className="admin-report-h">{t('admin.reportWallet')}</h2>
       <KvTable
         rows={[
           [t('admin.rTopup'), <Money cents={wallet.topupCents} />],
@@ -215,7 +215,7 @@ function ReportBody({ report, count, seriesColumns, topupColumns, orderColumns }
         ]}
       />
 
-      <h3 className="admin-report-h">{t('admin.reportOrders')}</h3>
+      <h2 className="admin-report-h">{t('admin.reportOrders')}</h2>
       <div className="adm-table-wrap">
         <table className="adm-table">
           <thead>
@@ -246,7 +246,7 @@ function ReportBody({ report, count, seriesColumns, topupColumns, orderColumns }
         </table>
       </div>
 
-      <h3 className="admin-report-h">{t('admin.reportSeats')}</h3>
+      <h2 className="admin-report-h">{t('admin.reportSeats')}</h2>
       <KvTable
         rows={[
           [t('admin.rSubscribed'), nodeBilling.billedUsers],
@@ -256,12 +256,12 @@ function ReportBody({ report, count, seriesColumns, topupColumns, orderColumns }
         ]}
       />
 
-      <h3 className="admin-report-h">
+      <h2 className="admin-report-h">
         {t('admin.reportAdminTopups')}{' '}
         <span className="muted admin-report-h-sub">
           ({count(adminTopups.count)} · {reportMoney(adminTopups.cents)})
         </span>
-      </h3>
+      </h2>
       <DataTable
         columns={topupColumns}
         rows={adminTopups.items}
@@ -270,7 +270,7 @@ function ReportBody({ report, count, seriesColumns, topupColumns, orderColumns }
         size="sm"
       />
 
-      <h3 className="admin-report-h">{t('admin.reportOrdersDetail')}</h3>
+      <h2 className="admin-report-h">{t('admin.reportOrdersDetail')}</h2>
       <DataTable columns={orderColumns} rows={orderItems} rowKey={(o) => o.id} empty={t('admin.noData')} size="sm" />
     </div>
   );
