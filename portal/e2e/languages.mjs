@@ -87,6 +87,8 @@ function textsOnPage(page) {
     // The user's own text; the administrator's preset names of Chinese platforms for the website's
     // community codes, which are the same in every language; the payment brands' logos.
     const userOwn = (el) => el.closest('.xterm, .fv-root textarea, .cm-content, [contenteditable="true"], .site-qr-preset, .pay-brand');
+    // The terminal's screen is the user's own, but the name of its input field is the interface's.
+    const terminalInput = (el) => el.matches('.xterm-helper-textarea');
     const where = (el) => {
       const parts = [];
       for (let e = el; e && e !== document.body && parts.length < 3; e = e.parentElement) {
@@ -103,7 +105,7 @@ function textsOnPage(page) {
       found.push({ where: where(el), text });
     }
     for (const el of document.body.querySelectorAll('[placeholder], [title], [aria-label], img[alt], option')) {
-      if (userOwn(el) || (el.tagName !== 'OPTION' && !shown(el))) continue;
+      if ((userOwn(el) && !terminalInput(el)) || (el.tagName !== 'OPTION' && !shown(el))) continue;
       for (const attr of ['placeholder', 'title', 'aria-label', 'alt']) {
         const value = el.getAttribute(attr);
         if (value && value.trim()) found.push({ where: `${where(el)} [${attr}]`, text: value.trim() });

@@ -1120,6 +1120,7 @@ export const en: I18nDictionary = {
   "p3.termAskAiLabel": "What would you like to ask?",
   "p3.termAskAiPlaceholder": "e.g. How do I fix this error?",
   "p3.termAskAiNoOutput": "The terminal has no output yet",
+  "p3.termInput": "Terminal input",
   "p3.shellTasks": "Background commands",
   "p3.shellTaskKill": "Stop",
   "p3.gitTitle": "Git changes",

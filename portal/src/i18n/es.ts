@@ -1120,6 +1120,7 @@ export const es: I18nDictionary = {
   "p3.termAskAiLabel": "¿Qué quieres preguntar?",
   "p3.termAskAiPlaceholder": "p. ej., ¿cómo arreglo este error?",
   "p3.termAskAiNoOutput": "El terminal aún no tiene salida",
+  "p3.termInput": "Entrada del terminal",
   "p3.shellTasks": "Comandos en segundo plano",
   "p3.shellTaskKill": "Detener",
   "p3.gitTitle": "Cambios de Git",

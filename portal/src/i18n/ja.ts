@@ -1120,6 +1120,7 @@ export const ja: I18nDictionary = {
   "p3.termAskAiLabel": "何を聞きたいですか？",
   "p3.termAskAiPlaceholder": "例：このエラーはどう直せばいい？",
   "p3.termAskAiNoOutput": "ターミナルにはまだ出力がありません",
+  "p3.termInput": "ターミナル入力",
   "p3.shellTasks": "バックグラウンドのコマンド",
   "p3.shellTaskKill": "停止",
   "p3.gitTitle": "Git の変更",

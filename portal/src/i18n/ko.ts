@@ -1120,6 +1120,7 @@ export const ko: I18nDictionary = {
   "p3.termAskAiLabel": "무엇을 물어볼까요?",
   "p3.termAskAiPlaceholder": "예: 이 오류는 어떻게 고치나요?",
   "p3.termAskAiNoOutput": "터미널에 아직 출력이 없습니다",
+  "p3.termInput": "터미널 입력",
   "p3.shellTasks": "백그라운드 명령",
   "p3.shellTaskKill": "중지",
   "p3.gitTitle": "Git 변경 사항",

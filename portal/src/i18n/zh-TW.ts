@@ -1120,6 +1120,7 @@ export const zhTW: I18nDictionary = {
   "p3.termAskAiLabel": "你想問什麼？",
   "p3.termAskAiPlaceholder": "例如：這個報錯怎麼修？",
   "p3.termAskAiNoOutput": "終端還沒有輸出",
+  "p3.termInput": "終端輸入",
   "p3.shellTasks": "後台命令",
   "p3.shellTaskKill": "停止",
   "p3.gitTitle": "Git 變更",

@@ -1118,6 +1118,7 @@ export const zh = {
   "p3.termAskAiLabel": "你想问什么？",
   "p3.termAskAiPlaceholder": "例如：这个报错怎么修？",
   "p3.termAskAiNoOutput": "终端还没有输出",
+  "p3.termInput": "终端输入",
   "p3.shellTasks": "后台命令",
   "p3.shellTaskKill": "停止",
   "p3.gitTitle": "Git 变更",

@@ -253,6 +253,12 @@ export default function TerminalView({ client, projectId, terminalId, label, act
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [client, projectId, terminalId]);
 
+  // The emulator names its input field in English whatever the language: the field is named here, for
+  // each new emulator and again when the language changes.
+  useEffect(() => {
+    termRef.current?.textarea?.setAttribute('aria-label', labels.termInput);
+  }, [labels.termInput, client, projectId, terminalId]);
+
   // Size: every change of the host while the tab is in front reaches the node.
   useEffect(() => {
     const host = hostRef.current;

@@ -299,6 +299,7 @@ export const CONSOLE_LABEL_SOURCES = {
   gitStatusUnmerged: 'p3.gitStatusUnmerged', niLocalTag: 'ni.localTag', niCpuCores: 'ni.cpuCores',
   gitStatusUntracked: 'p3.gitStatusUntracked', gitStatusConflicted: 'p3.gitStatusConflicted',
   gitPartlyStaged: 'p3.gitPartlyStaged', gitStageFile: 'p3.gitStageFile', gitUnstageFile: 'p3.gitUnstageFile',
+  termInput: 'p3.termInput',
   niInterfaces: 'ni.interfaces', niUptimeDays: 'ni.uptimeDays', niUptimeHours: 'ni.uptimeHours',
   presetQwen: 'ns.presetQwen', presetZhipu: 'ns.presetZhipu', presetMoonshot: 'ns.presetMoonshot',
   presetXiaomi: 'ns.presetXiaomi', presetCustom: 'ns.presetCustom', presetNoEndpoint: 'ns.presetNoEndpoint',
