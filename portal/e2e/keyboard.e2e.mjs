@@ -1,15 +1,18 @@
 // The console by keyboard alone, as a user without a mouse meets it, in English and in Chinese: Tab from
 // the page's start to the file tree (each stop showing its focus), the tree's keys opening, renaming and
 // deleting files through its dialogs and opening a row's menu, the tab strip's keys, and the chat list as
-// one Tab stop on the way to the composer. Screenshots of the focused tree and list go to
-// test-results/keyboard/.
+// one Tab stop on the way to the composer; the git panel's changed files (a diff opened, a file staged and
+// unstaged in a real repository) and the tab rows of Settings and Admin. Screenshots of the focused tree,
+// lists and tabs go to test-results/keyboard/.
 
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
 import { focusInfo } from './a11y.mjs';
 import { assert, assertEqual, test } from './harness.mjs';
+import { makeWorkspace } from './screens.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
@@ -265,3 +268,123 @@ test('the workspace by keyboard alone: the top bar without a dead stop, the view
     await hub.stop();
   }
 });
+
+// What a user hears and reads in each language, from its dictionary.
+const SAID = {
+  en: { untracked: 'Untracked', stage: 'Stage plants.md' },
+  zh: { untracked: '未跟踪', stage: '暂存 plants.md' },
+};
+
+for (const lang of ['en', 'zh']) {
+  test(`the git panel by keyboard alone (${lang}): its changes one Tab stop, Enter opens a diff, Space stages and unstages`, async (t) => {
+    const { node, until } = t;
+    const repo = makeWorkspace();
+    const id = 'kbgit' + lang;
+    try {
+      await node.request('POST', '/__standin/seed', { body: { projects: [{ id, name: 'Keyboard git', workspaceRoot: repo }] } });
+      const page = await openConsole(t, `/local/git/p/${id}`, lang, { git: true });
+      await page.waitForSelector('.cq-git-row[data-file="plants.md"]');
+      const inList = () => page.evaluate(() => !!document.activeElement?.closest('.cq-git-rows'));
+      const focusedFile = () => page.evaluate(() => document.activeElement?.closest('.cq-git-row')?.getAttribute('data-file'));
+      const indexed = () => execFileSync('git', ['status', '--porcelain', '--', 'plants.md'], { cwd: repo, encoding: 'utf8' }).trim();
+
+      // Tab from the page's start reaches the list, every stop showing its focus; one more Tab leaves it.
+      await tabUntil(page, (f) => f.cls.includes('cq-git-open'));
+      await page.keyboard.press('Tab');
+      assert(!(await inList()), 'Tab leaves the list of changes after one stop');
+      await page.keyboard.press('Shift+Tab');
+      assert(await inList(), 'Shift+Tab comes back to the list');
+
+      // The arrows walk the files; the status letters are read as a word of the user's language.
+      await page.keyboard.press('Home');
+      const first = await focusedFile();
+      await page.keyboard.press('End');
+      assertEqual(await focusedFile(), 'plants.md', 'End reaches the last file');
+      assert(first && first !== 'plants.md', `Home and End reach both ends (${first})`);
+      assertEqual(await page.getAttribute('.cq-git-row[data-file="plants.md"] .cq-git-code', 'aria-label'), SAID[lang].untracked, 'the status in words');
+
+      // Space stages the new file in the repository and again unstages it; the focus stays on it, shown.
+      await page.keyboard.press(' ');
+      await page.waitForSelector('.cq-git-row[data-file="plants.md"][data-status="A "]');
+      assertEqual(indexed(), 'A  plants.md', 'staged in the repository');
+      await page.waitForSelector('[data-testid="git-panel"]:not([data-busy])');
+      assertEqual(await focusedFile(), 'plants.md', 'the focus stays on the staged file');
+      assert((await focusInfo(page)).ring, 'the focused file shows its ring');
+      await page.keyboard.press(' ');
+      await page.waitForSelector('.cq-git-row[data-file="plants.md"][data-status="??"]');
+      assertEqual(indexed(), '?? plants.md', 'unstaged in the repository');
+      await page.waitForSelector('[data-testid="git-panel"]:not([data-busy])');
+
+      // Right reaches the row's buttons, each named with its file.
+      await page.keyboard.press('ArrowRight');
+      const button = await focusInfo(page);
+      assert(button.ring && button.name === SAID[lang].stage, `the stage button, named and shown (${JSON.stringify(button)})`);
+      await page.keyboard.press('ArrowLeft');
+
+      // Enter opens the file's diff in a tab; the list marks the file.
+      await page.screenshot({ path: path.join(shots, `git-${lang}.png`) });
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.cq-tab.cq-tab-active[data-tab-id="d:plants.md"]');
+      await page.waitForSelector('[data-testid="git-diff-view"]:visible .cq-diff-add');
+      await page.waitForSelector('.cq-git-row-active[data-file="plants.md"]');
+      await until('the focus still in the list', inList);
+    } finally {
+      fs.rmSync(repo, { recursive: true, force: true });
+    }
+  });
+
+  test(`the Settings and Admin tab rows by keyboard alone (${lang}): one Tab stop, the arrows, Home and End choose a tab`, async ({ browser }) => {
+    const hub = await startStandinHub({ staticDir: dist });
+    try {
+      const open = async (who) => {
+        const b = await browser({ viewport: { width: 1280, height: 860 } });
+        const session = JSON.stringify({ baseUrl: hub.url, token: hub.tokenFor(SEED_USERS[who].id), account: SEED_USERS[who].email });
+        await b.context.addInitScript(
+          ([s, l]) => {
+            if (!location.protocol.startsWith('http')) return;
+            localStorage.setItem('vyagent.portal.account', s);
+            localStorage.setItem('vyagent.portal.lang', l);
+            localStorage.setItem('vyagent.portal.theme', 'light');
+          },
+          [session, lang],
+        );
+        return b.newPage();
+      };
+      /** Presses `key` on the focused tab: `selected` is then chosen, holds the focus and shows it. */
+      const step = async (page, key, selected, shown) => {
+        await page.keyboard.press(key);
+        await page.waitForSelector(shown);
+        const focused = await page.evaluate(() => ({ selected: document.activeElement?.getAttribute('aria-selected'), tab: document.activeElement?.id }));
+        assertEqual(focused, { selected: 'true', tab: selected }, `${key} chooses ${selected} and moves the focus there`);
+        assert((await focusInfo(page)).ring, `${selected} shows its focus`);
+      };
+
+      const alice = await open('alice');
+      await alice.goto(hub.url + '/settings/password');
+      await alice.waitForSelector('[data-page="settings"][data-tab="password"]');
+      await tabUntil(alice, (f) => f.role === 'tab');
+      assertEqual(await alice.evaluate(() => document.activeElement?.id), 'settings-tab-password', 'Tab lands on the selected tab');
+      await step(alice, 'ArrowRight', 'settings-tab-notify', '[data-page="settings"][data-tab="notify"]');
+      await step(alice, 'Home', 'settings-tab-account', '[data-page="settings"][data-tab="account"]');
+      await step(alice, 'ArrowLeft', 'settings-tab-api', '[data-page="settings"][data-tab="api"]');
+      await alice.screenshot({ path: path.join(shots, `settings-tabs-${lang}.png`) });
+      await step(alice, 'ArrowRight', 'settings-tab-account', '[data-page="settings"][data-tab="account"]');
+      await alice.keyboard.press('Tab');
+      assert(await alice.evaluate(() => document.activeElement?.getAttribute('role') !== 'tab'), 'Tab leaves the row after one stop');
+
+      const admin = await open('admin');
+      await admin.goto(hub.url + '/admin');
+      await admin.waitForSelector('[data-page="admin"] [data-tile="users"]');
+      await tabUntil(admin, (f) => f.role === 'tab');
+      assertEqual(await admin.evaluate(() => document.activeElement?.id), 'admin-tab-overview', 'Tab lands on the selected tab');
+      await step(admin, 'ArrowRight', 'admin-tab-users', '#admin-tab-users[aria-selected="true"]');
+      assertEqual(await admin.evaluate(() => location.pathname), '/admin/users', 'the users tab is shown');
+      await step(admin, 'End', 'admin-tab-site', '#admin-tab-site[aria-selected="true"]');
+      await admin.screenshot({ path: path.join(shots, `admin-tabs-${lang}.png`) });
+      await step(admin, 'ArrowRight', 'admin-tab-overview', '#admin-tab-overview[aria-selected="true"]');
+      assertEqual(await admin.evaluate(() => location.pathname), '/admin', 'back to the overview');
+    } finally {
+      await hub.stop();
+    }
+  });
+}
