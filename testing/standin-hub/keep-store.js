@@ -12,7 +12,7 @@ import { writeFileAtomic } from '../standin-node/lib/node-files.js';
 export const STORE_FILE = 'hub-data.json';
 const FORMAT = 1;
 const MAX_BYTES = 64 * 1024 * 1024;
-const TRANSIENT = new Set(['tokens', 'codes', 'captchas', 'codeSends']);
+const TRANSIENT = new Set(['tokens', 'codes', 'captchas', 'codeSends', 'codeLimits']);
 
 // Maps and sets travel as tagged lists.
 const encode = (_key, value) =>
