@@ -10,8 +10,10 @@
 //   so that the page's own origin is its Hub, as when the Hub serves it.
 // - --desktop: the page as the desktop program's main window gets it instead (the local console, with the
 //   node's address and keys in the window globals), against the stand-in node or the node that
-//   VYAGENT_NODE_URL and VYAGENT_NODE_KEY name; it signs in to the same Hub through the node. Controls that
-//   need the program itself (file dialogs, the tray) work only under `make run`.
+//   VYAGENT_NODE_URL and VYAGENT_NODE_KEY name; it signs in to the same Hub through the node. Since the page
+//   holds the keys, it is served only to the browser that opens the printed address, which carries a token
+//   made for this run (see web-page-gate.mjs). Controls that need the program itself (file dialogs, the
+//   tray) work only under `make run`.
 // VYAGENT_NODE_URL and VYAGENT_NODE_KEY also name the node behind the stand-in Hub's device.
 
 import fs from 'node:fs';
@@ -22,6 +24,7 @@ import { spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { serveAppFile } from '../testing/app-files/index.js';
 import { refuseForeignHost } from '../testing/loopback-host.js';
+import { createPageGate } from './web-page-gate.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const dist = path.join(root, 'portal', 'dist');
@@ -83,6 +86,8 @@ function proxyToHub(hubUrl, req, res) {
   const headers = { ...req.headers, host: target.host };
   delete headers.origin;
   delete headers.referer;
+  // The browser's cookies for 127.0.0.1 (another local page server's among them) are not the Hub's.
+  delete headers.cookie;
   const upstream = client.request(target, { method: req.method, headers }, (answer) => {
     res.writeHead(answer.statusCode ?? 502, answer.headers);
     answer.pipe(res);
@@ -115,7 +120,8 @@ function notFound(res) {
   res.end('not found');
 }
 
-async function startNode() {
+// The stand-in node relays the page's Hub requests to `hubUrl` only, and only for pages of `appOrigin`.
+async function startNode({ hubUrl, appOrigin }) {
   const given = givenNode();
   if (given) {
     console.log(`web: using the node at ${given.url} (VYAGENT_NODE_URL)`);
@@ -123,7 +129,8 @@ async function startNode() {
   }
   const { startStandinNode } = await import('../testing/standin-node/index.js');
   const dataDir = path.join(standinHome, 'web-node');
-  const node = await startStandinNode({ dataDir, workspace: path.join(dataDir, 'VYAgent'), timeoutMs: 60_000 });
+  const env = { VYSTANDIN_HUB_URL: hubUrl, VYSTANDIN_APP_ORIGIN: appOrigin };
+  const node = await startStandinNode({ dataDir, workspace: path.join(dataDir, 'VYAgent'), env, timeoutMs: 60_000 });
   console.log(`web: started the repository's stand-in node at ${node.url} (data in ${node.dataDir})`);
   console.log('web: to use a real node instead, set VYAGENT_NODE_URL and VYAGENT_NODE_KEY');
   return node;
@@ -156,17 +163,25 @@ async function main() {
   let address;
   try {
     if (options.desktop) {
-      const node = await startNode();
-      stops.push(() => node.stop());
+      // Listening first: the node is told the page's origin, the only one its Hub relay answers.
+      let serve = null;
+      const server = await listen((req, res) => (serve ? serve(req, res) : notFound(res)), options.port);
+      stops.push(() => server.close());
+      const port = server.address().port;
+      const origin = `http://127.0.0.1:${port}`;
       const hub = await startHub({ port: 0, serveApp: false });
       stops.push(() => hub.stop());
+      const node = await startNode({ hubUrl: hub.url, appOrigin: origin });
+      stops.push(() => node.stop());
       const globals = globalsScript(node, hub.url);
-      const server = await listen((req, res) => {
+      const gate = createPageGate(port);
+      serve = (req, res) => {
+        if (!gate.admits(req, res)) return;
         if (!serveAppFile(dist, req, res, { transformPage: (html) => withGlobals(html, globals) })) notFound(res);
-      }, options.port);
-      stops.push(() => server.close());
-      address = `http://127.0.0.1:${server.address().port}/`;
+      };
+      address = gate.address(origin);
       console.log(`web: the desktop's page (the local console) is at ${address}`);
+      console.log('web: (it holds the node\'s keys: only a browser that opens this address, token included, gets it)');
     } else {
       const hub = await startHub({ port: options.port, serveApp: true });
       stops.push(() => hub.stop());

@@ -139,9 +139,12 @@ test_support::ProbeOutcome run_login_probe(const std::string& name, const std::s
     ADD_FAILURE() << "the stand-in Hub did not start";
     return {};
   }
-  // A node linked to this Hub in an earlier run, as Alice's desk (a device the Hub has seeded for her).
-  if (node_linked_as_alices_desk)
-    node::testing::write_entry_script(box.entry, {{"VYSTANDIN_LINKED_NODE_ID", "n_alice_desk"}, {"VYSTANDIN_HUB_URL", hub.url}});
+  // The stand-in node passes the pages' Hub requests on to this Hub alone, as scripts/run tells it to; with
+  // `node_linked_as_alices_desk` it was linked to the Hub in an earlier run, as Alice's desk (a device the
+  // Hub has seeded for her).
+  std::vector<std::pair<std::string, std::string>> knobs = {{"VYSTANDIN_HUB_URL", hub.url}};
+  if (node_linked_as_alices_desk) knobs.emplace_back("VYSTANDIN_LINKED_NODE_ID", "n_alice_desk");
+  node::testing::write_entry_script(box.entry, knobs);
   // What scripts/run hands the program when it started the Hub.
   if (hub_as_make_run) ::setenv("VYAGENT_HUB_URL", hub.url.c_str(), 1);
   const fs::path shots = build_paths::kShotsDir;

@@ -85,7 +85,8 @@ TEST(RemoteDeviceXvfb, ADevicePageOpensThroughAGatewayOnAnotherHost) {
   ASSERT_TRUE(scene.info.contains("gateway")) << "the scene did not start; see " << (root / "scene.log");
   const std::string gateway = scene.info["gateway"];
   ASSERT_TRUE(gateway.starts_with("ws://127.0.0.2:")) << gateway;
-  node::testing::LiveSandbox box(*node_program);
+  // The local node passes the pages' Hub requests on to the scene's Hub alone.
+  node::testing::LiveSandbox box(*node_program, {{"VYSTANDIN_HUB_URL", scene.info["hub"].get<std::string>()}});
   ASSERT_NE(box.port_base, 0) << "no free block of test ports";
 
   test_support::TestCatalogue pages;

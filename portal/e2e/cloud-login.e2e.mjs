@@ -102,7 +102,9 @@ test('register, sign out, sign in by code and see the device; the desktop signs 
     const route = await page.evaluate(() => location.pathname);
     assert(/^\/fleets\/[^/]+\/nodes\/n_tester$/.test(route), `device route ${route}`);
 
-    // The desktop: the welcome page's cloud choice opens the sign-in page inside the frame.
+    // The desktop: the welcome page's cloud choice opens the sign-in page inside the frame. Its local node
+    // passes Hub requests on to this Hub alone.
+    await node.request('POST', '/__standin/config', { body: { hubUrl: hub.url } });
     const desk = await b.newPage();
     await desk.addInitScript((g) => Object.assign(window, g), { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
     await desk.goto(baseUrl + '/welcome');

@@ -3,7 +3,8 @@
 // Hub serves the page), opens the workspace, the devices and a device's console (a stand-in node behind the
 // Hub's gateway), the settings, then signs in as the administrator and opens the admin page. The test-only
 // control routes are not served. Screenshots go to test-results/dev-web/. With --desktop, the node's keys reach
-// the app's own page only, and none of the servers answers a request made under another site's name.
+// only the browser that opened the printed address, the node's Hub relay reaches nothing else, and none of
+// the servers answers a request made under another site's name.
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -36,7 +37,10 @@ function readmeAccounts(output) {
   return { user: account('plain user', 'user'), admin: account('administrator', 'administrator') };
 }
 
-/** Starts scripts/web on a free port with its data in a folder of its own; answers the app's address. */
+/**
+ * Starts scripts/web on a free port with its data in a folder of its own; answers the app's address (its
+ * origin) and the address as printed (with --desktop it carries the run's token).
+ */
 async function startWeb(home, args = []) {
   const env = { ...process.env, VYAGENT_STANDIN_HOME: home };
   for (const name of ['VYAGENT_HUB_URL', 'VYAGENT_NODE_URL', 'VYAGENT_NODE_KEY']) delete env[name];
@@ -58,7 +62,8 @@ async function startWeb(home, args = []) {
   });
   const exited = new Promise((resolve) => child.on('exit', resolve));
   return {
-    address: address.replace(/\/$/, ''),
+    address: new URL(address).origin,
+    printed: address,
     output: () => output,
     // It ends once its servers and the device's node have (a node still starting is waited for, which on a
     // busy machine takes a while): killed early, it would leave the node writing into the folder removed next.
@@ -198,40 +203,66 @@ function statusWithHost(url, host) {
   });
 }
 
-test("make web --desktop: the node's keys reach the app's own page only; no server answers another site's name", async ({ browser }) => {
+const relayPath = (nodeUrl, base, route) => `${nodeUrl}/hub-proxy/${Buffer.from(base).toString('base64url')}${route}`;
+
+test("make web --desktop: the node's keys reach only the browser that opened the printed address; no server answers another site's name", async ({ browser }) => {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vy-dev-web-'));
   const web = await startWeb(home, ['--desktop']);
   const foreign = http.createServer((req, res) => {
-    // A page of another site that tries to take the keys: as a script, and by reading the page.
+    // A page of another local server that tries to take the keys: as a script, and by reading the page.
     res.writeHead(200, { 'Content-Type': 'text/html' });
     res.end(`<!doctype html><script src="${web.address}/__vy_globals.js"></script><script src="${web.address}/"></script>`);
   });
   await new Promise((resolve) => foreign.listen(0, '127.0.0.1', resolve));
+  const foreignOrigin = `http://127.0.0.1:${foreign.address().port}`;
   try {
     const nodeUrl = /stand-in node at (http:\/\/\S+)/.exec(web.output())?.[1];
     const hubUrl = /stand-in Hub at (http:\/\/[^;\s]+)/.exec(web.output())?.[1];
     assert(nodeUrl && hubUrl, `the terminal names the node and the Hub:\n${web.output()}`);
+    assert(/^http:\/\/127\.0\.0\.1:\d+\/\?token=[\w-]{20,}$/.test(web.printed), `the printed address carries a token: ${web.printed}`);
     for (const url of [web.address + '/', hubUrl + '/api/hub/auth/captcha', nodeUrl + '/healthz']) {
       assertEqual(await statusWithHost(url, `rebound.example:${new URL(url).port}`), 421, `${url} under another site's name`);
     }
 
+    // Another local user who asks for the page without the printed address gets a word on it, never the keys.
+    for (const url of [web.address + '/', web.address + '/local', web.address + '/?token=guessed']) {
+      const res = await fetch(url, { headers: { Accept: 'text/html' }, redirect: 'manual' });
+      const text = await res.text();
+      assertEqual(res.status, 403, url);
+      assert(/printed/.test(text) && !/__VY_|[0-9a-f]{32}/.test(text), `${url} answers without a key: ${text}`);
+    }
+    // Nor does the node's Hub relay reach round: it passes nothing on to the page server, nor for another page.
+    assertEqual((await fetch(relayPath(nodeUrl, web.address, '/'), { headers: { Accept: 'text/html' } })).status, 403, 'the page server through the relay');
+    assertEqual((await fetch(relayPath(nodeUrl, hubUrl, '/api/hub/auth/captcha'), { headers: { Origin: foreignOrigin } })).status, 403, "another page's request");
+
     const b = await browser();
     const page = await b.newPage();
-    await page.goto(web.address + '/');
+    await page.goto(web.printed);
+    await page.waitForSelector('[data-page]');
+    assertEqual(page.url(), web.address + '/', 'the token leaves the address bar');
     assert(/^[0-9a-f]{32,}$/.test(await page.evaluate(() => window.__VY_ADMIN_KEY__)), "the app's own page has the node's key");
+    assertEqual(await page.evaluate(() => document.cookie), '', 'the page cannot read its cookie');
+    // The app's Hub requests go through the node's relay, as in the program.
+    const viaNode = await page.evaluate((url) => fetch(url).then((r) => r.status), relayPath(nodeUrl, hubUrl, '/api/hub/auth/captcha'));
+    assertEqual(viaNode, 200, "the app's Hub request through the node");
+    await page.reload();
+    assert(/^[0-9a-f]{32,}$/.test(await page.evaluate(() => window.__VY_ADMIN_KEY__)), 'a reload keeps the page');
 
-    // localhost is another origin than 127.0.0.1.
-    await page.goto(`http://localhost:${foreign.address().port}/`);
-    const taken = await page.evaluate(async (address) => {
-      let read = null;
-      try {
-        read = await (await fetch(address + '/')).text();
-      } catch {
-        // refused by the browser: the page is not another site's to read
-      }
-      return { key: window.__VY_ADMIN_KEY__ ?? null, read };
-    }, web.address);
-    assertEqual(taken, { key: null, read: null }, "another site's page gets no key");
+    // A page of another port in the same browser (whose cookie it may send) reads neither the page nor
+    // anything through the relay.
+    await page.goto(foreignOrigin + '/');
+    const taken = await page.evaluate(
+      async ([address, relayed]) => {
+        const read = (url) =>
+          fetch(url, { credentials: 'include' }).then(
+            (r) => r.text(),
+            () => null, // refused by the browser: not this page's to read
+          );
+        return { key: window.__VY_ADMIN_KEY__ ?? null, page: await read(address + '/'), relayed: await read(relayed) };
+      },
+      [web.address, relayPath(nodeUrl, web.address, '/')],
+    );
+    assertEqual(taken, { key: null, page: null, relayed: null }, "another page gets no key");
   } finally {
     foreign.close();
     await web.stop();

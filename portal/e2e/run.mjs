@@ -63,8 +63,10 @@ async function main() {
 
   const server = await startStaticServer();
   const baseUrl = `http://127.0.0.1:${server.address().port}`;
-  const node = await startStandinNode({ env: { VYSTANDIN_AGENT_STEP_MS: '15' } });
   const hub = await startStandinHub();
+  // The node's Hub relay answers the app's pages only, and passes their requests on to this Hub only (a test
+  // with a Hub of its own names it to the node; each test starts again from these).
+  const node = await startStandinNode({ env: { VYSTANDIN_AGENT_STEP_MS: '15', VYSTANDIN_HUB_URL: hub.url, VYSTANDIN_APP_ORIGIN: baseUrl } });
   let passed = 0;
   let failed = 0;
   try {

@@ -117,6 +117,7 @@ test('a browser tops up 30 through /topup?amount=30 and sees the balance change'
 test('the desktop tops up 30 through its hash route #/topup?amount=30', async ({ node, browser }) => {
   const hub = await startStandinHub({ staticDir: dist });
   try {
+    await node.request('POST', '/__standin/config', { body: { hubUrl: hub.url } });
     // Loaded from files the app keeps its routes in the fragment, as under the desktop's own scheme. That
     // scheme's origin is one the local node accepts; a file page's is not, so this browser alone leaves
     // cross-origin checks off and may load module scripts from files (the other switches are the harness's).
@@ -154,6 +155,8 @@ test('the local console\'s balance dialog opens the top-up over the console and 
   const wallet = () => hub.store.users.find((u) => u.id === ALICE)?.walletCents;
   const seeded = wallet();
   try {
+    // The local node passes the console's Hub requests on to this Hub alone.
+    await node.request('POST', '/__standin/config', { body: { hubUrl: hub.url } });
     const created = await node.request('POST', '/api/v1/sessions', { body: { mode: 'auto' }, headers: { 'X-Project-Id': 'desktop' } });
     const sessionId = created.body.data.sessionId;
     const b = await browser({ viewport: { width: 1280, height: 820 } });

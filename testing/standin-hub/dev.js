@@ -17,7 +17,8 @@ import { startStandinHub, startNodeLink, SEED_USERS } from './index.js';
 import { keepHubStore } from './keep-store.js';
 import { hashPassword } from './store.js';
 import { startStandinNode } from '../standin-node/index.js';
-import { writeFileAtomic } from '../standin-node/lib/node-files.js';
+import { readKeptFile, setAside } from '../standin-node/lib/kept-file.js';
+import { removeTornTemps, writeFileAtomic } from '../standin-node/lib/node-files.js';
 import { endWithParent } from './process-end.js';
 
 /** The port a development Hub asks for first, so the address a signed-in page keeps stays right. */
@@ -32,6 +33,37 @@ export const DEV_ACCOUNTS = [
 ];
 /** Where a development Hub keeps its seeded accounts' passwords, in its data folder. */
 export const PASSWORDS_FILE = 'accounts.json';
+// It holds three passwords: anything near this size is not a file the Hub wrote.
+const MAX_PASSWORDS_BYTES = 1024 * 1024;
+/** Where it keeps the sign-ins (token → user id), so that a restart signs nobody out. */
+export const SIGN_INS_FILE = 'sign-ins.json';
+// Far above the sign-ins of years of development, and small enough to read at once.
+const MAX_SIGN_INS_BYTES = 16 * 1024 * 1024;
+
+// The passwords kept in `file` ({} when there are none); a damaged or oversized file is set aside, and
+// anything there that is not a regular file is refused: someone put it there, and the developer decides.
+function readPasswordsFile(file) {
+  const damaged = (err) => {
+    const aside = setAside(file);
+    console.error(`standin-hub: ${file} could not be read (${err.message}); set aside as ${aside}, new passwords made`);
+    return {};
+  };
+  let text;
+  try {
+    text = readKeptFile(file, MAX_PASSWORDS_BYTES);
+  } catch (err) {
+    if (err.code === 'ENOTREG') throw new Error(`${file} is not a regular file (${err.message}); move it away`);
+    return damaged(err);
+  }
+  if (text === null) return {};
+  try {
+    const parsed = JSON.parse(text);
+    if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) throw new Error('not an object');
+    return parsed;
+  } catch (err) {
+    return damaged(err);
+  }
+}
 
 /**
  * The seeded accounts' passwords for this installation: made at the first start, then read back, so that
@@ -40,32 +72,15 @@ export const PASSWORDS_FILE = 'accounts.json';
  */
 export function installationPasswords(dataDir) {
   const file = path.join(dataDir, PASSWORDS_FILE);
-  let kept = {};
-  let info = null;
-  try {
-    info = fs.lstatSync(file);
-  } catch {
-    // Not made yet.
-  }
-  if (info && !info.isFile()) throw new Error(`${file} is not a regular file; move it away`);
-  if (info) {
-    try {
-      const parsed = JSON.parse(fs.readFileSync(file, 'utf8'));
-      if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) throw new Error('not an object');
-      kept = parsed;
-    } catch (err) {
-      const aside = `${file}.broken-${Math.floor(Date.now() / 1000)}`;
-      fs.renameSync(file, aside);
-      console.error(`standin-hub: ${file} could not be read (${err.message}); set aside as ${aside}, new passwords made`);
-    }
-  }
+  removeTornTemps(file);
+  const kept = readPasswordsFile(file);
   const passwords = {};
   for (const { email } of Object.values(SEED_USERS)) {
     const given = kept[email];
     passwords[email] = typeof given === 'string' && given.length >= 12 ? given : randomBytes(12).toString('base64url');
   }
   const made = JSON.stringify(passwords) !== JSON.stringify(kept);
-  if (made || (info && (info.mode & 0o077) !== 0)) writeFileAtomic(file, JSON.stringify(passwords, null, 2) + '\n', 0o600);
+  if (made || (fs.statSync(file).mode & 0o077) !== 0) writeFileAtomic(file, JSON.stringify(passwords, null, 2) + '\n', 0o600);
   return { file, passwords, made };
 }
 
@@ -92,15 +107,28 @@ async function listenHub(port, staticDir, passwords, keep) {
   }
 }
 
-// Sign-ins are kept as token → user id; a token of a user the seed no longer has is dropped.
-function keepSignIns(hub, file) {
+/**
+ * Keeps the sign-ins as token → user id in `file`: read back at start (a token of a user the seed no longer
+ * has is dropped; an unusable file is set aside and everyone signs in again), written a moment after each
+ * change. What a killed save left behind is removed first, as for the passwords and the Hub's data. Answers the function that stops the writing.
+ */
+export function keepSignIns(hub, file) {
+  removeTornTemps(file);
   try {
-    const kept = JSON.parse(fs.readFileSync(file, 'utf8'));
+    const text = readKeptFile(file, MAX_SIGN_INS_BYTES);
+    const kept = text === null ? {} : JSON.parse(text);
+    if (!kept || typeof kept !== 'object' || Array.isArray(kept)) throw new Error('not an object');
     for (const [token, userId] of Object.entries(kept)) {
-      if (typeof token === 'string' && hub.store.users.some((u) => u.id === userId)) hub.store.tokens.set(token, userId);
+      if (hub.store.users.some((u) => u.id === userId)) hub.store.tokens.set(token, userId);
     }
-  } catch {
-    // None kept yet, or unreadable: everyone signs in again.
+  } catch (err) {
+    let where = 'could not be set aside';
+    try {
+      where = 'set aside as ' + setAside(file);
+    } catch (failure) {
+      where += ': ' + failure.message;
+    }
+    console.error(`standin-hub: ${file} is unusable (${err.message}); ${where}, everyone signs in again`);
   }
   let last = JSON.stringify(Object.fromEntries(hub.store.tokens));
   const timer = setInterval(() => {
@@ -171,7 +199,7 @@ export async function startDevHub({ dataDir, port = PREFERRED_PORT, node = null,
   };
   const hub = await listenHub(port, staticDir, passwords, keep);
   const stops = [() => hub.stop(), () => keep.kept?.stop()];
-  stops.unshift(keepSignIns(hub, path.join(dataDir, 'sign-ins.json')));
+  stops.unshift(keepSignIns(hub, path.join(dataDir, SIGN_INS_FILE)));
   let stopped = false;
   const device = (async () => {
     let target = node;

@@ -4,7 +4,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, describe, test } from 'node:test';
-import { installationPasswords, PASSWORDS_FILE } from './dev.js';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { installationPasswords, PASSWORDS_FILE, SIGN_INS_FILE } from './dev.js';
 import { SEED_USERS, startStandinHub } from './index.js';
 import { keepHubStore, STORE_FILE } from './keep-store.js';
 import { createStore } from './store.js';
@@ -23,6 +24,9 @@ after(() => {
   for (const dir of made) fs.rmSync(dir, { recursive: true, force: true });
 });
 const modeOf = (file) => fs.statSync(file).mode & 0o777;
+const asideOf = (dir, name) => fs.readdirSync(dir).filter((f) => f.startsWith(name + '.broken-'));
+// The temporary name of a save whose process is gone (no process has so high an id).
+const tornTemp = (file) => `${file}.999999999.0a1b2c3d.tmp`;
 
 async function post(hub, route, body) {
   const res = await fetch(hub.url + '/api/hub' + route, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
@@ -48,9 +52,17 @@ describe('the development Hub', () => {
     fs.writeFileSync(first.file, '{"alice@vyagent.test": "tru');
     const again = installationPasswords(dir);
     assert.notDeepEqual(again.passwords, first.passwords);
-    const aside = fs.readdirSync(dir).filter((f) => f.startsWith(PASSWORDS_FILE + '.broken-'));
+    const aside = asideOf(dir, PASSWORDS_FILE);
     assert.equal(aside.length, 1);
     assert.equal(fs.readFileSync(path.join(dir, aside[0]), 'utf8'), '{"alice@vyagent.test": "tru');
+    fs.rmSync(path.join(dir, aside[0]));
+
+    // So is one far larger than three passwords, without being read; a killed save's leftover goes.
+    fs.writeFileSync(first.file, JSON.stringify(again.passwords) + ' '.repeat(2 * 1024 * 1024));
+    fs.writeFileSync(tornTemp(first.file), '{"alice@vyag');
+    assert.notDeepEqual(installationPasswords(dir).passwords, again.passwords);
+    assert.equal(asideOf(dir, PASSWORDS_FILE).length, 1);
+    assert.equal(fs.existsSync(tornTemp(first.file)), false);
   });
 
   test('what stands where the passwords belong is refused, not read or followed', () => {
@@ -64,6 +76,38 @@ describe('the development Hub', () => {
     fs.rmSync(file);
     fs.symlinkSync('/dev/zero', file);
     assert.throws(() => installationPasswords(dir), /not a regular file/);
+  });
+
+  test('its sign-ins come back after a restart; a pipe, a link to /dev/zero or a torn file there is set aside and the Hub starts', () => {
+    const dev = pathToFileURL(path.join(path.dirname(fileURLToPath(import.meta.url)), 'dev.js')).href;
+    const cases = {
+      kept: (file) => fs.writeFileSync(file, JSON.stringify({ tok_a: 'u_alice', tok_b: 'u_gone' })),
+      pipe: (file) => execFileSync('mkfifo', [file]),
+      link: (file) => fs.symlinkSync('/dev/zero', file),
+      torn: (file) => fs.writeFileSync(file, '{"tok_a": "u_al'),
+    };
+    const files = {};
+    for (const [name, make] of Object.entries(cases)) {
+      files[name] = path.join(tmp(), SIGN_INS_FILE);
+      make(files[name]);
+      fs.writeFileSync(tornTemp(files[name]), '{"tok_');
+    }
+    // In a process of its own: a read that waits on the pipe would hold this one for ever.
+    const script = `
+      import { keepSignIns } from ${JSON.stringify(dev)};
+      const tokens = {};
+      for (const [name, file] of Object.entries(${JSON.stringify(files)})) {
+        const hub = { store: { tokens: new Map(), users: [{ id: 'u_alice' }] } };
+        keepSignIns(hub, file)();
+        tokens[name] = [...hub.store.tokens.keys()];
+      }
+      console.log(JSON.stringify(tokens));`;
+    const out = execFileSync(process.execPath, ['--input-type=module', '-e', script], { encoding: 'utf8', timeout: 60_000, stdio: ['ignore', 'pipe', 'pipe'] });
+    assert.deepEqual(JSON.parse(out), { kept: ['tok_a'], pipe: [], link: [], torn: [] });
+    for (const [name, file] of Object.entries(files)) {
+      const dir = path.dirname(file);
+      assert.deepEqual([asideOf(dir, SIGN_INS_FILE).length, fs.existsSync(tornTemp(file))], [name === 'kept' ? 0 : 1, false], name);
+    }
   });
 
   test('signs in with those passwords only; a code goes to its terminal, not to whoever asks', async () => {
@@ -107,6 +151,25 @@ describe('the development Hub', () => {
     fresh.stop();
     assert.equal(fresh.restored, false);
     assert.equal(third.users[0].nickname, createStore().users[0].nickname);
-    assert.equal(fs.readdirSync(dir).filter((f) => f.startsWith(STORE_FILE + '.broken-')).length, 1);
+    assert.equal(asideOf(dir, STORE_FILE).length, 1);
+  });
+
+  test("a start removes the temporary files of saves killed before their rename, and nothing else", () => {
+    const dir = tmp();
+    const file = path.join(dir, STORE_FILE);
+    const names = {
+      torn: path.basename(tornTemp(file)),
+      underWay: `${STORE_FILE}.${process.pid}.0a1b2c3d.tmp`,
+      folder: `${STORE_FILE}.999999998.0a1b2c3d.tmp`,
+      otherName: `${STORE_FILE}.notes.tmp`,
+      otherFile: `chats.json.999999999.0a1b2c3d.tmp`,
+    };
+    for (const [what, name] of Object.entries(names)) {
+      if (what === 'folder') fs.mkdirSync(path.join(dir, name));
+      else fs.writeFileSync(path.join(dir, name), '{"format": 1, "sto');
+    }
+    keepHubStore(createStore(), dir).stop();
+    const left = new Set(fs.readdirSync(dir));
+    assert.deepEqual(Object.keys(names).filter((what) => left.has(names[what])), ['underWay', 'folder', 'otherName', 'otherFile']);
   });
 });

@@ -3,16 +3,17 @@
 // the first start. Written whole through a temporary file before the Hub answers a request that changed
 // something, and a moment after changes the Hub makes by itself (a schedule's run). What is only good for a
 // moment (verification codes, captchas) is not kept; the sign-ins have their own file. A file that cannot
-// be read is kept aside, and the Hub starts from its seed.
+// be read is kept aside, and the Hub starts from its seed; a temporary file that a killed save left behind
+// is removed at start.
 
-import fs from 'node:fs';
 import path from 'node:path';
-import { writeFileAtomic } from '../standin-node/lib/node-files.js';
+import { readKeptFile, setAside } from '../standin-node/lib/kept-file.js';
+import { removeTornTemps, writeFileAtomic } from '../standin-node/lib/node-files.js';
 
 export const STORE_FILE = 'hub-data.json';
 const FORMAT = 1;
 const MAX_BYTES = 64 * 1024 * 1024;
-const TRANSIENT = new Set(['tokens', 'codes', 'captchas', 'codeSends']);
+const TRANSIENT = new Set(['tokens', 'codes', 'captchas', 'codeSends', 'codeLimits']);
 
 // Maps and sets travel as tagged lists.
 const encode = (_key, value) =>
@@ -29,9 +30,8 @@ function serialized(store) {
 }
 
 function keepAside(file, why) {
-  const aside = `${file}.broken-${Math.floor(Date.now() / 1000)}`;
   try {
-    fs.renameSync(file, aside);
+    const aside = setAside(file);
     console.error(`standin-hub: ${file} is unusable (${why}); kept aside as ${aside}, starting from the seed`);
   } catch (err) {
     console.error(`standin-hub: ${file} is unusable (${why}) and could not be kept aside: ${err.message}`);
@@ -40,26 +40,15 @@ function keepAside(file, why) {
 
 /** The kept data, or null (none yet, or kept aside as unusable). Never follows a link or waits on a pipe. */
 function readKept(file) {
-  let fd;
   try {
-    fd = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NOFOLLOW | fs.constants.O_NONBLOCK);
-  } catch (err) {
-    if (err.code === 'ENOENT') return null;
-    keepAside(file, err.code === 'ELOOP' ? 'a link, not a regular file' : err.message);
-    return null;
-  }
-  try {
-    const info = fs.fstatSync(fd);
-    if (!info.isFile()) throw new Error('not a regular file');
-    if (info.size > MAX_BYTES) throw new Error(`larger than ${MAX_BYTES} bytes`);
-    const kept = JSON.parse(fs.readFileSync(fd, 'utf8'), decode);
+    const text = readKeptFile(file, MAX_BYTES);
+    if (text === null) return null;
+    const kept = JSON.parse(text, decode);
     if (!kept || kept.format !== FORMAT || !kept.store || typeof kept.store !== 'object') throw new Error('not a Hub data file');
     return kept.store;
   } catch (err) {
     keepAside(file, err.message);
     return null;
-  } finally {
-    fs.closeSync(fd);
   }
 }
 
@@ -69,6 +58,7 @@ function readKept(file) {
  */
 export function keepHubStore(store, dataDir) {
   const file = path.join(dataDir, STORE_FILE);
+  removeTornTemps(file);
   const kept = readKept(file);
   if (kept) {
     for (const [key, value] of Object.entries(kept)) {

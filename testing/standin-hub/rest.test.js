@@ -62,6 +62,67 @@ describe('sign-in', () => {
   });
 });
 
+// A six-digit code within a script's reach: each code takes five wrong guesses at most, and the phone number,
+// e-mail and account it went to wait longer after each code that ended so; a client id the caller makes up
+// anew buys nothing.
+describe('sign-in codes against guessing', () => {
+  let ids = 0;
+  const newClient = () => 'guesser-' + ++ids;
+  const wrongFor = (right, i) => String(100000 + ((Number(right) - 100000 + 1 + i) % 900000));
+  const sendSms = (phone) => call('POST', '/auth/sms/send', { body: { phone, purpose: 'login', clientId: newClient() } });
+  const guess = (phone, code) => call('POST', '/auth/login', { body: { phone, code } });
+  const outcome = (res) => [res.status, res.body.error?.code ?? 'signed-in'];
+
+  test('five wrong guesses end the code; the right one is refused after them; after the wait a new code signs in', async () => {
+    const { phone, email } = SEED_USERS.alice;
+    const right = (await sendSms(phone)).body.data.debugCode;
+    const answers = [];
+    for (let i = 0; i < 5; i++) answers.push(outcome(await guess(phone, wrongFor(right, i))));
+    assert.deepEqual(answers, [...Array(4).fill([400, 'sms_code_invalid']), [400, 'sms_code_expired']]);
+    assert.deepEqual(outcome(await guess(phone, right)), [429, 'too_many_attempts'], 'the ended code, right as it is');
+    // The wait holds for the number, for the account's e-mail and whatever the client id.
+    assert.deepEqual(outcome(await sendSms(phone)), [429, 'too_many_attempts']);
+    const byMail = await call('POST', '/auth/email/send', { body: { email, purpose: 'reset', clientId: newClient() } });
+    assert.deepEqual(outcome(byMail), [429, 'too_many_attempts']);
+
+    hub.configure({ clockSkewMs: 61_000 });
+    assert.deepEqual(outcome(await guess(phone, right)), [400, 'sms_code_invalid'], 'the ended code stays ended');
+    const again = (await sendSms(phone)).body.data.debugCode;
+    assert.deepEqual(outcome(await guess(phone, again)), [200, 'signed-in']);
+  });
+
+  test("a script guessing a seeded number's code with a new client id each time checks five guesses per code and waits ever longer", async () => {
+    const { phone } = SEED_USERS.alice;
+    const checked = async () => {
+      let count = 0;
+      for (let i = 0; i < 40; i++) {
+        const sent = await sendSms(phone);
+        if (sent.status !== 200) continue;
+        for (let j = 0; j < 5; j++) {
+          const res = await guess(phone, wrongFor(sent.body.data.debugCode, j));
+          assert.notEqual(res.status, 200);
+          if (res.status === 400) count += 1;
+        }
+      }
+      return count;
+    };
+    assert.equal(await checked(), 5);
+    hub.configure({ clockSkewMs: 61_000 });
+    assert.equal(await checked(), 5, 'a minute later: five more');
+    hub.configure({ clockSkewMs: 122_000 });
+    assert.equal(await checked(), 0, 'another minute is not enough after the second code');
+    hub.configure({ clockSkewMs: 182_000 });
+    assert.equal(await checked(), 5, 'two minutes are');
+  });
+
+  test('sends to one number need a captcha after three, whatever client id each names', async () => {
+    const phone = '13712340000';
+    for (let i = 0; i < 3; i++) assert.equal((await sendSms(phone)).status, 200);
+    assert.deepEqual(outcome(await sendSms(phone)), [400, 'captcha_required']);
+    assert.equal((await sendSms('13712340001')).status, 200, 'another number is not held up');
+  });
+});
+
 describe('session and roles', () => {
   test('no token, a disabled account, a deleted account, a non-admin on admin routes', async () => {
     assert.deepEqual([(await call('GET', '/me')).status, (await call('GET', '/me')).body.error.code], [401, 'unauthorized']);

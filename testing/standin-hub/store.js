@@ -55,9 +55,10 @@ export function createStore(now = Date.now(), { passwords = null } = {}) {
     walletEntries: [],
     apiService: new Map(),
     usage: [],
-    codes: new Map(), // phone or email → {code, purpose, expiresAt}
+    codes: new Map(), // phone or email → {code, purpose, expiresAt, wrongGuesses}
     captchas: new Map(), // captcha id → text
     codeSends: new Map(), // client id → sends today
+    codeLimits: new Map(), // phone, e-mail or account → its sends and failures (code-limits.js)
     audit: [],
     registerAttempts: [],
     nodeBilling: { dailyPriceCents: 100, freeNodes: 1, warnDays: [7, 3, 1] },

@@ -47,6 +47,8 @@
 //   VYSTANDIN_CHUNKED=1           JSON replies (health included) use chunked transfer encoding
 // OTHER SETTINGS:
 //   VYSTANDIN_HUB_URL=url         where /hub-proxy/ forwards (see lib/hub-proxy.js)
+//   VYSTANDIN_APP_ORIGIN=o1,o2    origins the app is served from besides the desktop's scheme: the only pages
+//                                 /hub-proxy/ answers (a browser test's or scripts/web's page server)
 //   VYSTANDIN_GATEWAY_URL=url     gatewayUrl reported by the fleet status once linked
 //   VYSTANDIN_LINKED_NODE_ID=id   start linked under that node id (to VYSTANDIN_HUB_URL), as after a link
 //   VYSTANDIN_KEEPALIVE_MS=n      SSE keep-alive comment interval (default 8000)

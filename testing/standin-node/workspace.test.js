@@ -2,7 +2,6 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { startStandinNode } from './index.js';
@@ -78,28 +77,4 @@ test('shell commands, terminals and git run for real in the workspace', async ()
   assert.deepEqual((await api('GET', '/api/v1/git/log')).body.data.commits.map((c) => c.subject), ['first']);
   const bad = await api('POST', '/api/v1/git/checkout', { branch: '--orphan', create: false });
   assert.equal(bad.status, 400, 'a branch name cannot smuggle an option');
-});
-
-test('hub-proxy forwards to a loopback Hub and refuses others', async () => {
-  const seen = [];
-  const hub = http.createServer((req, res) => {
-    seen.push({ method: req.method, url: req.url, auth: req.headers.authorization });
-    res.setHeader('Content-Type', 'application/json');
-    res.end(JSON.stringify({ data: { ok: true } }));
-  });
-  await new Promise((r) => hub.listen(0, '127.0.0.1', r));
-  try {
-    const base = Buffer.from(`http://127.0.0.1:${hub.address().port}/`.replace(/\/$/, '')).toString('base64url');
-    const res = await fetch(`${node.url}/hub-proxy/${base}/api/hub/me?x=1`, { headers: { Authorization: 'Bearer hub-token' } });
-    assert.equal(res.status, 200);
-    assert.deepEqual(await res.json(), { data: { ok: true } });
-    assert.deepEqual(seen, [{ method: 'GET', url: '/api/hub/me?x=1', auth: 'Bearer hub-token' }]);
-
-    const far = Buffer.from('https://hub.example.com').toString('base64url');
-    const refused = await fetch(`${node.url}/hub-proxy/${far}/api/hub/me`);
-    assert.equal(refused.status, 502);
-    assert.equal((await refused.json()).error.code, 'hub_unreachable');
-  } finally {
-    hub.close();
-  }
 });

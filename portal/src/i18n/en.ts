@@ -1796,6 +1796,7 @@ export const en: I18nDictionary = {
   "err.captcha_required": "Several codes were sent from this computer today — please enter the captcha",
   "err.sms_code_invalid": "Invalid verification code",
   "err.sms_code_expired": "Invalid or expired verification code",
+  "err.too_many_attempts": "Too many wrong codes — please wait a few minutes, then request a new one",
   "err.phone_exists": "This phone number is already registered",
   "err.phone_not_found": "This phone number is not registered",
   "err.email_not_found": "This email is not registered",

@@ -1796,6 +1796,7 @@ export const es: I18nDictionary = {
   "err.captcha_required": "Se han enviado varios códigos desde este equipo hoy; introduce el captcha",
   "err.sms_code_invalid": "Código de verificación incorrecto",
   "err.sms_code_expired": "Código de verificación incorrecto o caducado",
+  "err.too_many_attempts": "Demasiados códigos incorrectos; espera unos minutos y solicita uno nuevo",
   "err.phone_exists": "Este número de teléfono ya está registrado",
   "err.phone_not_found": "Este número de teléfono no está registrado",
   "err.email_not_found": "Este correo electrónico no está registrado",

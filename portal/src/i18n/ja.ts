@@ -1796,6 +1796,7 @@ export const ja: I18nDictionary = {
   "err.captcha_required": "本日このコンピューターからの送信回数が多くなっています。画像認証の文字を入力してください",
   "err.sms_code_invalid": "認証コードが正しくありません",
   "err.sms_code_expired": "認証コードが正しくないか、期限切れです",
+  "err.too_many_attempts": "認証コードの誤りが多すぎます。しばらくしてから再取得してください",
   "err.phone_exists": "この電話番号はすでに登録されています",
   "err.phone_not_found": "この電話番号は登録されていません",
   "err.email_not_found": "このメールアドレスは登録されていません",

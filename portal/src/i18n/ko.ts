@@ -1796,6 +1796,7 @@ export const ko: I18nDictionary = {
   "err.captcha_required": "오늘 이 컴퓨터에서 인증번호를 여러 번 보냈습니다. 보안 문자를 입력하세요",
   "err.sms_code_invalid": "인증번호가 올바르지 않습니다",
   "err.sms_code_expired": "인증번호가 틀렸거나 만료되었습니다",
+  "err.too_many_attempts": "인증번호를 너무 여러 번 틀렸습니다. 잠시 후 다시 받아 주세요",
   "err.phone_exists": "이미 가입된 휴대폰 번호입니다",
   "err.phone_not_found": "가입되지 않은 휴대폰 번호입니다",
   "err.email_not_found": "가입되지 않은 이메일입니다",

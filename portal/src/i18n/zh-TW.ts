@@ -1796,6 +1796,7 @@ export const zhTW: I18nDictionary = {
   "err.captcha_required": "今天在這台電腦上傳送次數較多，請填寫圖形驗證碼",
   "err.sms_code_invalid": "驗證碼錯誤",
   "err.sms_code_expired": "驗證碼錯誤或已過期",
+  "err.too_many_attempts": "驗證碼錯誤次數過多，請稍後重新取得",
   "err.phone_exists": "該手機號碼已註冊",
   "err.phone_not_found": "該手機號碼未註冊",
   "err.email_not_found": "該電子郵件未註冊",

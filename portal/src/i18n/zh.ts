@@ -1794,6 +1794,7 @@ export const zh = {
   "err.captcha_required": "今天在这台电脑上发送次数较多，请填写图形验证码",
   "err.sms_code_invalid": "验证码错误",
   "err.sms_code_expired": "验证码错误或已过期",
+  "err.too_many_attempts": "验证码错误次数过多，请稍后重新获取",
   "err.phone_exists": "该手机号已注册",
   "err.phone_not_found": "该手机号未注册",
   "err.email_not_found": "该邮箱未注册",

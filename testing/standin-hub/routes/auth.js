@@ -1,6 +1,7 @@
 import { randomBytes, randomInt } from 'node:crypto';
 import { badRequest, fail } from '../http.js';
 import { addAudit, checkPassword, hashPassword, ungroupedFleet } from '../store.js';
+import { SENDS_BEFORE_CAPTCHA, WRONG_GUESSES_PER_CODE, codeSubjects, noteEndedCode, noteSend, noteSuccess, sendsToday, waitMs } from '../code-limits.js';
 
 // Sign-in, registration, verification codes and captchas. Within the test suite codes are answered as
 // `debugCode`, so tests can complete the flows. A development run answers no code (anyone who reaches its port
@@ -8,6 +9,8 @@ import { addAudit, checkPassword, hashPassword, ungroupedFleet } from '../store.
 // own terminal, where the developer who started it reads it, as a text message would reach only the phone.
 
 const CODE_TTL_MS = 5 * 60_000;
+// Sends from one client id before its code status asks for a captcha (the sign-in page shows the field
+// ahead of time); sends to one phone number or e-mail require one too, whatever the client id.
 const CAPTCHA_AFTER_SENDS = 3;
 
 // What a caller typed, quoted with every control and direction character escaped: it reaches the
@@ -28,18 +31,43 @@ function checkUsable(user) {
   if (user.status === 'deleted') fail(403, 'account_deleted', '该账号已注销');
 }
 
-function takeCode(s, key, code, purposes) {
-  const entry = s.codes.get(key);
-  if (!entry || !purposes.includes(entry.purpose) || String(code ?? '') !== entry.code) fail(400, 'sms_code_invalid', '验证码错误');
-  if (entry.expiresAt < Date.now()) fail(400, 'sms_code_expired', '验证码已过期');
-  s.codes.delete(key);
+// The Hub's own clock (a test may set it off, as for the gateway's time stamps).
+const hubNow = (hub) => Date.now() + (hub.config.clockSkewMs ?? 0);
+
+function refuseWhileWaiting(hub, subjects) {
+  const wait = waitMs(hub.store, subjects, hubNow(hub));
+  if (wait > 0) fail(429, 'too_many_attempts', `验证码错误次数过多，请 ${Math.ceil(wait / 1000)} 秒后重新获取`);
 }
 
-function checkCaptcha(hub, body) {
+// A wrong guess costs the code one of its few guesses; the last one ends it, and the phone number, e-mail
+// and account it belongs to wait before the next code.
+function takeCode(hub, key, code, purposes) {
+  const s = hub.store;
+  const now = hubNow(hub);
+  const subjects = codeSubjects(s, key);
+  refuseWhileWaiting(hub, subjects);
+  const entry = s.codes.get(key);
+  if (!entry || !purposes.includes(entry.purpose)) fail(400, 'sms_code_invalid', '验证码错误');
+  if (entry.expiresAt < now) {
+    s.codes.delete(key);
+    fail(400, 'sms_code_expired', '验证码已过期');
+  }
+  if (String(code ?? '') !== entry.code) {
+    entry.wrongGuesses = (entry.wrongGuesses ?? 0) + 1;
+    if (entry.wrongGuesses < WRONG_GUESSES_PER_CODE) fail(400, 'sms_code_invalid', '验证码错误');
+    s.codes.delete(key);
+    noteEndedCode(s, subjects, now);
+    fail(400, 'sms_code_expired', '验证码错误次数过多，已失效，请重新获取');
+  }
+  s.codes.delete(key);
+  noteSuccess(s, subjects, now);
+}
+
+function checkCaptcha(hub, body, subjects, now) {
   const s = hub.store;
   const clientId = String(body.clientId ?? '');
   const sends = s.codeSends.get(clientId) ?? 0;
-  const required = hub.config.captchaAlways || sends >= CAPTCHA_AFTER_SENDS;
+  const required = hub.config.captchaAlways || sends >= CAPTCHA_AFTER_SENDS || sendsToday(s, subjects, now) >= SENDS_BEFORE_CAPTCHA;
   if (!required) return;
   if (!body.captchaId || !body.captcha) fail(400, 'captcha_required', '请填写图形验证码');
   const want = s.captchas.get(String(body.captchaId));
@@ -48,12 +76,16 @@ function checkCaptcha(hub, body) {
 }
 
 function sendCode(hub, key, purpose, body) {
-  checkCaptcha(hub, body);
   const s = hub.store;
+  const now = hubNow(hub);
+  const subjects = codeSubjects(s, key);
+  refuseWhileWaiting(hub, subjects);
+  checkCaptcha(hub, body, subjects, now);
   const code = String(randomInt(100000, 1000000));
-  s.codes.set(key, { code, purpose, expiresAt: Date.now() + CODE_TTL_MS });
+  s.codes.set(key, { code, purpose, expiresAt: now + CODE_TTL_MS, wrongGuesses: 0 });
   const clientId = String(body.clientId ?? '');
   s.codeSends.set(clientId, (s.codeSends.get(clientId) ?? 0) + 1);
+  noteSend(s, subjects, now);
   if (hub.config.testControls) return { debugCode: code };
   console.log(`standin-hub: verification code for ${shown(key)} (${shown(purpose)}): ${code}`);
   return {};
@@ -121,12 +153,12 @@ export function registerAuthRoutes(r, hub) {
       if (body.email) {
         const email = String(body.email).trim().toLowerCase();
         if (findBy(s, 'email', email)) fail(409, 'email_exists', '邮箱已注册');
-        takeCode(s, email, body.emailCode, ['register']);
+        takeCode(hub, email, body.emailCode, ['register']);
         user = createAccount(hub, { email, password, nickname: body.nickname }, 'form');
       } else if (body.phone) {
         const phone = String(body.phone);
         if (findBy(s, 'phone', phone)) fail(409, 'phone_exists', '该手机号已注册');
-        takeCode(s, phone, body.code, ['register']);
+        takeCode(hub, phone, body.code, ['register']);
         user = createAccount(hub, { phone, password, nickname: body.nickname }, 'form');
       } else {
         badRequest('缺少邮箱或手机号');
@@ -141,7 +173,7 @@ export function registerAuthRoutes(r, hub) {
   r.post('/auth/login', ({ body = {} }) => {
     if (body.phone && body.code !== undefined) {
       const phone = String(body.phone);
-      takeCode(s, phone, body.code, ['login', 'register']);
+      takeCode(hub, phone, body.code, ['login', 'register']);
       let user = findBy(s, 'phone', phone);
       let autoRegistered = false;
       if (!user) {
@@ -162,7 +194,7 @@ export function registerAuthRoutes(r, hub) {
     const user = body.email ? findBy(s, 'email', key) : findBy(s, 'phone', key);
     if (!user) fail(404, body.email ? 'email_not_found' : 'phone_not_found', '账号未注册');
     if (String(body.newPassword ?? '').length < 6) badRequest('密码至少 6 位');
-    takeCode(s, key, body.code, ['reset']);
+    takeCode(hub, key, body.code, ['reset']);
     user.passwordHash = hashPassword(String(body.newPassword));
     return null;
   }, open);
@@ -170,7 +202,7 @@ export function registerAuthRoutes(r, hub) {
   // Under auth/ but bound to the session: the token is checked here, without the sign-out meaning.
   r.post('/auth/password', ({ body = {}, user }) => {
     if (String(body.newPassword ?? '').length < 6) badRequest('密码至少 6 位');
-    if (body.code !== undefined) takeCode(s, user.phone ?? user.email, body.code, ['reset']);
+    if (body.code !== undefined) takeCode(hub, user.phone ?? user.email, body.code, ['reset']);
     else if (user.passwordHash && !checkPassword(user.passwordHash, body.oldPassword ?? '')) fail(400, 'invalid_credentials', '原密码错误');
     user.passwordHash = hashPassword(String(body.newPassword));
     for (const [t, id] of s.tokens) if (id === user.id) s.tokens.delete(t);

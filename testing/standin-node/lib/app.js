@@ -12,7 +12,7 @@ import { createFileEvents } from './file-events.js';
 import { seedDefault } from './seed.js';
 import { forgetNodeSettings, loadNodeSettings } from './settings-files.js';
 import { forgetChats, keepChats, loadChats } from './chat-files.js';
-import { hubProxy } from './hub-proxy.js';
+import { hubProxy, isAppOrigin } from './hub-proxy.js';
 import { refuseForeignHost } from '../../loopback-host.js';
 import { ShellManager, registerShellRoutes } from './routes/shell.js';
 import { registerNodeRoutes, initialNodeState } from './routes/node.js';
@@ -40,10 +40,12 @@ export function isAllowedOrigin(origin) {
   }
 }
 
-function applyCors(req, res) {
+// `allowed` says which origins may read the answer: any app origin for the node's API (which asks for the
+// node's key anyway), only the app's own for the Hub relay (which cannot).
+function applyCors(req, res, allowed) {
   const origin = req.headers.origin;
   res.setHeader('Vary', 'Origin');
-  if (!isAllowedOrigin(origin)) return;
+  if (!allowed(origin)) return;
   res.setHeader('Access-Control-Allow-Origin', origin);
   res.setHeader('Access-Control-Expose-Headers', 'Content-Length, Content-Range, Content-Type, ETag, Accept-Ranges');
   if (req.method === 'OPTIONS') {
@@ -119,6 +121,9 @@ export function createApp(config, { version, keys }) {
     ctx.held.clear();
   };
   ctx.reset = ({ empty = false } = {}) => {
+    // The Hub and the app's origins a test set go back to those the node was started with.
+    knobs.hubUrl = config.knobs.hubUrl;
+    knobs.appOrigins = config.knobs.appOrigins;
     chats.cancel();
     forgetChats(config.dataDir);
     ctx.store.clear();
@@ -195,14 +200,14 @@ export function createApp(config, { version, keys }) {
 
   async function handle(req, res) {
     if (refuseForeignHost(req, res)) return;
-    applyCors(req, res);
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const { pathname } = url;
+    applyCors(req, res, pathname.startsWith('/hub-proxy/') ? (origin) => isAppOrigin(ctx, origin) : isAllowedOrigin);
     if (req.method === 'OPTIONS') {
       res.statusCode = 204;
       res.end();
       return;
     }
-    const url = new URL(req.url, 'http://127.0.0.1');
-    const { pathname } = url;
 
     if (pathname === '/healthz' && (req.method === 'GET' || req.method === 'HEAD')) return health(res);
     if (pathname.startsWith('/file-ticket/') && (req.method === 'GET' || req.method === 'HEAD')) {

@@ -9,6 +9,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
+import { readKeptFile, setAside } from './kept-file.js';
 import { writeFileAtomic } from './node-files.js';
 import { BUSY_STATUSES, SESSION_STATUSES } from './store.js';
 
@@ -57,40 +58,14 @@ function restoredSession(store, r) {
 /** Larger than any chats a person keeps, and small enough that reading it cannot exhaust the memory. */
 export const MAX_CHATS_BYTES = 256 * 1024 * 1024;
 
-/**
- * Moves an unusable chats file aside (as the program does with its own state files), so that the next save
- * cannot overwrite what may still be recovered from it.
- */
+// An unusable chats file is moved aside (as the program does with its own state files), so that the next
+// save cannot overwrite what may still be recovered from it.
 function keepAside(file, why) {
-  const aside = `${file}.broken-${Math.floor(Date.now() / 1000)}`;
   try {
-    fs.renameSync(file, aside);
+    const aside = setAside(file);
     console.error(`standin-node: ${file} is unusable (${why}); kept aside as ${aside}, starting with the sample chats`);
   } catch (err) {
     console.error(`standin-node: ${file} is unusable (${why}) and could not be kept aside: ${err.message}`);
-  }
-}
-
-/**
- * The kept file's text, or null when there is none. Opened without following a link and without waiting on
- * a pipe, and checked to be a regular file of a sane size before a byte is read: whatever stands there, the
- * node starts.
- */
-function readKept(file) {
-  let fd;
-  try {
-    fd = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NOFOLLOW | fs.constants.O_NONBLOCK);
-  } catch (err) {
-    if (err.code === 'ENOENT') return null;
-    throw new Error(err.code === 'ELOOP' ? 'a link, not a regular file' : err.message);
-  }
-  try {
-    const info = fs.fstatSync(fd);
-    if (!info.isFile()) throw new Error('not a regular file');
-    if (info.size > MAX_CHATS_BYTES) throw new Error(`larger than ${MAX_CHATS_BYTES} bytes`);
-    return fs.readFileSync(fd, 'utf8');
-  } finally {
-    fs.closeSync(fd);
   }
 }
 
@@ -99,7 +74,7 @@ export function loadChats(store, dataDir) {
   const file = chatsFile(dataDir);
   let kept;
   try {
-    const text = readKept(file);
+    const text = readKeptFile(file, MAX_CHATS_BYTES);
     if (text === null) return false;
     kept = JSON.parse(text);
     if (!kept || kept.format !== FORMAT || !Array.isArray(kept.sessions)) throw new Error('not a chats file of this node');

@@ -86,6 +86,7 @@ export function readLaunchConfig(argv = process.argv.slice(2), env = process.env
       outliveParent: flag(env, 'VYSTANDIN_OUTLIVE_PARENT'),
       chunked: flag(env, 'VYSTANDIN_CHUNKED'),
       hubUrl: text(env, 'VYSTANDIN_HUB_URL'),
+      appOrigins: (text(env, 'VYSTANDIN_APP_ORIGIN') ?? '').split(',').map((o) => o.trim()).filter(Boolean),
       gatewayUrl: text(env, 'VYSTANDIN_GATEWAY_URL'),
       linkedNodeId: text(env, 'VYSTANDIN_LINKED_NODE_ID'),
       keepAliveMs: nonNegativeMs(env, 'VYSTANDIN_KEEPALIVE_MS') ?? 8000,

@@ -12,12 +12,54 @@ export function generateNodeKey() {
   return crypto.randomUUID().replaceAll('-', '') + crypto.randomUUID().replaceAll('-', '');
 }
 
+const tempName = (file, pid) => `${file}.${pid}.${crypto.randomBytes(4).toString('hex')}.tmp`;
+
 export function writeFileAtomic(file, content, mode = 0o644) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  const tmp = `${file}.${process.pid}.${crypto.randomBytes(4).toString('hex')}.tmp`;
+  const tmp = tempName(file, process.pid);
   fs.writeFileSync(tmp, content, { mode });
   fs.chmodSync(tmp, mode);
   fs.renameSync(tmp, file);
+}
+
+const processAlive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (err) {
+    return err.code === 'EPERM';
+  }
+};
+
+/**
+ * Removes the temporary files of `file` that a save killed before its rename left behind (they would pile
+ * up, one per killed save). Only names of writeFileAtomic's own pattern, only regular files, and only of a
+ * process that is gone: a save under way in a live process keeps its file. Answers the names removed.
+ */
+export function removeTornTemps(file) {
+  const dir = path.dirname(file);
+  const prefix = path.basename(file) + '.';
+  const ours = /^(\d+)\.[0-9a-f]{8}\.tmp$/;
+  const removed = [];
+  let names;
+  try {
+    names = fs.readdirSync(dir);
+  } catch {
+    return removed;
+  }
+  for (const name of names) {
+    const m = name.startsWith(prefix) ? ours.exec(name.slice(prefix.length)) : null;
+    if (!m || processAlive(Number(m[1]))) continue;
+    const torn = path.join(dir, name);
+    try {
+      if (!fs.lstatSync(torn).isFile()) continue;
+      fs.unlinkSync(torn);
+      removed.push(name);
+    } catch {
+      // Gone already, or not ours to remove: left as it is.
+    }
+  }
+  return removed;
 }
 
 function readJsonFile(file) {
