@@ -2,8 +2,8 @@
 // the page's start to the file tree (each stop showing its focus), the tree's keys opening, renaming and
 // deleting files through its dialogs and opening a row's menu, the tab strip's keys, and the chat list as
 // one Tab stop on the way to the composer; the git panel's changed files (a diff opened, a file staged and
-// unstaged in a real repository) and the tab rows of Settings and Admin. Screenshots of the focused tree,
-// lists and tabs go to test-results/keyboard/.
+// unstaged in a real repository) and the tab rows of the sign-in page, Settings and Admin. Screenshots of the
+// focused tree, lists and tabs go to test-results/keyboard/.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -333,16 +333,17 @@ for (const lang of ['en', 'zh']) {
     }
   });
 
-  test(`the Settings and Admin tab rows by keyboard alone (${lang}): one Tab stop, the arrows, Home and End choose a tab`, async ({ browser }) => {
+  test(`the sign-in, Settings and Admin tab rows by keyboard alone (${lang}): one Tab stop, the arrows, Home and End choose a tab`, async ({ browser }) => {
     const hub = await startStandinHub({ staticDir: dist });
     try {
+      /** A page signed in as `who`, or signed out without one. */
       const open = async (who) => {
         const b = await browser({ viewport: { width: 1280, height: 860 } });
-        const session = JSON.stringify({ baseUrl: hub.url, token: hub.tokenFor(SEED_USERS[who].id), account: SEED_USERS[who].email });
+        const session = who && JSON.stringify({ baseUrl: hub.url, token: hub.tokenFor(SEED_USERS[who].id), account: SEED_USERS[who].email });
         await b.context.addInitScript(
           ([s, l]) => {
             if (!location.protocol.startsWith('http')) return;
-            localStorage.setItem('vyagent.portal.account', s);
+            if (s) localStorage.setItem('vyagent.portal.account', s);
             localStorage.setItem('vyagent.portal.lang', l);
             localStorage.setItem('vyagent.portal.theme', 'light');
           },
@@ -358,6 +359,20 @@ for (const lang of ['en', 'zh']) {
         assertEqual(focused, { selected: 'true', tab: selected }, `${key} chooses ${selected} and moves the focus there`);
         assert((await focusInfo(page)).ring, `${selected} shows its focus`);
       };
+
+      // Signed out: the sign-in and sign-up forms, each named by its tab.
+      const guest = await open(null);
+      await guest.goto(hub.url + '/login');
+      await guest.waitForSelector('[data-page="login"]');
+      await tabUntil(guest, (f) => f.role === 'tab');
+      assertEqual(await guest.evaluate(() => document.activeElement?.id), 'login-tab-login', 'Tab lands on the selected tab');
+      await step(guest, 'ArrowRight', 'login-tab-register', '#login-panel[aria-labelledby="login-tab-register"] input[name="nickname"]');
+      await step(guest, 'ArrowRight', 'login-tab-login', '#login-panel[aria-labelledby="login-tab-login"] .login-forgot');
+      await step(guest, 'End', 'login-tab-register', '#login-panel[aria-labelledby="login-tab-register"] input[name="nickname"]');
+      await guest.screenshot({ path: path.join(shots, `login-tabs-${lang}.png`) });
+      await step(guest, 'Home', 'login-tab-login', '#login-panel[aria-labelledby="login-tab-login"] .login-forgot');
+      await guest.keyboard.press('Tab');
+      assert(await guest.evaluate(() => document.activeElement?.getAttribute('role') !== 'tab'), 'Tab leaves the row after one stop');
 
       const alice = await open('alice');
       await alice.goto(hub.url + '/settings/password');

@@ -99,6 +99,44 @@ describe('the form per mode and method', () => {
     expect(fieldNames()).toEqual(fields);
   });
 
+  it('the tabs are one Tab stop: the arrows (wrapping), Home and End choose the form and take the focus', async () => {
+    mount();
+    await flush();
+    const stops = () => screen.getAllByRole('tab').filter((t) => t.tabIndex === 0).map((t) => t.textContent);
+    expect(stops()).toEqual(['Sign in']);
+    click('SMS code');
+    screen.getByRole('tab', { name: 'Sign in' }).focus();
+    const signUp = ['email', 'code', 'password', 'nickname'];
+    const signIn = ['email', 'password'];
+    // Each choice starts from the e-mail method, as a click on the tab does.
+    for (const [key, name, fields] of [
+      ['ArrowRight', 'Sign up', signUp],
+      ['ArrowRight', 'Sign in', signIn],
+      ['ArrowLeft', 'Sign up', signUp],
+      ['Home', 'Sign in', signIn],
+      ['End', 'Sign up', signUp],
+    ] as const) {
+      fireEvent.keyDown(document.activeElement!, { key });
+      expect([document.activeElement?.textContent, stops(), fieldNames(), screen.getByRole('tabpanel', { name }).id]).toEqual([name, [name], fields, 'login-panel']);
+    }
+    expect(screen.getByRole('tab', { name: 'Sign up' }).getAttribute('aria-controls')).toBe('login-panel');
+  });
+
+  it('the reset form selects no tab and leaves Sign in the Tab stop, from which the arrows reach either form', async () => {
+    mount();
+    await flush();
+    click('Forgot password?');
+    const tabs = screen.getAllByRole('tab');
+    expect(tabs.map((t) => [t.textContent, t.getAttribute('aria-selected'), t.tabIndex])).toEqual([
+      ['Sign in', 'false', 0],
+      ['Sign up', 'false', -1],
+    ]);
+    expect(screen.queryByRole('tabpanel')).toBeNull();
+    tabs[0]!.focus();
+    fireEvent.keyDown(tabs[0]!, { key: 'ArrowRight' });
+    expect([document.activeElement, tabs[1]!.getAttribute('aria-selected'), fieldNames()]).toEqual([tabs[1], 'true', ['email', 'code', 'password', 'nickname']]);
+  });
+
   it('enables the submit button only once the method has what it needs', async () => {
     mount();
     await flush();

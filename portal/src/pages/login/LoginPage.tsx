@@ -14,6 +14,7 @@ import { Captcha } from '../../ui/widgets/Captcha';
 import { cx } from '../../ui/widgets/cx';
 import { Field } from '../../ui/widgets/Field';
 import { flushTypedText } from '../../ui/widgets/heldTyping';
+import { useTabRow } from '../../ui/widgets/tabRow';
 import { TextInput } from '../../ui/widgets/TextInput';
 import { Icon } from '../../ui/widgets/Icon';
 import { Tooltip } from '../../ui/widgets/Tooltip';
@@ -43,6 +44,8 @@ const METHOD_LABELS: Record<LoginMode, Partial<Record<LoginMethod, string>>> = {
   register: { email: 'login.methodEmailRegister', phone: 'login.methodPhoneRegister' },
   reset: { phone: 'login.phone', email: 'login.email' },
 };
+
+const TAB_MODES: readonly LoginMode[] = ['login', 'register'];
 
 const codeOf = (e: unknown): string | undefined => {
   const code = e && typeof e === 'object' ? (e as { code?: unknown }).code : undefined;
@@ -285,6 +288,9 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
   const submitEnabled = !busy && canSubmit(mode, method, { email, phone, code, password });
   const submitLabel = busy ? t('common.submitting') : t(mode === 'login' ? 'login.submitLogin' : mode === 'register' ? 'login.submitRegister' : 'login.submitReset');
   const methods = useMemo(() => METHODS_BY_MODE[mode], [mode]);
+  // The reset form belongs to neither tab: the first one then stays the row's Tab stop.
+  const tabProps = useTabRow(TAB_MODES, mode, chooseMode);
+  const tabbed = TAB_MODES.includes(mode);
 
   return (
     <div className={cx('login-page', isDesktop && 'login-desktop')} data-page="login" {...dragProps}>
@@ -330,12 +336,13 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
           )}
 
           <div className="login-tabs" role="tablist">
-            {(['login', 'register'] as const).map((m) => (
+            {TAB_MODES.map((m) => (
               <button
                 key={m}
+                {...tabProps(m)}
                 type="button"
-                role="tab"
-                aria-selected={mode === m}
+                id={'login-tab-' + m}
+                aria-controls="login-panel"
                 className={cx('login-tab', mode === m && 'active')}
                 onClick={() => chooseMode(m)}
               >
@@ -344,127 +351,129 @@ export function LoginPage({ menu, footer, dragProps }: LoginPageProps) {
             ))}
           </div>
 
-          {mode === 'reset' && <div className="notice notice-warn login-notice">{t('login.resetNotice')}</div>}
+          <div id="login-panel" role={tabbed ? 'tabpanel' : undefined} aria-labelledby={tabbed ? 'login-tab-' + mode : undefined}>
+            {mode === 'reset' && <div className="notice notice-warn login-notice">{t('login.resetNotice')}</div>}
 
-          <div className="login-methods" role="group">
-            {methods.map((m) => (
-              <button
-                key={m}
-                type="button"
-                className={cx('login-method', method === m && 'active')}
-                aria-pressed={method === m}
-                onClick={() => chooseMethod(m)}
-              >
-                {t(METHOD_LABELS[mode][m]!)}
-              </button>
-            ))}
-          </div>
+            <div className="login-methods" role="group">
+              {methods.map((m) => (
+                <button
+                  key={m}
+                  type="button"
+                  className={cx('login-method', method === m && 'active')}
+                  aria-pressed={method === m}
+                  onClick={() => chooseMethod(m)}
+                >
+                  {t(METHOD_LABELS[mode][m]!)}
+                </button>
+              ))}
+            </div>
 
-          {mode === 'login' && method === 'sms' && <div className="notice notice-ok login-notice">{t('login.autoRegisterNotice')}</div>}
+            {mode === 'login' && method === 'sms' && <div className="notice notice-ok login-notice">{t('login.autoRegisterNotice')}</div>}
 
-          {shape.identifier === 'email' ? (
-            <Field
-              label={t('login.email')}
-              name="email"
-              type="email"
-              autoComplete="email"
-              required
-              placeholder={EXAMPLE_EMAIL}
-              value={email}
-              onChange={(e) => setEmail(e.target.value)}
-            />
-          ) : (
-            <Field
-              label={t('login.phone')}
-              name="phone"
-              type="tel"
-              inputMode="tel"
-              autoComplete="tel"
-              required
-              placeholder={t('login.phonePlaceholder')}
-              value={phone}
-              onChange={(e) => setPhone(e.target.value)}
-            />
-          )}
+            {shape.identifier === 'email' ? (
+              <Field
+                label={t('login.email')}
+                name="email"
+                type="email"
+                autoComplete="email"
+                required
+                placeholder={EXAMPLE_EMAIL}
+                value={email}
+                onChange={(e) => setEmail(e.target.value)}
+              />
+            ) : (
+              <Field
+                label={t('login.phone')}
+                name="phone"
+                type="tel"
+                inputMode="tel"
+                autoComplete="tel"
+                required
+                placeholder={t('login.phonePlaceholder')}
+                value={phone}
+                onChange={(e) => setPhone(e.target.value)}
+              />
+            )}
 
-          {needsCode && captchaRequired && (
-            <div className="login-captcha">
-              <p className="field-hint login-captcha-hint">{t('login.captchaHint')}</p>
+            {needsCode && captchaRequired && (
+              <div className="login-captcha">
+                <p className="field-hint login-captcha-hint">{t('login.captchaHint')}</p>
+                <label className="field">
+                  <span className="field-label">{t('login.captcha')}</span>
+                  <span className="captcha-row">
+                    <TextInput
+                      name="captcha"
+                      autoComplete="off"
+                      placeholder={t('login.captchaPlaceholder')}
+                      value={captcha}
+                      onChange={(e) => setCaptcha(e.target.value)}
+                    />
+                    <Captcha key={captchaKey} base={base ?? undefined} onPick={(a) => setCaptchaId(a.captchaId)} />
+                  </span>
+                </label>
+              </div>
+            )}
+
+            {shape.code && (
               <label className="field">
-                <span className="field-label">{t('login.captcha')}</span>
-                <span className="captcha-row">
+                <span className="field-label">{t(shape.code.channel === 'email' ? 'login.emailCode' : 'login.smsCode')}</span>
+                <span className="code-row">
                   <TextInput
-                    name="captcha"
-                    autoComplete="off"
-                    placeholder={t('login.captchaPlaceholder')}
-                    value={captcha}
-                    onChange={(e) => setCaptcha(e.target.value)}
+                    name="code"
+                    inputMode="numeric"
+                    autoComplete="one-time-code"
+                    required
+                    placeholder={t('login.codePlaceholder')}
+                    value={code}
+                    onChange={(e) => setCode(e.target.value)}
                   />
-                  <Captcha key={captchaKey} base={base ?? undefined} onPick={(a) => setCaptchaId(a.captchaId)} />
+                  <Button variant="accent" className="code-send" disabled={busy || resendLeft > 0} onClick={() => void sendCode()}>
+                    {resendLeft > 0 ? t('login.resend', { s: resendLeft }) : t('login.sendCode')}
+                  </Button>
                 </span>
               </label>
-            </div>
-          )}
+            )}
 
-          {shape.code && (
-            <label className="field">
-              <span className="field-label">{t(shape.code.channel === 'email' ? 'login.emailCode' : 'login.smsCode')}</span>
-              <span className="code-row">
-                <TextInput
-                  name="code"
-                  inputMode="numeric"
-                  autoComplete="one-time-code"
-                  required
-                  placeholder={t('login.codePlaceholder')}
-                  value={code}
-                  onChange={(e) => setCode(e.target.value)}
-                />
-                <Button variant="accent" className="code-send" disabled={busy || resendLeft > 0} onClick={() => void sendCode()}>
-                  {resendLeft > 0 ? t('login.resend', { s: resendLeft }) : t('login.sendCode')}
-                </Button>
-              </span>
-            </label>
-          )}
+            {shape.password && (
+              <Field
+                label={t(shape.password.labelKey)}
+                name="password"
+                type="password"
+                autoComplete={shape.password.autoComplete}
+                required
+                placeholder={t('login.passwordPlaceholder')}
+                value={password}
+                onChange={(e) => setPassword(e.target.value)}
+              />
+            )}
 
-          {shape.password && (
-            <Field
-              label={t(shape.password.labelKey)}
-              name="password"
-              type="password"
-              autoComplete={shape.password.autoComplete}
-              required
-              placeholder={t('login.passwordPlaceholder')}
-              value={password}
-              onChange={(e) => setPassword(e.target.value)}
-            />
-          )}
+            {shape.nickname && (
+              <Field
+                label={t('login.nickname')}
+                name="nickname"
+                autoComplete="nickname"
+                maxLength={32}
+                placeholder={t('login.nicknamePlaceholder')}
+                value={nickname}
+                onChange={(e) => setNickname(e.target.value)}
+              />
+            )}
 
-          {shape.nickname && (
-            <Field
-              label={t('login.nickname')}
-              name="nickname"
-              autoComplete="nickname"
-              maxLength={32}
-              placeholder={t('login.nicknamePlaceholder')}
-              value={nickname}
-              onChange={(e) => setNickname(e.target.value)}
-            />
-          )}
+            {message && (
+              <div className={message.kind === 'ok' ? 'msg-ok' : 'msg-err'} role={message.kind === 'ok' ? 'status' : 'alert'}>
+                {message.text}
+              </div>
+            )}
 
-          {message && (
-            <div className={message.kind === 'ok' ? 'msg-ok' : 'msg-err'} role={message.kind === 'ok' ? 'status' : 'alert'}>
-              {message.text}
-            </div>
-          )}
-
-          <Button type="submit" variant="primary" className="login-submit" disabled={!submitEnabled}>
-            {submitLabel}
-          </Button>
-          {mode === 'login' && (
-            <button type="button" className="login-forgot" onClick={forgot}>
-              {t('login.forgot')}
-            </button>
-          )}
+            <Button type="submit" variant="primary" className="login-submit" disabled={!submitEnabled}>
+              {submitLabel}
+            </Button>
+            {mode === 'login' && (
+              <button type="button" className="login-forgot" onClick={forgot}>
+                {t('login.forgot')}
+              </button>
+            )}
+          </div>
         </form>
       </div>
       {footer && <div className="login-footer">{footer}</div>}

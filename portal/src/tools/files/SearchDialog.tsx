@@ -1,14 +1,16 @@
 // Searching the workspace by name or by content. Content hits are grouped by file and marked where they
 // matched; choosing a result opens it (a hit at its line) and closes the dialog.
 
-import { useRef, useState, type KeyboardEvent } from 'react';
+import { useId, useRef, useState, type KeyboardEvent } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { fileIconFor } from '../../ui/common';
 import { errorLabel, formatLabel, useLabels } from '../../ui/labels';
 import { Dialog, Icon } from '../../ui/widgets';
+import { useTabRow } from '../../ui/widgets/tabRow';
 import { groupSearchHits, splitHitText, type SearchHit } from './search';
 
 type Mode = 'name' | 'content';
+const MODES: readonly Mode[] = ['name', 'content'];
 
 interface NameHit {
   path: string;
@@ -140,101 +142,116 @@ export function SearchDialog({ client, projectId, onOpenFile, onRevealFolder, on
     clear();
   };
 
+  const tabProps = useTabRow(MODES, mode, switchMode);
+  // Ids of this dialog's own: the mode tabs and the panel they switch name each other.
+  const idBase = useId();
+
   let index = 0;
   const hasResults = picks.length > 0;
   return (
     <Dialog title={labels.searchTitle} icon="search" onClose={onClose} className="ft-search">
-      <div className="ft-search-modes" role="tablist">
-        {(['name', 'content'] as const).map((m) => (
-          <button key={m} type="button" role="tab" aria-selected={mode === m} className={'ft-search-mode' + (mode === m ? ' ft-on' : '')} data-mode={m} onClick={() => switchMode(m)}>
+      <div className="ft-search-modes" role="tablist" aria-label={labels.searchTitle}>
+        {MODES.map((m) => (
+          <button
+            key={m}
+            {...tabProps(m)}
+            type="button"
+            id={`${idBase}-tab-${m}`}
+            aria-controls={`${idBase}-panel`}
+            className={'ft-search-mode' + (mode === m ? ' ft-on' : '')}
+            data-mode={m}
+            onClick={() => switchMode(m)}
+          >
             {m === 'name' ? labels.searchByName : labels.searchByContent}
           </button>
         ))}
       </div>
-      <div className="ft-search-bar">
-        <input
-          className="ft-search-input"
-          autoFocus
-          value={query}
-          placeholder={mode === 'name' ? labels.searchPlaceholder : labels.searchContentPlaceholder}
-          onChange={(e) => {
-            setQuery(e.target.value);
-            if (searched !== null && e.target.value !== searched) clear();
-          }}
-          onKeyDown={onKeyDown}
-        />
-        <button type="button" className="cq-btn cq-primary ft-search-go" disabled={busy} onClick={() => void run()}>
-          {labels.search}
-        </button>
-      </div>
-      {mode === 'content' && (
-        <div className="ft-search-options">
-          {(
-            [
-              ['regex', labels.searchRegex],
-              ['caseSensitive', labels.searchCase],
-              ['includeIgnored', labels.searchIgnored],
-            ] as const
-          ).map(([key, label]) => (
-            <label key={key}>
-              <input type="checkbox" checked={options[key]} onChange={(e) => setOptions((o) => ({ ...o, [key]: e.target.checked }))} /> {label}
-            </label>
-          ))}
+      <div role="tabpanel" id={`${idBase}-panel`} aria-labelledby={`${idBase}-tab-${mode}`}>
+        <div className="ft-search-bar">
+          <input
+            className="ft-search-input"
+            autoFocus
+            value={query}
+            placeholder={mode === 'name' ? labels.searchPlaceholder : labels.searchContentPlaceholder}
+            onChange={(e) => {
+              setQuery(e.target.value);
+              if (searched !== null && e.target.value !== searched) clear();
+            }}
+            onKeyDown={onKeyDown}
+          />
+          <button type="button" className="cq-btn cq-primary ft-search-go" disabled={busy} onClick={() => void run()}>
+            {labels.search}
+          </button>
         </div>
-      )}
-      {error && (
-        <div className="cq-err-text" role="alert">
-          {error}
-        </div>
-      )}
-      <div className="ft-search-results">
-        {names && names.length > 0 && (
-          <table className="ft-name-hits">
-            <tbody>
-              {names.map((hit) => {
+        {mode === 'content' && (
+          <div className="ft-search-options">
+            {(
+              [
+                ['regex', labels.searchRegex],
+                ['caseSensitive', labels.searchCase],
+                ['includeIgnored', labels.searchIgnored],
+              ] as const
+            ).map(([key, label]) => (
+              <label key={key}>
+                <input type="checkbox" checked={options[key]} onChange={(e) => setOptions((o) => ({ ...o, [key]: e.target.checked }))} /> {label}
+              </label>
+            ))}
+          </div>
+        )}
+        {error && (
+          <div className="cq-err-text" role="alert">
+            {error}
+          </div>
+        )}
+        <div className="ft-search-results">
+          {names && names.length > 0 && (
+            <table className="ft-name-hits">
+              <tbody>
+                {names.map((hit) => {
+                  const i = index++;
+                  const icon = hit.type === 'dir' ? { name: 'folder', color: 'var(--vy-primary)' } : fileIconFor(hit.path);
+                  return (
+                    <tr key={hit.path} className={i === active ? 'ft-active' : undefined} data-path={hit.path} onClick={() => openName(hit)}>
+                      <td>
+                        <Icon name={icon.name} size={14} style={{ color: icon.color }} /> {hit.path}
+                      </td>
+                      <td className="ft-hit-action">{hit.type === 'dir' ? labels.openDir : labels.openFile}</td>
+                    </tr>
+                  );
+                })}
+              </tbody>
+            </table>
+          )}
+          {groups.map((group) => (
+            <div key={group.path} className="ft-hit-group" data-path={group.path}>
+              <div className="ft-hit-file">
+                <span>{group.path}</span>
+                <span className="ft-hit-count">{group.hits.length}</span>
+              </div>
+              {group.hits.map((hit, n) => {
                 const i = index++;
-                const icon = hit.type === 'dir' ? { name: 'folder', color: 'var(--vy-primary)' } : fileIconFor(hit.path);
                 return (
-                  <tr key={hit.path} className={i === active ? 'ft-active' : undefined} data-path={hit.path} onClick={() => openName(hit)}>
-                    <td>
-                      <Icon name={icon.name} size={14} style={{ color: icon.color }} /> {hit.path}
-                    </td>
-                    <td className="ft-hit-action">{hit.type === 'dir' ? labels.openDir : labels.openFile}</td>
-                  </tr>
+                  <button key={n} type="button" className={'ft-hit' + (i === active ? ' ft-active' : '')} data-line={hit.line} onClick={() => openHit(hit)}>
+                    <span className="ft-hit-line">{hit.line}</span>
+                    <span className="ft-hit-text">
+                      {splitHitText(hit.text, hit.ranges).map((piece, k) => (piece.marked ? <mark key={k}>{piece.text}</mark> : <span key={k}>{piece.text}</span>))}
+                    </span>
+                  </button>
                 );
               })}
-            </tbody>
-          </table>
-        )}
-        {groups.map((group) => (
-          <div key={group.path} className="ft-hit-group" data-path={group.path}>
-            <div className="ft-hit-file">
-              <span>{group.path}</span>
-              <span className="ft-hit-count">{group.hits.length}</span>
             </div>
-            {group.hits.map((hit, n) => {
-              const i = index++;
-              return (
-                <button key={n} type="button" className={'ft-hit' + (i === active ? ' ft-active' : '')} data-line={hit.line} onClick={() => openHit(hit)}>
-                  <span className="ft-hit-line">{hit.line}</span>
-                  <span className="ft-hit-text">
-                    {splitHitText(hit.text, hit.ranges).map((piece, k) => (piece.marked ? <mark key={k}>{piece.text}</mark> : <span key={k}>{piece.text}</span>))}
-                  </span>
-                </button>
-              );
-            })}
-          </div>
-        ))}
-        {searched !== null && !busy && !hasResults && !error && <div className="ft-search-empty">{labels.searchNoResult}</div>}
-      </div>
-      {content && (
-        <div className="ft-search-summary">
-          {formatLabel(labels.searchSummary, { files: content.files, matches: content.total, ms: content.ms, engine: content.engine }, labels.lang)}
-          {content.truncated && <div>{labels.searchTruncated}</div>}
-          {content.timedOut && <div>{labels.searchTimedOut}</div>}
+          ))}
+          {searched !== null && !busy && !hasResults && !error && <div className="ft-search-empty">{labels.searchNoResult}</div>}
         </div>
-      )}
-      {hasResults && <div className="ft-search-hint">{labels.searchHint}</div>}
+        {content && (
+          <div className="ft-search-summary">
+            {formatLabel(labels.searchSummary, { files: content.files, matches: content.total, ms: content.ms, engine: content.engine }, labels.lang)}
+            {content.truncated && <div>{labels.searchTruncated}</div>}
+            {content.timedOut && <div>{labels.searchTimedOut}</div>}
+          </div>
+        )}
+        {hasResults && <div className="ft-search-hint">{labels.searchHint}</div>}
+      </div>
     </Dialog>
   );
 }

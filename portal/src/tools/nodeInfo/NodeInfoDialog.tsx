@@ -1,10 +1,11 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
 import type { NodeClient } from '../../lib/node';
 import { punctuation, useErrorText } from '../../i18n';
 import { useLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { Icon } from '../../ui/widgets/Icon';
 import { Dialog } from '../../ui/widgets/Modal';
+import { useTabRow } from '../../ui/widgets/tabRow';
 import { NodeSettingsDialog, type NodeSettingsSection } from '../nodeSettings';
 import { NodeMonitor, type HostFacts, type NodeGroup } from './NodeMonitor';
 import { NodeOverview } from './NodeOverview';
@@ -42,6 +43,7 @@ const TABS: ReadonlyArray<[NodeInfoTab, 'niTabOverview' | 'niTabMonitor' | 'sett
   ['monitor', 'niTabMonitor'],
   ['settings', 'settings'],
 ];
+const TAB_IDS = TABS.map(([id]) => id);
 
 /** One node at a glance: the chats of all its projects, its host, and its settings. */
 export function NodeInfoDialog(props: NodeInfoDialogProps) {
@@ -49,6 +51,9 @@ export function NodeInfoDialog(props: NodeInfoDialogProps) {
   const labels = useLabels();
   const errorText = useErrorText();
   const [tab, setTab] = useState<NodeInfoTab>(props.initialTab ?? 'overview');
+  const tabProps = useTabRow(TAB_IDS, tab, setTab);
+  // Ids of this dialog's own: the tabs and their panel name each other.
+  const idBase = useId();
   const [firstProject, setFirstProject] = useState<string | null>(null);
   const [host, setHost] = useState<HostFacts | null>(null);
   const [hostError, setHostError] = useState('');
@@ -154,14 +159,23 @@ export function NodeInfoDialog(props: NodeInfoDialogProps) {
       }
     >
       <div className="cq-ni" data-testid="node-info" data-tab={tab}>
-        <div className="cq-ni-tabs" role="tablist">
+        <div className="cq-ni-tabs" role="tablist" aria-label={labels.nodeInfo}>
           {TABS.map(([id, key]) => (
-            <button key={id} type="button" role="tab" aria-selected={id === tab} className={'cq-ni-tab' + (id === tab ? ' cq-ni-tab-on' : '')} data-tab={id} onClick={() => setTab(id)}>
+            <button
+              key={id}
+              {...tabProps(id)}
+              type="button"
+              id={`${idBase}-tab-${id}`}
+              aria-controls={`${idBase}-panel`}
+              className={'cq-ni-tab' + (id === tab ? ' cq-ni-tab-on' : '')}
+              data-tab={id}
+              onClick={() => setTab(id)}
+            >
               {labels[key]}
             </button>
           ))}
         </div>
-        <div className="cq-ni-body">
+        <div className="cq-ni-body" role="tabpanel" id={`${idBase}-panel`} aria-labelledby={`${idBase}-tab-${tab}`}>
           {tab === 'overview' &&
             (effectiveProject ? (
               <NodeOverview
