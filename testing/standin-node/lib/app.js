@@ -15,7 +15,7 @@ import { forgetChats, keepChats, loadChats } from './chat-files.js';
 import { hubProxy } from './hub-proxy.js';
 import { refuseForeignHost } from '../../loopback-host.js';
 import { ShellManager, registerShellRoutes } from './routes/shell.js';
-import { registerNodeRoutes, initialNodeState } from './routes/node.js';
+import { registerNodeRoutes, initialNodeState, resumeFleetLink } from './routes/node.js';
 import { gateEngineRestarts, registerEngineRoutes } from './routes/engine.js';
 import { registerProjectRoutes } from './routes/projects.js';
 import { registerFileRoutes, serveTicket } from './routes/files.js';
@@ -149,6 +149,7 @@ export function createApp(config, { version, keys }) {
   registerControlRoutes(router, ctx);
   registerModelStateRoutes(router, ctx);
   registerJobRoutes(router, ctx);
+  resumeFleetLink(ctx);
 
   const opts = () => ({ chunked: knobs.chunked });
 
