@@ -50,18 +50,20 @@ export function registerDeviceRoutes(r, hub) {
   }, { auth: false });
 
   // What a node sends when a signed-in desktop asks it to join the account: the account's own token is the
-  // proof. A machine that joined this account before (the same `machineId`) gets its device back, so signing
-  // in again on the same computer adds no second device. A new device lands in the ungrouped group, and the
-  // owner's pages hear of it (a "node_enrolled" notification makes them ask for their devices again).
+  // proof. A node that is already one of the account's devices (it names its `nodeId`) or a machine that
+  // joined this account before (the same `machineId`) gets that device back, so signing in again on the same
+  // computer adds no second device. A new device lands in the ungrouped group, and the owner's pages hear of
+  // it (a "node_enrolled" notification makes them ask for their devices again).
   r.post('/enroll/account', ({ user, body = {} }) => {
     if ((user.walletCents ?? 0) < 0) fail(402, 'insufficient', '接入失败：余额不足');
     const machineId = String(body.machineId ?? '').trim();
     const facts = {
       label: String(body.label ?? '').trim(), platform: String(body.platform ?? 'linux'), version: String(body.version ?? '0.3.25'),
     };
-    let node = machineId ? s.nodes.find((n) => n.ownerId === user.id && n.machineId === machineId) : undefined;
+    const own = s.nodes.filter((n) => n.ownerId === user.id);
+    let node = (body.nodeId && own.find((n) => n.nodeId === String(body.nodeId))) || (machineId && own.find((n) => n.machineId === machineId)) || undefined;
     const known = Boolean(node);
-    if (node) Object.assign(node, { version: facts.version, platform: facts.platform });
+    if (node) Object.assign(node, { version: facts.version, platform: facts.platform, ...(machineId ? { machineId } : {}) });
     else {
       node = {
         nodeId: s.nextId('n'), fleetId: ungroupedFleet(s, user.id).id, ownerId: user.id, ...facts, machineId, online: false,

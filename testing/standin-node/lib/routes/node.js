@@ -255,9 +255,11 @@ export function registerNodeRoutes(router, ctx) {
     // Either is good only at the Hub it came from: a code is the Hub's own, and a token says that the user
     // signed in there on this computer. Enrol there, then keep the device link open, as a real node does.
     const device = { label: os.hostname(), platform: process.platform, version: ctx.version };
+    // Already a device of that Hub: it says which, so that joining again keeps it the same device.
+    const current = ctx.node.fleet.linked && ctx.node.fleet.hubUrl === hubUrl ? { nodeId: ctx.node.fleet.nodeId } : {};
     const enrolled = code
       ? await enrollAtHub(hubUrl, '/api/hub/enroll', { code, ...device })
-      : await enrollAtHub(hubUrl, '/api/hub/enroll/account', { ...device, machineId: machineId(ctx.config.dataDir) }, token);
+      : await enrollAtHub(hubUrl, '/api/hub/enroll/account', { ...device, ...current, machineId: machineId(ctx.config.dataDir) }, token);
     const link = {
       nodeId: enrolled.nodeId, hubUrl, gatewayUrl: hubUrl.replace(/^http/i, 'ws') + '/gateway/node',
       fleetToken: enrolled.fleetToken, fleetSecret: enrolled.fleetSecret,
