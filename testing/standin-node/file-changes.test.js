@@ -116,6 +116,8 @@ test('changes made outside the node are told as its own writes are, and its own 
     // Removed outside, the folder with what it held: told as gone, and the node carries on.
     fs.rmSync(ws('outside/new'), { recursive: true });
     await waitFor(() => told('outside/new').some((c) => c.deleted), { what: 'the removed folder told' });
+    // A removed folder's own watch names the folder itself, never a path inside it that never was.
+    assert.deepEqual([...told('outside/new/new'), ...told('outside/new/deeper/deeper')], []);
 
     // The node's own write: once, not again when the watch sees it. A later outside write is told after
     // anything the watch saw of the node's write, so once it is there, no echo can follow.

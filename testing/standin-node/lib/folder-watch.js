@@ -89,6 +89,11 @@ export function watchFolders({ roots, onChanges, skip = () => false, batchMs = B
   function onEvent(folder, name) {
     if (closed) return;
     if (name === null || name === undefined) return changed(folder);
+    // A watched folder that is itself removed reports its own name.
+    if (String(name) === path.basename(folder) && !fs.existsSync(folder)) {
+      unwatch(folder);
+      return changed(folder);
+    }
     const abs = path.join(folder, String(name));
     changed(abs);
     let st = null;
