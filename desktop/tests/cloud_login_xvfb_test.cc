@@ -3,16 +3,17 @@
 // top bar, types the stand-in Hub's address into the Hub address field and signs in; the page must land on
 // the workspace page with the session kept for that Hub, every request having gone through the local
 // node's Hub proxy (the page's content policy allows no other way). The Hub's gateway is new to the page's
-// policy: the page has it admitted and loads once more. A screenshot goes to
-// <build>/test-results/cloud-login/ for a person to look at.
+// policy: the page has it admitted and loads once more. Signing in makes this computer one of the user's
+// devices (its node enrols at the Hub). A screenshot goes to <build>/test-results/cloud-login/ for a person
+// to look at.
 //
 // And as `make run` starts it: the development Hub (testing/standin-hub/dev.js, as scripts/run starts it)
 // named by VYAGENT_HUB_URL is the sign-in page's Hub without typing; the README's user signs in and opens
 // a device's console, which reaches the device's stand-in node through the Hub's gateway (admitted from
 // the start, since the program was told that Hub).
 //
-// And with the local node linked to that Hub as one of the user's devices: the desktop gives the page the
-// id the Hub knows the node by, and the devices tab marks that device's card as this computer.
+// And with the local node linked to that Hub as one of the user's devices: the devices tab marks that
+// device's card as this computer, and signing in again keeps it that device.
 //
 // Each test is a program run of its own (one shell per process): CTest runs them by name.
 #include <gdk/gdk.h>
@@ -88,10 +89,12 @@ try {
   out.account = session && session.account;
   out.loads = loads;
   out.gatewayAdmitted = gatewayReloads();
-  out.online = (await until('the devices', () => {
+  // Alice's three seeded devices, two of them online, and this computer, which joined her account as she
+  // signed in and is online once its node's link to the Hub is up.
+  out.online = (await until('this computer online among Alice\'s devices', () => {
     const v = document.querySelector('[data-tile="online"] .ws-stat-value');
-    return v && v.textContent !== '0/0' && v.textContent;
-  })).trim();
+    return v && v.textContent.trim() === '3/4' && v.textContent;
+  }, 60000)).trim();
   // The window paints after the document changes: give it a moment before the screen is taken.
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   await sleep(500);
@@ -192,8 +195,8 @@ TEST(CloudLoginXvfb, TheSignInPageInTheFrameSignsInToTheHubTheUserNames) {
   EXPECT_EQ(report["base"], hub);
   EXPECT_EQ(report["account"], "alice@vyagent.test");
   EXPECT_EQ(report["route"], "#/workspace");
-  // Alice's seeded devices, two of three online.
-  EXPECT_EQ(report["online"], "2/3");
+  // Alice's seeded devices, two of three online, and this computer, online.
+  EXPECT_EQ(report["online"], "3/4");
   // The sign-in's load and one more once the typed Hub's gateway was admitted into the page's policy.
   EXPECT_EQ(report["loads"], 2);
   EXPECT_EQ(report["gatewayAdmitted"], "1");

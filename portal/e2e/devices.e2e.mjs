@@ -2,14 +2,16 @@
 // code for it and copies the link command; the stand-in node runs that command (it enrols at the Hub with
 // the code and links to the Hub's device gateway) and shows in the group, online; she
 // shares it with Bob from the device page, Bob sees it among his shared devices and leaves it, and Alice
-// reads the device's activity. Screenshots (light and dark, wide and narrow) go to test-results/devices/.
+// reads the device's activity. And in the desktop: signing in makes this computer one of Alice's devices,
+// tagged "This device" until its node is reset. Screenshots (light and dark, wide and narrow) go to
+// test-results/devices/.
 
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SEED_USERS, startStandinHub } from '../../testing/standin-hub/index.js';
-import { assert, assertEqual, test, screenshotThemes, watchFor } from './harness.mjs';
+import { assert, assertEqual, openDesktopPage, test, screenshotThemes, watchFor } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
@@ -130,4 +132,31 @@ test('create a group, enrol a device by code, share it, the recipient leaves, re
   } finally {
     await hub.stop();
   }
+});
+
+test('signed in on the desktop, this computer is among the devices as "This device", until its node is reset', async (t) => {
+  const { node, hub, until } = t;
+  const page = await openDesktopPage(t, '/login', { viewport: { width: 1280, height: 820 }, adminKey: true });
+  await page.fill('input[name="hubUrl"]', hub.url);
+  await page.fill('input[name="email"]', SEED_USERS.alice.email);
+  await page.fill('input[name="password"]', SEED_USERS.alice.password);
+  await page.click('.login-submit');
+  await page.waitForSelector('[data-page="workspace"] .ws-summary');
+  await page.click('#ws-tab-nodes');
+
+  // The node enrolled itself at the Hub with the account's token: the card the node says is this computer.
+  const tagged = '#ws-panel-nodes .ws-card:has(.ws-card-head .badge-ok)';
+  await page.waitForSelector(`${tagged}:has-text("${DEVICE}")`);
+  const status = (await node.request('GET', '/api/v1/fleet/status')).body.data;
+  assertEqual([status.linked, status.hubUrl], [true, hub.url], 'the node linked to the Hub signed in to');
+  const cards = await page.$$eval(tagged, (all) => all.map((c) => [c.querySelector('.ws-card-sub .mono')?.textContent, c.querySelector('.badge-ok').textContent]));
+  assertEqual(cards, [[status.nodeId, 'This device']], 'one card, this computer');
+  assert(hub.store.nodes.some((n) => n.nodeId === status.nodeId && n.ownerId === SEED_USERS.alice.id), 'a device of Alice at the Hub');
+  await page.locator(tagged).scrollIntoViewIfNeeded();
+  await screenshotThemes(page, shots, 'this-device');
+
+  // Reset while the page is open: its link went with its data, and the tag goes from the card at once.
+  await node.request('POST', '/__standin/reset');
+  await page.waitForSelector(tagged, { state: 'detached' });
+  await until('the device offline', async () => (await page.$(`#ws-panel-nodes .ws-card.off:has-text("${DEVICE}")`)) !== null);
 });

@@ -1,7 +1,8 @@
 // An open file tab and the file changing under it, through the local console's files route against the
 // stand-in node: an agent turn writes the file while the tab is clean (the tab shows the new text) and
 // while it holds unsaved edits (the conflict shows, and no autosave writes the old text over the agent's);
-// the user keeps their edits; Refresh with unsaved edits (a failed save left them) asks first.
+// the user keeps their edits; Refresh with unsaved edits (a failed save left them) asks first. The same
+// for a change made outside the program (a shell appending to the file).
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -97,4 +98,32 @@ test('an open tab follows an agent edit when clean, shows the conflict when dirt
   await node.request('PUT', '/api/v1/files/content', { body: { path: FILE, content: 'from elsewhere\n' }, headers });
   await page.waitForSelector('[data-testid="file-conflict"]');
   await screenshotThemes(page, shots, 'conflict');
+});
+
+test('an open tab follows a change made outside the program: the new text when clean, the conflict when it holds edits', async (t) => {
+  const { node, until } = t;
+  const OUT = 'outside-notes.md';
+  const onDisk = path.join(node.workspace, OUT);
+  await node.request('PUT', '/api/v1/files/content', { body: { path: OUT, content: 'first\n' }, headers });
+  const page = await openDesktopPage(t, `/local/files/p/${P}`);
+  await page.click(`.ft-row[data-path="${OUT}"]`);
+  await until('the file shown', async () => (await areaText(page)) === 'first\n');
+
+  // Clean: what `echo x >> file` in a shell does.
+  fs.appendFileSync(onDisk, 'x\n');
+  await until('the clean tab shows the appended text', async () => (await areaText(page)) === 'first\nx\n');
+  assertEqual(await page.$('[data-testid="file-conflict"]'), null, 'no conflict for a clean tab');
+
+  // Edits that cannot be saved yet (the node refuses writes for now): the next outside change raises the
+  // conflict, and the edits stay as typed.
+  await node.request('POST', '/__standin/faults', { body: { method: 'PUT', path: '/api/v1/files/content', status: 500, message: 'disk full' } });
+  await page.click(areaSel);
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('mine');
+  await page.waitForSelector('.fv-message-err');
+  fs.appendFileSync(onDisk, 'y\n');
+  await page.waitForSelector('[data-testid="file-conflict"]');
+  await node.request('DELETE', '/__standin/faults');
+  assertEqual(await areaText(page), 'first\nx\nmine', 'the edits are still there');
+  assertEqual(fs.readFileSync(onDisk, 'utf8'), 'first\nx\ny\n', 'the outside text on disk');
 });

@@ -190,15 +190,16 @@ export async function screenshotThemes(page, dir, name, { height = 820, fullPage
 
 /**
  * The app at `route` as the desktop shows it with the stand-in node as its local node (the window globals;
- * the light theme unless one is stored), once the boot splash is gone.
+ * the light theme unless one is stored), once the boot splash is gone. `adminKey` gives the page the node's
+ * admin key too, as the desktop does: with it the page reads and changes the node's link to the Hub.
  */
-export async function openDesktopPage({ baseUrl, node, browser }, route, { viewport = { width: 1200, height: 820 }, timeoutMs = HANG_MS } = {}) {
+export async function openDesktopPage({ baseUrl, node, browser }, route, { viewport = { width: 1200, height: 820 }, timeoutMs = HANG_MS, adminKey = false } = {}) {
   const b = await browser({ viewport });
   await b.context.addInitScript((g) => {
     Object.assign(window, g);
     // Frames without storage (sandboxed previews) get the globals only.
     if (location.protocol.startsWith('http') && !localStorage.getItem('vyagent.portal.theme')) localStorage.setItem('vyagent.portal.theme', 'light');
-  }, { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey });
+  }, { __VY_MODE__: 'desktop', __VY_HTTP__: node.url, __VY_API_KEY__: node.tenantKey, ...(adminKey ? { __VY_ADMIN_KEY__: node.adminKey } : {}) });
   const page = await b.newPage();
   page.setDefaultTimeout(timeoutMs);
   await page.goto(baseUrl + route);

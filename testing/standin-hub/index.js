@@ -97,8 +97,9 @@ export async function startStandinHub(opts = {}) {
         set.delete(res);
       });
     },
-    pushNotification(userId, { title, body = null, link = null, createdAt }) {
-      const n = { id: hub.store.nextId('nt'), userId, title, body, link, createdAt: createdAt ?? new Date().toISOString(), readAt: null };
+    // `type` names what the notification is about for the pages that act on it ("node_enrolled").
+    pushNotification(userId, { type, title, body = null, link = null, createdAt }) {
+      const n = { id: hub.store.nextId('nt'), userId, ...(type ? { type } : {}), title, body, link, createdAt: createdAt ?? new Date().toISOString(), readAt: null };
       hub.store.notifications.push(n);
       const { userId: _u, ...view } = n;
       for (const res of streams.get(userId) ?? []) res.write('data: ' + JSON.stringify(view) + '\n\n');

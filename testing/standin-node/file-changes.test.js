@@ -8,7 +8,8 @@ import { waitFor, watchStream } from './check-helpers.js';
 
 // What an open editor relies on: each file answer names the file's state (size and modification time),
 // a write can insist on the state it was edited from, and the notification stream tells every change the
-// node makes (its own writes, an agent's, a restore, a pull or checkout).
+// node makes (its own writes, an agent's, a restore, a pull or checkout) and every change made to the
+// workspace from outside the node.
 
 let node;
 before(async () => {
@@ -88,5 +89,66 @@ test('an agent write, a restore and a git checkout are announced', async () => {
     assert.deepEqual(swept.data.data.changes, []);
   } finally {
     await notes.close();
+  }
+});
+
+test('changes made outside the node are told as its own writes are, and its own writes are told once', async () => {
+  const notes = watchStream(node, '/api/v1/notifications/stream');
+  await notes.opened();
+  const ws = (rel) => path.join(node.workspace, rel);
+  const told = (rel) => notes.records().filter(changeOf(rel)).map((r) => r.data.data.changes.find((c) => c.path === rel));
+  try {
+    // A file of the node's, appended to by a shell.
+    await api('PUT', '/api/v1/files/content', { path: 'outside/a.txt', content: 'one\n' });
+    await notes.until(changeOf('outside/a.txt'), 'the node\'s own write');
+    fs.appendFileSync(ws('outside/a.txt'), 'x\n');
+    const st = fs.statSync(ws('outside/a.txt'));
+    await waitFor(() => told('outside/a.txt').some((c) => c.size === st.size), { what: 'the outside append told' });
+    assert.deepEqual(told('outside/a.txt').at(-1), { path: 'outside/a.txt', type: 'file', size: st.size, mtime: st.mtime.toISOString() });
+
+    // A folder made outside, with a file written into it at once: the watch follows it from its first file.
+    fs.mkdirSync(ws('outside/new/deeper'), { recursive: true });
+    fs.writeFileSync(ws('outside/new/deeper/b.txt'), 'b');
+    await waitFor(() => told('outside/new/deeper/b.txt').some((c) => c.size === 1), { what: 'a file in a new folder told' });
+    fs.appendFileSync(ws('outside/new/deeper/b.txt'), 'b');
+    await waitFor(() => told('outside/new/deeper/b.txt').some((c) => c.size === 2), { what: 'a later change there told' });
+
+    // Removed outside, the folder with what it held: told as gone, and the node carries on.
+    fs.rmSync(ws('outside/new'), { recursive: true });
+    await waitFor(() => told('outside/new').some((c) => c.deleted), { what: 'the removed folder told' });
+    // A removed folder's own watch names the folder itself, never a path inside it that never was.
+    assert.deepEqual([...told('outside/new/new'), ...told('outside/new/deeper/deeper')], []);
+
+    // The node's own write: once, not again when the watch sees it. A later outside write is told after
+    // anything the watch saw of the node's write, so once it is there, no echo can follow.
+    const before = told('outside/c.txt').length;
+    await api('PUT', '/api/v1/files/content', { path: 'outside/c.txt', content: 'node' });
+    fs.writeFileSync(ws('outside/marker.txt'), 'later');
+    await waitFor(() => told('outside/marker.txt').length > 0, { what: 'the marker told' });
+    assert.equal(told('outside/c.txt').length - before, 1, 'the node\'s own write told once');
+  } finally {
+    await notes.close();
+  }
+});
+
+test('a project folder removed from outside stops nothing, and a project made later is watched', async () => {
+  const notes = watchStream(node, '/api/v1/notifications/stream');
+  await notes.opened();
+  const root = fs.mkdtempSync(path.join(node.dataDir, 'proj-'));
+  try {
+    const project = (await api('POST', '/api/v1/projects', { name: 'Later', workspaceRoot: root })).body.data;
+    fs.mkdirSync(path.join(root, 'sub'));
+    fs.writeFileSync(path.join(root, 'sub/x.txt'), 'x');
+    const inProject = (r) => r.data.kind === 'files_changed' && r.data.projectId === project.id;
+    await notes.until((r) => inProject(r) && r.data.data.changes.some((c) => c.path === 'sub/x.txt'), 'a change in the new project told');
+    fs.rmSync(root, { recursive: true });
+    await notes.until((r) => inProject(r) && r.data.data.changes.some((c) => c.path === 'sub' && c.deleted), 'its folder removed');
+    // Still serving and still watching the other projects.
+    fs.writeFileSync(path.join(node.workspace, 'after-removal.txt'), 'y');
+    await notes.until(changeOf('after-removal.txt'), 'a change told after the removal');
+    await api('DELETE', `/api/v1/projects/${project.id}`);
+  } finally {
+    await notes.close();
+    fs.rmSync(root, { recursive: true, force: true });
   }
 });

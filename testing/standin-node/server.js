@@ -21,6 +21,9 @@
 //   server-port                   "<port>\n", written once it listens
 //   standin-launch.json           pid, argv, cwd and the launch variables (keys masked),
 //                                 for tests that check how the supervisor started it
+//   fleet-link.json, machine-id   the link to a Hub account once enrolled (0600: it holds the
+//                                 device's gateway credentials), taken up again at the next
+//                                 start; this installation's name at the Hub (lib/fleet-link.js)
 // It prints "standin-node: listening on http://127.0.0.1:<port>" when ready.
 //
 // ENDS when: SIGTERM/SIGINT; the process VYAGENT_PARENT_PID names has exited; without
@@ -49,7 +52,7 @@
 //   VYSTANDIN_HUB_URL=url         where /hub-proxy/ forwards (see lib/hub-proxy.js)
 //   VYSTANDIN_APP_ORIGIN=o1,o2    origins the app is served from besides the desktop's scheme: the only pages
 //                                 /hub-proxy/ answers (a browser test's or scripts/web's page server)
-//   VYSTANDIN_GATEWAY_URL=url     gatewayUrl reported by the fleet status once linked
+//   VYSTANDIN_GATEWAY_URL=url     gatewayUrl reported by the fleet status of a node started linked (below)
 //   VYSTANDIN_LINKED_NODE_ID=id   start linked under that node id (to VYSTANDIN_HUB_URL), as after a link
 //   VYSTANDIN_KEEPALIVE_MS=n      SSE keep-alive comment interval (default 8000)
 //   VYSTANDIN_AGENT_STEP_MS=n     pause between the scripted agent's steps (default 30)

@@ -49,6 +49,35 @@ export function registerDeviceRoutes(r, hub) {
     return { nodeId: node.nodeId, fleetId: fleet.id, ...fleet.pairing };
   }, { auth: false });
 
+  // What a node sends when a signed-in desktop asks it to join the account: the account's own token is the
+  // proof. A node that is already one of the account's devices (it names its `nodeId`) or a machine that
+  // joined this account before (the same `machineId`) gets that device back, so signing in again on the same
+  // computer adds no second device. A new device lands in the ungrouped group, and the owner's pages hear of
+  // it (a "node_enrolled" notification makes them ask for their devices again).
+  r.post('/enroll/account', ({ user, body = {} }) => {
+    if ((user.walletCents ?? 0) < 0) fail(402, 'insufficient', '接入失败：余额不足');
+    const machineId = String(body.machineId ?? '').trim();
+    const facts = {
+      label: String(body.label ?? '').trim(), platform: String(body.platform ?? 'linux'), version: String(body.version ?? '0.3.25'),
+    };
+    const own = s.nodes.filter((n) => n.ownerId === user.id);
+    let node = (body.nodeId && own.find((n) => n.nodeId === String(body.nodeId))) || (machineId && own.find((n) => n.machineId === machineId)) || undefined;
+    const known = Boolean(node);
+    if (node) Object.assign(node, { version: facts.version, platform: facts.platform, ...(machineId ? { machineId } : {}) });
+    else {
+      node = {
+        nodeId: s.nextId('n'), fleetId: ungroupedFleet(s, user.id).id, ownerId: user.id, ...facts, machineId, online: false,
+        ip: '127.0.0.1', billingStatus: 'active', lastSeen: Date.now(), lastStartedAt: null, projects: [], sessions: [],
+      };
+      s.nodes.push(node);
+    }
+    const fleet = s.fleets.find((f) => f.id === node.fleetId);
+    fleet.pairing ||= { fleetToken: 'ft_' + randomBytes(12).toString('hex'), fleetSecret: 'fs_' + randomBytes(16).toString('hex') };
+    addActivity(s, node.nodeId, user, 'owner', 'enroll_account', 'ok', known ? '账号重新接入' : '账号接入');
+    if (!known) hub.pushNotification(user.id, { type: 'node_enrolled', title: '新设备已接入', body: node.label || node.nodeId, link: '/workspace' });
+    return { nodeId: node.nodeId, fleetId: fleet.id, ...fleet.pairing };
+  });
+
   // The owner and an account the device is shared with both read the log; anyone else learns nothing.
   r.get('/nodes/:n/activity', ({ user, params, query }) => {
     const n = nodeById(s, params.n);

@@ -17,7 +17,7 @@ export const DEFAULT_NOTIFY_SETTINGS = {
 export const MAX_NOTIFY_CHANNELS = 5;
 const CHANNEL_TYPES = ['email', 'sms', 'wechat', 'webhook'];
 
-const notificationView = ({ id, title, body, link, createdAt, readAt }) => ({ id, title, body, link, createdAt, readAt });
+const notificationView = ({ id, type, title, body, link, createdAt, readAt }) => ({ id, ...(type ? { type } : {}), title, body, link, createdAt, readAt });
 
 export function registerNotifyRoutes(r, hub) {
   const s = hub.store;

@@ -3,19 +3,21 @@
 
 import crypto from 'node:crypto';
 import http from 'node:http';
+import path from 'node:path';
 import { HttpError, readJson, sendData, sendError, sendJson, sleep } from './http-kit.js';
 import { Router } from './router.js';
 import { SseChannel } from './sse.js';
 import { Store } from './store.js';
 import { Agent } from './agent.js';
 import { createFileEvents } from './file-events.js';
+import { watchFolders } from './folder-watch.js';
 import { seedDefault } from './seed.js';
 import { forgetNodeSettings, loadNodeSettings } from './settings-files.js';
 import { forgetChats, keepChats, loadChats } from './chat-files.js';
 import { hubProxy, isAppOrigin } from './hub-proxy.js';
 import { refuseForeignHost } from '../../loopback-host.js';
 import { ShellManager, registerShellRoutes } from './routes/shell.js';
-import { registerNodeRoutes, initialNodeState } from './routes/node.js';
+import { registerNodeRoutes, initialNodeState, resumeFleetLink } from './routes/node.js';
 import { gateEngineRestarts, registerEngineRoutes } from './routes/engine.js';
 import { registerProjectRoutes } from './routes/projects.js';
 import { registerFileRoutes, serveTicket } from './routes/files.js';
@@ -140,6 +142,14 @@ export function createApp(config, { version, keys }) {
   loadNodeSettings(ctx);
   loadChats(ctx.store, config.dataDir);
   const chats = keepChats(ctx.store, config.dataDir);
+  // Changes made to the projects' files from outside the node reach open editors as its own writes do.
+  const workspaceWatch = watchFolders({
+    roots: () => [...ctx.store.projects.values()].map((p) => p.workspaceRoot),
+    onChanges: (paths) => ctx.fileEvents.outside(paths),
+    skip: (folder) => folder === path.resolve(config.dataDir),
+    log: (line) => console.log('standin-node: ' + line),
+  });
+  workspaceWatch.sync();
 
   const router = new Router();
   // First: its engine update answers replace the fixed ones of the node routes.
@@ -154,6 +164,7 @@ export function createApp(config, { version, keys }) {
   registerControlRoutes(router, ctx);
   registerModelStateRoutes(router, ctx);
   registerJobRoutes(router, ctx);
+  resumeFleetLink(ctx);
 
   const opts = () => ({ chunked: knobs.chunked });
 
@@ -244,6 +255,8 @@ export function createApp(config, { version, keys }) {
     const data = await route.handler(req, res, { params, query: url.searchParams, body: body ?? {}, who });
     // A change the caller is told of is on disk first: a node killed right after its answer keeps it.
     if (changes) chats.flush();
+    // Projects come and go, and move to other folders, only through requests that change something.
+    if (changes) workspaceWatch.sync();
     if (!res.headersSent && !res.writableEnded) sendData(res, data, opts());
   }
 
@@ -268,6 +281,7 @@ export function createApp(config, { version, keys }) {
 
   function close() {
     chats.flush();
+    workspaceWatch.close();
     ctx.shell.shutdown();
     for (const ch of Object.values(channels)) ch.closeAll();
     server.closeAllConnections?.();

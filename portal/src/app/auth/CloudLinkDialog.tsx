@@ -8,7 +8,7 @@ import { Button } from '../../ui/widgets/Button';
 import { ConfirmDialog } from '../../ui/widgets/ConfirmDialog';
 import { Field } from '../../ui/widgets/Field';
 import { Modal } from '../../ui/widgets/Modal';
-import { callNode, nodeEndpoint, nodeRefusal, readFleetStatus, type FleetStatus } from './localNodeFleet';
+import { callNode, nodeEndpoint, nodeRefusal, readFleetStatus, type FleetStatus } from '../../lib/desktop/localNodeFleet';
 
 type Message = { ok: boolean; text: string } | null;
 

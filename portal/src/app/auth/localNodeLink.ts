@@ -4,7 +4,7 @@
 
 import { getLocalNode } from '../../lib/desktop';
 import { createNodeClient, type NodeClientOptions } from '../../lib/node';
-import { callNode, nodeEndpoint, nodeRefusal, readFleetStatus } from './localNodeFleet';
+import { callNode, nodeEndpoint, nodeRefusal, readFleetStatus } from '../../lib/desktop/localNodeFleet';
 
 export interface LinkResult {
   ok: boolean;

@@ -1,9 +1,8 @@
 // The devices tab: shared devices in a section of their own, then the user's own devices by group, ordered,
 // filtered and cut into pages of 100; group and device management, leaving a share, and enrolment.
 
-import { useMemo, useState, type MouseEvent, type ReactNode } from 'react';
+import { useState, type MouseEvent, type ReactNode } from 'react';
 import { useErrorText, useI18n } from '../../i18n';
-import { getLocalNode } from '../../lib/desktop/env';
 import { createEnrollmentCode, createFleet, deleteFleet, getFleetPairing, leaveSharedNode, moveFleetNode, removeFleetNode, renameFleet, renameFleetNode } from '../../lib/hub/fleetApi';
 import { HubError } from '../../lib/hub/request';
 import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
@@ -34,6 +33,8 @@ import '../devices/devices.css';
 export interface NodesTabProps {
   fleets: Fleet[];
   nodes: WorkspaceDevice[];
+  /** This computer's device, tagged as such (none outside the desktop). */
+  localDeviceId?: string | null;
   onReload: () => Promise<void>;
   onOpenTask: (device: WorkspaceDevice, kind: NodeTaskStatus) => void;
 }
@@ -68,7 +69,7 @@ function DeviceInfo({ device, fleets, onMove, onClose }: { device: WorkspaceDevi
   );
 }
 
-export function NodesTab({ fleets, nodes, onReload, onOpenTask }: NodesTabProps) {
+export function NodesTab({ fleets, nodes, localDeviceId = null, onReload, onOpenTask }: NodesTabProps) {
   const { t, locale } = useI18n();
   const errorText = useErrorText();
   const { isPinned, togglePin } = useWorkspacePins();
@@ -89,7 +90,6 @@ export function NodesTab({ fleets, nodes, onReload, onOpenTask }: NodesTabProps)
   const [enroll, setEnroll] = useState<EnrollState>(CLOSED_ENROLL);
 
   const hubBase = getHubBaseUrl();
-  const localId = useMemo(() => getLocalNode()?.descriptor.id ?? null, []);
   const term = filterTerm(filter);
   const named = fleets.filter((f) => !f.ungrouped);
   const ungrouped = fleets.find((f) => f.ungrouped);
@@ -216,7 +216,7 @@ export function NodesTab({ fleets, nodes, onReload, onOpenTask }: NodesTabProps)
         key={d.fleetId + '/' + d.nodeId}
         node={d}
         fleetName={fleetName}
-        localLabel={localId && d.nodeId === localId ? t('deviceGroup.localTag') : undefined}
+        localLabel={localDeviceId && d.nodeId === localDeviceId ? t('deviceGroup.localTag') : undefined}
         className={pinned ? 'ws-pinned' : undefined}
         shares={d.sharedOut}
         onOpenShares={d.sharedOut && d.sharedOut.length > 0 ? () => setSharesOf(d) : undefined}

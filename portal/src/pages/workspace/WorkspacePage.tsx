@@ -35,7 +35,7 @@ const TAB_LABELS: Record<WorkspaceTab, string> = { nodes: 'ws.tabNodes', project
 export function WorkspacePage() {
   const { t } = useI18n();
   const errorText = useErrorText();
-  const { fleets, devices, loading, error, refreshKey, reload } = useWorkspaceDevices();
+  const { fleets, devices, loading, error, refreshKey, localDeviceId, reload } = useWorkspaceDevices();
   const live = useNodeSessions();
   const [tab, setTab] = useState<WorkspaceTab>(readStoredTab);
   const [manual, setManual] = useState(false);
@@ -188,7 +188,7 @@ export function WorkspacePage() {
       )}
       <WorkspaceTabBar ref={tabBar} active={tab} counts={tabCounts} onSelect={setTab} />
       <div id="ws-panel-nodes" role="tabpanel" aria-labelledby="ws-tab-nodes" className="ws-panel" hidden={tab !== 'nodes'}>
-        <NodesTab fleets={fleets} nodes={devices} onReload={reload} onOpenTask={openDeviceTask} />
+        <NodesTab fleets={fleets} nodes={devices} localDeviceId={localDeviceId} onReload={reload} onOpenTask={openDeviceTask} />
       </div>
       <div id="ws-panel-projects" role="tabpanel" aria-labelledby="ws-tab-projects" className="ws-panel" hidden={tab !== 'projects'}>
         <ProjectsTab active={tab === 'projects'} refreshKey={refreshKey} fleets={fleets} />

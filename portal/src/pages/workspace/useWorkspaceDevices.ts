@@ -1,6 +1,7 @@
 // The workspace page's device list kept fresh: a full load at mount, when the window comes back and when
 // the realtime channel reconnects; realtime online and information updates merged in place; anything the
-// page cannot merge collapses into one reload shortly after the first such event.
+// page cannot merge collapses into one reload shortly after the first such event. Which device is this
+// computer is asked of the local node with every load and every device going on or off line.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslate } from '../../i18n';
@@ -11,6 +12,7 @@ import type { Fleet } from '../../lib/hub/types';
 import { useHubSession } from '../../context/auth/useHubSession';
 import { withGroupNames } from '../../ui/common/groupName';
 import { useLatestGuard } from '../common';
+import { useLocalDeviceId } from './useLocalDeviceId';
 import { loadWorkspace } from './loadWorkspace';
 import { mergeNodeInfo, mergeNodeStatus, shouldReloadOnStatus, type WorkspaceDevice } from './workspaceModel';
 
@@ -25,6 +27,8 @@ export interface WorkspaceDevices {
   error: unknown;
   /** Rises when a load finds a different number of devices than the one before; the workspaces tab reloads on it. */
   refreshKey: number;
+  /** The id of this computer's device, or null. */
+  localDeviceId: string | null;
   reload: () => Promise<void>;
 }
 
@@ -39,10 +43,12 @@ export function useWorkspaceDevices(): WorkspaceDevices {
   const known = useRef<ReadonlySet<string>>(new Set());
   const lastOnline = useRef(new Map<string, boolean>());
   const guard = useLatestGuard();
+  const { localDeviceId, refreshLocalDeviceId } = useLocalDeviceId();
 
   const reload = useCallback(async () => {
     const session = getHubToken();
     if (!session) return;
+    refreshLocalDeviceId();
     // Loads overlap (the window coming back while a reload runs): only the newest one's answer counts.
     const ticket = guard.next();
     setError(null);
@@ -59,7 +65,7 @@ export function useWorkspaceDevices(): WorkspaceDevices {
     } finally {
       setLoading(false);
     }
-  }, [guard]);
+  }, [guard, refreshLocalDeviceId]);
 
   const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
   const scheduleReload = useCallback(() => {
@@ -100,6 +106,8 @@ export function useWorkspaceDevices(): WorkspaceDevices {
     () =>
       subscribe((event: RealtimeEvent) => {
         if (event.kind === 'nodeStatus') {
+          // The local node linked, unlinked or restarted shows as a device coming or going.
+          refreshLocalDeviceId();
           const { nodeId, online } = event.status;
           const previous = lastOnline.current.get(nodeId);
           lastOnline.current.set(nodeId, online);
@@ -111,7 +119,7 @@ export function useWorkspaceDevices(): WorkspaceDevices {
           setDevices((list) => mergeNodeInfo(list, nodeId, payload));
         }
       }),
-    [subscribe, scheduleReload],
+    [subscribe, scheduleReload, refreshLocalDeviceId],
   );
 
   // The ungrouped group shows under the interface's own word, on its section and on its devices' cards.
@@ -124,5 +132,5 @@ export function useWorkspaceDevices(): WorkspaceDevices {
     return devices.map((d) => (!d.shared && ungrouped.has(d.fleetId) && d.fleetName !== ungroupedWord ? { ...d, fleetName: ungroupedWord } : d));
   }, [devices, fleets, ungroupedWord]);
 
-  return { fleets: shownFleets, devices: shownDevices, loading, error, refreshKey, reload };
+  return { fleets: shownFleets, devices: shownDevices, loading, error, refreshKey, localDeviceId, reload };
 }

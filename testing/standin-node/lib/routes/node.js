@@ -4,7 +4,7 @@
 import os from 'node:os';
 import fs from 'node:fs';
 import { HttpError, badRequest, requireObject, requireString } from '../http-kit.js';
-import { newId } from '../store.js';
+import { forgetFleetLink, keepFleetLink, loadFleetLink, machineId } from '../fleet-link.js';
 import { saveNodeSettings } from '../settings-files.js';
 
 export function builtinProvider() {
@@ -189,14 +189,17 @@ const REFUSING_CODES = {
   'NO-PLAN': [402, 'subscription_required', '接入失败：需要订阅后才能接入'],
 };
 
-/** POST {hub}/api/hub/enroll: the Hub's answer, or its refusal passed on as it came (502 when unreachable). */
-async function enrollAtHub(hubUrl, code, device) {
+/**
+ * POST {hub}{path} with `body` (and the account's token when given): the Hub's enrolment answer, or its refusal
+ * passed on as it came (502 when it does not answer).
+ */
+async function enrollAtHub(hubUrl, path, body, token = '') {
   let res;
   try {
-    res = await fetch(hubUrl + '/api/hub/enroll', {
+    res = await fetch(hubUrl + path, {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ code, ...device }),
+      headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: 'Bearer ' + token } : {}) },
+      body: JSON.stringify(body),
       signal: AbortSignal.timeout(15_000),
     });
   } catch (e) {
@@ -214,6 +217,19 @@ async function enrollAtHub(hubUrl, code, device) {
     throw new HttpError(502, 'hub_error', 'Hub 的接入答复不完整');
   }
   return data;
+}
+
+/** Linked as `link` says: the status tells it, the data folder keeps it and the device link to the Hub opens. */
+function linkAs(ctx, link) {
+  Object.assign(ctx.node.fleet, { linked: true, nodeId: link.nodeId, hubUrl: link.hubUrl, gatewayUrl: link.gatewayUrl });
+  ctx.linkHubGateway?.(link);
+}
+
+/** At start: a link kept by an earlier run is taken up again (a node started linked by its knobs keeps that). */
+export function resumeFleetLink(ctx) {
+  if (ctx.node.fleet.linked) return;
+  const kept = loadFleetLink(ctx.config.dataDir);
+  if (kept) linkAs(ctx, kept);
 }
 
 export function registerNodeRoutes(router, ctx) {
@@ -236,25 +252,35 @@ export function registerNodeRoutes(router, ctx) {
     if (!code && !token) throw badRequest('either "code" or "hubToken" is required');
     const refusal = REFUSING_CODES[code.toUpperCase()];
     if (refusal) throw new HttpError(...refusal);
-    const f = ctx.node.fleet;
-    if (code) {
-      // A code is only good at the Hub that issued it: enrol there, then keep the device link open.
-      const enrolled = await enrollAtHub(hubUrl, code, { label: os.hostname(), platform: process.platform, version: ctx.version });
-      const gatewayUrl = hubUrl.replace(/^http/i, 'ws') + '/gateway/node';
-      Object.assign(f, { linked: true, nodeId: enrolled.nodeId, hubUrl, gatewayUrl });
-      ctx.linkHubGateway?.({ gatewayUrl, nodeId: enrolled.nodeId, fleetToken: enrolled.fleetToken, fleetSecret: enrolled.fleetSecret });
-      return { nodeId: f.nodeId, linked: true, hubUrl };
-    }
-    if (!f.linked || f.hubUrl !== hubUrl) f.nodeId = newId('node_');
-    Object.assign(f, { linked: true, hubUrl, gatewayUrl: ctx.knobs.gatewayUrl || '' });
-    return { nodeId: f.nodeId, linked: true, hubUrl };
+    // Either is good only at the Hub it came from: a code is the Hub's own, and a token says that the user
+    // signed in there on this computer. Enrol there, then keep the device link open, as a real node does.
+    const device = { label: os.hostname(), platform: process.platform, version: ctx.version };
+    // Already a device of that Hub: it says which, so that joining again keeps it the same device.
+    const current = ctx.node.fleet.linked && ctx.node.fleet.hubUrl === hubUrl ? { nodeId: ctx.node.fleet.nodeId } : {};
+    const enrolled = code
+      ? await enrollAtHub(hubUrl, '/api/hub/enroll', { code, ...device })
+      : await enrollAtHub(hubUrl, '/api/hub/enroll/account', { ...device, ...current, machineId: machineId(ctx.config.dataDir) }, token);
+    const link = {
+      nodeId: enrolled.nodeId, hubUrl, gatewayUrl: hubUrl.replace(/^http/i, 'ws') + '/gateway/node',
+      fleetToken: enrolled.fleetToken, fleetSecret: enrolled.fleetSecret,
+    };
+    keepFleetLink(ctx.config.dataDir, link);
+    linkAs(ctx, link);
+    return { nodeId: link.nodeId, linked: true, hubUrl };
   }, admin);
 
   router.post('/api/v1/fleet/unlink', () => {
     ctx.unlinkHubGateway?.();
+    forgetFleetLink(ctx.config.dataDir);
     Object.assign(ctx.node.fleet, { linked: false, hubUrl: '', gatewayUrl: '' });
     return { linked: false };
   }, admin);
+  // A reset node is a new installation: its link and its name at the Hub go with its old data.
+  const reset = ctx.reset;
+  ctx.reset = (opts) => {
+    forgetFleetLink(ctx.config.dataDir, { machine: true });
+    reset(opts);
+  };
 
   router.get('/api/v1/node/info', () => nodeInfo(ctx));
   router.get('/api/v1/node/host', () => hostFacts(ctx));

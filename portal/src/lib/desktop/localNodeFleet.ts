@@ -2,7 +2,8 @@
 // answers are read by status and raw body rather than through the node client's envelope rules, because
 // the link flow needs the node's own refusal code and message exactly as sent.
 
-import type { NodeClientOptions } from '../../lib/node';
+import type { NodeClientOptions } from '../node/types';
+import { getLocalNode } from './env';
 
 /** The local node's link to a Hub account, as the node reports it. */
 export interface FleetStatus {
@@ -76,4 +77,19 @@ export function nodeRefusal(answer: NodeAnswer): { code?: string; message: strin
   const code = error && typeof error === 'object' && typeof error.code === 'string' ? (error.code as string) : undefined;
   const raw = error && typeof error === 'object' && typeof error.message === 'string' ? (error.message as string).trim() : '';
   return { code, message: raw !== '' ? raw : 'HTTP ' + answer.status };
+}
+
+/**
+ * The id the Hub knows this computer's node by: what the node itself says (none while it is not linked), or,
+ * when its link status cannot be read (a page holding only the tenant key), the id the desktop gave the page
+ * as it loaded. Asked anew at each call, so a link, restart or reset of the node while the page is open
+ * shows at once; null outside the desktop.
+ */
+export async function localDeviceId(): Promise<string | null> {
+  const node = getLocalNode();
+  if (!node) return null;
+  const { base, headers } = nodeEndpoint(node);
+  const status = base ? await readFleetStatus(base, headers) : null;
+  if (!status) return node.descriptor.id;
+  return status.linked === true && typeof status.nodeId === 'string' && status.nodeId !== '' ? status.nodeId : null;
 }
