@@ -166,7 +166,6 @@ export function ChatView(props: ChatViewProps) {
     setDragOver(true);
   };
   const onDrop = (e: DragEvent<HTMLDivElement>) => {
-    setDragOver(false);
     const files = filesFromDataTransfer(e.dataTransfer);
     if (files.length === 0) return;
     e.preventDefault();
@@ -214,6 +213,8 @@ export function ChatView(props: ChatViewProps) {
       onDragLeave={(e) => {
         if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setDragOver(false);
       }}
+      // Heard on the way down: the composer keeps a drop on itself from the view.
+      onDropCapture={() => setDragOver(false)}
       onDrop={onDrop}
     >
       {!props.hideHeader && (

@@ -76,7 +76,6 @@ export function StartScreen(props: StartScreenProps) {
     setOver(true);
   };
   const onDrop = (e: DragEvent) => {
-    setOver(false);
     const files = filesFromDataTransfer(e.dataTransfer);
     if (files.length === 0) return;
     e.preventDefault();
@@ -91,6 +90,8 @@ export function StartScreen(props: StartScreenProps) {
       onDragLeave={(e) => {
         if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOver(false);
       }}
+      // Heard on the way down: the composer keeps a drop on itself from the screen.
+      onDropCapture={() => setOver(false)}
       onDrop={onDrop}
     >
       <div className="cq-start-inner">
