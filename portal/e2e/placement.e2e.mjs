@@ -1,12 +1,14 @@
-// Nothing moves under the user, through the pages a user opens and with real pointer and key events: the
-// provider form's fields stay put when the context-window line comes under the typed model. Screenshots
-// (light and dark, wide and narrow) go to test-results/placement/.
+// Nothing moves or hides under the user, through the pages a user opens and with real pointer and key events:
+// the provider form's fields stay put when the context-window line comes under the typed model; "Allow once"
+// stays put when a message sent meanwhile is queued; the composer stays put when an action fails; a question
+// or approval arriving in full screen shows there and is answered there. Screenshots (light and dark, wide
+// and narrow) go to test-results/placement/.
 
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { axeFaults } from './a11y.mjs';
-import { assertEqual, openDesktopPage, screenshotThemes, test } from './harness.mjs';
+import { axeFaults, holdStill } from './a11y.mjs';
+import { assert, assertEqual, openDesktopPage, screenshotThemes, test } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const shots = path.resolve(here, '../test-results/placement');
@@ -75,4 +77,88 @@ test('the provider form: the fields below the model stay put when its context wi
   assertEqual(await page.inputValue(`${row} input[name="baseURL"]`), 'https://llm.example/v1', 'the endpoint typed');
   assertEqual(await axeFaults(page), [], 'axe faults in the provider form');
   await screenshotThemes(page, shots, 'provider-context-window', { height: 800 });
+});
+
+/** A chat of the stand-in node waiting on an approval of its first turn; answers the page. */
+async function waitingOnApproval(t) {
+  const sessionId = await newChat(t.node, 'interactive');
+  const page = await openChat(t, sessionId, { viewport: { width: 1280, height: 800 } });
+  await send(page, '整理一下工作区');
+  await page.waitForSelector(`${TAB} .cq-approval [data-decision="once"]`);
+  return { page, sessionId };
+}
+const ALLOW = `${TAB} .cq-approval [data-decision="once"]`;
+const COMPOSER = [`${TAB} .cq-rich-input`, `${TAB} [data-action="send"]`];
+
+test('"Allow once" and the composer stay put when a message sent meanwhile is queued', async (t) => {
+  const { page } = await waitingOnApproval(t);
+  const before = await boxes(page, [ALLOW, ...COMPOSER]);
+  await send(page, 'also list the hidden files');
+  await page.waitForSelector(`${TAB} .cq-steer-entry`);
+  assertEqual(await boxes(page, [ALLOW, ...COMPOSER]), before, 'Allow once and the composer after the queued message');
+  assertEqual(await axeFaults(page), [], 'axe faults with the queued message');
+  await screenshotThemes(page, shots, 'steer-queued', { height: 800 });
+});
+
+test('the composer and "Allow once" stay put when an action fails', async (t) => {
+  const { node } = t;
+  const { page, sessionId } = await waitingOnApproval(t);
+  const before = await boxes(page, [ALLOW, ...COMPOSER]);
+  // The answer fails: the card comes back with the error under the composer.
+  await node.request('POST', '/__standin/faults', { body: { method: 'POST', path: `/api/v1/sessions/${sessionId}/approvals`, status: 500, message: 'the node is busy' } });
+  await page.click(ALLOW);
+  await page.waitForSelector(`${TAB} .cq-action-error`);
+  await page.waitForSelector(ALLOW);
+  assert((await page.textContent(`${TAB} .cq-action-error`)).includes('the node is busy'), 'the failure said');
+  assertEqual(await boxes(page, [ALLOW, ...COMPOSER]), before, 'Allow once and the composer after the failure');
+  assertEqual(await axeFaults(page), [], 'axe faults with the failure');
+  await screenshotThemes(page, shots, 'action-failed', { height: 800 });
+  await node.request('DELETE', '/__standin/faults');
+});
+
+/**
+ * Where a click on the element `selector` lands: for its middle and for a point just inside its right end,
+ * whether the element there is the control itself, else what is.
+ */
+const hitPoints = (page, selector) =>
+  page.evaluate((sel) => {
+    const el = document.querySelector(sel);
+    if (!el) return null;
+    const r = el.getBoundingClientRect();
+    const at = (x, y) => {
+      const hit = document.elementFromPoint(x, y);
+      return hit && el.contains(hit) ? true : String(hit?.className || hit?.tagName);
+    };
+    const y = r.top + r.height / 2;
+    return { middle: at(r.left + r.width / 2, y), rightEnd: at(r.right - 3, y) };
+  }, selector);
+
+test('full screen: an approval and a question arriving meanwhile show over the timeline and are answered there', async (t) => {
+  const sessionId = await newChat(t.node, 'interactive');
+  const page = await openChat(t, sessionId, { viewport: { width: 1280, height: 800 } });
+  await holdStill(page);
+  // The first steps are slow: full screen is on before the agent asks anything.
+  await send(page, '整理一下工作区 [slow]');
+  await page.waitForSelector(`${TAB} .cq-runbar`);
+  await page.click(`${TAB} .cq-chat-header [data-action="details"] + button`);
+  await page.waitForSelector(`${TAB} .cq-fullscreen .cq-fullscreen-exit`);
+  assertEqual(await page.$(`${TAB} .cq-approval`), null, 'no approval asked yet');
+
+  const allow = `${TAB} .cq-fullscreen .cq-approval [data-decision="once"]`;
+  await page.waitForSelector(allow);
+  assertEqual(await hitPoints(page, allow), { middle: true, rightEnd: true }, 'Allow once in full screen');
+  assertEqual(await axeFaults(page), [], 'axe faults with the approval in full screen');
+  await screenshotThemes(page, shots, 'fullscreen-approval', { height: 800 });
+  await page.click(allow);
+
+  const yes = `${TAB} .cq-fullscreen .cq-question-options button:has-text("是")`;
+  await page.waitForSelector(yes);
+  assertEqual(await hitPoints(page, `${TAB} .cq-fullscreen .cq-question-options button`), { middle: true, rightEnd: true }, 'the answer in full screen');
+  await screenshotThemes(page, shots, 'fullscreen-question', { height: 800 });
+  await page.click(yes);
+  await page.waitForSelector(`${TAB} .cq-row[data-kind="turnEnd"][data-status="completed"]`);
+  // Full screen stayed on throughout: the timeline alone again, and Escape leaves it.
+  assertEqual(await page.$$eval(`${TAB} .cq-fullscreen :is(.cq-approvals, .cq-questions, .cq-composer)`, (els) => els.length), 0, 'nothing but the timeline');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector(`${TAB} .cq-fullscreen`, { state: 'detached' });
 });

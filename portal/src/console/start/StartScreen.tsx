@@ -31,7 +31,6 @@ export interface StartScreenProps {
   onPastedFilesConsumed?(): void;
 }
 
-const NO_STEERS: never[] = [];
 const carriesFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes('Files');
 
 export function StartScreen(props: StartScreenProps) {
@@ -110,7 +109,6 @@ export function StartScreen(props: StartScreenProps) {
             projectId={projectId}
             sessionId={null}
             status="idle"
-            steerQueue={NO_STEERS}
             seed={seed}
             contextUsage={null}
             height={null}
@@ -123,7 +121,6 @@ export function StartScreen(props: StartScreenProps) {
             incomingFiles={incoming}
             onIncomingFilesConsumed={() => setIncoming(null)}
             onSend={props.onStart}
-            onUnsteer={() => undefined}
             onInterrupt={() => undefined}
             onResume={() => undefined}
             onNewSession={props.onNewSession}
