@@ -1,16 +1,20 @@
 // Nothing moves or hides under the user, through the pages a user opens and with real pointer and key events:
 // the provider form's fields stay put when the context-window line comes under the typed model; "Allow once"
 // stays put when a message sent meanwhile is queued; the composer stays put when an action fails; a question
-// or approval arriving in full screen shows there and is answered there. Screenshots (light and dark, wide
-// and narrow) go to test-results/placement/.
+// or approval arriving in full screen shows there and is answered there; the browser's in-page bubble keeps
+// off "Submit answer" at the common desktop sizes, and on a phone the toasts of a remote device keep off
+// "Allow once" and "Deny". Screenshots (light and dark, wide and narrow) go to test-results/placement/.
 
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startNodeLink, startStandinHub } from '../../testing/standin-hub/index.js';
+import { startStandinNode } from '../../testing/standin-node/index.js';
 import { axeFaults, holdStill } from './a11y.mjs';
 import { assert, assertEqual, openDesktopPage, screenshotThemes, test } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+const dist = path.resolve(here, '..', process.env.VY_E2E_DIST || 'dist');
 const shots = path.resolve(here, '../test-results/placement');
 fs.mkdirSync(shots, { recursive: true });
 
@@ -161,4 +165,96 @@ test('full screen: an approval and a question arriving meanwhile show over the t
   assertEqual(await page.$$eval(`${TAB} .cq-fullscreen :is(.cq-approvals, .cq-questions, .cq-composer)`, (els) => els.length), 0, 'nothing but the timeline');
   await page.keyboard.press('Escape');
   await page.waitForSelector(`${TAB} .cq-fullscreen`, { state: 'detached' });
+});
+
+test('the in-page bubble keeps off "Submit answer" at 1280×800, 1400×900 and 1920×1080', async (t) => {
+  for (const [width, height] of [
+    [1280, 800],
+    [1400, 900],
+    [1920, 1080],
+  ]) {
+    const sessionId = await newChat(t.node, 'auto');
+    // A browser, not the desktop: its bubble floats in the page.
+    const b = await t.browser({ viewport: { width, height }, inPageBubble: true });
+    await b.context.addInitScript((g) => Object.assign(window, g), { __VY_MODE__: 'desktop', __VY_HTTP__: t.node.url, __VY_API_KEY__: t.node.tenantKey });
+    const page = await b.newPage();
+    await page.goto(t.baseUrl + chatRoute(sessionId));
+    await page.waitForSelector('#vy-boot', { state: 'detached' });
+    await page.waitForSelector('.web-bubble .bubble-ball');
+    await send(page, '整理一下工作区');
+    const submit = `${TAB} .cq-question-answer button`;
+    await page.waitForSelector(submit);
+    await page.click(`${TAB} .cq-question-answer textarea`);
+    await page.keyboard.type('yes, go on');
+    // The bubble looks at the page a few times a second.
+    await t.until(`"Submit answer" uncovered at ${width}×${height}`, async () => {
+      const hit = await hitPoints(page, submit);
+      return hit?.middle === true && hit.rightEnd === true;
+    });
+    if (width === 1280) await screenshotThemes(page, shots, 'bubble-question', { height });
+    await page.click(submit);
+    await page.waitForSelector(`${TAB} .cq-row[data-kind="turnEnd"]`);
+    await b.close();
+  }
+});
+
+test('on a phone the toasts of a remote device keep off "Allow once" and "Deny", and the to-do list off the previous reply', async ({ browser }) => {
+  const NODE = 'n_alice_desk';
+  const node = await startStandinNode({ env: { VYSTANDIN_AGENT_STEP_MS: '15' } });
+  const hub = await startStandinHub({ staticDir: dist });
+  const link = await startNodeLink({ nodeId: NODE, nodeUrl: node.url, nodeKey: node.adminKey });
+  hub.configure({ nodeLinks: { [NODE]: link.url } });
+  try {
+    const b = await browser({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+    const session = JSON.stringify({ baseUrl: hub.url, token: hub.tokenFor('u_alice'), account: 'alice@vyagent.test' });
+    await b.context.addInitScript((s) => {
+      if (location.protocol.startsWith('http')) localStorage.setItem('vyagent.portal.account', s);
+    }, session);
+    const page = await b.newPage();
+    const sessionId = (await node.request('POST', '/api/v1/sessions', { body: { mode: 'interactive' }, headers })).body.data.sessionId;
+    await page.goto(`${hub.url}/fleets/f_alice/nodes/${NODE}${chatRoute(sessionId).replace('/local', '')}`);
+    await page.waitForSelector('[data-testid="chat-view"]');
+    await page.waitForSelector('.cq-loading-veil', { state: 'detached' });
+    await send(page, '[plain] 你好');
+    await page.waitForSelector('.cq-row[data-kind="turnEnd"]');
+    await page.waitForSelector('.toast', { state: 'detached' });
+
+    // The toasts rise into place: held still, what shows is where they stay.
+    await holdStill(page);
+    await send(page, '整理一下工作区');
+    await page.waitForSelector('.toast:has-text("Approval needed")');
+    await page.waitForSelector('.cq-approval [data-decision="deny"]');
+    // The toasts and the card come in either order: the page has laid out once both are there. Then looked at
+    // in one go while the toasts show (they go after a few seconds).
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const seen = await page.evaluate(() => {
+      const hit = (el, x, y) => {
+        const at = document.elementFromPoint(x, y);
+        return at && el.contains(at) ? true : String(at?.className || at?.tagName);
+      };
+      const points = (sel) => {
+        const el = document.querySelector(sel);
+        const r = el.getBoundingClientRect();
+        return [hit(el, r.left + r.width / 2, r.top + r.height / 2), hit(el, r.right - 3, r.top + r.height / 2)];
+      };
+      return {
+        toasts: document.querySelectorAll('.toast').length,
+        allow: points('.cq-approval [data-decision="once"]'),
+        deny: points('.cq-approval [data-decision="deny"]'),
+      };
+    });
+    assert(seen.toasts > 0, 'the toasts were still there');
+    assertEqual([seen.allow, seen.deny], [[true, true], [true, true]], 'Allow once and Deny under the toasts');
+    await screenshotThemes(page, shots, 'phone-approval-toasts', { height: 844 });
+
+    // The docked to-do list leaves the previous reply's buttons to it.
+    await page.waitForSelector('[data-testid="todo-panel"]');
+    const reply = '.cq-row[data-kind="assistant"] .cq-row-action';
+    await page.locator(reply).first().scrollIntoViewIfNeeded();
+    assertEqual(await hitPoints(page, reply), { middle: true, rightEnd: true }, "the previous reply's Copy");
+  } finally {
+    await link.close();
+    await hub.stop();
+    await node.stop();
+  }
 });
