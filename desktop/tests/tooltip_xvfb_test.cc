@@ -6,6 +6,9 @@
 //
 // What shows is read from the toolkit itself: its tooltip window mapped on the display, and the text in it.
 // The view looking again is seen by the page: the pointer's moves at its resting place reach the page.
+//
+// The same in the real app against the stand-in local node, where a click takes the control from under the
+// pointer: a chat's Full screen button, and the Delete button of an MCP server in the node settings.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,8 +18,10 @@
 #include <tuple>
 
 #include "core/build_paths.h"
+#include "node/testing/standin.h"
 #include "support/page_probe.h"
 #include "support/private_world.h"
+#include "support/typing_world.h"
 #include "support/window_manager.h"
 #include "support/xtest_command.h"
 
@@ -236,6 +241,126 @@ INSTANTIATE_TEST_SUITE_P(Scenes, TooltipXvfb,
                          ::testing::Combine(::testing::Values("MenuOpensOverIt", "RowReplaced", "RowRemoved",
                                                               "ControlStays"),
                                             ::testing::Values(false, true)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + (std::get<1>(info.param) ? "_UnderOpenbox" : "_NoWindowManager");
+                         });
+
+// The same in the real app against the stand-in local node: the pointer rests on a control until its tooltip
+// shows and clicks it, and the click takes the control from under the pointer. "FullScreen": a chat's full
+// screen button, the timeline and its to-do list then covering the window; "McpRowRemoved": the Delete
+// button of an MCP server the user added in the node settings, the row gone and the buttons below it come up.
+// What the pointer rests on then has no tooltip of its own, so none may show.
+const char* kAppTooltipProbe = R"JS(
+const out = { scene: SCENE };
+const tooltip = () => s.invoke('tooltip');
+// Moves the page sees at the resting place, counted from the click: each is the view looking again.
+let rest = null;
+let moves = 0;
+document.addEventListener('mousemove', (e) => { if (rest && e.clientX === rest.x && e.clientY === rest.y) moves++; }, true);
+async function poll(what, test) {
+  for (const end = Date.now() + 60000; ; await sleep(50)) {
+    const v = await test();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('never: ' + what);
+  }
+}
+
+// The chat with a to-do list, shown in its tab; answers its full-screen button.
+async function chatWithTodos() {
+  const created = await call('POST', '/api/v1/sessions', { mode: 'auto' });
+  const id = created.sessionId;
+  await call('POST', '/api/v1/sessions/' + encodeURIComponent(id) + '/turns', { input: '整理一下工作区 [noask]' });
+  await poll('the turn done', async () => (await call('GET', '/api/v1/sessions/' + encodeURIComponent(id) + '/state')).status === 'completed');
+  location.hash = '/local/sessions/p/desktop/s/' + encodeURIComponent(id);
+  await until('the to-do list', () => visible(TAB + ' [data-testid="todo-panel"]'));
+  return until('the full-screen button', () => visible(TAB + ' .cq-chat-header [data-action="details"] + button'));
+}
+
+// The node settings' MCP servers of a project of its own (the default project takes none), with one server
+// added; answers its Delete button.
+async function addedMcpServer() {
+  await call('POST', '/__standin/seed', { projects: [{ id: 'tips', name: 'Tips', workspaceRoot: REPO }] });
+  const created = await call('POST', '/api/v1/sessions', {}, 'tips');
+  location.hash = '/local/sessions/p/tips/s/' + encodeURIComponent(created.sessionId);
+  const select = await until('the provider select', () => visible(TAB + ' .cq-provider-select'));
+  setValue(select, '__open_llm_settings__');
+  (await until('the MCP section', () => visible(DIALOG + ' .cq-ns-nav-item[data-section="mcp"]'))).click();
+  (await until('the MCP servers', () => visible(DIALOG + ' .cq-mcp-add'))).click();
+  const remove = await until('the added server\'s Delete', () => [...document.querySelectorAll(DIALOG + ' .cq-mcp-card .cq-mcp-remove')].at(-1));
+  remove.scrollIntoView({ block: 'center' });
+  await settle();
+  // The user names the server first: typing, then a click.
+  const name = [...document.querySelectorAll(DIALOG + ' .cq-mcp-card input[name="mcpName"]')].at(-1);
+  await s.invoke('xtest', { steps: [{ click: centre(name) }, { pauseMs: 100 }, { type: 'web-tools', intervalMs: 30 }] });
+  await settle();
+  return remove;
+}
+
+try {
+  await until('the boot splash going', () => !document.querySelector('#vy-boot:not(.is-done)'), 60000);
+  for (const end = Date.now() + 60000; ; await sleep(50)) {
+    const pages = await s.invoke('pages');
+    if (pages.some((p) => p.uri.endsWith('/bubble.html')) && pages.every((p) => !p.loading)) break;
+    if (Date.now() > end) throw new Error('never: the bubble\'s page loaded');
+  }
+  const control = SCENE === 'FullScreen' ? await chatWithTodos() : await addedMcpServer();
+  await settle();
+  const at = centre(control);
+  const title = control.title;
+  out.title = title;
+  // The pointer comes in from beside the control (over nothing with a tooltip of its own) and rests on it.
+  await s.invoke('xtest', { steps: [{ moveTo: { x: at.x - 30, y: at.y + 30 } }, { pauseMs: 100 }, { moveTo: at }] });
+  out.before = await poll('the control\'s tooltip', async () => { const t = await tooltip(); return t.shown && t.text === title && t; });
+  await s.invoke('snap', { name: SHOTS + '-before' });
+  rest = at;
+  moves = 0;
+  await s.invoke('xtest', { steps: [{ press: at }, { pauseMs: 80 }, { release: true }] });
+  await until('the control gone from under the pointer', () => { const el = document.elementFromPoint(at.x, at.y); return el && !control.contains(el); });
+  out.under = document.elementFromPoint(at.x, at.y).className;
+  // Until the tooltip goes, the view looks again at the resting place four times a second: four looks are
+  // more than it takes.
+  out.after = await poll('the view to look again while the tooltip shows', async () => {
+    const t = await tooltip();
+    return (!(t.shown && t.text === title) || moves >= 4) && t;
+  });
+  out.moves = moves;
+  await s.invoke('snap', { name: SHOTS + '-after' });
+} catch (e) {
+  out.error = String(e && e.message ? e.message : e);
+}
+await s.invoke('report', out);
+)JS";
+
+class AppTooltipXvfb : public ::testing::TestWithParam<std::tuple<std::string, bool>> {};
+
+TEST_P(AppTooltipXvfb, GoesWhenAClickTakesTheControlAway) {
+  if (!node::testing::find_node_program()) GTEST_SKIP() << "no node program on PATH";
+  const auto& [scene, under_openbox] = GetParam();
+  std::optional<test_support::WindowManager> wm;
+  if (under_openbox) {
+    wm.emplace("openbox");
+    if (!wm->started()) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(wm->ready()) << "openbox did not take the display over";
+  }
+  const std::string world = "vy-tooltip-app-" + scene + (under_openbox ? "-openbox" : "");
+  auto tooltip = tooltip_command();
+  auto loaded = pages_command();
+  auto commands = [&](shell::App& app, const shell::CommandCall& call, shell::Responder& respond) {
+    return tooltip(app, call, respond) || loaded(app, call, respond) ||
+           test_support::answer_snap(app, call, respond, build_paths::kShotsDir);
+  };
+  auto run = test_support::run_typing_probe(
+      world, "const SCENE = '" + scene + "';\nconst SHOTS = '" + world + "';\n" + kAppTooltipProbe,
+      test_support::kSceneHangCap, commands);
+  ASSERT_FALSE(run.timed_out) << "the probe never reported";
+  const Json& r = run.report;
+  ASSERT_FALSE(r.contains("error")) << r.dump();
+  EXPECT_FALSE(r["after"]["shown"] == true && r["after"]["text"] == r["title"])
+      << "the control's tooltip stayed over what took its place: " << r.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, AppTooltipXvfb,
+                         ::testing::Combine(::testing::Values("FullScreen", "McpRowRemoved"), ::testing::Values(false, true)),
                          [](const auto& info) {
                            return std::get<0>(info.param) + (std::get<1>(info.param) ? "_UnderOpenbox" : "_NoWindowManager");
                          });

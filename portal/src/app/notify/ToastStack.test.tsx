@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render } from '@testing-library/react';
+import { cleanup, render, waitFor } from '@testing-library/react';
 import { TOAST_CLEAR_ATTR } from '../../context/notify/toastClearance';
 
 vi.mock('../../context/notify/NotifyProvider', () => ({
@@ -40,5 +40,29 @@ describe('ToastStack', () => {
     spy.mockClear();
     const alone = render(<ToastStack />).container.querySelector<HTMLElement>('.toast-stack')!;
     expect(alone.style.bottom).toBe('');
+  });
+
+  it('rises above a card to keep clear that comes while the toast shows', async () => {
+    vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(844);
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      if (this.dataset.card !== undefined) return rect(16, 490, 374, 680);
+      if (this.hasAttribute(TOAST_CLEAR_ATTR)) return rect(16, 690, 374, 844);
+      if (this.classList.contains('toast-stack')) return rect(8, 700, 382, 828);
+      return rect(0, 0, 0, 0);
+    });
+    const keep = { [TOAST_CLEAR_ATTR]: '' };
+    const page = (card: boolean) => (
+      <>
+        {card && <section data-card="" {...keep} />}
+        <div {...keep} />
+        <ToastStack />
+      </>
+    );
+    const { container, rerender } = render(page(false));
+    const stack = () => container.querySelector<HTMLElement>('.toast-stack')!;
+    expect(stack().style.bottom).toBe('162px');
+    // The approval's card after its toast.
+    rerender(page(true));
+    await waitFor(() => expect(stack().style.bottom).toBe('362px'));
   });
 });

@@ -1,5 +1,6 @@
 // The toasts at the bottom right: a toast with a link opens it, one without only goes away. The stack stands
-// above what a page marks to keep clear (a chat's composer), so a toast never covers Send.
+// above what a page marks to keep clear (a chat's composer, the cards of what an agent waits on), so a toast
+// never covers Send or Allow once.
 
 import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { navigate, normalizeLink } from '../../context/router';
@@ -25,9 +26,24 @@ function useClearBottom(shown: boolean, count: number) {
     // A composer grows with its text.
     const watch = typeof ResizeObserver === 'function' ? new ResizeObserver(place) : null;
     for (const el of keepClear()) watch?.observe(el);
+    // A card to keep clear may come while the toasts show: an approval arrives with its own toast, in either
+    // order. The page's changes are looked at once a frame at most.
+    let frame = 0;
+    const again = () => {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        for (const el of keepClear()) watch?.observe(el);
+        place();
+      });
+    };
+    const changes = typeof MutationObserver === 'function' ? new MutationObserver(again) : null;
+    changes?.observe(document.body, { childList: true, subtree: true });
     return () => {
       window.removeEventListener('resize', place);
       watch?.disconnect();
+      changes?.disconnect();
+      cancelAnimationFrame(frame);
     };
   }, [shown, count]);
   return { ref, style: bottom === null ? undefined : { bottom } };

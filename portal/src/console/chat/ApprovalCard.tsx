@@ -3,6 +3,7 @@ import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
 import { Icon } from '../../ui/widgets/Icon';
 import type { ApprovalDecision, PendingApproval } from '../../lib/node';
 import { approvalRows, decisionsFor, shortId } from './approvals';
+import { KEEP_CLEAR } from './keepClear';
 
 const DECISION_LABELS: Record<ApprovalDecision, keyof ConsoleLabels> = {
   once: 'decisionOnce',
@@ -32,7 +33,7 @@ export const ApprovalCard = memo(function ApprovalCard({ approvals, onAnswer }: 
   const labels = useLabels();
   if (approvals.length === 0) return null;
   return (
-    <section className="cq-approvals" aria-label={formatLabel(labels.approvalsTitle, { n: approvals.length })}>
+    <section className="cq-approvals" aria-label={formatLabel(labels.approvalsTitle, { n: approvals.length })} {...KEEP_CLEAR}>
       <div className="cq-panel-title">{formatLabel(labels.approvalsTitle, { n: approvals.length })}</div>
       {approvals.map((a) => {
         const { direct, more } = decisionsFor(a.toolName);

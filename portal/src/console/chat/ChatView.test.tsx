@@ -265,6 +265,19 @@ describe('composer slot', () => {
     await waitFor(() => expect(view.container.querySelector('.cq-loading-veil')).toBeNull());
     expect(seen.at(-1)).toMatchObject({ sessionProviderId: 'prov-a', sessionModel: 'gpt-x', nodeId: 'n' });
   });
+
+  it('takes its drop veil away when the composer keeps a drop on itself', async () => {
+    // As the rich composer does: files dropped on it are its attachments, not the view's.
+    const Keeping = () => <div data-testid="composer" onDrop={(e) => e.stopPropagation()} />;
+    fake = fakeChatClient({});
+    const view = render(<ChatView client={fake.client} projectId="p1" sessionId="s1" composer={Keeping} />);
+    await waitFor(() => expect(view.container.querySelector('.cq-loading-veil')).toBeNull());
+    const files = { dataTransfer: { types: ['Files'], files: [], items: [], dropEffect: 'none' } };
+    fireEvent.dragOver(screen.getByTestId('chat-view'), files);
+    expect(view.container.querySelector('.cq-drop-veil')).not.toBeNull();
+    fireEvent.drop(screen.getByTestId('composer'), files);
+    expect(view.container.querySelector('.cq-drop-veil')).toBeNull();
+  });
 });
 
 describe('language and balance', () => {

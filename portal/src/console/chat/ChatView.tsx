@@ -16,6 +16,7 @@ import type { ChromeAction } from '../chrome/consoleChromeMenu';
 import { TimelineList } from './rows/TimelineList';
 import { RunStatusBar } from './RunStatusBar';
 import { ShellTasksPanel } from './ShellTasksPanel';
+import { SteerQueue } from './SteerQueue';
 import { TodoPanel } from './TodoPanel';
 import type { TodoLane } from './todoPosition';
 import { useChatController } from './useChatController';
@@ -166,7 +167,6 @@ export function ChatView(props: ChatViewProps) {
     setDragOver(true);
   };
   const onDrop = (e: DragEvent<HTMLDivElement>) => {
-    setDragOver(false);
     const files = filesFromDataTransfer(e.dataTransfer);
     if (files.length === 0) return;
     e.preventDefault();
@@ -214,6 +214,8 @@ export function ChatView(props: ChatViewProps) {
       onDragLeave={(e) => {
         if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setDragOver(false);
       }}
+      // Heard on the way down: the composer keeps a drop on itself from the view.
+      onDropCapture={() => setDragOver(false)}
       onDrop={onDrop}
     >
       {!props.hideHeader && (
@@ -231,7 +233,10 @@ export function ChatView(props: ChatViewProps) {
         />
       )}
       {chat.modelMissing && <ModelGuide onOpenCloudAccount={props.onOpenCloudAccount} onOpenLlmSettings={props.onOpenLlmSettings} />}
-      <div className={fullscreen ? 'cq-chat-body cq-fullscreen' : 'cq-chat-body'}>
+      {/* Full screen covers the window with the timeline, and with the cards of what the agent waits on, so
+          that a question or approval arriving meanwhile can be answered where it shows. The same elements
+          stay in place either way: a card keeps what was typed or opened in it. */}
+      <div className={fullscreen ? 'cq-chat-stage cq-fullscreen' : 'cq-chat-stage'}>
         {fullscreen && (
           // A bar of its own, so the way out never hides behind the chat's first lines.
           <div className="cq-fullscreen-bar">
@@ -242,77 +247,80 @@ export function ChatView(props: ChatViewProps) {
             </button>
           </div>
         )}
-        <div
-          className="cq-chat-scroll"
-          ref={scrollRef}
-          onScroll={stick.onScroll}
-          style={todoLane ? { [todoLane.side === 'left' ? 'paddingLeft' : 'paddingRight']: todoLane.width } : undefined}
-        >
-          <div ref={contentRef}>
-            {stream.hasMore === true && (
-              <div className="cq-load-earlier">
-                <button type="button" className="cq-link-btn" disabled={stream.loadingEarlier} onClick={() => void onLoadEarlier()}>
-                  {stream.loadingEarlier ? labels.loadEarlierBusy : labels.loadEarlier}
-                </button>
-              </div>
-            )}
-            {chat.empty ? (
-              <div className="cq-chat-empty">
-                <Icon name="robot" size={36} />
-                <div>{labels.emptyChat}</div>
-              </div>
-            ) : (
-              <TimelineList
-                items={chat.timeline.rows}
-                client={client}
-                projectId={projectId}
-                sessionId={sessionId}
-                hideRunningDetail={chat.hideRunningDetail}
-                onOpenFile={onOpenFile}
-                onShowBalance={showBalance}
-                onRetry={onRetry}
-                retryNoticeId={chat.retryTarget?.noticeId ?? null}
-                retryBusy={chat.retryBusy}
-              />
-            )}
-            {chat.pending && (
-              <div className="cq-row cq-row-user cq-row-pending" data-kind="pending">
-                <div className="cq-user-bubble">
-                  <div className="cq-user-text">{chat.pending.text}</div>
-                </div>
-              </div>
-            )}
-          </div>
-        </div>
-        {!stick.stuck && (
-          <button type="button" className="cq-btn cq-small cq-back-to-bottom" onClick={stick.toBottom}>
-            {'↓ ' + labels.tlBackToBottom}
-          </button>
-        )}
-        <TodoPanel state={chat.todos} onLane={setTodoLane} />
-      </div>
-      <RunStatusBar phase={chat.phase} detailShown={chat.detailsShown} onToggleDetail={toggleDetail} />
-      {(connectionError || sessionState.stateError) && (
-        <div className="cq-conn-error" role="alert">
-          <Tooltip content={connectionError ?? sessionState.stateError}>
-            <div className="cq-grow">
-              <div className="cq-conn-error-title">{connectionError ? labels.connInterrupted : labels.stateLoadFailed}</div>
-              {connectionError && <div className="cq-muted">{labels.connInterruptedHint}</div>}
-            </div>
-          </Tooltip>
-          <ConsoleButton
-            size="sm"
-            onClick={() => {
-              stream.retry(sessionId);
-              chat.sessionState.fetchState();
-            }}
+        <div className="cq-chat-body">
+          <div
+            className="cq-chat-scroll"
+            ref={scrollRef}
+            onScroll={stick.onScroll}
+            style={todoLane ? { [todoLane.side === 'left' ? 'paddingLeft' : 'paddingRight']: todoLane.width } : undefined}
           >
-            {labels.retryNow}
-          </ConsoleButton>
+            <div ref={contentRef}>
+              {stream.hasMore === true && (
+                <div className="cq-load-earlier">
+                  <button type="button" className="cq-link-btn" disabled={stream.loadingEarlier} onClick={() => void onLoadEarlier()}>
+                    {stream.loadingEarlier ? labels.loadEarlierBusy : labels.loadEarlier}
+                  </button>
+                </div>
+              )}
+              {chat.empty ? (
+                <div className="cq-chat-empty">
+                  <Icon name="robot" size={36} />
+                  <div>{labels.emptyChat}</div>
+                </div>
+              ) : (
+                <TimelineList
+                  items={chat.timeline.rows}
+                  client={client}
+                  projectId={projectId}
+                  sessionId={sessionId}
+                  hideRunningDetail={chat.hideRunningDetail}
+                  onOpenFile={onOpenFile}
+                  onShowBalance={showBalance}
+                  onRetry={onRetry}
+                  retryNoticeId={chat.retryTarget?.noticeId ?? null}
+                  retryBusy={chat.retryBusy}
+                />
+              )}
+              {chat.pending && (
+                <div className="cq-row cq-row-user cq-row-pending" data-kind="pending">
+                  <div className="cq-user-bubble">
+                    <div className="cq-user-text">{chat.pending.text}</div>
+                  </div>
+                </div>
+              )}
+            </div>
+          </div>
+          {!stick.stuck && (
+            <button type="button" className="cq-btn cq-small cq-back-to-bottom" onClick={stick.toBottom}>
+              {'↓ ' + labels.tlBackToBottom}
+            </button>
+          )}
+          <TodoPanel state={chat.todos} onLane={setTodoLane} />
         </div>
-      )}
-      <ApprovalCard approvals={chat.approvals} onAnswer={chat.answerApproval} />
-      <QuestionCard questions={chat.questions} onAnswer={chat.answerQuestion} />
+        <SteerQueue entries={chat.steerQueue} onRemove={chat.unsteer} />
+        <RunStatusBar phase={chat.phase} detailShown={chat.detailsShown} onToggleDetail={toggleDetail} />
+        {(connectionError || sessionState.stateError) && (
+          <div className="cq-conn-error" role="alert">
+            <Tooltip content={connectionError ?? sessionState.stateError}>
+              <div className="cq-grow">
+                <div className="cq-conn-error-title">{connectionError ? labels.connInterrupted : labels.stateLoadFailed}</div>
+                {connectionError && <div className="cq-muted">{labels.connInterruptedHint}</div>}
+              </div>
+            </Tooltip>
+            <ConsoleButton
+              size="sm"
+              onClick={() => {
+                stream.retry(sessionId);
+                chat.sessionState.fetchState();
+              }}
+            >
+              {labels.retryNow}
+            </ConsoleButton>
+          </div>
+        )}
+        <ApprovalCard approvals={chat.approvals} onAnswer={chat.answerApproval} />
+        <QuestionCard questions={chat.questions} onAnswer={chat.answerQuestion} />
+      </div>
       <ShellTasksPanel client={client} projectId={projectId} active={active} connected={stream.connected} />
       {topupBanner && (
         <div className="cq-topup-banner">
@@ -332,7 +340,6 @@ export function ChatView(props: ChatViewProps) {
           sessionId={sessionId}
           status={chat.status}
           sessionMode={typeof chat.state?.permissionMode === 'string' ? chat.state.permissionMode : null}
-          steerQueue={chat.steerQueue}
           seed={seed}
           contextUsage={chat.contextUsage}
           height={chat.empty ? null : composerHeight.height}
@@ -341,7 +348,6 @@ export function ChatView(props: ChatViewProps) {
           nodeId={client?.descriptor.id}
           llmCheckKey={props.llmCheckKey}
           onSend={send}
-          onUnsteer={chat.unsteer}
           onInterrupt={chat.interrupt}
           onResume={chat.resume}
           onNewSession={props.onNewSession}
@@ -357,11 +363,14 @@ export function ChatView(props: ChatViewProps) {
           onIncomingFilesConsumed={consumeIncoming}
         />
       </div>
-      {chat.actionError && (
-        <div className="cq-err-text cq-action-error" role="alert" title={chat.actionError.tooltip}>
-          {chat.actionError.text}
-        </div>
-      )}
+      {/* The line under the composer is kept for it: an error that comes or goes moves nothing above. */}
+      <div className="cq-action-error-line">
+        {chat.actionError && (
+          <div className="cq-err-text cq-action-error" role="alert" title={chat.actionError.tooltip ?? chat.actionError.text}>
+            {chat.actionError.text}
+          </div>
+        )}
+      </div>
       {ownBalance.node}
       {detailsOpen && (
         <ChatDetails

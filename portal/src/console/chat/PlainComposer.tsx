@@ -40,20 +40,6 @@ export const PlainComposer = memo(function PlainComposer(props: ComposerProps) {
 
   return (
     <div className="cq-composer" data-keep-clear="" style={props.height !== null ? { height: props.height } : undefined}>
-      {props.steerQueue.length > 0 && (
-        <ul className="cq-steer-queue" aria-label={labels.steerQueued}>
-          {props.steerQueue.map((entry, index) => (
-            <li key={entry.id} className="cq-steer-entry">
-              <Icon name="clock" size={12} />
-              <span className="cq-steer-text">{entry.text}</span>
-              <span className="cq-muted">{labels.steerQueued}</span>
-              <button type="button" className="cq-link-btn" onClick={() => props.onUnsteer(index)}>
-                {labels.steerRemove}
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
       <div className="cq-composer-row">
         <textarea
           className="cq-composer-input"

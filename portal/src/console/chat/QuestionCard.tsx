@@ -5,6 +5,7 @@ import { punctuation } from '../../i18n';
 import type { PendingQuestion } from '../../lib/node';
 import { MarkdownView } from '../../ui/markdown';
 import { shortId } from './approvals';
+import { KEEP_CLEAR } from './keepClear';
 import { optionClass } from './questionOptions';
 import { QuestionDrafts } from './questionDrafts';
 
@@ -101,7 +102,7 @@ export const QuestionCard = memo(function QuestionCard({ questions, onAnswer }: 
   if (questions.length === 0) return null;
   const title = formatLabel(labels.questionsTitle, { n: questions.length });
   return (
-    <section className={large ? 'cq-questions cq-large' : 'cq-questions'} aria-label={title}>
+    <section className={large ? 'cq-questions cq-large' : 'cq-questions'} aria-label={title} {...KEEP_CLEAR}>
       <div className="cq-panel-title">
         <Icon name="question" size={14} />
         <span>{title}</span>

@@ -60,8 +60,8 @@ export const TodoPanel = memo(function TodoPanel({ state, onLane }: TodoPanelPro
   }, [todos.length]);
 
   /**
-   * The measures of the part of the area the messages take (below the full-screen bar, whose way out the
-   * panel must never cover); null before the panel is in the page. Positions are counted from its top.
+   * The measures of the part of the area the messages take (below anything standing above them in it); null
+   * before the panel is in the page. Positions are counted from its top.
    */
   const measure = useCallback(() => {
     const panel = panelRef.current;

@@ -2,7 +2,6 @@
 // this place until the rich composer takes it; both take the same properties.
 
 import type { ContextUsage } from '../timeline/types';
-import type { SteerEntry } from './stateSync';
 
 /** A file the user sends with a message: its content as a data URL. */
 export interface OutgoingAttachment {
@@ -37,8 +36,6 @@ export interface ComposerProps {
   status: string;
   /** The chat's permission mode as its state tells; absent or unknown counts as "auto". */
   sessionMode?: string | null;
-  /** Messages sent while the agent works, until the node's events show them taken. */
-  steerQueue: readonly SteerEntry[];
   /** A text the composer takes as its new content whenever `id` changes. */
   seed: { id: number; text: string } | null;
   /** How full the model's context is, as the events last told. */
@@ -54,7 +51,6 @@ export interface ComposerProps {
   llmCheckKey?: unknown;
   /** Answers null when sent, else the failure text (the composer then restores what was typed). */
   onSend(text: string, attachments: OutgoingAttachment[]): Promise<string | null>;
-  onUnsteer(index: number): void;
   onInterrupt(): void;
   onResume(): void;
   /** The console's actions that slash commands and the composer's controls reach; absent ones do nothing. */

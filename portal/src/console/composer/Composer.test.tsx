@@ -37,12 +37,10 @@ function setup(
       projectId="p"
       sessionId="s1"
       status="idle"
-      steerQueue={[]}
       seed={null}
       contextUsage={null}
       height={null}
       onSend={onSend}
-      onUnsteer={vi.fn()}
       onInterrupt={onInterrupt}
       onResume={vi.fn()}
       nodeId="n1"

@@ -229,20 +229,6 @@ export function RichComposer(props: RichComposerProps) {
         void attachments.uploadFiles(files);
       }}
     >
-      {props.steerQueue.length > 0 && (
-        <ul className="cq-steer-queue" aria-label={labels.steerQueued}>
-          {props.steerQueue.map((entry, index) => (
-            <li key={entry.id} className="cq-steer-entry">
-              <span className="cq-tag">{labels.tlSteer}</span>
-              <span className="cq-steer-text">{entry.text}</span>
-              <span className="cq-muted">{labels.steerQueued}</span>
-              <button type="button" className="cq-link-btn" onClick={() => props.onUnsteer(index)}>
-                {labels.steerRemove}
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
       {palette.length > 0 && <SlashPalette listRef={listRef} commands={palette} selected={selected} onHover={setSelected} onPick={completeCommand} />}
       {mentions.mention && (
         <MentionList listRef={listRef} mention={mentions.mention} list={mentions.list} selected={selected} onChoose={chooseHit} onOpenFile={props.onOpenFile} />

@@ -89,12 +89,10 @@ describe('chips in the composer', () => {
         projectId="p"
         sessionId="s1"
         status="idle"
-        steerQueue={[]}
         seed={null}
         contextUsage={null}
         height={null}
         onSend={vi.fn(async () => null)}
-        onUnsteer={vi.fn()}
         onInterrupt={vi.fn()}
         onResume={vi.fn()}
       />,

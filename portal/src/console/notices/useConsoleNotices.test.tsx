@@ -105,4 +105,38 @@ describe('console notices', () => {
     await screen.findByText(L.pasteFilesTitle);
     expect(screen.getByText('report.pdf')).toBeTruthy();
   });
+
+  describe('the drop hint', () => {
+    const drag = (type: string, target: EventTarget, init: DragEventInit = {}) => {
+      const event = new Event(type, { bubbles: true, cancelable: true });
+      Object.assign(event, { relatedTarget: init.relatedTarget ?? null });
+      Object.defineProperty(event, 'dataTransfer', { value: { types: ['Files'], files: [], items: [], dropEffect: 'none' } });
+      act(() => void target.dispatchEvent(event));
+    };
+    const hint = () => document.querySelector('.cq-cn-drop-hint');
+
+    // A drop target of its own (the file tree) keeps its events from the page: it stops them on the way up.
+    function ownTarget() {
+      const el = document.body.appendChild(document.createElement('div'));
+      for (const type of ['dragover', 'drop']) el.addEventListener(type, (e) => e.stopPropagation());
+      return el;
+    }
+
+    it.each([
+      ['dropped on a target that keeps the drop to itself', (el: Element) => drag('drop', el)],
+      ['dropped on the page', () => drag('drop', document.body)],
+      ['taken out of the window', () => drag('dragleave', document.body, { relatedTarget: null })],
+    ])('goes once the drag is %s', (_, end) => {
+      const { client } = fakeClient();
+      render(<Host client={client} projectId="p" sessions={sessions} activeTab={null} onOpenChat={() => {}} />);
+      const tree = ownTarget();
+      drag('dragover', document.body);
+      expect(hint()).not.toBeNull();
+      // Over the tree the page hears nothing more of the drag.
+      drag('dragover', tree);
+      end(tree);
+      expect(hint()).toBeNull();
+      tree.remove();
+    });
+  });
 });

@@ -138,9 +138,10 @@ export function useConsoleNotices(options: ConsoleNoticesOptions) {
       // Leaving the window: no element is entered next.
       if (e.relatedTarget === null) setDragging(false);
     };
-    const onDragEnd = () => setDragging(false);
+    // The drag is over once it is dropped anywhere: a drop target that keeps its drop to itself (the file
+    // tree, a composer) stops the drop before it bubbles up here, so the hint hears it on its way down.
+    const onDragDone = () => setDragging(false);
     const onDrop = (e: DragEvent) => {
-      setDragging(false);
       if (e.defaultPrevented || insideDialog(e.target)) return;
       const files = filesFromDataTransfer(e.dataTransfer);
       if (files.length === 0) return;
@@ -152,13 +153,15 @@ export function useConsoleNotices(options: ConsoleNoticesOptions) {
     document.addEventListener('paste', onPaste);
     document.addEventListener('dragover', onDragOver);
     document.addEventListener('dragleave', onDragLeave);
-    document.addEventListener('dragend', onDragEnd);
+    document.addEventListener('dragend', onDragDone, true);
+    document.addEventListener('drop', onDragDone, true);
     document.addEventListener('drop', onDrop);
     return () => {
       document.removeEventListener('paste', onPaste);
       document.removeEventListener('dragover', onDragOver);
       document.removeEventListener('dragleave', onDragLeave);
-      document.removeEventListener('dragend', onDragEnd);
+      document.removeEventListener('dragend', onDragDone, true);
+      document.removeEventListener('drop', onDragDone, true);
       document.removeEventListener('drop', onDrop);
     };
   }, [route, pasteDesktopClipboard, showFlash]);

@@ -31,7 +31,6 @@ export interface StartScreenProps {
   onPastedFilesConsumed?(): void;
 }
 
-const NO_STEERS: never[] = [];
 const carriesFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes('Files');
 
 export function StartScreen(props: StartScreenProps) {
@@ -76,7 +75,6 @@ export function StartScreen(props: StartScreenProps) {
     setOver(true);
   };
   const onDrop = (e: DragEvent) => {
-    setOver(false);
     const files = filesFromDataTransfer(e.dataTransfer);
     if (files.length === 0) return;
     e.preventDefault();
@@ -91,6 +89,8 @@ export function StartScreen(props: StartScreenProps) {
       onDragLeave={(e) => {
         if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOver(false);
       }}
+      // Heard on the way down: the composer keeps a drop on itself from the screen.
+      onDropCapture={() => setOver(false)}
       onDrop={onDrop}
     >
       <div className="cq-start-inner">
@@ -109,7 +109,6 @@ export function StartScreen(props: StartScreenProps) {
             projectId={projectId}
             sessionId={null}
             status="idle"
-            steerQueue={NO_STEERS}
             seed={seed}
             contextUsage={null}
             height={null}
@@ -122,7 +121,6 @@ export function StartScreen(props: StartScreenProps) {
             incomingFiles={incoming}
             onIncomingFilesConsumed={() => setIncoming(null)}
             onSend={props.onStart}
-            onUnsteer={() => undefined}
             onInterrupt={() => undefined}
             onResume={() => undefined}
             onNewSession={props.onNewSession}

@@ -3,11 +3,12 @@
 // fields hand typing over once it rests (HeldTextInput), so a key does not draw the whole dialog.
 
 import { memo, useId, useState } from 'react';
-import { formatTokenCount, resolveContextWindow } from '../../ui/common';
+import { DEFAULT_CONTEXT_WINDOW, formatTokenCount, resolveContextWindow } from '../../ui/common';
 import { punctuation } from '../../i18n';
 import { formatLabel, useLabels, type ConsoleLabels } from '../../ui/labels';
 import { ConsoleButton } from '../../ui/widgets/Button';
 import { HeldTextInput } from '../../ui/widgets/HeldTextInput';
+import { SteadyText } from '../../ui/widgets/SteadyText';
 import { TextInput } from '../../ui/widgets/TextInput';
 import {
   capabilitiesFor,
@@ -56,17 +57,19 @@ function Field({ label, title, children, className }: { label: string; title?: s
   );
 }
 
+/**
+ * The model's context window. It follows the typed model a moment after the typing rests, so its line is kept
+ * while no model is typed: the fields below stay where the user is about to click.
+ */
 function ContextHint({ row }: { row: ProviderRow }) {
   const labels = useLabels();
   const window = resolveContextWindow(row.modelMeta, row.model);
-  if (!window) return null;
   const p = punctuation(labels.lang);
-  return (
-    <div className="cq-muted cq-ns-hint" data-testid="context-hint">
-      {p.labelled(labels.contextWindow, formatTokenCount(window.tokens))}
-      {!window.fromApi && p.aside(labels.contextWindowEstimated)}
-    </div>
-  );
+  const text = (tokens: number, estimated: boolean) =>
+    p.labelled(labels.contextWindow, formatTokenCount(tokens)) + (estimated ? p.aside(labels.contextWindowEstimated) : '');
+  // Without a model, a text of the same kind holds the place.
+  const shown = window ? text(window.tokens, !window.fromApi) : text(DEFAULT_CONTEXT_WINDOW, true);
+  return <SteadyText className="cq-muted cq-ns-hint" texts={[shown]} shown={window ? 0 : null} />;
 }
 
 function Capabilities({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChange'>) {
@@ -90,9 +93,12 @@ function Capabilities({ row, onChange }: Pick<ProviderFormProps, 'row' | 'onChan
           </label>
         ))}
       </div>
-      <div className="cq-muted cq-ns-hint">
-        {row.global ? labels.modelCapabilitiesReadOnly : !model ? labels.modelCapabilitiesNeedModel : labels.modelCapabilitiesHint}
-      </div>
+      {/* Its hint changes as a model is typed: the place is kept for the longer one. */}
+      <SteadyText
+        className="cq-muted cq-ns-hint"
+        texts={row.global ? [labels.modelCapabilitiesReadOnly] : [labels.modelCapabilitiesNeedModel, labels.modelCapabilitiesHint]}
+        shown={row.global || !model ? 0 : 1}
+      />
     </Field>
   );
 }
@@ -101,7 +107,7 @@ const NameField = drawnOn(function NameField({ row, onChange }: RowFieldProps) {
   const labels = useLabels();
   return (
     <Field label={labels.nsProviderName}>
-      <HeldTextInput name="providerName" value={row.name} readOnly={row.global} onText={(name) => onChange({ name })} />
+      <HeldTextInput name="providerName" aria-label={labels.nsProviderName} value={row.name} readOnly={row.global} onText={(name) => onChange({ name })} />
     </Field>
   );
 }, ['name', 'global']);
@@ -130,6 +136,7 @@ const ReasoningField = drawnOn(function ReasoningField({ row, onChange }: RowFie
     <Field label={labels.reasoningEffort}>
       <select
         name="reasoningEffort"
+        aria-label={labels.reasoningEffort}
         value={row.reasoningEffort ?? ''}
         onChange={(e) => onChange({ reasoningEffort: (e.target.value || null) as ReasoningEffort | null })}
       >
@@ -204,7 +211,7 @@ const FurtherFields = drawnOn(function FurtherFields({ row, onChange }: RowField
       </Field>
       {!row.builtin && (
         <Field label={labels.llmApiMode} title={labels.llmApiModeHint}>
-          <select name="apiMode" value={row.apiMode ?? 'auto'} onChange={(e) => onChange({ apiMode: (e.target.value || 'auto') as ApiMode })}>
+          <select name="apiMode" aria-label={labels.llmApiMode} value={row.apiMode ?? 'auto'} onChange={(e) => onChange({ apiMode: (e.target.value || 'auto') as ApiMode })}>
             <option value="auto">{labels.llmApiModeAuto}</option>
             <option value="responses">{labels.llmApiModeResponses}</option>
             <option value="chat">{labels.llmApiModeChat}</option>

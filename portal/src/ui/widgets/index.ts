@@ -22,6 +22,7 @@ export { PinButton, type PinButtonProps } from './PinButton';
 export { Select, type SelectProps } from './Select';
 export type { SelectOption } from './selectModel';
 export { Spinner } from './Spinner';
+export { SteadyText, type SteadyTextProps } from './SteadyText';
 export { StatusDot, type StatusDotProps } from './StatusDot';
 export { statusTone, type StatusTone } from './statusTone';
 export { TextInput, type TextInputProps } from './TextInput';
