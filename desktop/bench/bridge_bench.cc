@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "commands/command_table.h"
+#include "files/offered_paths.h"
 #include "shell/gtk/gtk_shell.h"
 #include "support/shell_run.h"
 #include "support/test_catalogue.h"
@@ -156,7 +157,11 @@ void BM_LargeAnswerThroughBridgeVsBareEngine(benchmark::State& state) {
     auto shell = vy::shell::gtk::make_gtk_shell({dir / "web"});
     vy::shell::Builder builder;
     builder.invoke = [&](vy::shell::App& app, const vy::shell::CommandCall& call, vy::shell::Responder respond) {
-      if (call.name == "bench_file") return respond(Json{{"path", file.string()}});
+      if (call.name == "bench_file") {
+        // Handed to the page as a drop hands it files: the paste bridge reads only what the program gave.
+        vy::files::offered_paths().offer({file.string()}, vy::files::steady_now());
+        return respond(Json{{"path", file.string()}});
+      }
       if (call.name == "bench_ready") {
         respond(Json(nullptr));
         return app.post_to_main([&] { bench.next(); });

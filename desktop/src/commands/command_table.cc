@@ -22,6 +22,12 @@ Json record(const Record& r) {
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
+// A folder the user picked for the page: the page may paste from it as from the clipboard's files.
+Json offered_to_page(const std::optional<std::string>& picked) {
+  if (picked) files::offered_paths().offer({*picked}, files::steady_now());
+  return optional_text(picked);
+}
+
 Result<Json> run_sync(Command id, shell::App& app, const shell::CommandCall& call, const OtherAreas& areas) {
   const Json& args = call.args;
   const std::string& name = call.name;
@@ -114,11 +120,11 @@ Result<Json> run_async(Command id, shell::App& app, const shell::CommandCall& ca
   const std::string& name = call.name;
   switch (id) {
     case Command::PickFolder:
-      return optional_text(files::pick_folder(app, [&](const std::string& workspace) {
+      return offered_to_page(files::pick_folder(app, [&](const std::string& workspace) {
         areas.apply_workspace_to_service(workspace, app.runtime().stop_token());
       }));
     case Command::PickFolderPath:
-      return optional_text(files::pick_folder_path(app));
+      return offered_to_page(files::pick_folder_path(app));
     case Command::SaveDownloadFile: {
       auto file_name = read_string(args, name, "name");
       if (!file_name) return err(file_name.error());
@@ -128,12 +134,15 @@ Result<Json> run_async(Command id, shell::App& app, const shell::CommandCall& ca
       if (!saved) return err(saved.error());
       return optional_text(*saved);
     }
-    case Command::ClipboardPaths:
-      return Json(files::clipboard_paths(app));
+    case Command::ClipboardPaths: {
+      auto paths = files::clipboard_paths(app);
+      files::offered_paths().offer(paths, files::steady_now());
+      return Json(std::move(paths));
+    }
     case Command::ScanLocalPaths: {
       auto paths = read_string_list(args, name, "paths");
       if (!paths) return err(paths.error());
-      return record(files::scan_local_paths(*paths, files::paste_allow_list()));
+      return record(files::scan_local_paths(*paths, files::offered_paths(), files::paste_allow_list()));
     }
     case Command::ReadLocalFile: {
       auto path = read_string(args, name, "path");

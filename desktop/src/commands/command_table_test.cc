@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "commands/command_fixture_for_tests.h"
 #include "commands/command_names.h"
 
@@ -217,6 +220,44 @@ TEST(CommandTable, CallsReachTheOtherAreasBodies) {
                                       "start_window_drag bubble", "start_window_drag main", "check_for_update",
                                       "download_update 7", "install_update", "reset_node_data",
                                       "get_local_node start", "get_local_node peek"}));
+}
+
+// A paste scan lists (and so lets the page read) only what the program gave the page: the clipboard's files
+// once the page asked for them, a folder picked in a dialog. Paths the page names itself give nothing.
+TEST(CommandTable, PasteScansOnlyWhatTheProgramGaveThePage) {
+  CommandRig rig;
+  app::test_support::TempDir dir;
+  auto at = [&](const std::string& rel) { return (dir.path() / rel).string(); };
+  for (const char* rel : {"copied/a.txt", "picked/b.txt", "secret.txt"}) {
+    std::filesystem::create_directories(std::filesystem::path(at(rel)).parent_path());
+    std::ofstream(at(rel)) << "x";
+  }
+  auto listed = [&](const std::string& path) {
+    std::vector<std::string> out;
+    auto answer = rig.value("main", "scan_local_paths", {{"paths", {path}}});
+    for (const auto& f : answer["files"]) out.push_back(f["path"].get<std::string>());
+    return out;
+  };
+  auto read = [&](const std::string& path) {
+    return rig.app.call("main", "read_local_file", {{"path", path}}).value();
+  };
+  using Names = std::vector<std::string>;
+
+  EXPECT_EQ(listed(at("copied")), Names{});
+  EXPECT_EQ(read(at("copied/a.txt")).error(), "该文件不在本次粘贴的清单里");
+  rig.app.clipboard = {at("copied")};
+  EXPECT_EQ(rig.value("main", "clipboard_paths"), Json::array({at("copied")}));
+  EXPECT_EQ(listed(at("copied")), Names{"copied/a.txt"});
+  EXPECT_EQ(read(at("copied/a.txt")).value(), "eA==");
+
+  rig.app.dialog_answer = at("picked");
+  EXPECT_EQ(rig.value("main", "pick_folder_path"), Json(at("picked")));
+  EXPECT_EQ(listed(at("picked/b.txt")), Names{"b.txt"});
+
+  for (const auto& named : {at("secret.txt"), std::string("/etc/passwd")}) {
+    EXPECT_EQ(listed(named), Names{}) << named;
+    EXPECT_EQ(read(named).error(), "该文件不在本次粘贴的清单里") << named;
+  }
 }
 
 TEST(CommandTable, TheTrayHasAHostOnlyWhileOneShowsTheIcon) {

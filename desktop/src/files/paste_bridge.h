@@ -10,6 +10,7 @@
 #include "files/scan_records.h"
 #include "core/result.h"
 #include "files/allow_list.h"
+#include "files/offered_paths.h"
 
 namespace vy::files {
 
@@ -27,9 +28,10 @@ inline constexpr const char* kReadFailedPrefix = "读取失败：";
 // links. Links (and anything that is neither a folder nor a regular file) contribute nothing, not even to
 // `skipped`. Files over the size limit, and every file after the first 500, count in `skipped`; accepted
 // files are recorded in `list` at `now()`. A folder whose whole subtree yields no file, accepted or skipped,
-// is listed in `dirs`. A path without a last name (a root, a path ending in "..") is ignored. Never fails.
-ScanResult scan_local_paths(const std::vector<std::string>& paths, PasteAllowList& list,
-                                      const Now& now = steady_now);
+// is listed in `dirs`. A path without a last name (a root, a path ending in "..") is ignored, and so is one
+// that is not in `offered` nor below an offered path through real folders only. Never fails.
+ScanResult scan_local_paths(const std::vector<std::string>& paths, const OfferedPaths& offered, PasteAllowList& list,
+                            const Now& now = steady_now);
 
 // The file's bytes in standard Base64, when a scan accepted exactly this path at most 600 seconds ago and
 // it is still a regular file (not a link) within the size limit. An expired entry is removed.

@@ -35,10 +35,17 @@ class PasteBridge : public ::testing::Test {
  protected:
   fs::path root() const { return dir.path(); }
   std::string at(const std::string& rel) const { return (dir.path() / rel).string(); }
-  ScanResult scan(std::vector<std::string> paths) { return scan_local_paths(paths, list, clock); }
+  // As the page scans what the clipboard or a drop has just given it.
+  ScanResult scan(std::vector<std::string> paths) {
+    offered.offer(paths, now);
+    return scan_local_paths(paths, offered, list, clock);
+  }
+  // A scan of paths the page names itself.
+  ScanResult scan_named(std::vector<std::string> paths) { return scan_local_paths(paths, offered, list, clock); }
   Result<std::string> read(const std::string& path) { return read_local_file(path, list, clock); }
 
   app::test_support::TempDir dir;
+  OfferedPaths offered;
   PasteAllowList list;
   MonotonicTime now = MonotonicTime{} + 1000h;
   Now clock = [this] { return now; };
@@ -187,6 +194,38 @@ TEST_F(PasteBridge, TheListIsClearedOnlyAboveItsLimit) {
   EXPECT_TRUE(list.recorded_at("/old/0"));
   scan({});
   EXPECT_EQ(list.size(), 0u);  // 4,097 were
+}
+
+// A page may have scanned (and so read) only what the program gave it, and what lies below that through
+// real folders: not a path it names itself, not a way out through a link or "..", not an old offer.
+TEST_F(PasteBridge, ScansOnlyWhatWasOfferedAndWhatLiesBelowIt) {
+  write(root() / "given/a.txt", "a");
+  write(root() / "given/sub/b.txt", "b");
+  write(root() / "elsewhere/secret.txt", "s");
+  fs::create_directory_symlink(root() / "elsewhere", root() / "given/out");
+  offered.offer({at("given")}, now);
+
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {at("given"), {"given/a.txt", "given/sub/b.txt"}},  // the link inside is left out, as ever
+      {at("given/sub"), {"sub/b.txt"}},
+      {at("given") + "//sub/./b.txt", {"b.txt"}},
+      {at("elsewhere/secret.txt"), {}},
+      {at("elsewhere"), {}},
+      {at("given/out/secret.txt"), {}},
+      {at("given/../elsewhere/secret.txt"), {}},
+      {at("given/sub/../../elsewhere/secret.txt"), {}},
+      {"/etc/passwd", {}},
+  };
+  for (const auto& [path, files] : cases) EXPECT_EQ(paths_of(scan_named({path})), files) << path;
+  EXPECT_EQ(read(at("elsewhere/secret.txt")).error(), kNotListedText);
+  EXPECT_EQ(read(at("given/out/secret.txt")).error(), kNotListedText);
+  EXPECT_TRUE(read(at("given/sub/b.txt")).ok());
+
+  // An offer is good for as long as what a scan lists.
+  now += kPasteValidity;
+  EXPECT_EQ(paths_of(scan_named({at("given/a.txt")})), (std::vector<std::string>{"a.txt"}));
+  now += 1s;
+  EXPECT_TRUE(scan_named({at("given/a.txt")}).files.empty());
 }
 
 TEST_F(PasteBridge, ARescanRefreshesTheTime) {

@@ -58,6 +58,23 @@ class Walk {
 
 bool is_separator(char c) { return os::is_path_separator(c); }
 
+// Whether every folder from `root` down to the one that holds `item` is a real folder. The walk never
+// follows a link, but a path named below an offered folder would pass through a link inside it on its way
+// down, and so out of it.
+bool reached_without_links(const fs::path& root, const fs::path& item) {
+  fs::path below = fs::path(PasteAllowList::key(item)).lexically_relative(root);
+  fs::path at = root;
+  std::size_t parts = static_cast<std::size_t>(std::distance(below.begin(), below.end()));
+  std::size_t i = 0;
+  for (const auto& part : below) {
+    if (++i == parts) break;  // the item itself: the walk judges it
+    at /= part;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(at, ec)) || ec) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> pasted_item_name(const std::string& path) {
@@ -75,7 +92,8 @@ std::optional<std::string> pasted_item_name(const std::string& path) {
   return last;
 }
 
-ScanResult scan_local_paths(const std::vector<std::string>& paths, PasteAllowList& list, const Now& now) {
+ScanResult scan_local_paths(const std::vector<std::string>& paths, const OfferedPaths& offered, PasteAllowList& list,
+                            const Now& now) {
   list.clear_if_more_than(kAllowListClearAbove);
   ScanResult result;
   Walk walk(list, now, result);
@@ -84,7 +102,11 @@ ScanResult scan_local_paths(const std::vector<std::string>& paths, PasteAllowLis
     if (path.find('\0') != std::string::npos) continue;
     auto name = pasted_item_name(path);
     if (!name) continue;
-    walk.item(utf8_to_path(path), utf8_lossy(*name));
+    fs::path item = utf8_to_path(path);
+    // Only what this program gave the page, like an item that cannot be read: it contributes nothing.
+    auto root = offered.root_of(item, now());
+    if (!root || !reached_without_links(*root, item)) continue;
+    walk.item(item, utf8_lossy(*name));
   }
   auto by_path = [](const ScanEntry& a, const ScanEntry& b) { return a.path < b.path; };
   std::stable_sort(result.files.begin(), result.files.end(), by_path);

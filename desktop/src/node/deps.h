@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/locations.h"
+#include "node/withheld_ports.h"
 #include "os/env.h"
 #include "os/process.h"
 
@@ -73,6 +74,9 @@ struct Deps {
   // Requested when the program quits: the waits for a node end at once (the clock's sleeps and the network's
   // reads are given the same token by whoever builds these).
   std::stop_token stop;
+  // Where ports held by another user are noted, so that each is logged once: the run's own memory unless
+  // a test gives one of its own.
+  WithheldPorts* withheld_ports = &run_withheld_ports();
   // Whether the system has the task scheduler the node service runs under. Without one there is no
   // service to query, install or restart: the node always runs as this program's child.
   bool has_task_scheduler = true;

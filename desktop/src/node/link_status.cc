@@ -4,11 +4,18 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "app/desktop_log.h"
+#include "node/withheld_ports.h"
+
 namespace vy::node {
 
 std::optional<std::string> linked_node_id(Loopback& net, std::uint16_t port, const std::string& admin_key) {
   if (admin_key.empty()) return std::nullopt;
-  auto res = net.get(port, "/api/v1/fleet/status", admin_key);
+  auto reply = net.get(port, "/api/v1/fleet/status", admin_key);
+  // The node the supervisor found may have gone and another user's server taken its port since.
+  if (reply.withheld)
+    run_withheld_ports().note(port, *reply.withheld, [](std::string_view line) { app::log_line(line); });
+  const auto& res = reply.response;
   if (!res || res->status != 200) return std::nullopt;
   auto json = nlohmann::json::parse(res->body, nullptr, false);
   if (!json.is_object()) return std::nullopt;

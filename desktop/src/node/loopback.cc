@@ -133,26 +133,36 @@ std::optional<bool> wait_for_data(os::TcpStream& stream, std::chrono::millisecon
 
 }  // namespace
 
-std::optional<LoopbackResponse> http_get_loopback(uint16_t port, std::string_view path,
-                                                  const std::optional<std::string>& bearer,
-                                                  const SocketTimeouts& timeouts, std::stop_token stop) {
+LoopbackReply http_get_own_loopback(uint16_t port, std::string_view path, const std::optional<std::string>& bearer,
+                                    const SocketTimeouts& timeouts, std::stop_token stop) {
   auto stream = os::connect_loopback(port, timeouts.connect, stop);
-  if (!stream) return std::nullopt;
-  if (!stream->set_timeouts(timeouts.read, timeouts.write)) return std::nullopt;
-  if (!stream->write_all(loopback_request(port, path, bearer))) return std::nullopt;
+  if (!stream) return {};
+  // Even a request without a key is withheld: what such a server answers must not decide which port the
+  // program takes for its node (and then hands the keys to).
+  auto ours = stream->peer_is_this_user();
+  if (!ours) return {std::nullopt, Withheld{false, ours.error()}};
+  if (!*ours) return {std::nullopt, Withheld{true, {}}};
+  if (!stream->set_timeouts(timeouts.read, timeouts.write)) return {};
+  if (!stream->write_all(loopback_request(port, path, bearer))) return {};
   std::string received;
   char piece[kReadPiece];
   for (;;) {
     auto readable = wait_for_data(*stream, timeouts.read, stop);
-    if (!readable) return std::nullopt;  // the program quits: nobody waits for the answer any more
-    if (!*readable) break;               // the read time-out
+    if (!readable) return {};  // the program quits: nobody waits for the answer any more
+    if (!*readable) break;     // the read time-out
     // A failed read after some data is no failure: what came is parsed.
     auto got = stream->read_some(piece, sizeof piece);
     if (!got || *got == 0) break;
     received.append(piece, *got);
     if (received.size() > kBufferLimit || loopback_response_complete(received)) break;
   }
-  return parse_loopback_response(received);
+  return {parse_loopback_response(received), std::nullopt};
+}
+
+std::optional<LoopbackResponse> http_get_loopback(uint16_t port, std::string_view path,
+                                                  const std::optional<std::string>& bearer,
+                                                  const SocketTimeouts& timeouts, std::stop_token stop) {
+  return http_get_own_loopback(port, path, bearer, timeouts, std::move(stop)).response;
 }
 
 namespace {
@@ -160,9 +170,8 @@ namespace {
 class SocketLoopback final : public Loopback {
  public:
   explicit SocketLoopback(std::stop_token stop = {}) : stop_(std::move(stop)) {}
-  std::optional<LoopbackResponse> get(uint16_t port, std::string_view path,
-                                      const std::optional<std::string>& bearer) override {
-    return http_get_loopback(port, path, bearer, {}, stop_);
+  LoopbackReply get(uint16_t port, std::string_view path, const std::optional<std::string>& bearer) override {
+    return http_get_own_loopback(port, path, bearer, {}, stop_);
   }
   bool connects(uint16_t port, std::chrono::milliseconds timeout) override {
     return os::connect_loopback(port, timeout, stop_).ok();

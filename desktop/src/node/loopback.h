@@ -1,6 +1,7 @@
 // The supervisor's own small HTTP/1.1 client: one GET to 127.0.0.1 with short socket time-outs. It talks
 // only to the local node, whose answers are short and carry a Content-Length or a chunked body, so it
-// needs no general HTTP library.
+// needs no general HTTP library; and only to a server of this same user, since its requests carry the
+// node's keys.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,19 @@ namespace vy::node {
 struct LoopbackResponse {
   std::uint16_t status = 0;
   std::string body;  // chunked bodies decoded; invalid UTF-8 replaced by U+FFFD
+};
+
+// Why a request went unsent although the port took the connection: its server is not this user's. Any
+// account on the machine may listen on a loopback port, and the node's keys must never reach it.
+struct Withheld {
+  bool other_user = true;  // false: the system could not tell who holds the port
+  std::string reason;      // the system's words, when it could not tell
+};
+
+// What one GET came to: the answer (nothing when any step failed), or why nothing was sent.
+struct LoopbackReply {
+  std::optional<LoopbackResponse> response;
+  std::optional<Withheld> withheld;
 };
 
 struct SocketTimeouts {
@@ -34,9 +48,14 @@ std::optional<LoopbackResponse> parse_loopback_response(std::string_view receive
 // The data of a chunked body; stops quietly at the zero chunk, a malformed size line or a short chunk.
 std::string decode_chunked_body(std::string_view body);
 
-// One GET; nothing when any step fails (refused, timed out, malformed answer). Blocks for at most the
-// time-outs of one connect, one write and each read; a request of `stop` ends the connect and the reads
-// within a few milliseconds, with nothing.
+// One GET, sent only when the server end of the connection belongs to this user (judged on the connection
+// itself, so a listener that takes the port after the check cannot receive the request). The response is
+// nothing when any step fails (refused, timed out, malformed answer). Blocks for at most the time-outs of
+// one connect, one write and each read; a request of `stop` ends the connect and the reads within a few
+// milliseconds, with nothing.
+LoopbackReply http_get_own_loopback(std::uint16_t port, std::string_view path, const std::optional<std::string>& bearer,
+                                    const SocketTimeouts& timeouts = {}, std::stop_token stop = {});
+// The same without saying why nothing came.
 std::optional<LoopbackResponse> http_get_loopback(std::uint16_t port, std::string_view path,
                                                   const std::optional<std::string>& bearer,
                                                   const SocketTimeouts& timeouts = {}, std::stop_token stop = {});
@@ -45,8 +64,8 @@ std::optional<LoopbackResponse> http_get_loopback(std::uint16_t port, std::strin
 class Loopback {
  public:
   virtual ~Loopback() = default;
-  virtual std::optional<LoopbackResponse> get(std::uint16_t port, std::string_view path,
-                                              const std::optional<std::string>& bearer) = 0;
+  // One GET, as http_get_own_loopback: never sent to a server of another user.
+  virtual LoopbackReply get(std::uint16_t port, std::string_view path, const std::optional<std::string>& bearer) = 0;
   // Whether a TCP connection to the port is accepted within `timeout` (it is closed again at once).
   virtual bool connects(std::uint16_t port, std::chrono::milliseconds timeout) = 0;
 };

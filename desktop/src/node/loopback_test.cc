@@ -4,9 +4,11 @@
 
 #include <thread>
 
-#include "os/tcp.h"
-
+#include "node/probes.h"
+#include "node/testing/fakes.h"
 #include "node/testing/raw_server.h"
+#include "os/posix/other_user_server_for_tests.h"
+#include "os/tcp.h"
 
 namespace vy::node {
 namespace {
@@ -178,6 +180,37 @@ TEST(HttpGetLoopback, AStopRequestEndsTheWaitAtOnce) {
   // Once stopped, nothing is even connected.
   EXPECT_FALSE(os::connect_loopback(silent.port(), 60s, quit.get_token()));
   EXPECT_FALSE(stoppable_loopback(quit.get_token())->connects(silent.port(), 60s));
+}
+
+// Another account on the machine listens on the node's port before the program starts and answers as a
+// node would (healthy, and yes to any key). Over real sockets, nothing the program sends reaches it: not the
+// health probe, not the admin key; the port is passed over for the next one and said once in the log.
+TEST(OtherUsersServer, IsNeverSentTheKeyAndItsPortIsPassedOver) {
+  auto squatter = os::test_support::OtherUserServer::start();
+  if (!squatter) GTEST_SKIP() << "only root can start a server as another user";
+  const std::uint16_t port = squatter->port();
+
+  auto reply = http_get_own_loopback(port, "/api/v1/fleet/status", "the-admin-key");
+  EXPECT_FALSE(reply.response);
+  ASSERT_TRUE(reply.withheld);
+  EXPECT_TRUE(reply.withheld->other_user);
+
+  testing::Sandbox box;
+  Deps deps = box.deps();
+  deps.net = &system_loopback();
+  deps.default_port = port;
+  std::filesystem::path data = box.root() / "data";
+  testing::write_node_files(data, "the-admin-key", "the-tenant-key", port);
+  EXPECT_FALSE(probe_node_health(deps, data, nullptr, "the-start-key"));
+  EXPECT_FALSE(probe_node_health(deps, data, nullptr));
+  EXPECT_FALSE(check_engine_version(deps, data, port, box.sidecar.entry));
+  auto found = find_node_port(deps, data, port);
+  EXPECT_NE(found, port);
+
+  EXPECT_EQ(squatter->received(), "") << "the other user's server heard from us";
+  EXPECT_EQ(box.log, (std::vector<std::string>{"port " + std::to_string(port) +
+                                               " is held by another user of this computer — the node's keys are "
+                                               "not sent there and the port is not used"}));
 }
 
 }  // namespace

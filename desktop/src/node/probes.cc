@@ -14,8 +14,18 @@ namespace {
 
 constexpr int kPortSearchSpan = 21;
 
-bool answers_healthy(Loopback& net, uint16_t port) {
-  auto res = net.get(port, "/healthz", std::nullopt);
+// The answer of this user's server on `port`. A port whose server is another user's (or whose holder the
+// system cannot tell) gets nothing sent and answers nothing, like a port nobody listens on; the log says
+// so once.
+std::optional<LoopbackResponse> ask(const Deps& deps, uint16_t port, std::string_view path,
+                                    const std::optional<std::string>& key) {
+  auto reply = deps.net->get(port, path, key);
+  if (reply.withheld && deps.withheld_ports) deps.withheld_ports->note(port, *reply.withheld, deps.log);
+  return std::move(reply.response);
+}
+
+bool answers_healthy(const Deps& deps, uint16_t port) {
+  auto res = ask(deps, port, "/healthz", std::nullopt);
   if (!res || res->status != 200) return false;
   auto json = nlohmann::json::parse(res->body, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return false;
@@ -23,8 +33,8 @@ bool answers_healthy(Loopback& net, uint16_t port) {
   return it != json.end() && it->is_string() && it->get_ref<const std::string&>() == "ok";
 }
 
-bool accepts_admin_key(Loopback& net, uint16_t port, const std::string& key) {
-  auto res = net.get(port, "/api/v1/fleet/status", key);
+bool accepts_admin_key(const Deps& deps, uint16_t port, const std::string& key) {
+  auto res = ask(deps, port, "/api/v1/fleet/status", key);
   return res && res->status == 200;
 }
 
@@ -69,11 +79,11 @@ std::optional<uint16_t> probe_node_health(const Deps& deps, const fs::path& data
 
   for (uint16_t port : candidates) {
     if (deps.stop.stop_requested()) return std::nullopt;
-    if (!answers_healthy(*deps.net, port)) continue;
+    if (!answers_healthy(deps, port)) continue;
     // Read afresh for every candidate: the node may have written it in the meantime.
     auto key = read_admin_key(data_dir);
     if (!key) key = started_with_key;
-    if (!key || accepts_admin_key(*deps.net, port, *key)) return port;
+    if (!key || accepts_admin_key(deps, port, *key)) return port;
   }
   return std::nullopt;
 }
@@ -108,7 +118,9 @@ std::optional<uint16_t> find_node_port(const Deps& deps, const fs::path& data_di
   for (int i = 0; i < kPortSearchSpan; ++i, ++port) {
     auto p = static_cast<uint16_t>(port);
     if (!deps.net->connects(p, deps.timing.port_connect)) return p;
-    if (auto key = read_admin_key(data_dir); key && accepts_admin_key(*deps.net, p, *key)) return p;
+    // Taken: by this system's node when it accepts the key; by another program (or another user, whose
+    // server is never sent the key) otherwise.
+    if (auto key = read_admin_key(data_dir); key && accepts_admin_key(deps, p, *key)) return p;
     if (p == 65535) return std::nullopt;
   }
   uint32_t last = std::min<uint32_t>(static_cast<uint32_t>(start) + kPortSearchSpan - 1, 65535);
@@ -125,7 +137,7 @@ std::optional<EngineVersionGap> check_engine_version(const Deps& deps, const fs:
                                                      const fs::path& script) {
   auto key = read_admin_key(data_dir);
   if (!key) return std::nullopt;
-  auto res = deps.net->get(port, "/api/v1/node/info", *key);
+  auto res = ask(deps, port, "/api/v1/node/info", *key);
   if (!res || res->status != 200) return std::nullopt;
   auto json = nlohmann::json::parse(res->body, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;

@@ -15,9 +15,11 @@ namespace vy::node {
 
 // Candidates, each once, in order: the service's port, the data folder's server-port, the default port.
 // A candidate is healthy when /healthz answers 200 with "status" exactly "ok" and, when the data folder
-// has an admin key, /api/v1/fleet/status accepts that key. `started_with_key` is the admin key a child
-// was just given: until the node has written admin.json it is the key to check with, so that another
-// server answering /healthz on a candidate port is not taken for the new child.
+// has an admin key, /api/v1/fleet/status accepts that key. A port whose server belongs to another user of
+// the machine (or whose holder cannot be told) is sent nothing and never healthy; it is logged once.
+// `started_with_key` is the admin key a child was just given: until the node has written admin.json it is
+// the key to check with, so that another server answering /healthz on a candidate port is not taken for
+// the new child.
 std::optional<std::uint16_t> probe_node_health(const Deps& deps, const std::filesystem::path& data_dir,
                                                const NodeServiceState* service,
                                                const std::optional<std::string>& started_with_key = std::nullopt);
@@ -32,8 +34,8 @@ std::optional<std::uint16_t> wait_until_healthy(const Deps& deps, const std::fil
                                                 const std::function<bool()>& hopeless = {});
 
 // The first of 21 ports from `start` that refuses connections (free) or holds this system's node (its
-// fleet status accepts the data folder's admin key). Logs "no free port in {}..={}" when all 21 are taken
-// by others; stops quietly at 65535.
+// fleet status accepts the data folder's admin key; a server of another user is never asked). Logs "no
+// free port in {}..={}" when all 21 are taken by others; stops quietly at 65535.
 std::optional<std::uint16_t> find_node_port(const Deps& deps, const std::filesystem::path& data_dir,
                                             std::uint16_t start);
 

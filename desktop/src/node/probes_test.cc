@@ -80,6 +80,35 @@ TEST(FindPort, FreeOrOursFromTheStart) {
   EXPECT_TRUE(box.log.empty());
 }
 
+// A server of another user of the machine (or one whose holder the system cannot tell) is sent nothing,
+// whatever it would answer: not even the health probe, which alone would have made it the node when no key
+// is known yet. Its port is passed over, and said in the log once however often it is probed.
+TEST(OtherUsersPort, IsSentNothingPassedOverAndLoggedOnce) {
+  const std::string kept_out = " — the node's keys are not sent there and the port is not used";
+  const std::pair<testing::Holder, std::string> cases[] = {
+      {testing::Holder::other_user, "port 8787 is held by another user of this computer" + kept_out},
+      {testing::Holder::unknown,
+       "could not tell who holds port 8787 (cannot read the system's socket table: No such file or directory)" +
+           kept_out},
+  };
+  for (const auto& [holder, line] : cases) {
+    SCOPED_TRACE(line);
+    Sandbox box;
+    fs::path data = box.root() / "data";
+    // Healthy, and yes to the key an earlier run's node wrote.
+    box.net.nodes[8787] = FakeNode{200, R"({"status":"ok"})", "k", "0.3.1"};
+    box.net.holders[8787] = holder;
+    EXPECT_FALSE(probe_node_health(box.deps(), data, nullptr));
+    write_text(data / "admin.json", R"({"apiKey":"k"})");
+    EXPECT_FALSE(probe_node_health(box.deps(), data, nullptr, "start"));
+    EXPECT_FALSE(check_engine_version(box.deps(), data, 8787, box.sidecar.entry));
+    EXPECT_EQ(find_node_port(box.deps(), data, 8787), 8788);
+    EXPECT_TRUE(box.net.requests.empty());
+    EXPECT_EQ(box.net.withheld.size(), 4u);
+    EXPECT_EQ(box.log, (std::vector<std::string>{line}));
+  }
+}
+
 TEST(FindPort, AllTaken) {
   Sandbox box;
   for (uint32_t p = 8787; p <= 8807; ++p) box.net.nodes[static_cast<uint16_t>(p)] = FakeNode{};

@@ -98,6 +98,23 @@ Expect child_after_failed_create(Sandbox& box) {
                 "schtasks /Create failed"};
 }
 
+const char* kKeptOut = " — the node's keys are not sent there and the port is not used";
+
+// An earlier run's node used the default port, whose server now belongs to someone else: healthy, and yes
+// to the key the earlier node wrote.
+void default_port_held_by(Sandbox& box, testing::Holder holder) {
+  box.has_task_scheduler = false;
+  box.spawned_nodes(true);
+  write_node_files(box.node_home(), "adm", "ten", 8787);
+  box.net.nodes[8787] = FakeNode{200, R"({"status":"ok"})", "adm", "0.3.25"};
+  box.net.holders[8787] = holder;
+}
+
+void nothing_reached_8787(Sandbox& box, FakeTaskScheduler&, const NodeConnection&) {
+  for (const auto& r : box.net.requests) EXPECT_NE(r.port, 8787) << r.path;
+  EXPECT_FALSE(box.net.withheld.empty());
+}
+
 const Scenario kScenarios[] = {
     {"task present and healthy, runtime current: adopted as it is", true,
      [](Sandbox& box, FakeTaskScheduler& sched) { running_task(box, sched); },
@@ -370,6 +387,35 @@ const Scenario kScenarios[] = {
            "create " + quoted(bad / "runtime") + ": Not a directory"};
      },
      nullptr},
+
+    {"another user's server on the default port: sent nothing, the child runs on the next port", false,
+     [](Sandbox& box, FakeTaskScheduler&) { default_port_held_by(box, testing::Holder::other_user); },
+     [](Sandbox& box) {
+       return Expect{{},
+                     {"port 8787 is held by another user of this computer" + std::string(kKeptOut),
+                      child_ready_line(box, 8788, box.node_home())},
+                     "http://127.0.0.1:8788",
+                     true,
+                     std::nullopt,
+                     "adm",
+                     "ten"};
+     },
+     nothing_reached_8787},
+
+    {"the default port's holder cannot be told: treated as another user's, the own child still starts", false,
+     [](Sandbox& box, FakeTaskScheduler&) { default_port_held_by(box, testing::Holder::unknown); },
+     [](Sandbox& box) {
+       return Expect{{},
+                     {"could not tell who holds port 8787 (cannot read the system's socket table: No such file or "
+                      "directory)" + std::string(kKeptOut),
+                      child_ready_line(box, 8788, box.node_home())},
+                     "http://127.0.0.1:8788",
+                     true,
+                     std::nullopt,
+                     "adm",
+                     "ten"};
+     },
+     nothing_reached_8787},
 };
 
 class DecisionTree : public ::testing::TestWithParam<Scenario> {};

@@ -31,6 +31,12 @@ class TcpStream {
   Result<bool> wait_readable(std::chrono::milliseconds timeout);
   // Up to `size` bytes; 0 at the end of the stream. A time-out is a failure.
   Result<std::size_t> read_some(char* buffer, std::size_t size);
+  // Whether the server end of this connection (one that connect_loopback opened) belongs to the user this
+  // process runs as: true, false when another user's program holds it, or why the system could not tell.
+  // Another account on the machine can listen on a loopback port before we do, so nothing secret may be
+  // sent before this says true. The connection itself is judged, not whoever listens on the port now:
+  // a listener that takes the port after the check never receives what is sent on this connection.
+  Result<bool> peer_is_this_user() const;
 
  private:
   std::intptr_t fd_ = -1;

@@ -162,6 +162,9 @@ struct Builder {
   // hands itself over and never calls it) and before the display and the web engine start, with the
   // shell's resource folder: what the program waits for longest starts here, while the toolkit starts.
   std::function<void(const std::optional<std::string>& resource_dir)> first_instance;
+  // Called on the main thread when the user drops files from another program on a window, with their local
+  // paths, before the page hears of the drop: the files the page may then read.
+  std::function<void(const std::vector<std::string>& paths)> files_dropped;
 
   Builder& plugin(Plugin p) {
     plugins.push_back(std::move(p));

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 
 #include <array>
+#include <optional>
 #include <thread>
 
 #include "os/env.h"
@@ -15,6 +16,7 @@
 #include "os/tcp.h"
 #include "os/thread.h"
 #include "os/windows/run_key.h"
+#include "os/windows/socket_owner.h"
 #include "probe_support.h"
 
 namespace vy::wintest {
@@ -231,6 +233,49 @@ TEST(WindowsTcp, EchoesOverLoopbackAndRefusesAClosedPort) {
   server.join();
   closesocket(listener);
   EXPECT_FALSE(vy::os::connect_loopback(port, 800ms));
+}
+
+// wine lists every connection in the TCP table but names no process for any of them, so there the owner
+// of a connection cannot be told (the program then trusts no port, its own node's included).
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// A process of the same user, whoever started it, runs as this user; the System process does not.
+TEST(WindowsSocketOwner, ProcessesOfThisUserAreOurs) {
+  EXPECT_EQ(vy::os::windows::process_runs_as_this_user(GetCurrentProcessId()).value_or(false), true);
+  Folder dir("listen");
+  vy::os::SpawnRequest req;
+  req.argv = {utf8(probe_exe()), "listen"};
+  req.log_file = dir.path / "listen.log";
+  auto child = vy::os::system_process_runner().spawn_detached(req);
+  ASSERT_TRUE(child) << child.error();
+  auto same_user = vy::os::windows::process_runs_as_this_user(static_cast<DWORD>((*child)->pid()));
+  // The probe listens on a port of its own: a connection to it ends at another process of this user.
+  std::uint16_t port = 0;
+  for (int i = 0; i < 1000 && !port; ++i) {
+    std::string text = slurp(*req.log_file);
+    if (text.find('\n') != std::string::npos)
+      port = static_cast<std::uint16_t>(std::stoul(text));
+    else
+      Sleep(10);
+  }
+  std::optional<vy::Result<bool>> peer;
+  if (port)
+    if (auto s = vy::os::connect_loopback(port, 800ms)) peer = s->peer_is_this_user();
+  (*child)->kill();
+  (*child)->wait();
+  ASSERT_TRUE(same_user) << same_user.error();
+  EXPECT_TRUE(*same_user);
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(peer);
+  if (under_wine()) {
+    ASSERT_FALSE(*peer);
+    EXPECT_EQ(peer->error(), vy::os::windows::kNoOwningProcess);  // found in the table, with no process
+  } else {
+    ASSERT_TRUE(*peer) << peer->error();
+    EXPECT_TRUE(**peer);
+  }
+  auto system = vy::os::windows::process_runs_as_this_user(4);
+  EXPECT_FALSE(system && *system);
 }
 
 TEST(WindowsThreads, StackSizeAndRandomSource) {

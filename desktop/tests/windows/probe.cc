@@ -10,6 +10,8 @@
 //                            holds it until the event EVENT is set
 //   probe parent             starts "probe sleep", prints its process id, then sleeps
 //   probe sleep              sleeps for a minute
+//   probe listen             listens on a free port of 127.0.0.1, prints the port, then sleeps (accepting none)
+#include <winsock2.h>
 #include <windows.h>
 
 // After windows.h, which it relies on.
@@ -101,6 +103,22 @@ int parent(const std::wstring& self) {
   return 0;
 }
 
+int listen_on_loopback() {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 4;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof a;
+  if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 8) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return 4;
+  out(std::to_string(ntohs(a.sin_port)) + "\n");
+  Sleep(60000);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -111,6 +129,7 @@ int main() {
   std::wstring mode = args.size() > 1 ? args[1] : L"";
   if (mode == L"flood" && args.size() > 2) return flood(std::stoul(args[2]));
   if (mode == L"claim" && args.size() > 3) return claim(args[2], args[3]);
+  if (mode == L"listen") return listen_on_loopback();
   if (mode == L"sleep") {
     Sleep(60000);
     return 0;

@@ -9,6 +9,7 @@
 #include "app/startup/setup.h"
 #include "app/states.h"
 #include "config/content_policy.h"
+#include "files/offered_paths.h"
 #include "os/process_info.h"
 #include "os/thread.h"
 
@@ -47,6 +48,10 @@ int run(shell::Shell& shell, std::shared_ptr<const config::Catalogue> web_files,
       .plugin({shell::PluginKind::Updater, {}})
       .plugin({shell::PluginKind::Autostart, {}});
   builder.invoke = std::move(invoke);
+  // Dropped files are the page's to paste, as the clipboard's are once it asks for them.
+  builder.files_dropped = [](const std::vector<std::string>& paths) {
+    files::offered_paths().offer(paths, files::steady_now());
+  };
   // The node starts as soon as the shell knows this process is the only instance, while the toolkit and
   // the web engine start; the setup hook takes its outcome where it would otherwise start it.
   auto node_first = std::make_shared<NodeFirst>(std::move(services.ensure_local_node));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/startup/startup_fixture_for_tests.h"
+#include "files/offered_paths.h"
 #include "node/reset.h"
 #include "node/testing/fakes.h"
 #include "app/states.h"
@@ -51,6 +52,18 @@ TEST_F(RunTest, AssemblesPluginsInOrderAndRunsSetup) {
                                 shell::PluginKind::Autostart}));
   EXPECT_NE(shell.app->fake_window("main"), nullptr);
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "home" / "VYAgent"));
+}
+
+// Files the user drops on a window are the page's to paste, as the clipboard's are; others are not.
+TEST_F(RunTest, DroppedFilesBecomeThePagesToPaste) {
+  shell::fake::FakeShell shell;
+  ASSERT_EQ(run_app(shell), 0);
+  auto dropped = (dir_ / "dropped").string();
+  EXPECT_FALSE(files::offered_paths().root_of(dropped, files::steady_now()));
+  ASSERT_TRUE(shell.builder.files_dropped);
+  shell.builder.files_dropped({dropped});
+  EXPECT_EQ(files::offered_paths().root_of(dir_ / "dropped" / "inner.txt", files::steady_now()), dropped);
+  EXPECT_FALSE(files::offered_paths().root_of(dir_ / "elsewhere", files::steady_now()));
 }
 
 TEST_F(RunTest, KeepAwakeFromThePreferencesStartsAtSetup) {

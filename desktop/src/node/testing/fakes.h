@@ -69,28 +69,42 @@ struct Request {
   std::optional<std::string> bearer;
 };
 
+// Who holds a listening port, as the real client learns it from the system before it sends anything.
+enum class Holder { this_user, other_user, unknown };
+
 class FakeNet final : public Loopback {
  public:
   std::map<uint16_t, FakeNode> nodes;  // listening ports
-  std::vector<Request> requests;
+  std::map<uint16_t, Holder> holders;  // the owner table: this user's unless named here
+  std::vector<Request> requests;       // what reached a server
+  std::vector<Request> withheld;       // what was not sent, the server being another user's
   std::vector<uint16_t> connects_tried;
 
-  std::optional<LoopbackResponse> get(uint16_t port, std::string_view path,
-                                      const std::optional<std::string>& bearer) override {
-    requests.push_back({port, std::string(path), bearer});
+  LoopbackReply get(uint16_t port, std::string_view path, const std::optional<std::string>& bearer) override {
     auto it = nodes.find(port);
-    if (it == nodes.end()) return std::nullopt;
-    const FakeNode& n = it->second;
+    if (it != nodes.end()) {
+      auto holder = holders.find(port);
+      if (holder != holders.end() && holder->second != Holder::this_user) {
+        withheld.push_back({port, std::string(path), bearer});
+        if (holder->second == Holder::other_user) return {std::nullopt, Withheld{true, {}}};
+        return {std::nullopt, Withheld{false, "cannot read the system's socket table: No such file or directory"}};
+      }
+    }
+    requests.push_back({port, std::string(path), bearer});
+    if (it == nodes.end()) return {};
+    return {answer(it->second, path, bearer), std::nullopt};
+  }
+  bool connects(uint16_t port, std::chrono::milliseconds) override {
+    connects_tried.push_back(port);
+    return nodes.count(port) != 0;
+  }
+  static LoopbackResponse answer(const FakeNode& n, std::string_view path, const std::optional<std::string>& bearer) {
     if (path == "/healthz") return LoopbackResponse{static_cast<uint16_t>(n.health_status), n.health_body};
     bool authorised = n.admin_key && bearer == n.admin_key;
     if (!authorised) return LoopbackResponse{401, R"({"error":{"code":"unauthorized"}})"};
     if (path == "/api/v1/fleet/status") return LoopbackResponse{200, n.fleet_body};
     if (path == "/api/v1/node/info") return LoopbackResponse{200, R"({"data":{"version":")" + n.version + "\"}}"};
     return LoopbackResponse{404, "{}"};
-  }
-  bool connects(uint16_t port, std::chrono::milliseconds) override {
-    connects_tried.push_back(port);
-    return nodes.count(port) != 0;
   }
   // The ports asked for /healthz, in order.
   std::vector<uint16_t> health_probes() const {
@@ -181,6 +195,7 @@ struct Sandbox {
   std::vector<std::string> log;
   app::Sidecar sidecar;
   std::vector<fs::path> removed;
+  WithheldPorts withheld_ports;  // this test's run
   std::function<std::error_code(const fs::path&)> remove_entry = remove_dir_entry;
   bool has_task_scheduler = true;  // false: the system has none, as on Linux
 
@@ -233,6 +248,7 @@ struct Sandbox {
       return remove_entry(p);
     };
     d.parent_pid = 4242;
+    d.withheld_ports = &withheld_ports;
     d.has_task_scheduler = has_task_scheduler;
     return d;
   }

@@ -48,6 +48,10 @@ class GtkAppImpl final : public App {
   void save_file(const std::string& name, std::function<void(std::optional<std::string>)> done) override;
   void clipboard_files(std::function<void(std::vector<std::string>)> done) override;
   int run(RunEventHandler on_run_event);
+  // The user dropped files from another program on one of the windows (gtk_file_drag.cc).
+  void files_dropped(const std::vector<std::string>& paths) {
+    if (builder_.files_dropped) builder_.files_dropped(paths);
+  }
 
   // Pages and the app (gtk_relay.cc): a call a page made, and events sent to the pages.
   void handle_call(const CommandCall& call, Responder respond);

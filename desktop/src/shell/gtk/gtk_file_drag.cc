@@ -7,18 +7,21 @@
 // one of them an empty related target.
 #include <sys/stat.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/platform.h"
 
 namespace vy::shell::gtk {
 namespace {
 
-// Drags of other programs over our views whose files a page has been told of, and those dropped since.
-std::set<GdkDragContext*> told;
+// Drags of other programs over our views whose files a page has been told of (with their paths), and those
+// dropped since.
+std::map<GdkDragContext*, std::vector<std::string>> told;
 std::set<GdkDragContext*> dropped;
 
 GtkWindowImpl* app_window(GtkWidget* widget) {
@@ -68,10 +71,15 @@ gboolean on_drag_motion(GSignalInvocationHint*, guint n, const GValue* values, g
   return TRUE;
 }
 
+// Only a drop hands the files over: a drag that merely passed over the window gives the page none of them.
 gboolean on_drag_drop(GSignalInvocationHint*, guint n, const GValue* values, gpointer) {
   if (n < 2) return TRUE;
+  auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
   auto* context = static_cast<GdkDragContext*>(g_value_get_object(&values[1]));
-  if (context && told.contains(context)) dropped.insert(context);
+  auto it = context ? told.find(context) : told.end();
+  if (it == told.end()) return TRUE;
+  dropped.insert(context);
+  if (GtkWindowImpl* window = app_window(widget)) window->app().files_dropped(it->second);
   return TRUE;
 }
 
@@ -88,18 +96,21 @@ gboolean on_drag_data(GSignalInvocationHint*, guint n, const GValue* values, gpo
   if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) return TRUE;
 
   Json files = Json::array();
+  std::vector<std::string> paths;
   gchar** uris = gtk_selection_data_get_uris(data);
   for (gchar** u = uris; u && *u; ++u) {
     gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
     if (!path) continue;  // not a local file
     struct stat st{};
-    if (stat(path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+    if (stat(path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
       files.push_back(Json{{"path", path}, {"size", static_cast<std::uint64_t>(st.st_size)}, {"folder", S_ISDIR(st.st_mode)}});
+      paths.emplace_back(path);
+    }
     g_free(path);
   }
   g_strfreev(uris);
   if (files.empty()) return TRUE;
-  told.insert(context);
+  told[context] = std::move(paths);
   window->tell_page("vy://file-drag", Json{{"files", files}});
   return TRUE;
 }

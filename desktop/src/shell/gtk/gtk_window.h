@@ -62,6 +62,8 @@ class GtkWindowImpl final : public Window {
   const std::string& content_security_policy() const { return settings_.content_security_policy; }
   Result<void> toggle_inspector();
 
+  GtkAppImpl& app() const { return app_; }
+
   // The page's calls and events (gtk_relay.cc).
   void evaluate_in_page(const std::string& script);
   // An event of the shell for this window's page alone.
