@@ -779,7 +779,7 @@ export const en: I18nDictionary = {
   "cw.nsMcpKvHint": "one KEY=value per line",
   "cw.nsMcpTest": "Test connection",
   "cw.nsMcpTesting": "Testing…",
-  "cw.nsMcpTestOk": "Connected — {tools} tools found",
+  "cw.nsMcpTestOk": "Connected — {tools|one:# tool|other:# tools} found",
   "cw.nsMcpTestFail": "Connection failed",
   "cw.nsMcpInvalidName": "Enter a name",
   "cw.nsMcpInvalidTarget": "Enter a command or a URL",

@@ -55,7 +55,7 @@ export function McpSection({ client, projectId, rows, setRows, replaceRows, dirt
     try {
       const answer = await client.testMcp<{ ok?: boolean; tools?: unknown; error?: string }>(projectId, serverFromRow(row));
       const result = answer?.ok
-        ? { ok: true, text: formatLabel(labels.nsMcpTestOk, { tools: Array.isArray(answer.tools) ? answer.tools.length : 0 }) }
+        ? { ok: true, text: formatLabel(labels.nsMcpTestOk, { tools: Array.isArray(answer.tools) ? answer.tools.length : 0 }, labels.lang) }
         : { ok: false, text: `${labels.nsMcpTestFail}: ${answer?.error ?? ''}` };
       patch(row.key, { testing: false, result });
     } catch (e) {
