@@ -551,6 +551,7 @@ export const en: I18nDictionary = {
   "cw.running": "Running",
   "cw.eventLog": "Event log",
   "cw.actionFailed": "Action failed",
+  "cw.resumeNoTurn": "This chat has not run yet: there is no turn to resume",
   "cw.approvalsTitle": "Approvals ({n})",
   "cw.approvalNeeded": "Approval needed",
   "cw.decisionOnce": "Allow once",

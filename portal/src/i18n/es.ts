@@ -551,6 +551,7 @@ export const es: I18nDictionary = {
   "cw.running": "En curso",
   "cw.eventLog": "Registro de eventos",
   "cw.actionFailed": "La acción falló",
+  "cw.resumeNoTurn": "Este chat aún no se ha ejecutado: no hay ningún turno que reanudar",
   "cw.approvalsTitle": "Aprobaciones ({n})",
   "cw.approvalNeeded": "Requiere aprobación",
   "cw.decisionOnce": "Permitir una vez",

@@ -551,6 +551,7 @@ export const ja: I18nDictionary = {
   "cw.running": "実行中",
   "cw.eventLog": "イベントログ",
   "cw.actionFailed": "操作に失敗しました",
+  "cw.resumeNoTurn": "この会話はまだ実行されていないため、続行できるターンがありません",
   "cw.approvalsTitle": "承認待ち（{n}）",
   "cw.approvalNeeded": "承認が必要",
   "cw.decisionOnce": "今回のみ許可",

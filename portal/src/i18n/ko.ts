@@ -551,6 +551,7 @@ export const ko: I18nDictionary = {
   "cw.running": "실행 중",
   "cw.eventLog": "이벤트 로그",
   "cw.actionFailed": "작업 실패",
+  "cw.resumeNoTurn": "이 대화는 아직 실행된 적이 없어 이어서 할 턴이 없습니다",
   "cw.approvalsTitle": "승인 대기({n})",
   "cw.approvalNeeded": "승인 필요",
   "cw.decisionOnce": "이번만 허용",

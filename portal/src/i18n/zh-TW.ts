@@ -551,6 +551,7 @@ export const zhTW: I18nDictionary = {
   "cw.running": "執行中",
   "cw.eventLog": "事件日誌",
   "cw.actionFailed": "操作失敗",
+  "cw.resumeNoTurn": "這個對話還沒有執行過，沒有可繼續的輪次",
   "cw.approvalsTitle": "待核准（{n}）",
   "cw.approvalNeeded": "需要核准",
   "cw.decisionOnce": "允許一次",

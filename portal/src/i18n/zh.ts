@@ -549,6 +549,7 @@ export const zh = {
   "cw.running": "运行中",
   "cw.eventLog": "事件日志",
   "cw.actionFailed": "操作失败",
+  "cw.resumeNoTurn": "这个对话还没有运行过，没有可继续的轮次",
   "cw.approvalsTitle": "待审批（{n}）",
   "cw.approvalNeeded": "需要审批",
   "cw.decisionOnce": "允许一次",
