@@ -74,7 +74,7 @@ export function McpSection({ client, projectId, rows, setRows, replaceRows, dirt
     try {
       await client.updateMcp(projectId, rows.filter((r) => r.editable).map(serverFromRow));
       replaceRows(rowsFromAnswer(await client.listMcp(projectId)));
-      setStatus({ kind: 'ok', text: labels.configSaved });
+      setStatus({ kind: 'ok', text: labels.configSaved, saved: true });
     } catch (e) {
       setStatus({ kind: 'err', text: errorLabel(labels, e) });
     } finally {
