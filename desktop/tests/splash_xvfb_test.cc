@@ -59,12 +59,13 @@ try {
 await s.invoke('report', out);
 )JS";
 
-GtkWidget* main_window() {
-  GtkWidget* found = nullptr;
+// The program's main window (the bubble's title names it too, after a separator), or null.
+GtkWindow* main_window() {
+  GtkWindow* found = nullptr;
   GList* all = gtk_window_list_toplevels();
   for (GList* l = all; l && !found; l = l->next) {
     const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
-    if (title && std::string(title) == "VeyraAI助手") found = GTK_WIDGET(l->data);  // the bubble's title names it
+    if (title && std::string(title) == "VeyraAI助手") found = GTK_WINDOW(l->data);
   }
   g_list_free(all);
   return found;
@@ -72,18 +73,13 @@ GtkWidget* main_window() {
 
 // The main window's minimum width keeps the page wide; lifted here to see the narrow layout as well.
 void resize_main_window(int width) {
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l; l = l->next) {
-    GtkWindow* w = GTK_WINDOW(l->data);
-    const char* title = gtk_window_get_title(w);
-    if (!title || std::string(title) != "VeyraAI助手") continue;  // the bubble's title names it
-    GdkGeometry g{};
-    g.min_width = 320;
-    g.min_height = 480;
-    gtk_window_set_geometry_hints(w, nullptr, &g, GDK_HINT_MIN_SIZE);
-    gtk_window_resize(w, width, 800);
-  }
-  g_list_free(all);
+  GtkWindow* w = main_window();
+  if (!w) return;
+  GdkGeometry g{};
+  g.min_width = 320;
+  g.min_height = 480;
+  gtk_window_set_geometry_hints(w, nullptr, &g, GDK_HINT_MIN_SIZE);
+  gtk_window_resize(w, width, 800);
 }
 
 TEST(SplashXvfb, TheMarkSitsCentredInTheCoreAboveTheName) {
@@ -158,7 +154,7 @@ struct EarlyFrames {
 void watch_early_frames(EarlyFrames& frames) {
   frames.timer = g_timeout_add(100, +[](gpointer p) -> gboolean {
     auto& f = *static_cast<EarlyFrames*>(p);
-    GtkWidget* w = main_window();
+    GtkWidget* w = GTK_WIDGET(main_window());
     if (!w || !gtk_widget_get_mapped(w)) return G_SOURCE_CONTINUE;
     if (!f.drawn) {
       // Mapped now: its first frame is drawn by the next look.
