@@ -344,6 +344,10 @@ test('the line terminal: whole characters, no escape tails, reopened once exited
     const reopened = await page.$eval('.cq-tab.cq-tab-active', (el) => el.getAttribute('data-tab-id'));
     assert(reopened.startsWith('t:') && reopened !== `t:${term.id}`, `a new terminal in front: ${reopened}`);
     assertEqual(await page.locator(`.cq-tab[data-tab-id="t:${term.id}"]`).count(), 0, 'the exited terminal\'s tab made way');
+    // The exited terminal stays listed under its name: the new one takes a name of its own.
+    const names = (await node.request('GET', '/api/v1/terminals', { headers })).body.data.terminals.map((x) => x.label);
+    assertEqual(new Set(names).size, names.length, `every terminal has a name of its own: ${names.join(', ')}`);
+    assert(names.includes(await page.$eval('.cq-tab.cq-tab-active .cq-tab-title', (el) => el.textContent)), 'the new tab shows the new name');
   } finally {
     await node.request('POST', '/__standin/config', { body: { terminals: 'ok' } });
   }

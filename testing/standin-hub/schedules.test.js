@@ -3,6 +3,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { startStandinNode } from '../standin-node/index.js';
 import { nextCronTime, parseCron } from './cron.js';
 import { startStandinHub } from './index.js';
+import { createStore } from './store.js';
 
 // Scheduled tasks: the cron reader in a zone, the rule checks, and schedules that really run on the
 // Hub's clock through a linked stand-in node.
@@ -21,6 +22,12 @@ describe('cron times', () => {
   for (const [name, expr, tz, from, next] of cases) {
     test(name, () => assert.equal(nextCronTime(expr, tz, at(from)), at(next)));
   }
+
+  // Seeded on a Friday afternoon in Shanghai: the seeded weekday rule next runs on Monday at 09:00 there.
+  test('the seeded schedule is planned by its rule', () => {
+    const [seeded] = createStore(at('2026-03-06T07:00:00Z')).schedules;
+    assert.equal(seeded.nextRunAt, '2026-03-09T01:00:00.000Z');
+  });
 
   test('no time to come, and refusals', () => {
     assert.equal(nextCronTime('0 0 31 2 *', 'UTC', at('2026-01-01T00:00:00Z')), null);

@@ -1,4 +1,5 @@
 import { pbkdf2Sync, randomBytes, timingSafeEqual } from 'node:crypto';
+import { nextCronTime } from './cron.js';
 import { sumChargeCents } from './ledger.js';
 
 // The stand-in Hub's whole state, in memory: seeded accounts (one admin), device groups, devices with
@@ -130,12 +131,14 @@ export function createStore(now = Date.now(), { passwords = null } = {}) {
   notification('u_alice', '需要审批', '「部署脚本」等待你的批准', '/node/f_alice/n_alice_desk', 300_000, false);
   notification('u_alice', '欢迎使用', '你的账号已开通', null, 30 * DAY, false);
 
+  // Planned by its rule as the Hub plans every schedule (weekdays 09:00 in Shanghai), not a day from the seed.
+  const daily = { kind: 'cron', expr: '0 9 * * 1,2,3,4,5', tz: 'Asia/Shanghai' };
   store.schedules.push({
     id: 'sch_daily', ownerId: 'u_alice', name: '每日构建', enabled: true,
-    trigger: { kind: 'cron', expr: '0 9 * * 1,2,3,4,5', tz: 'Asia/Shanghai' },
+    trigger: daily,
     action: { kind: 'script', projectId: 'p_web', command: 'npm run build' },
     target: { mode: 'nodes', nodeIds: ['n_alice_desk'] },
-    nextRunAt: iso(now + DAY), lastRun: null,
+    nextRunAt: iso(nextCronTime(daily.expr, daily.tz, now)), lastRun: null,
   });
   store.jobs.push({
     id: 'job_seed', ownerId: 'u_alice', status: 'done', title: 'npm test', spec: { kind: 'script', projectId: 'p_web', command: 'npm test' },

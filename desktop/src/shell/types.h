@@ -62,6 +62,9 @@ struct WindowSettings {
   bool skip_taskbar = false;
   bool focused = true;
   bool file_drop = true;  // the shell's own drag-and-drop handling
+  // The colour ("#rrggbb") the window shows until its page paints over it, from its first frame; empty: the
+  // toolkit's own (light) colour. Not for a transparent window.
+  std::string background;
   // The window is built now, but its page waits for `Window::load_page` (which brings what the page starts
   // from, not known yet): the engine's start-up work overlaps whatever the caller waits for. Such a window
   // stays hidden until its page loads, even when shown before.

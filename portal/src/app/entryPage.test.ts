@@ -49,6 +49,12 @@ describe('the head of the entry page', () => {
     expect(html).toContain('<html lang="zh-CN">');
   });
 
+  it("paints the splash's ground from the first frame, under any rule of the app's own", () => {
+    const style = /<style id="vy-boot-style">([\s\S]*?)<\/style>/.exec(html)![1]!;
+    const ground = /#vy-boot \{[^}]*background:[^;]*?(#[0-9a-f]{6});/.exec(style)![1];
+    expect(style).toMatch(new RegExp(':where\\(html\\) \\{\\s*background: ' + ground + ';'));
+  });
+
   it('blocks pinch gestures that can be cancelled', () => {
     const added = vi.spyOn(document, 'addEventListener');
     pinchBlock();

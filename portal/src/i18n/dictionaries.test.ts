@@ -3,7 +3,7 @@ import { en } from './en';
 import { es } from './es';
 import { ja } from './ja';
 import { ko } from './ko';
-import { placeholderNames, pluralBlocksWithoutOther } from './format';
+import { placeholderNames, pluralBlocksWithoutOther, translate } from './format';
 import { zh } from './zh';
 import { zhTW } from './zh-TW';
 import { loadDictionary } from './dictionaries';
@@ -77,6 +77,19 @@ describe('the six dictionaries', () => {
       'This account has been disabled, please contact the administrator',
     ]);
     expect(en['bubble.more']).toBe('{n} more…');
+  });
+
+  // A count written beside its noun agrees with it in the languages that have plurals: never "1 tools".
+  it.each([
+    ['en', 'cw.nsMcpTestOk', { tools: 1 }, 'Connected — 1 tool found'],
+    ['en', 'cw.nsMcpTestOk', { tools: 3 }, 'Connected — 3 tools found'],
+    ['es', 'cw.nsMcpTestOk', { tools: 1 }, 'Conectado: se encontró 1 herramienta'],
+    ['es', 'cw.nsMcpTestOk', { tools: 0 }, 'Conectado: se encontraron 0 herramientas'],
+    ['es', 'onboard.modelSettings', { n: 1 }, 'Ajustes de proveedores (1 configurado)'],
+    ['es', 'onboard.modelSettings', { n: 2 }, 'Ajustes de proveedores (2 configurados)'],
+    ['ja', 'cw.nsMcpTestOk', { tools: 1 }, '接続に成功し、1 個のツールが見つかりました'],
+  ] as const)('%s %s with %j reads %j', (lang, key, vars, want) => {
+    expect(translate(all[lang], key, vars, lang)).toBe(want);
   });
 
   it('load each language on demand, once', async () => {

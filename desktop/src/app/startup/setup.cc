@@ -17,6 +17,10 @@ namespace vy::app {
 namespace {
 
 constexpr const char* kProductTitle = "VeyraAI助手";
+// The ground of the entry page's boot splash (#vy-boot in portal/index.html, the same in both themes): the
+// main window shows it from its first frame, so the seconds before the page's first paint are not a white
+// window that then turns dark.
+constexpr const char* kSplashGround = "#06070d";
 constexpr const char* kUpdateNotTakenEffect =
     "更新未生效：请确认启动的是新安装目录下的 exe，并卸载旧版（0.3.4 及更早的 VYAgent）";
 
@@ -39,6 +43,7 @@ shell::WindowSettings main_window_settings(shell::App& app, const std::string& a
   w.size = {1360, 900};
   w.min_size = shell::Size{980, 640};
   w.file_drop = false;  // dropped files reach the page as ordinary drop events
+  w.background = kSplashGround;
   w.defer_load = true;
   w.browser_args = args;
   w.on_event = [&app](shell::WindowEvent& e) { on_main_window_event(app, e); };

@@ -43,6 +43,24 @@ void fix_window_size(GtkWindow* win, int w, int h) {
   gtk_window_set_geometry_hints(win, nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
+// The colour a window shows until its page paints: the toplevel's own ground, which is all there is to see
+// before the web view has a frame of its own, and the view's, which stays under the page until the page
+// covers it. A colour that does not parse leaves the toolkit's.
+void set_ground(GtkWidget* window, WebKitWebView* view, const std::string& colour) {
+  GdkRGBA rgba{};
+  if (!gdk_rgba_parse(&rgba, colour.c_str())) return;
+  rgba.alpha = 1;
+  webkit_web_view_set_background_color(view, &rgba);
+  gchar* css_colour = gdk_rgba_to_string(&rgba);
+  const std::string rule = std::string("window { background-color: ") + css_colour + "; }";
+  g_free(css_colour);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 }  // namespace
 
 // A window whose page has not been asked for yet would show a blank view: it only remembers to show.
@@ -167,6 +185,8 @@ void GtkWindowImpl::build_window(const config::AppContext& app_context) {
     gtk_widget_set_app_paintable(window_, TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+  } else if (!settings_.background.empty()) {
+    set_ground(window_, view_, settings_.background);
   }
   if (settings_.position)
     gtk_window_move(win, static_cast<int>(std::lround(settings_.position->x)),

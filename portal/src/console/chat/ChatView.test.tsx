@@ -231,6 +231,29 @@ describe('run status and sending', () => {
     expect(view.container.querySelector('[data-kind="pending"]')).toBeNull();
   });
 
+  // "/resume" and the continue button reach the view as the composer's onResume.
+  it.each([
+    ['never ran', { status: 'idle', messageCount: 0 }, false],
+    ['was interrupted', { status: 'interrupted', messageCount: 2 }, true],
+  ] as const)('resuming a chat that %s asks the node only when there is a turn to resume', async (_name, state, asks) => {
+    let composer!: ComposerProps;
+    const Spy = (p: ComposerProps) => {
+      composer = p;
+      return null;
+    };
+    fake = fakeChatClient(state);
+    const view = render(<ChatView client={fake.client} projectId="p1" sessionId="s1" composer={Spy} />);
+    await waitFor(() => expect(view.container.querySelector('.cq-loading-veil')).toBeNull());
+    expect(composer.status).toBe(state.status);
+    act(() => composer.onResume());
+    if (asks) {
+      await waitFor(() => expect(fake.mock.resume).toHaveBeenCalledWith('p1', 's1'));
+    } else {
+      await waitFor(() => expect(screen.getByRole('alert').textContent).toBe(L.resumeNoTurn));
+      expect(fake.mock.resume).not.toHaveBeenCalled();
+    }
+  });
+
   it('offers the retry of a failed turn and the balance of a balance error', async () => {
     const onShowBalance = vi.fn();
     fake = fakeChatClient({ status: 'error' });

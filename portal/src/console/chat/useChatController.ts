@@ -265,8 +265,16 @@ export function useChatController({ client, projectId, sessionId, active, onSess
   }, [client, projectId, sessionId, runAction, fetchState]);
 
   const resume = useCallback(() => {
-    if (client) void runAction(() => client.resume(projectId, sessionId), () => fetchState());
-  }, [client, projectId, sessionId, runAction, fetchState]);
+    if (!client) return;
+    // A chat that never ran has no turn to go on with: said here, rather than through the node's refusal,
+    // which speaks of how "the last turn" ended.
+    const now = stateRef.current;
+    if (now?.status === 'idle' && !(Number(now.messageCount) > 0) && timelineNow.current.rows.length === 0) {
+      setActionError({ text: labels.resumeNoTurn });
+      return;
+    }
+    void runAction(() => client.resume(projectId, sessionId), () => fetchState());
+  }, [client, projectId, sessionId, runAction, fetchState, labels]);
 
   const answering = useRef({ approvals: new Set<string>(), questions: new Set<string>() });
   useEffect(() => {

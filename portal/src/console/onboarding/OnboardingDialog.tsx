@@ -193,7 +193,7 @@ function OwnStep(props: { client: NodeClient; llmCheckKey?: unknown; onOpenLlmSe
     <>
       <button type="button" className="cq-onboard-settings" data-action="model-settings" onClick={props.onOpenLlmSettings}>
         <Icon name="settings" size={18} />
-        <span>{formatLabel(labels.onboardModelSettings, { n: keyed })}</span>
+        <span>{formatLabel(labels.onboardModelSettings, { n: keyed }, labels.lang)}</span>
         <Icon name="chevronRight" size={16} />
       </button>
       <p className="cq-muted cq-onboard-hint">{labels.onboardModelSettingsHint}</p>

@@ -10,7 +10,7 @@ import { getHubBaseUrl, getHubToken } from '../../lib/hub/session';
 import { useNodeSessions } from '../../lib/hub/useNodeSessions';
 import { useAuth } from '../auth/authContext';
 import { notifyAttention } from './attention';
-import { notificationText, QUIET_NODE_KINDS, TOAST_TITLE_KEYS, toastLinkFor } from './notificationText';
+import { notificationText, QUIET_NODE_KINDS, toastLinkFor, toastTitleKey } from './notificationText';
 
 export const MAX_TOASTS = 3;
 export const TOAST_MS = 6_000;
@@ -137,7 +137,7 @@ export function NotifyProvider({ children }: { children?: ReactNode }) {
       const { nodeId, payload } = event.notify;
       const kind = payload.kind == null ? '' : String(payload.kind);
       if (QUIET_NODE_KINDS.has(kind)) return;
-      const titleKey = TOAST_TITLE_KEYS[kind];
+      const titleKey = toastTitleKey(kind);
       const title = tRef.current(titleKey ?? 'toast.nodeNotify');
       const known = sessionsRef.current.get(nodeId);
       const session = known?.find((s) => s.sessionId === payload.sessionId);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { NodeSessionSummary } from '../../lib/hub/nodeSessions';
-import { notificationText, toastLinkFor } from './notificationText';
+import { notificationText, toastLinkFor, toastTitleKey } from './notificationText';
 
 const session = { sessionId: 's1', projectId: 'p 1', name: '  Known   chat ', lastUserMessage: 'from the list' } as NodeSessionSummary;
 
@@ -17,6 +17,15 @@ describe('notificationText', () => {
   ])('%s %j', (kind, data, known, want) => {
     expect(notificationText(kind, data, known)).toEqual(want);
   });
+});
+
+describe('toastTitleKey', () => {
+  it.each([
+    ['question_asked', 'toast.question_asked'],
+    ['something_new', null],
+    ['__proto__', null],
+    ['toString', null],
+  ])('%s → %s', (kind, key) => expect(toastTitleKey(kind)).toBe(key));
 });
 
 describe('toastLinkFor', () => {

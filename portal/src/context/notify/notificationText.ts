@@ -11,6 +11,9 @@ export const TOAST_TITLE_KEYS: Readonly<Record<string, string>> = {
   error: 'toast.error',
 };
 
+/** The title key of a node event's kind (which a node names), or null for a kind without a title of its own. */
+export const toastTitleKey = (kind: string): string | null => (Object.hasOwn(TOAST_TITLE_KEYS, kind) ? TOAST_TITLE_KEYS[kind]! : null);
+
 /** Node-event kinds that arrive often and never make a toast or an alert. */
 export const QUIET_NODE_KINDS: ReadonlySet<string> = new Set(['session_status', 'session_snapshot', 'shell_tasks_changed']);
 

@@ -9,6 +9,8 @@ describe('console formats', () => {
     [-1250, '¥-12.50'],
     [0, '¥0.00'],
     [undefined, '¥0.00'],
+    [Number.NaN, '—'],
+    ['lots' as unknown as number, '—'],
   ])('formatCents(%s) is %s', (cents, text) => expect(formatCents(cents)).toBe(text));
 
   it.each([

@@ -5,9 +5,13 @@ import type { AuditEntry } from './adminTypes';
 /** Rows per page of the console's paged lists. */
 export const ADMIN_PAGE_SIZE = 50;
 
-/** Cents of yuan as "¥12.34"; a negative amount keeps its sign after the currency sign. */
+/**
+ * Cents of yuan as "¥12.34"; a negative amount keeps its sign after the currency sign. A value that is no
+ * amount at all (a Hub field of the wrong kind) reads "—", never "¥NaN".
+ */
 export function formatCents(cents: number | null | undefined): string {
-  return '¥' + ((cents ?? 0) / 100).toFixed(2);
+  const v = Number(cents ?? 0);
+  return Number.isFinite(v) ? '¥' + (v / 100).toFixed(2) : '—';
 }
 
 /** Usage costs are the only amounts in US dollars. */

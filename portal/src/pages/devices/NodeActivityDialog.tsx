@@ -10,7 +10,7 @@ import { Button } from '../../ui/widgets/Button';
 import { cx } from '../../ui/widgets/cx';
 import { Modal } from '../../ui/widgets/Modal';
 import { useLatestGuard } from '../common';
-import { ACTIVITY_ACTION_KEYS, ACTIVITY_PAGE_SIZE, activityChips, needsCommandHint, resultTag, roleKey } from './shareModel';
+import { activityActionKey, activityChips, activityEntriesOf, ACTIVITY_PAGE_SIZE, needsCommandHint, resultTag, roleKey } from './shareModel';
 import './devices.css';
 
 export interface NodeActivityDialogProps {
@@ -43,7 +43,7 @@ export function NodeActivityDialog({ nodeId, nodeLabel, selfUserId, onClose }: N
       try {
         const page = await listNodeActivity(getHubBaseUrl(), token, nodeId, { limit: ACTIVITY_PAGE_SIZE, offset });
         if (!guard.isLatest(ticket)) return;
-        const items = Array.isArray(page?.items) ? page.items : [];
+        const items = activityEntriesOf(page);
         setEntries((prev) => (offset === 0 ? items : [...prev, ...items]));
         setTotal(Number(page?.total) || 0);
         setError('');
@@ -73,18 +73,19 @@ export function NodeActivityDialog({ nodeId, nodeLabel, selfUserId, onClose }: N
         <div className="muted">{t('share.activityEmpty')}</div>
       ) : (
         <div className="dv-act-list">
-          {entries.map((e) => {
+          {entries.map((e, i) => {
             const tag = resultTag(e.result);
-            const via = e.actor?.via ?? '';
-            const known = ACTIVITY_ACTION_KEYS[e.action];
+            const via = e.actor.via;
+            const known = activityActionKey(e.action);
             return (
-              <div key={e.id} className={cx('ws-row ws-act-row', e.result !== 'ok' && 'is-bad')} data-action={e.action}>
+              // The Hub's ids are unique; the place in the list only keeps an entry without one apart.
+              <div key={e.id || '#' + i} className={cx('ws-row ws-act-row', e.result !== 'ok' && 'is-bad')} data-action={e.action}>
                 <div className="ws-act-top">
                   <RelativeTime iso={e.ts} className="ws-act-time" />
-                  <span className="ws-act-actor" title={e.actor?.label}>
-                    {e.actor?.label}
+                  <span className="ws-act-actor" title={e.actor.label}>
+                    {e.actor.label}
                   </span>
-                  {selfUserId && e.actor?.userId === selfUserId && <span className="ws-tag ws-tag-ok">{t('share.roleSelf')}</span>}
+                  {selfUserId && e.actor.userId === selfUserId && <span className="ws-tag ws-tag-ok">{t('share.roleSelf')}</span>}
                   <span className={cx('ws-tag', via === 'operator' && 'ws-tag-info')}>{t(roleKey(via))}</span>
                   <span className="dv-spacer" />
                   <span className={cx('ws-tag', tag.className)}>{t(tag.key)}</span>

@@ -164,6 +164,28 @@ describe('activity dialog', () => {
     expect(rows()).toBe(120);
     expect(vi.mocked(listNodeActivity).mock.calls.length).toBe(asked);
   });
+
+  it('shows a hostile page without breaking: codes named like object members, fields of the wrong kind, entries that are none', async () => {
+    const actor = { label: 'Ann', userId: 'u_a', via: 'owner' };
+    vi.mocked(listNodeActivity).mockResolvedValue({
+      items: [
+        { id: 'a', ts: '2026-03-01T10:00:00Z', actor, action: '__proto__', result: 'ok', summary: 'Proto summary' },
+        { id: 'b', ts: '2026-03-01T10:00:00Z', actor, action: 'toString', result: 'ok', summary: 'ToString summary' },
+        { id: 'c', ts: 7, actor: null, action: { x: 1 }, result: ['ok'], summary: { text: 'no' }, target: 5, client: 'web' },
+        null,
+        'an entry',
+        { id: 'd', ts: '2026-03-01T10:00:00Z', actor, action: 'rename_node', result: 'ok', summary: '' },
+      ],
+      total: 6,
+    } as never);
+    withI18n(<NodeActivityDialog nodeId="n1" nodeLabel="Box" onClose={() => {}} />);
+    await screen.findByText('Proto summary');
+    const rows = [...document.querySelectorAll('.ws-act-row')];
+    expect(rows.map((r) => r.querySelector('.ws-act-do')?.textContent)).toEqual(['Proto summary', 'ToString summary', '', 'Renamed the node']);
+    // The odd entry keeps what can be read of it: its one text detail, and it counts as not ok.
+    expect(rows[2]!.querySelector('.ws-act-bottom')?.textContent).toBe('Client web');
+    expect(rows[2]!.classList.contains('is-bad')).toBe(true);
+  });
 });
 
 describe('copy button', () => {

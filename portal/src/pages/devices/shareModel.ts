@@ -39,25 +39,63 @@ export function grantStatusKey(g: Pick<NodeGrant, 'status' | 'revokedReason'>): 
   return 'share.statusActive';
 }
 
-export const ACTIVITY_ACTION_KEYS: Readonly<Record<string, string>> = {
-  command: 'share.act.command',
-  credential_issue: 'share.act.credentialIssue',
-  rename_node: 'share.act.renameNode',
-  rename_node_self: 'share.act.renameNodeSelf',
-  move_node: 'share.act.moveNode',
-  enroll: 'share.act.enroll',
-  enroll_node: 'share.act.enroll',
-  enroll_account: 'share.act.enroll',
-  enroll_token: 'share.act.enroll',
-  issue_enrollment: 'share.act.issueEnrollment',
-  create_fleet: 'share.act.fleetCreate',
-  rename_fleet: 'share.act.fleetRename',
-  delete_fleet: 'share.act.fleetDelete',
-  grant_create: 'share.act.grantCreate',
-  grant_extend: 'share.act.grantExtend',
-  grant_revoke: 'share.act.grantRevoke',
-  grant_leave: 'share.act.grantLeave',
-};
+// A Map, not an object: the codes come from the Hub, and an object would answer "__proto__" or "toString"
+// with something of its own.
+export const ACTIVITY_ACTION_KEYS: ReadonlyMap<string, string> = new Map([
+  ['command', 'share.act.command'],
+  ['credential_issue', 'share.act.credentialIssue'],
+  ['rename_node', 'share.act.renameNode'],
+  ['rename_node_self', 'share.act.renameNodeSelf'],
+  ['move_node', 'share.act.moveNode'],
+  ['enroll', 'share.act.enroll'],
+  ['enroll_node', 'share.act.enroll'],
+  ['enroll_account', 'share.act.enroll'],
+  ['enroll_token', 'share.act.enroll'],
+  ['issue_enrollment', 'share.act.issueEnrollment'],
+  ['create_fleet', 'share.act.fleetCreate'],
+  ['rename_fleet', 'share.act.fleetRename'],
+  ['delete_fleet', 'share.act.fleetDelete'],
+  ['grant_create', 'share.act.grantCreate'],
+  ['grant_extend', 'share.act.grantExtend'],
+  ['grant_revoke', 'share.act.grantRevoke'],
+  ['grant_leave', 'share.act.grantLeave'],
+]);
+
+const text = (v: unknown): string => (typeof v === 'string' ? v : '');
+const optionalText = (v: unknown): string | undefined => (typeof v === 'string' && v !== '' ? v : undefined);
+
+/**
+ * The entries of an activity page as the dialog can show them: whatever is not an entry at all is left out,
+ * and a field of the wrong kind reads as absent, so that one odd entry neither breaks the list nor hides
+ * the others.
+ */
+export function activityEntriesOf(page: unknown): NodeActivityEntry[] {
+  const items = page && typeof page === 'object' ? (page as { items?: unknown }).items : undefined;
+  if (!Array.isArray(items)) return [];
+  const entries: NodeActivityEntry[] = [];
+  for (const raw of items) {
+    if (!raw || typeof raw !== 'object') continue;
+    const e = raw as Record<string, unknown>;
+    const actor = e.actor && typeof e.actor === 'object' ? (e.actor as Record<string, unknown>) : {};
+    entries.push({
+      id: text(e.id),
+      ts: text(e.ts),
+      actor: { label: text(actor.label), userId: text(actor.userId), via: text(actor.via) as NodeActivityEntry['actor']['via'] },
+      action: text(e.action),
+      result: text(e.result) as NodeActivityEntry['result'],
+      summary: text(e.summary),
+      commandType: optionalText(e.commandType),
+      target: optionalText(e.target),
+      projectId: optionalText(e.projectId),
+      sessionId: optionalText(e.sessionId),
+      client: optionalText(e.client),
+    });
+  }
+  return entries;
+}
+
+/** The dictionary key of an action code, or null for a code this version has no words for. */
+export const activityActionKey = (action: string): string | null => ACTIVITY_ACTION_KEYS.get(action) ?? null;
 
 export function roleKey(via: string): string {
   return via === 'operator' ? 'share.roleOperator' : via === 'owner' ? 'share.roleOwner' : 'share.roleUnknown';

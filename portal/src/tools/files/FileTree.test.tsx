@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { en } from '../../i18n/en';
 import { buildConsoleLabels, DEFAULT_CONSOLE_LABELS as L, LabelsProvider } from '../../ui/labels';
@@ -166,6 +166,38 @@ describe('FileTree', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     key('Delete');
     expect((await screen.findByRole('dialog')).textContent).toContain('确认删除 「notes.md」？');
+  });
+
+  it('offers Paste in the context menu and the head menu only once something is copied', async () => {
+    const { ws } = setup(['a.txt', 'docs/']);
+    await rowShown('a.txt');
+    // The clipboards outside the tree are looked at as a menu opens (here they hold nothing): the item is
+    // read once that look has ended.
+    const settle = () => act(async () => {});
+    const headPaste = async () => {
+      fireEvent.click(document.querySelector('.ft-head-menu')!);
+      await settle();
+      const item = screen.getAllByRole('menuitem').find((b) => b.textContent === L.ftPaste || b.textContent === L.ftPasteItems) as HTMLButtonElement;
+      const seen = [item.textContent, item.disabled];
+      fireEvent.keyDown(item, { key: 'Escape' });
+      return seen;
+    };
+    const menuPaste = async (path: string) => {
+      fireEvent.contextMenu(row(path));
+      await settle();
+      const item = document.querySelector<HTMLButtonElement>('[data-action="paste"]')!;
+      const seen = [item.textContent, item.disabled];
+      fireEvent.keyDown(item, { key: 'Escape' });
+      return seen;
+    };
+    expect(await headPaste()).toEqual([L.ftPaste, true]);
+    expect(await menuPaste('docs')).toEqual([L.ftPasteHere, true]);
+
+    fireEvent.contextMenu(row('a.txt'));
+    fireEvent.click(document.querySelector('[data-action="copy"]')!);
+    expect(await menuPaste('docs')).toEqual([L.ftPasteItems, false]);
+    expect(await headPaste()).toEqual([L.ftPasteItems, false]);
+    expect(ws.calls.some((c) => c[0] === 'copyFiles')).toBe(false);
   });
 
   it('deletes the selection after confirming and shows a failed listing as empty with its error', async () => {

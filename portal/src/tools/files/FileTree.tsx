@@ -219,7 +219,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
 
 
   // ---- menus ----
-  const { menuItems, headItems, pickFiles } = useTreeMenus({
+  const { menuItems, headItems, pickFiles, onHeadMenuOpen } = useTreeMenus({
     labels,
     menu,
     selection,
@@ -257,7 +257,7 @@ function FileTreeImpl({ client, projectId, selectedPath = null, onOpenFile, onRe
           <button type="button" className="cq-btn cq-ghost cq-small" title={labels.refreshFiles} aria-label={labels.refreshFiles} data-action="refresh" onClick={refresh}>
             <Icon name="refresh" size={14} />
           </button>
-          <DropdownMenu items={headItems} title={labels.menuLabel} triggerClassName="ft-head-menu" />
+          <DropdownMenu items={headItems} title={labels.menuLabel} triggerClassName="ft-head-menu" onOpenChange={onHeadMenuOpen} />
         </span>
       </div>
       {transferLabel && (

@@ -38,9 +38,11 @@ export interface TreeMenuHost {
 }
 
 export function useTreeMenus({ labels, menu, selection, listings, clip, setClip, copying, busy, queueTransfer, pasteFromMenu, setCreating, setRenaming, setPendingDelete, setSearching, zip, refresh, fileInput, folderInput, uploadTarget }: TreeMenuHost) {
-  // "Paste here" offers itself only with something to paste: the tree's own copy, or files on a clipboard.
+  // Paste, in either menu, offers itself only with something to paste: the tree's own copy, or files on a
+  // clipboard, which is looked at each time a menu opens.
   const [outsidePaste, setOutsidePaste] = useState(false);
-  const menuOpen = menu !== null;
+  const [headOpen, setHeadOpen] = useState(false);
+  const menuOpen = menu !== null || headOpen;
   useEffect(() => {
     setOutsidePaste(false);
     if (!menuOpen) return;
@@ -50,6 +52,7 @@ export function useTreeMenus({ labels, menu, selection, listings, clip, setClip,
       live = false;
     };
   }, [menuOpen]);
+  const nothingToPaste = clip.length === 0 && !outsidePaste;
   const menuTargets = menu?.path != null ? selection.selected : [];
   const menuFolder = menu ? (menu.path === null ? '' : targetFolder(listings, selection.selected)) : '';
   const menuItems: TreeMenuItem[] = menu
@@ -61,7 +64,7 @@ export function useTreeMenus({ labels, menu, selection, listings, clip, setClip,
           id: 'paste',
           label: copying ? labels.ftCopying : clip.length > 0 ? labels.ftPasteItems : labels.ftPasteHere,
           icon: 'paperclip',
-          disabled: busy || (clip.length === 0 && !outsidePaste),
+          disabled: busy || nothingToPaste,
           onClick: () => queueTransfer(() => pasteFromMenu(menuFolder)),
         },
         {
@@ -93,7 +96,7 @@ export function useTreeMenus({ labels, menu, selection, listings, clip, setClip,
     folderInput.current?.click();
   };
   const headItems = [
-    { label: clip.length > 0 ? labels.ftPasteItems : labels.ftPaste, icon: 'paperclip', disabled: busy, onClick: () => {
+    { label: clip.length > 0 ? labels.ftPasteItems : labels.ftPaste, icon: 'paperclip', disabled: busy || nothingToPaste, onClick: () => {
       const folder = headTarget();
       queueTransfer(() => pasteFromMenu(folder));
     } },
@@ -105,5 +108,5 @@ export function useTreeMenus({ labels, menu, selection, listings, clip, setClip,
     { label: labels.searchFiles, icon: 'search', onClick: () => setSearching(true) },
   ];
 
-  return { menuItems, headItems, headTarget, pickFiles };
+  return { menuItems, headItems, headTarget, pickFiles, onHeadMenuOpen: setHeadOpen };
 }

@@ -55,7 +55,7 @@ export function McpSection({ client, projectId, rows, setRows, replaceRows, dirt
     try {
       const answer = await client.testMcp<{ ok?: boolean; tools?: unknown; error?: string }>(projectId, serverFromRow(row));
       const result = answer?.ok
-        ? { ok: true, text: formatLabel(labels.nsMcpTestOk, { tools: Array.isArray(answer.tools) ? answer.tools.length : 0 }) }
+        ? { ok: true, text: formatLabel(labels.nsMcpTestOk, { tools: Array.isArray(answer.tools) ? answer.tools.length : 0 }, labels.lang) }
         : { ok: false, text: `${labels.nsMcpTestFail}: ${answer?.error ?? ''}` };
       patch(row.key, { testing: false, result });
     } catch (e) {
@@ -74,7 +74,7 @@ export function McpSection({ client, projectId, rows, setRows, replaceRows, dirt
     try {
       await client.updateMcp(projectId, rows.filter((r) => r.editable).map(serverFromRow));
       replaceRows(rowsFromAnswer(await client.listMcp(projectId)));
-      setStatus({ kind: 'ok', text: labels.configSaved });
+      setStatus({ kind: 'ok', text: labels.configSaved, saved: true });
     } catch (e) {
       setStatus({ kind: 'err', text: errorLabel(labels, e) });
     } finally {

@@ -127,7 +127,7 @@ export function ModelSection(props: ModelSectionProps) {
       setView((v) => ({ ...v, rows: afterSave(v.rows) }));
       // Edits made while the save ran stay unsaved.
       props.onSaved?.({ ...view, rows: afterSave(view.rows) });
-      setStatus({ kind: 'ok', text: labels.configSaved });
+      setStatus({ kind: 'ok', text: labels.configSaved, saved: true });
       props.onChanged?.();
       props.onLlmChanged?.();
     } catch (e) {

@@ -168,4 +168,20 @@ describe('NodeSettingsDialog MCP', () => {
     ]);
     expect(client.listMcp).toHaveBeenCalledTimes(2);
   });
+
+  it('takes "Saved" away at the first change after the save, a removal included, but not for a test run', async () => {
+    const { node } = fakeNode();
+    render(<NodeSettingsDialog client={node} projectId="p1" initialSection="mcp" />);
+    await screen.findByText('平台内置');
+    fireEvent.click(screen.getByRole('button', { name: L.save }));
+    await screen.findByText(L.configSaved);
+    const gh = () => document.querySelector('[data-mcp="gh"]') as HTMLElement;
+    fireEvent.click(within(gh()).getByRole('button', { name: L.nsMcpTest }));
+    await within(gh()).findByText(L.nsMcpTestOk.replace('{tools}', '2'));
+    expect(screen.getByText(L.configSaved)).toBeTruthy();
+
+    fireEvent.click(within(gh()).getByRole('button', { name: L.delete }));
+    await waitFor(() => expect(screen.queryByText(L.configSaved)).toBeNull());
+    expect(document.querySelector('[data-mcp="gh"]')).toBeNull();
+  });
 });

@@ -60,6 +60,15 @@ export function NodeSettingsDialog(props: NodeSettingsDialogProps) {
   const llmDirty = view !== null && llmSaved !== null && llmSavedKey(view) !== llmSaved;
   const mcpDirty = mcp !== null && mcpSaved !== null && mcpSavedKey(mcp) !== mcpSaved;
   useUnsavedChanges(llmDirty || mcpDirty);
+  // "Saved" speaks of what the node holds: the first edit after it (a removal as much as any) makes it
+  // untrue, so it goes. Other lines (an error, a refreshed model list) stay, and so does the "Saved" of one
+  // section while the other still has its edits.
+  const wasDirty = useRef({ llm: false, mcp: false });
+  useEffect(() => {
+    const edited = (llmDirty && !wasDirty.current.llm) || (mcpDirty && !wasDirty.current.mcp);
+    wasDirty.current = { llm: llmDirty, mcp: mcpDirty };
+    if (edited) setStatus((s) => (s?.saved ? null : s));
+  }, [llmDirty, mcpDirty]);
   const live = useRef(true);
   useEffect(() => () => void (live.current = false), []);
 

@@ -2,4 +2,6 @@
 export interface PanelStatus {
   kind: 'ok' | 'err';
   text: string;
+  /** The text reports a save: it holds only until the next edit. */
+  saved?: boolean;
 }

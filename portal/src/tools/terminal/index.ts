@@ -4,3 +4,4 @@ export type { TerminalViewProps } from './TerminalView';
 export { TerminalsPanel, type TerminalEntry, type TerminalsPanelProps } from './TerminalsPanel';
 export { TerminalHistoryDialog, type TerminalHistoryDialogProps } from './TerminalHistoryDialog';
 export { initialLineEditor, lineEditorInput, promptOf, type LineEditorState } from './lineEditor';
+export { reopenedTerminalName } from './terminalModel';

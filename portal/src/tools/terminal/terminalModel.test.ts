@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { askAiText, base64Bytes, createOutputDecoder, historyDetail, isTerminalUnsupported, pickTheme, retentionDays } from './terminalModel';
+import { askAiText, base64Bytes, createOutputDecoder, historyDetail, isTerminalUnsupported, pickTheme, reopenedTerminalName, retentionDays } from './terminalModel';
 
 const b64 = (bytes: number[]) => Buffer.from(bytes).toString('base64');
 
@@ -44,6 +44,19 @@ describe('terminal panel rules', () => {
     ['permission denied', false],
   ])('unsupported from %j: %s', (message, unsupported) => {
     expect(isTerminalUnsupported(message)).toBe(unsupported);
+  });
+
+  // The exited terminal stays listed under its name: a numbered name moves on, a chosen one is kept.
+  it.each([
+    ['Terminal {n}', 'Terminal 1', ['Terminal 1'], 'Terminal 2'],
+    ['Terminal {n}', 'Terminal 1', ['Terminal 1', 'Terminal 2', 'build'], 'Terminal 4'],
+    ['Terminal {n}', 'Terminal 2', [], 'Terminal 3'],
+    ['终端 {n}', '终端 1', ['终端 1', null], '终端 3'],
+    ['Terminal {n}', 'build', ['build'], 'build'],
+    ['Terminal {n}', 'Terminal 1a', ['Terminal 1a'], 'Terminal 1a'],
+    ['Terminal {n}', '', [], ''],
+  ])('reopening %j named %j among %j gives %j', (template, label, listed, want) => {
+    expect(reopenedTerminalName(template, label, listed)).toBe(want);
   });
 
   it('saves retention only from 1 to 365 days', () => {

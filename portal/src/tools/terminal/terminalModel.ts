@@ -116,6 +116,18 @@ export function newTerminalName(template: string, taken: ReadonlyArray<string | 
   return template.replace('{n}', String(n));
 }
 
+/**
+ * The name of the terminal that replaces an exited one: a numbered default name ("Terminal 1") takes the
+ * next number no listed terminal has, since the exited one stays listed under its own; a name the user
+ * gave is kept.
+ */
+export function reopenedTerminalName(template: string, label: string, listed: ReadonlyArray<string | null | undefined>): string {
+  const [before = '', after = ''] = template.split('{n}');
+  const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const numbered = template.includes('{n}') && new RegExp('^' + escape(before) + '\\d+' + escape(after) + '$').test(label);
+  return numbered ? newTerminalName(template, listed.includes(label) ? listed : [...listed, label]) : label;
+}
+
 /** The list failed because the node has no terminals at all. */
 export const isTerminalUnsupported = (message: string) => /未启用终端|not.?found|404|503/i.test(message);
 

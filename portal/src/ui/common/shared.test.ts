@@ -4,6 +4,7 @@ import { contextWindowForModel, MODEL_CONTEXT_WINDOWS, resolveContextWindow } fr
 import { FILE_ICONS, fileIconFor, imageMimeFor } from './fileIcons';
 import { formatDateTime, formatFullDate, formatTokenCount, timeAgo } from './formatters';
 import { providerDisplayName } from './providerName';
+import { platformName } from './valueWords';
 import { refreshInterval } from './RelativeTime';
 import { sessionStatusLabel } from './sessionStatusLabel';
 
@@ -160,4 +161,15 @@ describe('labels', () => {
     ['paused', 'paused'],
     ['constructor', 'constructor'],
   ])('sessionStatusLabel(%s) = %s', (status, want) => expect(sessionStatusLabel(L, status)).toBe(want));
+
+  // A node names its platform: a name that is also an object member's is shown as sent, never looked up.
+  it.each([
+    ['WIN32', 'Windows'],
+    ['linux', 'Linux'],
+    ['plan9', 'plan9'],
+    ['__proto__', '__proto__'],
+    ['constructor', 'constructor'],
+    [null, ''],
+    [42, ''],
+  ])('platformName(%j) = %s', (platform, want) => expect(platformName(platform as string)).toBe(want));
 });

@@ -50,6 +50,7 @@ const PLATFORM_NAMES: Readonly<Record<string, string>> = {
 
 /** An operating system's name for the code a node sends ("win32" → "Windows"); another value as sent. */
 export function platformName(platform: string | null | undefined): string {
-  const value = platform ?? '';
-  return PLATFORM_NAMES[value.toLowerCase()] ?? value;
+  const value = typeof platform === 'string' ? platform : '';
+  const code = value.toLowerCase();
+  return Object.hasOwn(PLATFORM_NAMES, code) ? PLATFORM_NAMES[code]! : value;
 }

@@ -19,6 +19,7 @@ export const CONSOLE_LABEL_SOURCES = {
   sseLive: 'cw.sseLive', emptyChat: 'cw.emptyChat', steerPlaceholder: 'cw.steerPlaceholder',
   sendPlaceholder: 'cw.sendPlaceholder', steerQueued: 'cw.steerQueued', steerRemove: 'cw.steerRemove',
   send: 'cw.send', running: 'cw.running', eventLog: 'cw.eventLog', actionFailed: 'cw.actionFailed',
+  resumeNoTurn: 'cw.resumeNoTurn',
   approvalsTitle: 'cw.approvalsTitle', approvalNeeded: 'cw.approvalNeeded', decisionOnce: 'cw.decisionOnce',
   decisionAlwaysTool: 'cw.decisionAlwaysTool', decisionAlwaysCommand: 'cw.decisionAlwaysCommand',
   decisionDeny: 'cw.decisionDeny', questionsTitle: 'cw.questionsTitle', questionsExpand: 'cw.questionsExpand',

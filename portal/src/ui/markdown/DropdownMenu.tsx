@@ -22,14 +22,19 @@ export interface DropdownMenuProps {
   align?: 'left' | 'right';
   triggerClassName?: string;
   triggerLabel?: string;
+  /** Told when the list opens and closes (a host may check what its items can do only while it is open). */
+  onOpenChange?: (open: boolean) => void;
 }
 
 const UNMEASURED = { width: 180, height: 220 };
 const MENU_KEYS = new Set<string>(['ArrowDown', 'ArrowUp', 'Home', 'End']);
 
 /** A button that opens a list of actions in a layer over the page. */
-export function DropdownMenu({ items, title, icon = 'more', align = 'right', triggerClassName, triggerLabel }: DropdownMenuProps) {
+export function DropdownMenu({ items, title, icon = 'more', align = 'right', triggerClassName, triggerLabel, onOpenChange }: DropdownMenuProps) {
   const [open, setOpen] = useState(false);
+  const openChange = useRef(onOpenChange);
+  openChange.current = onOpenChange;
+  useEffect(() => openChange.current?.(open), [open]);
   const [place, setPlace] = useState<ListPlacement | null>(null);
   const triggerRef = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);

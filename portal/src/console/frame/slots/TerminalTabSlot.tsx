@@ -1,6 +1,6 @@
 import { useCallback, useState } from 'react';
 import { errorLabel, formatLabel, useLabels, type ConsoleLabels } from '../../../ui/labels';
-import { LazyTerminalView } from '../../../tools/terminal';
+import { LazyTerminalView, reopenedTerminalName } from '../../../tools/terminal';
 import { makeTab } from '../tabs';
 import type { TabSlotProps } from './slotProps';
 import { CodedError } from '../../../lib/codedError';
@@ -20,7 +20,8 @@ export function terminalQuestion(label: string, output: string, question: string
 
 /**
  * A terminal tab. Asking the agent starts a chat with the output as the start screen would; an exited
- * terminal is reopened as a new terminal of the same name, which takes the old one's tab.
+ * terminal is reopened as a new terminal, which takes the old one's tab (the old one stays listed with its
+ * history, so a numbered name moves on to a number no terminal has).
  */
 export function TerminalTabSlot({ client, projectId, tab, active, openTab, closeTab, askAgent }: TabSlotProps) {
   const labels = useLabels();
@@ -36,15 +37,19 @@ export function TerminalTabSlot({ client, projectId, tab, active, openTab, close
   const onReopen = useCallback(async () => {
     setReopenError('');
     try {
-      const created = await client.createTerminal<{ id?: unknown; label?: unknown }>(projectId, tab.label);
+      // Without the list the exited terminal is still known to hold its own name.
+      const listed = await client.listTerminals<{ label?: unknown }>(projectId).catch(() => []);
+      const taken = (listed ?? []).map((t) => (typeof t?.label === 'string' ? t.label : null));
+      const name = reopenedTerminalName(labels.termDefaultName, tab.label ?? '', taken);
+      const created = await client.createTerminal<{ id?: unknown; label?: unknown }>(projectId, name);
       if (typeof created?.id !== 'string') throw new CodedError('no_terminal_id', 'the node named no terminal');
       // The old tab goes first, so that the new one is what stays in front.
       closeTab(tab.id);
-      openTab(makeTab('terminal', created.id, { label: typeof created.label === 'string' && created.label ? created.label : label }));
+      openTab(makeTab('terminal', created.id, { label: typeof created.label === 'string' && created.label ? created.label : name || label }));
     } catch (e) {
       setReopenError(errorLabel(labels, e));
     }
-  }, [client, projectId, tab.id, tab.label, label, openTab, closeTab]);
+  }, [client, projectId, tab.id, tab.label, label, labels, openTab, closeTab]);
   return (
     <LazyTerminalView
       client={client}

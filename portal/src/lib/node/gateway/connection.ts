@@ -18,6 +18,8 @@ export const RECONNECT_MAX_MS = 15_000;
 export const PING_INTERVAL_MS = 15_000;
 export const STALE_AFTER_MS = 20_000;
 export const IDLE_CLOSE_MS = 5_000;
+/** The least time between a refusal of the credential and the next attempt. */
+export const REFUSED_RETRY_GAP_MS = 1_000;
 
 export const CLOSED_TEXT = '网关连接已关闭';
 export const REFUSED_TEXT = '网关凭据已失效，请重新打开该节点';
@@ -99,8 +101,8 @@ export class GatewayConnection {
   private wantDetail = true;
   private socket: SocketAdapter | null = null;
   private backoff = RECONNECT_START_MS;
-  // Refusals since the last accepted handshake: while above 0, a new attempt waits for the back-off.
-  private refusalsInARow = 0;
+  // When the gateway last refused the credential; 0 once a handshake has been accepted since.
+  private refusedAt = 0;
   private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
   private pingTimer: ReturnType<typeof setInterval> | null = null;
   private idleTimer: ReturnType<typeof setTimeout> | null = null;
@@ -138,13 +140,14 @@ export class GatewayConnection {
 
   connect(): void {
     if (this.disposed || this.refused || this.socket) return;
-    // A gateway that refused the credential is asked again only after the growing back-off, however
-    // eagerly subscribers retry, so a credential that keeps failing never turns into a connect loop.
-    if (this.refusalsInARow > 0) {
-      this.scheduleReconnect();
-      return;
-    }
-    this.open();
+    // After a refusal only a forced subscription gets here (it clears the mark): the user asked to try
+    // again, so the attempt goes at once, however often the credential was refused before; a wait that
+    // grew with the refusals would outlast the 10 s a caller waits for readiness. Only an attempt within a
+    // second of the refusal waits out that second, so a page that forces on every refusal still asks the
+    // gateway at most once a second instead of looping.
+    const wait = this.refusedAt > 0 ? this.refusedAt + REFUSED_RETRY_GAP_MS - Date.now() : 0;
+    if (wait > 0) this.scheduleOpen(wait);
+    else this.open();
   }
 
   /** Sends one frame on the current socket; throws when there is none or the send fails. */
@@ -349,7 +352,7 @@ export class GatewayConnection {
     if (Number.isFinite(serverTs) && serverTs > 0) this.clockOffsetMs = serverTs - Date.now();
     this.ready = true;
     this.refused = false;
-    this.refusalsInARow = 0;
+    this.refusedAt = 0;
     this.backoff = RECONNECT_START_MS;
     this.startPing();
     this.sendSubscribe();
@@ -360,7 +363,7 @@ export class GatewayConnection {
 
   private refusedNow(): void {
     this.refused = true;
-    this.refusalsInARow++;
+    this.refusedAt = Date.now();
     const s = this.socket;
     this.hooks.lost('auth');
     // A subscriber may already have replaced the connection from inside its handler.
@@ -393,6 +396,11 @@ export class GatewayConnection {
     if (this.disposed || this.refused || this.reconnectTimer) return;
     const wait = this.backoff + Math.floor(Math.random() * 250);
     this.backoff = Math.min(this.backoff * 2, RECONNECT_MAX_MS);
+    this.scheduleOpen(wait);
+  }
+
+  private scheduleOpen(wait: number): void {
+    if (this.reconnectTimer) return;
     this.reconnectTimer = setTimeout(() => {
       this.reconnectTimer = null;
       this.open();

@@ -295,9 +295,40 @@ describe('losing the connection', () => {
     expect(gw.sockets).toHaveLength(1);
   });
 
-  it('a gateway that keeps refusing is asked again only on the back-off, however eagerly a page forces', async () => {
+  it('after five refusals a forced subscription connects at once, and its history arrives within the wait for readiness', async () => {
     const { client, gw } = make();
-    // A page that answers every refusal with a forced subscription.
+    const refuse = () => {
+      const s = gw.last();
+      s.open();
+      s.deliver(FrameType.AUTH_OK, authOk(false, '凭据已过期'));
+      s.serverClose(4001);
+    };
+    let stop = client.streamEvents('p1', 's1', () => {}, () => {});
+    refuse();
+    // The user presses retry a few seconds after each refusal.
+    for (let i = 0; i < 4; i++) {
+      await vi.advanceTimersByTimeAsync(3_000);
+      stop();
+      stop = client.streamEvents('p1', 's1', () => {}, () => {}, { force: true });
+      expect(gw.sockets).toHaveLength(i + 2);
+      refuse();
+    }
+    await vi.advanceTimersByTimeAsync(3_000);
+    stop();
+    const events: SessionEvent[] = [];
+    const backfillError = vi.fn();
+    client.streamEvents('p1', 's1', (e) => events.push(e), () => {}, { force: true, onBackfillError: backfillError });
+    expect(gw.sockets).toHaveLength(6);
+    accept(gw.last());
+    await tick();
+    ack(gw.last(), 'get_events', { data: { events: [{ seq: 1, ts: 'x', type: 'user_message', data: {} }] } });
+    await tick();
+    expect(events.map((e) => e.seq)).toEqual([1]);
+    expect(backfillError).not.toHaveBeenCalled();
+  });
+
+  it('a page that forces a subscription on every refusal asks the gateway at most once a second', async () => {
+    const { client, gw } = make();
     let stop = () => {};
     const follow = () => {
       stop();
@@ -305,7 +336,7 @@ describe('losing the connection', () => {
     };
     follow();
     let handled = 0;
-    for (let t = 0; t < 31_000; t += 50) {
+    for (let t = 0; t < 10_000; t += 50) {
       while (handled < gw.sockets.length && handled < 50) {
         const s = gw.sockets[handled++];
         s.open();
@@ -314,12 +345,12 @@ describe('losing the connection', () => {
       }
       await vi.advanceTimersByTimeAsync(50);
     }
-    // At once, then after about 1, 2, 4, 8 and 15 s: six attempts in 31 s, not hundreds.
-    expect(gw.sockets.length).toBeGreaterThanOrEqual(5);
-    expect(gw.sockets.length).toBeLessThanOrEqual(6);
+    // At once, then once a second: ten or eleven attempts in 10 s, not hundreds.
+    expect(gw.sockets.length).toBeGreaterThanOrEqual(10);
+    expect(gw.sockets.length).toBeLessThanOrEqual(11);
 
-    // The first accepted handshake ends the back-off.
-    await vi.advanceTimersByTimeAsync(15_250);
+    // An accepted handshake ends the wait: the next refusal-free connect goes at once.
+    await vi.advanceTimersByTimeAsync(1_000);
     accept(gw.last());
     expect(client.__diagnostics().ready).toBe(true);
   });

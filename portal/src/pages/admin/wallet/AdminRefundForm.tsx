@@ -8,7 +8,7 @@ import { Button } from '../../../ui/widgets/Button';
 import { Card } from '../../../ui/widgets/Card';
 import { Field } from '../../../ui/widgets/Field';
 import { hubTarget } from '../adminSession';
-import { isPositiveAmount, yuanFromField, yuanOfCents } from './walletModel';
+import { isPositiveAmount, refundResultParts, yuanFromField, yuanOfCents } from './walletModel';
 import './money.css';
 
 export function AdminRefundForm() {
@@ -38,8 +38,11 @@ export function AdminRefundForm() {
         reason: reason.trim(),
         ...(order ? { orderId: order } : {}),
       });
-      let text = t('admin.refundDone') + ' ' + yuanOfCents(answer.amountCents);
-      if (answer.balanceCents != null) text += ' · ' + t('admin.balanceAfter') + ' ' + yuanOfCents(answer.balanceCents);
+      // The refund is done once the Hub accepted it, whatever its answer holds: the line says so, and says
+      // only the amounts it confirms (the form is cleared either way, so that it is not sent twice).
+      const { amountCents, balanceCents } = refundResultParts(answer);
+      let text = t('admin.refundDone') + ' ' + (amountCents === null ? '· ' + t('admin.refundAmountUnknown') : yuanOfCents(amountCents));
+      if (balanceCents !== null) text += ' · ' + t('admin.balanceAfter') + ' ' + yuanOfCents(balanceCents);
       setResult(text);
       setAmount('');
       setReason('');

@@ -14,11 +14,11 @@ import { Spinner } from '../../../ui/widgets/Spinner';
 import { TimeText } from '../../../ui/widgets/TimeText';
 import { useLatestGuard } from '../../common/latestRequest';
 import { AdminKv } from '../AdminKv';
-import { formatCents, formatCompact } from '../adminFormat';
+import { formatCompact } from '../adminFormat';
 import { hubTarget } from '../adminSession';
 import { AdminTopupDialog } from './AdminTopupDialog';
 import { WalletSourceBadge } from './WalletSourceBadge';
-import { byModel, sortUsageItems, type AdminUserWallet, type WalletEntry, type WalletUsageItem } from './walletModel';
+import { byModel, centsOrDash, sortUsageItems, walletFromAnswer, type AdminUserWallet, type WalletEntry, type WalletUsageItem } from './walletModel';
 import './money.css';
 
 export interface UserWalletPanelProps {
@@ -41,9 +41,10 @@ export function UserWalletPanel({ userId, onChanged }: UserWalletPanelProps) {
     // The view can switch accounts while a load runs: only the newest answer may show, never another account's money.
     const ticket = guard.next();
     try {
-      const data = await adminGetUserWallet<AdminUserWallet>(hub.base, hub.token, userId);
+      const answer = await adminGetUserWallet<unknown>(hub.base, hub.token, userId);
       if (!guard.isLatest(ticket)) return;
-      setWallet(data);
+      // An answer that cannot be read is an error like any other: what the panel showed stays.
+      setWallet(walletFromAnswer(answer));
       setError('');
     } catch (e) {
       if (guard.isLatest(ticket)) setError(errorText(e));
@@ -60,24 +61,25 @@ export function UserWalletPanel({ userId, onChanged }: UserWalletPanelProps) {
   }, [load]);
 
   const usage = wallet?.usage ?? null;
+  const tokens = (n: number | null) => (n == null ? '—' : formatCompact(n));
   const perModel = usage ? byModel(usage) : false;
 
   const usageColumns: DataColumn<WalletUsageItem>[] = [
     { key: 'what', title: perModel ? t('admin.thModel') : t('admin.thDay'), render: (r) => (perModel ? r.model : r.day) || '—' },
-    { key: 'calls', title: t('admin.usageCalls'), align: 'right', render: (r) => r.requests },
+    { key: 'calls', title: t('admin.usageCalls'), align: 'right', render: (r) => r.requests ?? '—' },
     {
       key: 'tokens',
       title: t('admin.usageTokens'),
       align: 'right',
-      render: (r) => formatCompact(r.promptTokens) + ' / ' + formatCompact(r.completionTokens),
+      render: (r) => tokens(r.promptTokens) + ' / ' + tokens(r.completionTokens),
     },
-    { key: 'cost', title: t('admin.usageCost'), align: 'right', render: (r) => <span className="money">{formatCents(r.chargeCents)}</span> },
+    { key: 'cost', title: t('admin.usageCost'), align: 'right', render: (r) => <span className="money">{centsOrDash(r.chargeCents)}</span> },
   ];
 
   const entryColumns: DataColumn<WalletEntry>[] = [
     { key: 'source', title: t('admin.thSource'), render: (e) => <WalletSourceBadge source={e.source} /> },
-    { key: 'amount', title: t('admin.thAmount'), align: 'right', render: (e) => <span className="money">{formatCents(e.deltaCents)}</span> },
-    { key: 'after', title: t('admin.balanceAfter'), align: 'right', render: (e) => formatCents(e.balanceAfterCents) },
+    { key: 'amount', title: t('admin.thAmount'), align: 'right', render: (e) => <span className="money">{centsOrDash(e.deltaCents)}</span> },
+    { key: 'after', title: t('admin.balanceAfter'), align: 'right', render: (e) => centsOrDash(e.balanceAfterCents) },
     { key: 'operator', title: t('admin.thOperator'), render: (e) => (e.source === 'admin' && e.adminName) || '—' },
     { key: 'provider', title: t('admin.thProvider'), render: (e) => (e.provider ? <PayChannelLabel provider={e.provider} /> : '—') },
     { key: 'note', title: t('admin.thNote'), render: (e) => e.note || '—' },
@@ -103,9 +105,9 @@ export function UserWalletPanel({ userId, onChanged }: UserWalletPanelProps) {
           <EmptyState>{t('admin.accountNotLinked')}</EmptyState>
         ) : (
           <>
-            <AdminKv k={t('admin.accountBalance')} v={wallet.balanceCents == null ? '—' : formatCents(wallet.balanceCents)} />
-            {wallet.reservedCents ? <AdminKv k={t('admin.accountReserved')} v={formatCents(wallet.reservedCents)} /> : null}
-            <AdminKv k={t('admin.accountSpent')} v={usage ? formatCents(usage.summary.chargeCents) : '—'} />
+            <AdminKv k={t('admin.accountBalance')} v={centsOrDash(wallet.balanceCents)} />
+            {wallet.reservedCents ? <AdminKv k={t('admin.accountReserved')} v={centsOrDash(wallet.reservedCents)} /> : null}
+            <AdminKv k={t('admin.accountSpent')} v={centsOrDash(usage?.summary.chargeCents)} />
             {usage && <AdminKv k={t('admin.usageRange')} v={<span className="mono">{(usage.from ?? '') + ' ~ ' + (usage.to ?? '')}</span>} />}
             <p className="muted admin-wallet-hint">{t('admin.accountHint')}</p>
           </>

@@ -114,6 +114,42 @@ describe('UserWalletPanel', () => {
     expect(screen.queryByText('Top-up records')).toBeNull();
   });
 
+  it('shows what a partial answer holds, and "—" where an amount is missing or of the wrong kind', async () => {
+    walletApi.mockResolvedValue({
+      linked: true,
+      balanceCents: 500,
+      usage: { groupBy: 'day', items: 'none', summary: null },
+      entries: [{ id: 'e1', source: 'admin', deltaCents: 'abc', balanceAfterCents: 500, adminName: 'Root' }, null, 7],
+    });
+    await mount(<UserWalletPanel userId="u_bob" onChanged={() => {}} />);
+    expect([kv('Available balance'), kv('Total spend')]).toEqual(['¥5.00', '—']);
+    expect(within(card('Spending records')).getByText('No data')).toBeTruthy();
+    const rows = [...card('Top-up records').querySelectorAll('tbody tr')].map((tr) => [...tr.children].slice(0, 4).map((td) => td.textContent));
+    expect(rows).toEqual([['Admin top-up', '—', '¥5.00', 'Root']]);
+  });
+
+  it.each([
+    ['no wallet at all', null],
+    ['a text', 'maintenance'],
+    ['a wallet that does not say whether it is linked', { balanceCents: 100, entries: [] }],
+  ])('an answer that is %s gives a readable error, and a reload that gets one keeps the wallet shown', async (_name, bad) => {
+    walletApi.mockResolvedValueOnce(bad).mockResolvedValueOnce(wallet()).mockResolvedValueOnce(bad);
+    await mount(<UserWalletPanel userId="u_bob" onChanged={() => {}} />);
+    expect(screen.getByText("The Hub's answer is incomplete and cannot be shown")).toBeTruthy();
+    expect(kv('Available balance')).toBeNull();
+
+    // A top-up loads the wallet again: the good answer shows, and a bad one after it takes nothing away.
+    for (const _ of [1, 2]) {
+      adjustApi.mockResolvedValue(null);
+      fireEvent.click(screen.getByRole('button', { name: 'Top up for user' }));
+      fireEvent.change(within(screen.getByRole('dialog')).getByLabelText('Amount (CNY)'), { target: { value: '1' } });
+      fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Confirm top-up' }));
+      await flush();
+      expect(kv('Available balance')).toBe('¥87.50');
+    }
+    expect(screen.getByText("The Hub's answer is incomplete and cannot be shown")).toBeTruthy();
+  });
+
   it('never shows the wallet of an account the view has already left', async () => {
     let answerOld!: (w: AdminUserWallet) => void;
     walletApi.mockReturnValueOnce(new Promise((r) => (answerOld = r))).mockResolvedValueOnce(wallet({ balanceCents: 100 }));
@@ -216,6 +252,20 @@ describe('AdminRefundForm', () => {
     expect(screen.getByRole('status').textContent).toBe('Refund processed ¥12.50 · Balance ¥87.50');
     const value = (label: string) => (screen.getByLabelText(label) as HTMLInputElement).value;
     expect([value('User ID'), value('Amount (CNY)'), value('Order ID (optional)'), value('Reason (required)')]).toEqual(['u_bob', '', '', '']);
+  });
+
+  // Accepted by the Hub, the refund is done: a reply without a readable amount must neither print "¥NaN"
+  // nor leave the form filled in for a second refund.
+  it.each([[{}], [null], [{ amountCents: 'twelve', balanceCents: 8750 }]])('an accepted refund answered with %j says the Hub gave no amount', async (answer) => {
+    refundApi.mockResolvedValue(answer as never);
+    await mount(<AdminRefundForm />);
+    fill({ user: 'u_bob', amount: '12.5', reason: 'refund' });
+    fireEvent.click(refundButton());
+    await flush();
+    const balance = answer && 'balanceCents' in answer ? ' · Balance ¥87.50' : '';
+    expect(screen.getByRole('status').textContent).toBe("Refund processed · The Hub did not confirm the amount: check the account's records" + balance);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect((screen.getByLabelText('Amount (CNY)') as HTMLInputElement).value).toBe('');
   });
 
   it('a refused refund shows the Hub message and keeps the fields', async () => {
