@@ -394,7 +394,9 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
             ref={placeMessageBox}
             onChange={(e) => {
               messageRef.current = e.target.value;
-              setHasMessage(e.target.value.trim() !== '');
+              // Asked only when it turns: a same-value update can still run the whole panel once.
+              const has = e.target.value.trim() !== '';
+              if (has !== hasMessage) setHasMessage(has);
             }}
             data-testid="git-message"
             rows={2}
