@@ -8,7 +8,8 @@
 // and shifted symbols, typed at a blank line in view). Each field is paired, in the same page and run, with
 // a bare field of its kind (an <input> for a one-line field, else a <textarea>) the probe puts right after
 // the field (after the composer's field box), in the same container and at the field's size (the editor
-// fills its tab: there each takes half), holding the same text with the caret at the same place: what the
+// fills its tab: there each takes half), holding the same text with the caret at the same place (for the
+// large file, the window of rows the editor's text area holds, as the user sees it): what the
 // engine must lay out and paint around either is the same page, so the difference is what the field and its
 // page do per key (their handlers, React's renders, the styles a key changes). The two take turns, the one
 // that goes first alternating round by round.
@@ -33,7 +34,9 @@
 // phases ("idle"). To see where a field's time goes, build the page with performance measures named "vy:..."
 // around its work and run the probe on that build (VY_PORTAL_DIST): their count, median and total per key are
 // printed for each field (the engine's clock here counts whole milliseconds, so the totals tell more).
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +45,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -205,10 +207,7 @@ const CODE = [
   'export const empty = total([]) === 0;',
   '',
 ].join('\n');
-// The 2,000-line file takes the code's first lines at the start of a blank line in view (line 18): a bare
-// textarea holding that much text costs the engine some 100 times a short one's per key, so its rounds are
-// kept short.
-const LARGE_CODE = CODE.split('\n').slice(0, 2).join('\n') + '\n';
+// The 2,000-line file takes the same code at the start of a blank line in view (line 18).
 const LARGE_CARET = LARGE_SOURCE.split('\n').slice(0, 17).join('\n').length + 1;
 
 const FIELDS = [
@@ -217,7 +216,7 @@ const FIELDS = [
   ['provider', (f) => f[3]],
   ['commit', (f) => f[0]],
   ['editor', (f) => f[0], { text: CODE, file: 'typing/empty.ts' }],
-  ['editorLarge', (f) => f[0], { text: LARGE_CODE, start: LARGE_SOURCE, caret: LARGE_CARET, file: 'typing/large.ts' }],
+  ['editorLarge', (f) => f[0], { text: CODE, start: LARGE_SOURCE, caret: LARGE_CARET, file: 'typing/large.ts' }],
 ];
 try {
   for (const phase of PHASES) {
@@ -227,12 +226,16 @@ try {
       let field = pick(fields);
       if (!field) throw new Error('no field in ' + name + ': ' + fields.map((f) => f && f.name));
       placeBare(field);
+      // A large text's editor holds a window of its rows in its text area (its first rows here, the caret's
+      // line among them): the bare field holds that same window, what the user sees and types into, as it
+      // holds the whole text of a small one.
+      const bareScene = field.closest('.cq-code-scroll') ? { ...scene, start: field.value } : scene;
       await typeRound(field, scene);  // warm-up: first paints of menus and fonts
       performance.clearMeasures();
       const pairs = [];
       for (let r = 0; r < ROUNDS; r++) {
         const app = r % 2 === 0 ? await typeRound(field, scene) : 0;
-        const ref = await typeRound(bare, scene);
+        const ref = await typeRound(bare, bareScene);
         pairs.push({ app: r % 2 === 0 ? app : await typeRound(field, scene), bare: ref });
       }
       bare.remove();
@@ -268,6 +271,10 @@ class Load {
     for (unsigned i = 0; i < kBusyLoops; ++i) {
       pid_t pid = fork();
       if (pid == 0) {
+        // A probe that dies (a crash, a kill) takes its busy loops with it; they would spin on for ever. Killed
+        // outright: the program blocks the terminating signals in every thread, these copies of it too.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() == 1) _exit(0);
         for (unsigned long x = 0;; ++x) asm volatile("" : "+r"(x));
       }
       if (pid > 0) pids_.push_back(pid);
@@ -290,11 +297,23 @@ class Load {
 // CPU milliseconds used so far by this process (the program's UI side) and by its children (the web engine's
 // processes): what a key costs whatever else the machine runs. The busy loops are children too, and are not
 // counted.
+// A file of /proc as it reads now, or nothing. Plain reads: the process may end between the folder's listing and
+// the read (other work comes and goes on a busy machine), and a stream's failed read then throws out of the
+// probe.
+std::string read_proc_file(const std::string& path) {
+  std::string s;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return s;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) s.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return s;
+}
+
 Json cpu_times(const std::vector<pid_t>& not_counted) {
   const double tick_ms = 1000.0 / sysconf(_SC_CLK_TCK);
   auto used = [tick_ms](const std::string& stat_file, pid_t* parent) {
-    std::ifstream in(stat_file);
-    std::string s((std::istreambuf_iterator<char>(in)), {});
+    std::string s = read_proc_file(stat_file);
     auto after = s.rfind(')');
     if (after == std::string::npos) return -1.0;
     std::istringstream rest(s.substr(after + 2));

@@ -5,6 +5,9 @@
 // Vitest's own rows time one side at a time; these are registered as benches of a single iteration whose
 // work is the whole series, and print their summary line when it ends.
 
+import { readFileSync } from 'node:fs';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { bench } from 'vitest';
 
 export interface PairedSide {
@@ -33,6 +36,18 @@ export interface PairedOptions {
    * work.
    */
   judgeBy?: 'median' | 'total';
+  /**
+   * What a run's time is read from: the wall clock (default), or the processor time of the thread running it,
+   * for work done on that thread alone (a computation, no waiting): on a machine busy with other work the
+   * wall clock also counts the time slices other processes take in the middle of a run, which fall on a
+   * short run or a long one by chance.
+   */
+  clock?: 'wall' | 'thread';
+  /**
+   * A full collection before each side's runs in every round, untimed: each side then starts from the same
+   * heap and pays for the collections its own work causes, not for what the other side left behind.
+   */
+  collectBeforeEachSide?: boolean;
 }
 
 export interface PairedResult {
@@ -48,14 +63,42 @@ const median = (xs: number[]) => {
   return s.length % 2 ? s[mid]! : (s[mid - 1]! + s[mid]!) / 2;
 };
 
-async function timed(side: PairedSide, defaultRepeat: number): Promise<number> {
+/** Milliseconds of processor time the calling thread has had (Linux; null elsewhere). */
+function threadMs(): number | null {
+  try {
+    return Number(readFileSync('/proc/thread-self/schedstat', 'utf8').split(' ')[0]) / 1e6;
+  } catch {
+    return null;
+  }
+}
+
+type Clock = () => number;
+const wallClock: Clock = () => performance.now();
+function clockOf(options: PairedOptions): Clock {
+  if (options.clock !== 'thread') return wallClock;
+  if (threadMs() === null) throw new Error('this system does not tell a thread its processor time: use the wall clock');
+  return () => threadMs()!;
+}
+
+let fullCollection: (() => void) | null = null;
+/** V8's full collection, made callable once (the bench workers run without --expose-gc). */
+function collect(): void {
+  if (!fullCollection) {
+    setFlagsFromString('--expose-gc');
+    fullCollection = runInNewContext('gc') as () => void;
+  }
+  fullCollection();
+}
+
+async function timed(side: PairedSide, defaultRepeat: number, clock: Clock, collectFirst: boolean): Promise<number> {
   const repeat = Math.max(1, side.repeat ?? defaultRepeat);
+  if (collectFirst) collect();
   let total = 0;
   for (let i = 0; i < repeat; i++) {
     await side.before?.();
-    const start = performance.now();
+    const start = clock();
     await side.run();
-    total += performance.now() - start;
+    total += clock() - start;
   }
   return total / repeat;
 }
@@ -64,9 +107,12 @@ async function timed(side: PairedSide, defaultRepeat: number): Promise<number> {
 export async function measurePaired(subject: PairedSide, reference: PairedSide, options: PairedOptions = {}): Promise<PairedResult> {
   const rounds = Math.max(5, options.rounds ?? 9);
   const repeat = Math.max(1, options.repeat ?? 1);
+  const clock = clockOf(options);
+  const collectFirst = options.collectBeforeEachSide === true;
+  const time = (side: PairedSide) => timed(side, repeat, clock, collectFirst);
   for (let i = 0; i < (options.warmup ?? 1); i++) {
-    await timed(reference, repeat);
-    await timed(subject, repeat);
+    await time(reference);
+    await time(subject);
   }
   const result: PairedResult = { ratios: [], subjectMs: [], referenceMs: [] };
   for (let round = 0; round < rounds; round++) {
@@ -74,11 +120,11 @@ export async function measurePaired(subject: PairedSide, reference: PairedSide, 
     let s: number;
     let r: number;
     if (round % 2 === 0) {
-      r = await timed(reference, repeat);
-      s = await timed(subject, repeat);
+      r = await time(reference);
+      s = await time(subject);
     } else {
-      s = await timed(subject, repeat);
-      r = await timed(reference, repeat);
+      s = await time(subject);
+      r = await time(reference);
     }
     result.subjectMs.push(s);
     result.referenceMs.push(r);
@@ -91,9 +137,24 @@ const ms = (x: number) => (x >= 100 ? x.toFixed(0) : x >= 10 ? x.toFixed(1) : x.
 
 const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
 
+const totalRatio = (subjectMs: number[], referenceMs: number[]) => sum(subjectMs) / Math.max(sum(referenceMs), 1e-6);
+
+/** The total's spread: the ratios of the times summed over each fifth of the rounds, lowest and highest. */
+export function totalSpread(result: PairedResult, parts = 5): [number, number] {
+  const n = result.ratios.length;
+  const totals: number[] = [];
+  for (let k = 0; k < parts; k++) {
+    const from = Math.floor((k * n) / parts);
+    const to = Math.floor(((k + 1) * n) / parts);
+    if (to > from) totals.push(totalRatio(result.subjectMs.slice(from, to), result.referenceMs.slice(from, to)));
+  }
+  return [Math.min(...totals), Math.max(...totals)];
+}
+
 /**
  * One line: the ratio's min/median/max over the rounds, and each side's median time; judged by the total,
- * also the ratio of the summed times, which the goal is then held against.
+ * also the ratio of the summed times, which the goal is then held against, with its spread over the
+ * rounds' fifths.
  */
 export function pairedSummary(
   title: string,
@@ -102,18 +163,20 @@ export function pairedSummary(
   result: PairedResult,
   goal?: number,
   judgeBy: 'median' | 'total' = 'median',
+  clock: 'wall' | 'thread' = 'wall',
 ): string {
   const r = sorted(result.ratios);
   const med = median(r);
-  const total = sum(result.subjectMs) / Math.max(sum(result.referenceMs), 1e-6);
+  const total = totalRatio(result.subjectMs, result.referenceMs);
+  const [low, high] = totalSpread(result);
   const judged = judgeBy === 'total' ? total : med;
   const verdict =
     goal === undefined ? '' : `  (goal ≤ ${goal}×${judgeBy === 'total' ? ' for the total' : ''}: ${judged <= goal ? 'met' : 'NOT met'})`;
   return (
     `[paired] ${title}: ${subject.name} / ${reference.name} = ` +
     `min ${r[0]!.toFixed(2)}× median ${med.toFixed(2)}× max ${r[r.length - 1]!.toFixed(2)}× over ${r.length} alternations` +
-    (judgeBy === 'total' ? `, total ${total.toFixed(2)}×` : '') +
-    ` (${ms(median(result.subjectMs))} vs ${ms(median(result.referenceMs))})${verdict}`
+    (judgeBy === 'total' ? `, total ${total.toFixed(2)}× (its fifths ${low.toFixed(2)}-${high.toFixed(2)}×)` : '') +
+    ` (${ms(median(result.subjectMs))} vs ${ms(median(result.referenceMs))}${clock === 'thread' ? ' of the thread\'s processor time' : ''})${verdict}`
   );
 }
 
@@ -123,7 +186,7 @@ export function pairedBench(title: string, subject: PairedSide, reference: Paire
     `${title} (paired: see the [paired] line)`,
     async () => {
       const result = await measurePaired(subject, reference, options);
-      console.log(pairedSummary(title, subject, reference, result, options.goal, options.judgeBy));
+      console.log(pairedSummary(title, subject, reference, result, options.goal, options.judgeBy, options.clock));
     },
     { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 },
   );

@@ -133,7 +133,9 @@ try {
         await page.addInitScript(watchForLastReply, LAST_REPLY);
         await page.goto(`${base}/local/sessions/p/${project.id}/s/s_growth_${size}`);
         await page.waitForFunction(() => window.__vyShown !== undefined, null, { timeout: 120_000 });
-        return page.evaluate(() => window.__vyShown);
+        // Awaited here, before the page closes below: a returned promise would be settled after the `finally`
+        // had begun to close the page, and on a busy machine the close came first.
+        return await page.evaluate(() => window.__vyShown);
       } finally {
         await page.close();
       }

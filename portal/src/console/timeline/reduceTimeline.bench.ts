@@ -89,8 +89,12 @@ describe('rebuilt from nothing, 200,000 events against 20,000', () => {
     // A round is short beside the machine's pauses: a young collection (some 90 ms on a busy machine) or
     // another process's time slice landing on either side moves a round's ratio by half, so the rounds'
     // median swings from run to run. The goal is held against the times summed over many rounds, where
-    // such pauses fall on both sides alike; both sides still pay for every collection their work causes.
-    { rounds: 61, warmup: 1, goal: 11, judgeBy: 'total' },
+    // such pauses fall on both sides alike. Even summed, the wall clock left the verdict to chance beside
+    // other work (11.41× and 11.89× in two runs, under 11× in others): it counts the slices other processes
+    // take in the middle of a run, and a collection the other side's garbage made due. So the time is the
+    // reducing thread's own processor time, and each side starts its runs on a freshly collected heap; both
+    // still pay for every collection their own work causes.
+    { rounds: 61, warmup: 1, goal: 11, judgeBy: 'total', clock: 'thread', collectBeforeEachSide: true },
   );
 });
 

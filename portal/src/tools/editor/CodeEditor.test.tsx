@@ -247,6 +247,31 @@ describe('plain typing', () => {
     expect(onChange).toHaveBeenLastCalledWith('xy' + CODE);
   });
 
+  it('in a large text\'s window too: held at once, spliced into the whole text, and taken before a key that reaches past the window', () => {
+    vi.useFakeTimers();
+    const big = Array.from({ length: 3 * WINDOWED_TEXT_ROWS }, (_, i) => `row ${i};`).join('\n');
+    render(<Harness initial={big} filename="big.ts" />);
+    const el = area();
+    expect(el.closest('.cq-code-scroll')).not.toBeNull();
+    el.focus();
+    const at = el.value.indexOf('row 3;') + 'row 3'.length;
+    el.setSelectionRange(at, at);
+    typeText(el, ' += 1');
+    expect(value()).toBe(big);
+    expect(row(3).textContent).toBe('row 3 += 1;');
+    act(() => void vi.advanceTimersByTime(100));
+    const once = big.replace('row 3;', 'row 3 += 1;');
+    expect(value()).toBe(once);
+    // Held again, then Ctrl+End and a key: the caret goes to the end of the whole text, typed there after the
+    // held typing has reached it.
+    typeText(el, '!');
+    act(() => void fireEvent.keyDown(el, { key: 'End', ctrlKey: true }));
+    expect(value()).toBe(once.replace('row 3 += 1;', 'row 3 += 1!;'));
+    typeKey(area(), 'Z');
+    act(() => void vi.advanceTimersByTime(100));
+    expect(value()).toBe(once.replace('row 3 += 1;', 'row 3 += 1!;') + 'Z');
+  });
+
   // Each of these acts on the editor's text: the typing held before it must reach the text first.
   it.each([
     ['Ctrl+Z', (el: HTMLTextAreaElement) => fireEvent.keyDown(el, { key: 'z', ctrlKey: true }), ['abc', '']],

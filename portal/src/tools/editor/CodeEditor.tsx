@@ -3,6 +3,7 @@
 // The browser keeps caret, selection, IME and clipboard; everything else here is drawn from strings.
 
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { flushSync } from 'react-dom';
 import { useLabels } from '../../ui/labels';
 import { languageForFile } from '../../ui/markdown';
 import { applyFoldedEdit, buildDisplayRows, indentFoldEnds, MAX_FOLD_LINES, shiftFoldsForChange, type DisplayRow } from './folds';
@@ -96,7 +97,9 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const windowed = displayText.length > WINDOWED_TEXT_CHARS || rowCount > WINDOWED_TEXT_ROWS;
   const scroll = useEditorScroll(areaRef, windowed);
   const { view, bodyRef, scrollerRef, scrollBox, syncView, onScroll } = scroll;
-  const tw = useTextWindow({ areaRef, windowed, displayText, rowCount, spliced, scroll });
+  // Whether plain typing is held in the text area (useTypingBurst, below).
+  const typingHeld = useRef<() => boolean>(() => false);
+  const tw = useTextWindow({ areaRef, windowed, displayText, rowCount, spliced, scroll, typingHeld });
   const { win, areaText, placed, dragging, readSelection, followCaret, reveal } = tw;
 
   // A line to show once the folds hiding it are open: "caret" puts the caret at its start, "line" selects it.
@@ -178,9 +181,14 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   });
 
   const onKeyDown = (e: KeyboardEvent) => {
-    // A shortcut or a move acts on the text the editor has: the typing held so far goes first. A key that
-    // edits hands it over with its own edit.
-    if (burst.holds() && !isPlainTyping(e)) burst.flush();
+    // A shortcut or a move acts on the text the editor has: the typing held so far goes first, drawn at once,
+    // and the key is then handled by that drawing's handlers (a large text's window and selection have
+    // followed the typing by then). A key that edits hands the typing over with its own edit.
+    if (burst.holds() && !isPlainTyping(e)) {
+      flushSync(burst.flush);
+      keyDownNow.current(e);
+      return;
+    }
     if (find.handleShortcut(e)) return;
     const mod = e.ctrlKey || e.metaKey;
     if (placed.current && !mod && !e.altKey && (e.key === 'PageDown' || e.key === 'PageUp')) {
@@ -219,18 +227,18 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
   const { firstRow, lastRow, highlighted, hits } = useEditorRows({ view, rowCount, rows, lines, win, areaText, displayText, value, language, windowed, find });
 
   const layerRef = useRef<HTMLDivElement>(null);
+  // In a large text's window too: the text area's rows are counted from the window's first row, and the
+  // typing is spliced into the whole text when it is taken, as a key's edit is.
   const burst = useTypingBurst({
     areaRef,
     layerRef,
-    enabled: !readOnly && !win && !hasCollapsed && !find.open,
-    text: displayText,
-    rowsFrom: highlighted.from,
+    enabled: !readOnly && !hasCollapsed && !find.open,
+    text: areaText,
+    rowsFrom: highlighted.from - (win?.from ?? 0),
     rowsHtml: highlighted.rows,
-    commit: (el) => {
-      tw.sel.current = { start: el.selectionStart, end: el.selectionEnd };
-      commitDisplay(el.value, el.selectionEnd);
-    },
+    commit: onInput,
   });
+  typingHeld.current = burst.holds;
   const onAreaInput = () => {
     const el = areaRef.current;
     if (!el || burst.take(el)) return;
@@ -238,6 +246,8 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
     burst.settle();
     onInput(el);
   };
+  const keyDownNow = useRef(onKeyDown);
+  keyDownNow.current = onKeyDown;
   useNativeEvent(areaRef, 'keydown', onKeyDown);
   useNativeEvent(areaRef, 'input', onAreaInput);
   const rootRef = useRef<HTMLDivElement>(null);
@@ -283,7 +293,9 @@ export function CodeEditor({ value, onChange, filename = '', readOnly = false, m
       className="cq-code-input"
       style={areaStyle}
       onBlur={burst.flush}
-      onScroll={win ? undefined : onScroll}
+      // A window's text area never scrolls itself, but for typing held past its width: taken at once, the
+      // text area widens to it and the rows drawn over it line up again.
+      onScroll={win ? burst.flushDrawn : onScroll}
       onSelect={win ? followCaret : undefined}
       onPointerDown={win ? () => (dragging.current = true) : undefined}
       onCompositionStart={() => {

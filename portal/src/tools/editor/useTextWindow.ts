@@ -18,9 +18,14 @@ export interface TextWindowHost {
   rowCount: number;
   spliced: MutableRefObject<Spliced>;
   scroll: EditorScroll;
+  /**
+   * True while the text area holds typing the editor has not taken yet: the window stays where that typing
+   * went until it is taken (its rows are what the typing is spliced into).
+   */
+  typingHeld: MutableRefObject<() => boolean>;
 }
 
-export function useTextWindow({ areaRef, windowed, displayText, rowCount, spliced, scroll }: TextWindowHost) {
+export function useTextWindow({ areaRef, windowed, displayText, rowCount, spliced, scroll, typingHeld }: TextWindowHost) {
   const { view, scrollBox, holdWindow, syncView } = scroll;
   // The window of a large text: the rows the text area holds. The text area sits at its first row's place in
   // the scroller, so every row keeps its place and the layers and the gutter need no change.
@@ -124,7 +129,7 @@ export function useTextWindow({ areaRef, windowed, displayText, rowCount, splice
 
   // The view moved (scrolling, a resize): the window follows it.
   useLayoutEffect(() => {
-    if (!win || dragging.current || holdWindow.current) return;
+    if (!win || dragging.current || holdWindow.current || typingHeld.current()) return;
     const first = Math.floor((view.top - PAD_TOP) / LINE_HEIGHT);
     const last = Math.ceil((view.top + view.height) / LINE_HEIGHT);
     const next = windowForView(first, last, rowCount, win, WINDOW_OVERSCAN_ROWS, WINDOW_MARGIN_ROWS);
@@ -153,7 +158,8 @@ export function useTextWindow({ areaRef, windowed, displayText, rowCount, splice
   const followCaret = () => {
     const el = areaRef.current;
     const w = placed.current;
-    if (!el || !w || dragging.current) return;
+    // Held typing stays on its line, which the window holds already.
+    if (!el || !w || dragging.current || typingHeld.current()) return;
     // Only the user's moves: the selection this editor put in the text area itself moves nothing.
     if (el.selectionStart === shown.current.start && el.selectionEnd === shown.current.end) return;
     const s = readSelection();

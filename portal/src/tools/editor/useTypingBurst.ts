@@ -18,11 +18,11 @@ export const BURST_MAX_MS = 300;
 
 export interface TypingBurstHost {
   areaRef: RefObject<HTMLTextAreaElement>;
-  /** The highlight layer: one child per drawn row, the first being row `rowsFrom`. */
+  /** The highlight layer: one child per drawn row, the first being the text area's row `rowsFrom`. */
   layerRef: RefObject<HTMLDivElement>;
-  /** Whether a key may take this path now (no window of a large text, no collapsed block, no find bar, editable). */
+  /** Whether a key may take this path now (no collapsed block, no find bar, editable). */
   enabled: boolean;
-  /** The text as the editor last drew it. */
+  /** The text area's text as the editor last drew it (a large text's window of rows). */
   text: string;
   rowsFrom: number;
   /** The markup each drawn row was given. */
@@ -105,9 +105,12 @@ export function useTypingBurst(host: TypingBurstHost) {
   // One function for the editor's whole life, as the set of holders knows it.
   const flushNow = useRef(() => flushRef.current()).current;
 
-  // From a timer the render comes at once, in the same task, so no frame shows the rows between their
-  // restored markup and the new one.
+  // From a timer (or a scroll) the render comes at once, in the same task, so no frame shows the rows
+  // between their restored markup and the new one.
   const flushFromTimer = () => flushSync(() => flushRef.current());
+  const flushDrawn = useRef(() => {
+    if (held.current !== null) flushFromTimer();
+  }).current;
 
   // The announced edit is read before the browser makes it: whether the selection was empty.
   useEffect(() => {
@@ -164,5 +167,5 @@ export function useTypingBurst(host: TypingBurstHost) {
     return true;
   };
 
-  return { take, settle, flush: flushNow, holds: () => held.current !== null };
+  return { take, settle, flush: flushNow, flushDrawn, holds: () => held.current !== null };
 }

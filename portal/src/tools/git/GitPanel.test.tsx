@@ -178,6 +178,27 @@ describe('GitPanel', () => {
     expect(pending).toEqual([]);
   });
 
+  it('the commit box keeps its text across the history tab, and a key in it writes nothing back into the box', async () => {
+    const { client } = fakeGit();
+    panel(client);
+    await screen.findByText('a.txt');
+    const box = () => screen.getByTestId('git-message') as HTMLTextAreaElement;
+    fireEvent.change(box(), { target: { value: 'F' } });
+    // The panel has drawn again (the commit button turned on) with a text in the box.
+    await waitFor(() => expect(button('commit')!.disabled).toBe(false));
+    const writes = vi.spyOn(HTMLTextAreaElement.prototype, 'defaultValue', 'set');
+    try {
+      fireEvent.change(box(), { target: { value: 'Fix' } });
+      expect(writes).not.toHaveBeenCalled();
+    } finally {
+      writes.mockRestore();
+    }
+    fireEvent.click(document.querySelector('[data-tab="history"]')!);
+    fireEvent.click(document.querySelector('[data-tab="changes"]')!);
+    expect(box().value).toBe('Fix');
+    expect(button('commit')!.disabled).toBe(false);
+  });
+
   it('says so when the folder is no repository', async () => {
     const { client } = fakeGit({ gitStatus: vi.fn(async () => ({ entries: [], error: 'fatal: 不是 git 仓库 (或任何父目录)' })) });
     panel(client);

@@ -91,7 +91,14 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
   // the commit button when the box turns empty or not (the whole panel, its lists included, went through a
   // render per key). The ref keeps the text while the box is away on the history tab.
   const messageRef = useRef('');
-  const messageBox = useRef<HTMLTextAreaElement>(null);
+  const messageBox = useRef<HTMLTextAreaElement | null>(null);
+  // The box takes the kept text as it comes back, never through `defaultValue`: React writes a textarea's
+  // `defaultValue` (its text node) back after every input event once the panel has drawn with a text in the
+  // box, a DOM change at each key.
+  const placeMessageBox = useCallback((el: HTMLTextAreaElement | null) => {
+    messageBox.current = el;
+    if (el && el.value !== messageRef.current) el.value = messageRef.current;
+  }, []);
   const [hasMessage, setHasMessage] = useState(false);
   const setMessage = useCallback((text: string) => {
     messageRef.current = text;
@@ -429,11 +436,12 @@ export function GitPanel({ client, projectId, activePath, onOpenDiff, onOpenComm
           <textarea
             placeholder={labels.gitCommitMessage}
             aria-label={labels.gitCommitMessage}
-            ref={messageBox}
-            defaultValue={messageRef.current}
+            ref={placeMessageBox}
             onChange={(e) => {
               messageRef.current = e.target.value;
-              setHasMessage(e.target.value.trim() !== '');
+              // Asked only when it turns: a same-value update can still run the whole panel once.
+              const has = e.target.value.trim() !== '';
+              if (has !== hasMessage) setHasMessage(has);
             }}
             data-testid="git-message"
             rows={2}

@@ -62,7 +62,10 @@ for (let i = 1; reply.length < 200_000; i++) reply += SECTION(i);
 const plain = markdownit({ html: false, linkify: true, breaks: true });
 await loadMath();
 const markdownIt = { name: 'markdown-it', run: () => plain.render(reply) };
-const OPTIONS = { rounds: 9, warmup: 2, repeat: 3, goal: 2 };
+// Timed by the rendering thread's own processor time: beside other work the wall clock also counted the
+// slices other processes took in the middle of a round (the cached rows read 2.15x and 2.25x beside four busy
+// loops, 1.3-1.7x by the thread's time in the same conditions).
+const OPTIONS = { rounds: 9, warmup: 2, repeat: 3, goal: 2, clock: 'thread' as const };
 
 // The first full typeset of a reply is KaTeX's work more than ours: markdown-it with the same KaTeX plugin
 // and KaTeX as it comes (no memory of formulas) does the same work, and is the reference held to the goal.
