@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ConsoleNav } from '../../context/router';
 import type { NodeClient } from '../../lib/node';
 import { fakeChatClient } from '../chat/testing/fakeClient';
@@ -54,6 +54,10 @@ const tabIds = () => Array.from(document.querySelectorAll('.cq-tab')).map((el) =
 const activeTab = () => document.querySelector('.cq-tab-active')?.getAttribute('data-tab-id') ?? null;
 const storedTabs = () => JSON.parse(localStorage.getItem(consoleKeys.tabs(NODE, P)) ?? 'null');
 
+// The tools' views are fetched when the first of them shows. Their code is loaded (and transformed) once here,
+// so that a test's wait for a view is a wait for the view and not for a first compile of its code, which a
+// busy machine can stretch past any wait's limit.
+beforeAll(() => import('./slots/workspaceSlots'), 60_000);
 beforeEach(() => localStorage.clear());
 afterEach(() => {
   cleanup();
